@@ -1,0 +1,41 @@
+#pragma once
+// Helpers shared by the tests: a scratch folder and small file utilities.
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+namespace testsupport {
+
+// A fresh folder under the system's temporary folder, removed with its
+// contents when the object goes away. path() ends without a '/'.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    // path() + "/" + relative
+    std::string operator/(const std::string& relative) const;
+
+  private:
+    std::string path_;
+};
+
+// Writes data to path, creating missing folders; throws on failure.
+void WriteFile(const std::string& path, const std::string& data);
+// Reads the whole file; throws on failure.
+std::string ReadFile(const std::string& path);
+bool Exists(const std::string& path);
+// Sets the modification time of path (local broken-down time).
+void SetModificationTime(const std::string& path, int year, int month, int day, int hour = 12,
+                         int minute = 0, int second = 0);
+// Bytes that do not compress (a fixed pseudo-random sequence).
+std::string RandomBytes(size_t size, uint32_t seed = 1);
+// Bytes that compress well (repeated text).
+std::string TextBytes(size_t size);
+// Little-endian int32 at offset.
+int32_t Int32At(const std::string& data, size_t offset);
+
+} // namespace testsupport
