@@ -1,0 +1,20 @@
+#include "platform/errors.h"
+
+namespace platform {
+
+Error CannotOpen(const std::string& path) {
+    return Error("Cannot open file " + path);
+}
+
+Error CannotCreate(const std::string& path) {
+    return Error("Cannot create file " + path);
+}
+
+std::string WithFullStop(const std::string& message) {
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') {
+        return message + ".";
+    }
+    return message;
+}
+
+} // namespace platform

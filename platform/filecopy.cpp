@@ -1,0 +1,149 @@
+#include "platform/filecopy.h"
+
+#include "platform/paths.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// Writes all bytes, retrying short writes.
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t written = write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// Creates a temporary file beside path; returns its descriptor (or -1) and name.
+int CreateTemporaryBeside(const std::string& path, std::string& temporary) {
+    temporary = path + ".tmp-XXXXXX";
+    return mkstemp(temporary.data());
+}
+
+} // namespace
+
+bool WriteFileAtomically(const std::string& path, const std::string& data) {
+    // An existing file that may not be written stays as it is.
+    if (access(path.c_str(), F_OK) == 0 && access(path.c_str(), W_OK) != 0) {
+        return false;
+    }
+    if (IsFolder(path)) {
+        return false;
+    }
+    std::string temporary;
+    int fd = CreateTemporaryBeside(path, temporary);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat info {};
+    mode_t mode = 0666 & ~[] {
+        mode_t mask = umask(0);
+        umask(mask);
+        return mask;
+    }();
+    if (stat(path.c_str(), &info) == 0) {
+        mode = info.st_mode & 07777;
+    }
+    bool ok = WriteAll(fd, data.data(), data.size()) && fchmod(fd, mode) == 0;
+    ok = (close(fd) == 0) && ok;
+    ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        unlink(temporary.c_str());
+    }
+    return ok;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& data) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        close(fd);
+        return false;
+    }
+    data.clear();
+    char buffer[65536];
+    bool ok = true;
+    while (true) {
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            ok = false;
+            break;
+        }
+        if (got == 0) {
+            break;
+        }
+        data.append(buffer, static_cast<size_t>(got));
+    }
+    close(fd);
+    return ok;
+}
+
+bool CopyFile(const std::string& source, const std::string& target) {
+    int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        return false;
+    }
+    struct stat info {};
+    if (fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(in);
+        return false;
+    }
+    int out = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0) {
+        close(in);
+        return false;
+    }
+    bool ok = true;
+    char buffer[65536];
+    while (ok) {
+        ssize_t got = read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        ok = WriteAll(out, buffer, static_cast<size_t>(got));
+    }
+    ok = ok && fchmod(out, info.st_mode & 07777) == 0;
+    ok = (close(out) == 0) && ok;
+    close(in);
+    if (!ok) {
+        unlink(target.c_str());
+    }
+    return ok;
+}
+
+bool DeleteFile(const std::string& path) {
+    return unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat first {
+    }, second{};
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+} // namespace platform

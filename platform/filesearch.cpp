@@ -1,0 +1,100 @@
+#include "platform/filesearch.h"
+
+#include "platform/paths.h"
+
+#include <algorithm>
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace platform {
+
+namespace {
+
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Iterative wildcard match with one backtracking point for the last '*'.
+bool WildcardMatch(std::string_view name, std::string_view mask) {
+    size_t n = 0, m = 0;
+    size_t starMask = std::string_view::npos, starName = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && (mask[m] == '?' || Lower(mask[m]) == Lower(name[n]))) {
+            ++n;
+            ++m;
+        } else if (m < mask.size() && mask[m] == '*') {
+            starMask = m++;
+            starName = n;
+        } else if (starMask != std::string_view::npos) {
+            m = starMask + 1;
+            n = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == '*') {
+        ++m;
+    }
+    return m == mask.size();
+}
+
+} // namespace
+
+bool MatchesMask(std::string_view name, std::string_view mask) {
+    // "*.*" stands for every name, as in the platform's file search; so does
+    // a mask ending in ".*" for names without a dot ("readme" matches "read*.*").
+    if (mask.size() >= 2 && mask.substr(mask.size() - 2) == ".*" &&
+        name.find('.') == std::string_view::npos) {
+        return WildcardMatch(name, mask.substr(0, mask.size() - 2));
+    }
+    return WildcardMatch(name, mask);
+}
+
+bool MatchesAnyMask(std::string_view name, std::string_view maskList) {
+    while (true) {
+        size_t semicolon = maskList.find(';');
+        std::string_view mask = maskList.substr(0, semicolon);
+        if (!mask.empty() && MatchesMask(name, mask)) {
+            return true;
+        }
+        if (semicolon == std::string_view::npos) {
+            return false;
+        }
+        maskList.remove_prefix(semicolon + 1);
+    }
+}
+
+std::vector<FoundEntry> FindFiles(const std::string& spec) {
+    std::string folder = FolderPart(spec);
+    std::string mask = FileNamePart(spec);
+    std::vector<FoundEntry> found;
+    if (mask.empty()) {
+        return found;
+    }
+    std::string openFolder = folder.empty() ? std::string(".") : folder;
+    DIR* dir = opendir(openFolder.c_str());
+    if (dir == nullptr) {
+        return found;
+    }
+    while (dirent* item = readdir(dir)) {
+        std::string_view name(item->d_name);
+        if (name == "." || name == "..") {
+            continue;
+        }
+        if (!MatchesMask(name, mask)) {
+            continue;
+        }
+        FoundEntry entry{std::string(name), false};
+        struct stat info {};
+        if (stat((openFolder + "/" + entry.name).c_str(), &info) == 0) {
+            entry.isFolder = S_ISDIR(info.st_mode);
+        }
+        found.push_back(std::move(entry));
+    }
+    closedir(dir);
+    std::sort(found.begin(), found.end(),
+              [](const FoundEntry& a, const FoundEntry& b) { return a.name < b.name; });
+    return found;
+}
+
+} // namespace platform
