@@ -1,0 +1,72 @@
+#include "platform/filesearch.h"
+#include "support/testsupport.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+TEST(MatchesMask, WildcardsWithoutRegardToCase) {
+    struct Case {
+        const char* name;
+        const char* mask;
+        bool match;
+    } cases[] = {
+        {"intro.htm", "*.htm", true},
+        {"INTRO.HTM", "*.htm", true},
+        {"intro.html", "*.htm", false},
+        {"intro.html", "*.htm*", true},
+        {"intro.htm", "intro.???", true},
+        {"intro.ht", "intro.???", false},
+        {"readme", "*.*", true},
+        {"a.b.c", "*.*", true},
+        {"readme", "read*.*", true},
+        {"readme", "*.txt", false},
+        {"x", "?", true},
+        {"xy", "?", false},
+        {"abcabd", "*abd", true},
+        {"abc", "a*b*c*", true},
+        {"", "*", true},
+        {"Pic.JPG", "*.jpg", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MatchesMask(c.name, c.mask), c.match) << c.name << " ~ " << c.mask;
+    }
+}
+
+TEST(MatchesMask, ListOfMasksOfTheFileList) {
+    const char* mask = "*.txt;*.htm*;*.bmp;*.gif;*.jpg;*.wav;*.mid";
+    EXPECT_TRUE(MatchesAnyMask("a.TXT", mask));
+    EXPECT_TRUE(MatchesAnyMask("a.html", mask));
+    EXPECT_TRUE(MatchesAnyMask("song.MID", mask));
+    EXPECT_FALSE(MatchesAnyMask("song.mp3", mask));
+    EXPECT_FALSE(MatchesAnyMask("photo.jpeg", mask));
+    EXPECT_FALSE(MatchesAnyMask("notes", mask));
+}
+
+TEST(FindFiles, FindsFilesAndFoldersSortedAndSkipsDots) {
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir / "B.htm", "b");
+    testsupport::WriteFile(dir / "a.htm", "a");
+    testsupport::WriteFile(dir / "c.txt", "c");
+    std::filesystem::create_directory(dir / "pages.htm");
+
+    auto found = FindFiles(dir / "*.HTM");
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0].name, "B.htm");
+    EXPECT_FALSE(found[0].isFolder);
+    EXPECT_EQ(found[1].name, "a.htm");
+    EXPECT_EQ(found[2].name, "pages.htm");
+    EXPECT_TRUE(found[2].isFolder);
+
+    auto all = FindFiles(dir / "*.*");
+    EXPECT_EQ(all.size(), 4u);
+    for (const auto& entry : all) {
+        EXPECT_NE(entry.name, ".");
+        EXPECT_NE(entry.name, "..");
+    }
+    // A plain name finds that one entry, in any case.
+    ASSERT_EQ(FindFiles(dir / "c.TXT").size(), 1u);
+    EXPECT_TRUE(FindFiles(dir / "missing.htm").empty());
+    EXPECT_TRUE(FindFiles(dir / "nofolder/*.*").empty());
+}
