@@ -1,0 +1,39 @@
+#pragma once
+// The boxes and file dialogs through which a command asks the user. The
+// window passes its Qt implementation; tests pass a scripted one.
+
+#include <optional>
+#include <string>
+
+namespace app {
+
+// What a file dialog shows.
+struct FileDialogOptions {
+    std::string initialFolder;
+    // Description and pattern separated by '|', such as "Ebook Script Files|*.ebo".
+    std::string filter;
+    // Added, without its dot, to a name typed without an extension ("ebo").
+    std::string defaultExtension;
+};
+
+class Dialogs {
+  public:
+    virtual ~Dialogs() = default;
+
+    // The plain message box: the application title as caption, the text, "OK".
+    virtual void ShowMessage(const std::string& text) = 0;
+    // The confirmation box: caption "Confirm", a question mark, "&Yes" (the
+    // default) and "&No". True only for Yes; closing the box otherwise is No.
+    virtual bool Confirm(const std::string& text) = 0;
+    // The general error report with an error's message (such as a
+    // platform::Error's what()); the box adds the full stop by
+    // platform::WithFullStop.
+    virtual void ReportError(const std::string& message) = 0;
+    // The open and save dialogs: the chosen path, or nothing when cancelled.
+    // The save dialog asks nothing before an existing file is replaced, and
+    // the open dialog accepts the name of a file that does not exist.
+    virtual std::optional<std::string> OpenDialog(const FileDialogOptions& options) = 0;
+    virtual std::optional<std::string> SaveDialog(const FileDialogOptions& options) = 0;
+};
+
+} // namespace app

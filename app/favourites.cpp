@@ -1,0 +1,47 @@
+#include "app/favourites.h"
+
+#include "platform/paths.h"
+
+namespace app {
+
+std::string FavouriteName(const std::string& entry) {
+    return entry.substr(0, entry.find('='));
+}
+
+FavouriteLookResult FavouriteLook(const std::string& entry, bool selected) {
+    return {FavouriteName(entry), selected ? kWhite : kBlack};
+}
+
+bool Favourites::HasName(const std::string& name) const {
+    for (const std::string& entry : items_) {
+        if (platform::EqualsNoCase(FavouriteName(entry), name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Favourites::dirsDragDrop(const std::string& openFolder) {
+    const std::string::size_type slash = openFolder.rfind('/');
+    const std::string name =
+        slash == std::string::npos ? std::string() : openFolder.substr(slash + 1);
+    if (name.empty() || openFolder.find('=') != std::string::npos || HasName(name)) {
+        return false;
+    }
+    items_.push_back(name + "=" + openFolder);
+    return true;
+}
+
+std::optional<std::string> Favourites::dirsClick(int index) const {
+    if (index < 0 || index >= Count()) {
+        return std::nullopt;
+    }
+    const std::string& entry = items_[index];
+    const std::string::size_type equals = entry.find('=');
+    if (equals == std::string::npos || equals + 1 == entry.size()) {
+        return std::nullopt;
+    }
+    return entry.substr(equals + 1);
+}
+
+} // namespace app

@@ -1,0 +1,159 @@
+#include "app/titlelist.h"
+
+#include "platform/paths.h"
+
+#include <utility>
+
+namespace app {
+
+EntryLookResult EntryLook(const std::string& entry, bool selected) {
+    EntryLookResult look;
+    const std::string name = platform::FileNamePart(entry);
+    if (name == kBookBeginName) {
+        look = {"Begin", true, kGreen};
+    } else if (name == kBookEndName) {
+        look = {"End", true, kRed};
+    } else {
+        look.text = entry;
+        const std::string extension = platform::LowerAscii(platform::ExtensionOf(name));
+        if (extension == ".wav" || extension == ".mid" || extension == ".mp3") {
+            look.colour = kNavy;
+        } else if (extension == ".gif" || extension == ".jpg" || extension == ".bmp") {
+            look.colour = kFuchsia;
+        } else {
+            look.colour = kBlack;
+        }
+    }
+    if (selected) {
+        look.colour = kWhite;
+    }
+    return look;
+}
+
+TitleList::TitleList(std::string appPath) : appPath_(std::move(appPath)) {}
+
+const std::string& TitleList::Entry(int index) const {
+    return entries_.at(index);
+}
+
+bool TitleList::Selected(int index) const {
+    return selected_.at(index);
+}
+
+void TitleList::SetSelected(int index, bool selected) {
+    selected_.at(index) = selected;
+}
+
+bool TitleList::AnySelected() const {
+    for (bool selected : selected_) {
+        if (selected) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<int> TitleList::SelectedIndexes() const {
+    std::vector<int> indexes;
+    for (int i = 0; i < Count(); ++i) {
+        if (selected_[i]) {
+            indexes.push_back(i);
+        }
+    }
+    return indexes;
+}
+
+void TitleList::SetItemIndex(int index) {
+    itemIndex_ = InRange(index) ? index : -1;
+}
+
+void TitleList::Insert(int index, std::string entry) {
+    entries_.insert(entries_.begin() + index, std::move(entry));
+    selected_.insert(selected_.begin() + index, false);
+    if (itemIndex_ >= index) {
+        ++itemIndex_;
+    }
+}
+
+void TitleList::Erase(int index) {
+    entries_.erase(entries_.begin() + index);
+    selected_.erase(selected_.begin() + index);
+    if (itemIndex_ > index || itemIndex_ >= Count()) {
+        --itemIndex_;
+    }
+}
+
+void TitleList::AppendFiles(const std::string& folder, const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        Insert(Count(), folder + platform::kSeparator + name);
+    }
+}
+
+void TitleList::MoveEntry(int itemIndex, int target) {
+    if (!InRange(itemIndex) || !InRange(target) || itemIndex == target) {
+        return;
+    }
+    std::string entry = std::move(entries_[itemIndex]);
+    const bool hadFocus = itemIndex_ == itemIndex;
+    Erase(itemIndex);
+    Insert(target, std::move(entry));
+    if (hadFocus) {
+        itemIndex_ = target;
+    }
+}
+
+void TitleList::RemoveSelected() {
+    int i = 0;
+    while (i < Count()) {
+        if (selected_[i]) {
+            Erase(i);
+        } else {
+            ++i;
+        }
+    }
+}
+
+bool TitleList::Contains(const std::string& path) const {
+    for (const std::string& entry : entries_) {
+        if (platform::EqualsNoCase(entry, path)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void TitleList::InsertBookBegin(int itemIndex) {
+    std::string marker = BookBeginPath();
+    if (Contains(marker)) {
+        return;
+    }
+    if (Empty()) {
+        Insert(0, std::move(marker));
+    } else {
+        Insert(InRange(itemIndex) ? itemIndex : 0, std::move(marker));
+    }
+}
+
+void TitleList::InsertBookEnd(int itemIndex) {
+    std::string marker = BookEndPath();
+    if (Contains(marker)) {
+        return;
+    }
+    if (Empty()) {
+        Insert(0, std::move(marker));
+    } else {
+        Insert(InRange(itemIndex) ? itemIndex : Count(), std::move(marker));
+    }
+}
+
+void TitleList::Assign(std::vector<std::string> entries) {
+    entries_ = std::move(entries);
+    selected_.assign(entries_.size(), false);
+    itemIndex_ = -1;
+}
+
+void TitleList::Clear() {
+    Assign({});
+}
+
+} // namespace app
