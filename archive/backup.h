@@ -1,0 +1,195 @@
+#pragma once
+// TBackupFile, the archive writer: expands a list of file specifications
+// into files and writes the archive of those files (header, one entry per
+// file with its zlib chunk stream, end mark) into a stream of the caller.
+//
+// Typical use:
+//   archive::TBackupFile writer;
+//   writer.SetBackupTitle("Ebook");
+//   writer.SetCompressionLevel(archive::clMax);
+//   if (writer.BackupToStream(specs, &stream)) rate = writer.CompressionRate();
+//
+// Failures of the guarded steps are reported once, at the end of the run,
+// through OnError or, without a handler, through the ErrorBox hook.
+
+#include "archive/stream.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace archive {
+
+enum TBackupMode { bmAll, bmIncremental };
+enum TCompressionLevel { clFastest, clNone, clDefault, clMax };
+enum TRestoreMode { rmAll, rmNoOverwrite, rmNewer, rmExisting, rmExistingNewer };
+
+// A whole-number percentage, 0 to 100.
+using TPercentage = int;
+
+class TBackupFile;
+
+// Continue may be set to false to stop the run.
+using TProgressEvent = std::function<void(TBackupFile* Sender, const std::string& Filename,
+                                          TPercentage Percent, bool& Continue)>;
+using TBackupErrorEvent =
+    std::function<void(TBackupFile* Sender, int Error, const std::string& ErrString)>;
+using TNeedDiskEvent = std::function<void(TBackupFile* Sender, uint16_t DiskID, bool& Continue)>;
+using TRestoreFileEvent =
+    std::function<void(TBackupFile* Sender, std::string& Filename, int FA, bool& DoRestore)>;
+
+// Error codes and their messages (ErrorMessage gives the text).
+enum TBackupError {
+    beNone = 0,
+    beCannotReadFile = 1,       // "Cannot read file"
+    beOverwriteFailed = 2,      // "Overwriting file failed"
+    beCannotReadArchive = 3,    // "Cannot read archive"
+    beCannotWriteArchive = 4,   // "Cannot write to archive"
+    beInvalidArchiveType = 5,   // "Invalid archive type"
+    beCompressionError = 6,     // "Compression error"
+    beCannotCreateTempFile = 7, // "Cannot create temporary file to save the file IDs"
+    beArchiveTooLarge = 8,      // "Archive too large"
+};
+
+// One file found by the expansion: the archive name (the full path,
+// lower-cased in A to Z) and the real path by which the file is opened.
+struct ExpandedFile {
+    std::string name;
+    std::string path;
+};
+
+// The expanded list of a run: files in the order found, without two names
+// that are equal without regard to case.
+class ExpandedList {
+  public:
+    // Appends the file at the full path, unless its name is already listed.
+    // Returns whether it was appended.
+    bool Add(const std::string& path);
+    const std::vector<ExpandedFile>& Items() const { return items_; }
+    size_t Size() const { return items_.size(); }
+
+  private:
+    std::vector<ExpandedFile> items_;
+    std::unordered_set<std::string> names_;
+};
+
+class TBackupFile {
+  public:
+    TBackupFile() = default;
+    TBackupFile(const TBackupFile&) = delete;
+    TBackupFile& operator=(const TBackupFile&) = delete;
+
+    // Writes the archive of the files that fileList specifies into stream,
+    // from its current position. Each entry is a path whose last component
+    // may hold '*' and '?', optionally followed by the word "/s" for a
+    // recursive search. True when the whole archive, end mark included, was
+    // written. False when stream is null (nothing else happens then), when a
+    // failure was reported, when a progress handler stopped the run, or when
+    // a file could not be opened while the sizes were totalled or an entry
+    // name could not be written (these two end the run without a report and
+    // without the 100 % progress event). The stream stays open.
+    bool BackupToStream(const std::vector<std::string>& fileList, OutputStream* stream);
+
+    // The percentage saved by the last run: 100 - BytesWritten * 100 /
+    // TotalSize, truncated toward zero; 0 when TotalSize is 0. Negative when
+    // the archive grew.
+    int CompressionRate() const;
+
+    // Expands one file specification into list (see BackupToStream). Folders
+    // are entered only in a recursive search, and only those whose names
+    // match the mask.
+    static void ExpandFileSpec(const std::string& entry, ExpandedList& list);
+
+    // Reports an error code through OnError or, without a handler, ErrorBox.
+    void ReportError(int code);
+    // The message of an error code ("" for an unknown code).
+    static std::string ErrorMessage(int code);
+
+    // Published properties.
+    std::string Version() const { return "3.00"; }
+    void SetVersion(const std::string&) {} // read-only in effect
+    const std::string& BackupTitle() const { return backupTitle_; }
+    void SetBackupTitle(const std::string& title) { backupTitle_ = title; }
+    TBackupMode BackupMode() const { return backupMode_; }
+    // Assigning bmIncremental while the mode differs also sets SetArchiveFlag.
+    void SetBackupMode(TBackupMode mode);
+    TCompressionLevel CompressionLevel() const { return compressionLevel_; }
+    void SetCompressionLevel(TCompressionLevel level) { compressionLevel_ = level; }
+    TRestoreMode RestoreMode() const { return restoreMode_; }
+    void SetRestoreMode(TRestoreMode mode) { restoreMode_ = mode; }
+    // 0 means no limit; BackupToStream sets it to 0.
+    int32_t MaxSize() const { return maxSize_; }
+    void SetMaxSize(int32_t size) { maxSize_ = size; }
+    bool SetArchiveFlag() const { return setArchiveFlag_; }
+    void SetSetArchiveFlag(bool value) { setArchiveFlag_ = value; }
+    bool RestoreFullPath() const { return restoreFullPath_; }
+    void SetRestoreFullPath(bool value) { restoreFullPath_ = value; }
+    bool SaveFileID() const { return saveFileID_; }
+    void SetSaveFileID(bool value) { saveFileID_ = value; }
+
+    // Events (no handler when empty). OnProgress is raised at 0 %, after
+    // every chunk record and at 100 %; OnError takes the error report in
+    // place of the error box. OnNeedDisk and OnRestoreFile are never raised
+    // by BackupToStream.
+    TProgressEvent OnProgress;
+    TBackupErrorEvent OnError;
+    TNeedDiskEvent OnNeedDisk;
+    TRestoreFileEvent OnRestoreFile;
+
+    // Hooks that a window fills in. ErrorBox shows a message in the writer's
+    // error box (caption "Error", error icon, "OK") and waits until it is
+    // closed; empty, the message goes to stderr as "Error: <message>".
+    // ProcessMessages lets the window handle pending messages; it is called
+    // after every chunk record.
+    std::function<void(const std::string& message)> ErrorBox;
+    std::function<void()> ProcessMessages;
+    // Opens a source file for reading and returns the descriptor, or -1.
+    // Empty means an ordinary read-only open; tests replace it.
+    std::function<int(const std::string& path)> OpenSourceFile;
+
+    // Run state of the last run.
+    int32_t TotalSize() const { return totalSize_; }
+    int32_t FileCount() const { return fileCount_; }
+    // 64 bits wide: files that grew after the sizes were totalled can make
+    // it pass the int32 range.
+    int64_t BytesRead() const { return bytesRead_; }
+    int32_t BytesWritten() const { return bytesWritten_; }
+    const std::string& CurrentFile() const { return currentFile_; }
+    bool ContinueRun() const { return continueRun_; }
+    int32_t ErrorCode() const { return errorCode_; }
+
+  private:
+    bool Run(const std::vector<std::string>& fileList);
+    void WriteEntry(const ExpandedFile& file);
+    void WriteChunks(int fd, int64_t size);
+    bool CompressChunk(const unsigned char* input, int n, int32_t& length);
+    void Put(const void* data, size_t size);
+    void PutInt32(int32_t value);
+    void Fail(int code);
+    void Progress(const std::string& filename, TPercentage percent);
+    int OpenSource(const std::string& path);
+
+    std::string backupTitle_;
+    TBackupMode backupMode_ = bmAll;
+    TCompressionLevel compressionLevel_ = clFastest;
+    TRestoreMode restoreMode_ = rmAll;
+    int32_t maxSize_ = 0;
+    bool setArchiveFlag_ = false;
+    bool restoreFullPath_ = false;
+    bool saveFileID_ = false;
+
+    int32_t totalSize_ = 0;
+    int32_t fileCount_ = 0;
+    int64_t bytesRead_ = 0;
+    int32_t bytesWritten_ = 0;
+    std::string currentFile_;
+    bool continueRun_ = false;
+    int32_t errorCode_ = 0;
+    OutputStream* target_ = nullptr;
+    std::vector<unsigned char> input_;
+    std::vector<unsigned char> output_;
+};
+
+} // namespace archive
