@@ -1,0 +1,268 @@
+#include "cli/commands.h"
+
+#include "archive/reader.h"
+#include "archive/stream.h"
+#include "cli/progress.h"
+#include "platform/errors.h"
+#include "platform/filetime.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+namespace cli {
+
+namespace {
+
+archive::Layout LayoutOf(bool bareArchive) {
+    return bareArchive ? archive::Layout::archive : archive::Layout::ebook;
+}
+
+void Complain(const std::string& message) {
+    std::fprintf(stderr, "quirebind-cli: %s\n", message.c_str());
+}
+
+std::string DateText(int32_t dosDate) {
+    if (dosDate == -1) {
+        return "-";
+    }
+    std::tm local = platform::TmFromDosDateTime(dosDate);
+    char text[80];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return text;
+}
+
+// Creates the folders of relative (all but its last part) under root,
+// refusing to pass through anything that is not a real folder.
+bool MakeParents(const std::string& root, const std::string& relative, std::string& problem) {
+    size_t at = 0;
+    while ((at = relative.find('/', at)) != std::string::npos) {
+        std::string folder = root + "/" + relative.substr(0, at);
+        ++at;
+        struct stat info {};
+        if (lstat(folder.c_str(), &info) == 0) {
+            if (!S_ISDIR(info.st_mode)) {
+                problem = folder + " is not a folder";
+                return false;
+            }
+            continue;
+        }
+        if (mkdir(folder.c_str(), 0777) != 0) {
+            problem = "cannot create " + folder + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+void SetModificationTime(const std::string& path, int32_t dosDate) {
+    if (dosDate == -1) {
+        return;
+    }
+    std::tm local = platform::TmFromDosDateTime(dosDate);
+    utimbuf times{};
+    times.actime = times.modtime = std::mktime(&local);
+    utime(path.c_str(), &times);
+}
+
+// Writes one entry to path, chunk by chunk. A file left half-written by a
+// damaged entry is removed.
+bool ExtractEntry(const archive::ArchiveReader& reader, const archive::Entry& entry,
+                  const std::string& path, std::string& problem) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        problem = "cannot create " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    bool ok = true;
+    try {
+        reader.ReadEntryChunks(entry, [&](std::string_view chunk) {
+            const char* data = chunk.data();
+            size_t left = chunk.size();
+            while (ok && left > 0) {
+                ssize_t done = write(fd, data, left);
+                if (done < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (done <= 0) {
+                    problem = "cannot write " + path + ": " + std::strerror(errno);
+                    ok = false;
+                    break;
+                }
+                data += done;
+                left -= static_cast<size_t>(done);
+            }
+        });
+    } catch (const std::exception& e) {
+        problem = e.what();
+        ok = false;
+    }
+    if (close(fd) != 0 && ok) {
+        problem = "cannot write " + path + ": " + std::strerror(errno);
+        ok = false;
+    }
+    if (!ok) {
+        unlink(path.c_str());
+    }
+    return ok;
+}
+
+} // namespace
+
+int Pack(const PackOptions& options) {
+    archive::FileOutputStream out;
+    if (!out.Open(options.archivePath, true)) {
+        Complain("cannot create " + options.archivePath + ": " + std::strerror(out.Error()));
+        return 1;
+    }
+    struct stat outInfo {};
+    fstat(out.Fd(), &outInfo);
+
+    archive::TBackupFile writer;
+    writer.SetBackupTitle(options.title);
+    writer.SetBackupMode(archive::bmAll);
+    writer.SetCompressionLevel(options.level);
+
+    std::string reported;
+    writer.OnError = [&](archive::TBackupFile*, int, const std::string& message) {
+        reported = message;
+    };
+    ProgressBar bar;
+    writer.OnProgress = [&](archive::TBackupFile*, const std::string& file, int percent, bool&) {
+        bar.Show(percent, file);
+    };
+    // The archive must not pack itself; a source that cannot be opened is
+    // remembered so that the message can name it.
+    std::string unreadable;
+    bool packsItself = false;
+    writer.OpenSourceFile = [&](const std::string& path) {
+        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info {};
+        if (fd >= 0 && fstat(fd, &info) == 0 && info.st_dev == outInfo.st_dev &&
+            info.st_ino == outInfo.st_ino) {
+            close(fd);
+            packsItself = true;
+            fd = -1;
+        }
+        if (fd < 0) {
+            unreadable = path;
+        }
+        return fd;
+    };
+
+    bool ok = writer.BackupToStream(options.specs, &out);
+    bar.Finish();
+    if (!out.Close() && ok) {
+        reported = "Cannot write to archive";
+        ok = false;
+    }
+    if (!ok) {
+        if (packsItself) {
+            Complain("the archive cannot hold itself: " + options.archivePath);
+        } else if (!reported.empty()) {
+            Complain(reported + (unreadable.empty() ? "" : ": " + unreadable));
+        } else {
+            Complain("Cannot read file" + (unreadable.empty() ? "" : ": " + unreadable));
+        }
+        unlink(options.archivePath.c_str());
+        return 1;
+    }
+    std::printf("Compression rate = %d %%\n", writer.CompressionRate());
+    return 0;
+}
+
+int List(const std::string& path, bool bareArchive) {
+    try {
+        archive::ArchiveReader reader(path, LayoutOf(bareArchive));
+        const auto& index = reader.index();
+        std::printf("Title: %s\nTotal size: %" PRId32 "\nFile count: %" PRId32 "\nEntries: %zu\n",
+                    index.title.c_str(), index.totalSize, index.fileCount, index.entries.size());
+        std::printf("%-19s %12s %8s %12s  %s\n", "date", "size", "records", "stored", "name");
+        for (const auto& entry : index.entries) {
+            std::printf("%-19s %12" PRId64 " %8zu %12" PRId64 "  %s\n",
+                        DateText(entry.dosDate).c_str(), reader.UncompressedSize(entry),
+                        entry.records.size(), entry.storedBytes, entry.name.c_str());
+        }
+        return 0;
+    } catch (const std::exception& e) {
+        Complain(path + ": " + e.what());
+        return 1;
+    }
+}
+
+int Verify(const std::string& path, bool bareArchive) {
+    try {
+        ProgressBar bar;
+        auto fault = archive::Verify(path, LayoutOf(bareArchive), [&](int64_t done, int64_t total) {
+            bar.Show(total > 0 ? static_cast<int>(done * 100 / total) : 100, path);
+        });
+        bar.Finish();
+        if (fault) {
+            std::printf("%s\n", fault->what());
+            return 1;
+        }
+        std::printf("OK\n");
+        return 0;
+    } catch (const std::exception& e) {
+        Complain(path + ": " + e.what());
+        return 1;
+    }
+}
+
+std::string ExtractionPath(const std::string& entryName) {
+    std::string relative;
+    size_t start = 0;
+    while (start <= entryName.size()) {
+        size_t stop = entryName.find_first_of("/\\", start);
+        if (stop == std::string::npos) {
+            stop = entryName.size();
+        }
+        std::string part = entryName.substr(start, stop - start);
+        if (!part.empty() && part != "." && part != "..") {
+            relative += (relative.empty() ? "" : "/") + part;
+        }
+        start = stop + 1;
+    }
+    return relative;
+}
+
+int Extract(const std::string& path, bool bareArchive, const std::string& folder) {
+    try {
+        archive::ArchiveReader reader(path, LayoutOf(bareArchive));
+        if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+            Complain("cannot create " + folder + ": " + std::strerror(errno));
+            return 1;
+        }
+        ProgressBar bar;
+        size_t done = 0;
+        for (const auto& entry : reader.entries()) {
+            bar.Show(static_cast<int>(done++ * 100 / reader.entries().size()), entry.name);
+            std::string relative = ExtractionPath(entry.name);
+            std::string problem;
+            if (relative.empty()) {
+                Complain("skipped an entry without a file name: \"" + entry.name + "\"");
+                continue;
+            }
+            std::string target = folder + "/" + relative;
+            if (!MakeParents(folder, relative, problem) ||
+                !ExtractEntry(reader, entry, target, problem)) {
+                bar.Finish();
+                Complain(problem);
+                return 1;
+            }
+            SetModificationTime(target, entry.dosDate);
+        }
+        return 0;
+    } catch (const std::exception& e) {
+        Complain(path + ": " + e.what());
+        return 1;
+    }
+}
+
+} // namespace cli

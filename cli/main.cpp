@@ -1,0 +1,168 @@
+// quirebind-cli: the jobs of the composer without a window.
+
+#include "cli/commands.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kUsage =
+    "usage: quirebind-cli pack [--fast|--max] [--title TEXT] ARCHIVE SPEC...\n"
+    "       quirebind-cli list [--archive] FILE\n"
+    "       quirebind-cli verify [--archive] FILE\n"
+    "       quirebind-cli extract [--archive] FILE DIR\n";
+
+const char* const kHelp =
+    "Quirebind's command line tool.\n"
+    "\n"
+    "  pack     writes the archive of the files that the SPECs name (a path whose\n"
+    "           last part may hold * and ?, followed by \" /s\" to search every\n"
+    "           subfolder) and prints the compression rate\n"
+    "             --fast        fastest compression (the default)\n"
+    "             --max         best compression\n"
+    "             --title TEXT  the archive's title (default \"Ebook\")\n"
+    "  list     shows the title, sizes and every entry of an ebook or archive\n"
+    "  verify   reads and inflates everything and checks every rule of the format;\n"
+    "           prints OK or the first problem with its byte offset\n"
+    "  extract  writes every entry under DIR (never outside it)\n"
+    "\n"
+    "  --archive  FILE is a bare archive (as pack writes it), not an ebook\n"
+    "\n"
+    "Exit status: 0 success, 1 failure, 2 wrong usage.\n";
+
+int Usage(const std::string& problem) {
+    if (!problem.empty()) {
+        std::fprintf(stderr, "quirebind-cli: %s\n", problem.c_str());
+    }
+    std::fputs(kUsage, stderr);
+    return 2;
+}
+
+// Splits the arguments after the command into options and operands; an
+// argument "--" ends the options.
+struct Arguments {
+    std::vector<std::string> options;
+    std::vector<std::string> operands;
+    std::string title;
+    bool titleGiven = false;
+};
+
+bool Parse(int argc, char** argv, Arguments& args, std::string& problem) {
+    bool optionsEnd = false;
+    for (int i = 2; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (optionsEnd || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+            args.operands.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnd = true;
+        } else if (arg == "--title") {
+            if (i + 1 >= argc) {
+                problem = "--title needs a text";
+                return false;
+            }
+            args.title = argv[++i];
+            args.titleGiven = true;
+        } else {
+            args.options.push_back(arg);
+        }
+    }
+    return true;
+}
+
+bool OnlyOptions(const Arguments& args, const std::vector<std::string>& allowed,
+                 std::string& problem) {
+    for (const auto& option : args.options) {
+        bool known = false;
+        for (const auto& a : allowed) {
+            known = known || option == a;
+        }
+        if (!known) {
+            problem = "unknown option " + option;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Has(const Arguments& args, const std::string& option) {
+    for (const auto& o : args.options) {
+        if (o == option) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        return Usage("");
+    }
+    std::string command = argv[1];
+    if (command == "--help" || command == "-h") {
+        std::fputs(kUsage, stdout);
+        std::fputs("\n", stdout);
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (command == "--version") {
+        std::printf("quirebind-cli 4.0\n");
+        return 0;
+    }
+
+    Arguments args;
+    std::string problem;
+    if (!Parse(argc, argv, args, problem)) {
+        return Usage(problem);
+    }
+    if (Has(args, "--help")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+
+    if (command == "pack") {
+        if (!OnlyOptions(args, {"--fast", "--max"}, problem)) {
+            return Usage(problem);
+        }
+        if (Has(args, "--fast") && Has(args, "--max")) {
+            return Usage("--fast and --max exclude each other");
+        }
+        if (args.operands.size() < 2) {
+            return Usage("pack needs an archive and at least one file specification");
+        }
+        cli::PackOptions options;
+        options.level = Has(args, "--max") ? archive::clMax : archive::clFastest;
+        if (args.titleGiven) {
+            options.title = args.title;
+        }
+        options.archivePath = args.operands[0];
+        options.specs.assign(args.operands.begin() + 1, args.operands.end());
+        return cli::Pack(options);
+    }
+
+    if (args.titleGiven) {
+        return Usage("--title belongs to pack");
+    }
+    if (!OnlyOptions(args, {"--archive"}, problem)) {
+        return Usage(problem);
+    }
+    bool bare = Has(args, "--archive");
+    if (command == "list" || command == "verify") {
+        if (args.operands.size() != 1) {
+            return Usage(command + " needs one file");
+        }
+        return command == "list" ? cli::List(args.operands[0], bare)
+                                 : cli::Verify(args.operands[0], bare);
+    }
+    if (command == "extract") {
+        if (args.operands.size() != 2) {
+            return Usage("extract needs a file and a folder");
+        }
+        return cli::Extract(args.operands[0], bare, args.operands[1]);
+    }
+    return Usage("unknown command " + command);
+}

@@ -1,0 +1,246 @@
+// quirebind-cli end to end: the real program, run as a user runs it.
+
+#include "archive/format.h"
+#include "cli/commands.h"
+#include "platform/paths.h"
+#include "support/testsupport.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <sys/wait.h>
+#include <zlib.h>
+
+namespace fs = std::filesystem;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string out; // stdout and stderr together
+};
+
+std::string Quote(const std::string& arg) {
+    std::string quoted = "'";
+    for (char c : arg) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+Result Cli(const std::vector<std::string>& args) {
+    const char* bin = std::getenv("QB_BIN_DIR");
+    std::string command = Quote(std::string(bin ? bin : "bin") + "/quirebind-cli");
+    for (const auto& arg : args) {
+        command += " " + Quote(arg);
+    }
+    command += " 2>&1";
+    Result result;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return result;
+    }
+    std::array<char, 4096> buffer{};
+    size_t got;
+    while ((got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
+        result.out.append(buffer.data(), got);
+    }
+    int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+// A bare archive with one entry per (name, content), built by hand.
+std::string HandMadeArchive(const std::vector<std::pair<std::string, std::string>>& files) {
+    std::string out;
+    archive::PutInt32(out, 5);
+    out += "Ebook";
+    archive::PutInt32(out, 0);
+    archive::PutInt32(out, static_cast<int32_t>(files.size()));
+    for (const auto& [name, content] : files) {
+        archive::PutInt32(out, static_cast<int32_t>(name.size()));
+        out += name;
+        archive::PutInt32(out, 711873494);
+        if (content.empty()) {
+            continue;
+        }
+        out.append(archive::kChunkMarker, 4);
+        uLongf size = compressBound(content.size());
+        std::string packed(size, '\0');
+        compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
+                  reinterpret_cast<const Bytef*>(content.data()), content.size(), 6);
+        archive::PutInt32(out, static_cast<int32_t>(size));
+        out += packed.substr(0, size);
+        archive::PutInt32(out, 0);
+    }
+    archive::PutInt32(out, 0);
+    return out;
+}
+
+} // namespace
+
+TEST(Cli, PackVerifyListExtractRoundTrip) {
+    TempDir dir;
+    std::map<std::string, std::string> book = {
+        {"Book/Intro.htm", testsupport::TextBytes(20000)},
+        {"Book/blank.txt", ""},
+        {"Book/pictures/Photo.JPG", testsupport::RandomBytes(40000)},
+        {"Book/pictures/deep/s/song.wav", testsupport::RandomBytes(16385, 7)},
+    };
+    for (const auto& [name, data] : book) {
+        WriteFile(dir / name, data);
+    }
+    std::string archivePath = dir / "book.qba";
+
+    Result pack = Cli({"pack", "--max", archivePath, dir / "Book/*.* /s"});
+    ASSERT_EQ(pack.status, 0) << pack.out;
+    EXPECT_NE(pack.out.find("Compression rate = "), std::string::npos) << pack.out;
+
+    Result verify = Cli({"verify", "--archive", archivePath});
+    EXPECT_EQ(verify.status, 0) << verify.out;
+    EXPECT_EQ(verify.out, "OK\n");
+
+    Result list = Cli({"list", "--archive", archivePath});
+    ASSERT_EQ(list.status, 0) << list.out;
+    EXPECT_NE(list.out.find("Title: Ebook"), std::string::npos);
+    EXPECT_NE(list.out.find("File count: 4"), std::string::npos);
+    EXPECT_NE(list.out.find("40000"), std::string::npos);
+    EXPECT_NE(list.out.find(platform::LowerAscii(dir / "Book/Intro.htm")), std::string::npos);
+
+    Result extract = Cli({"extract", "--archive", archivePath, dir / "out"});
+    ASSERT_EQ(extract.status, 0) << extract.out;
+    // Entry names are lower-cased full paths; the tree comes back under out/.
+    for (const auto& [name, data] : book) {
+        std::string restored = dir / ("out" + platform::LowerAscii(dir.path() + "/" + name));
+        ASSERT_TRUE(testsupport::Exists(restored)) << restored;
+        EXPECT_EQ(ReadFile(restored), data) << name;
+    }
+}
+
+TEST(Cli, WrongUsageExitsWithTwoAndAUsageLine) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"frobnicate"},
+        {"pack", "only-archive.qba"},
+        {"pack", "--fast", "--max", "a.qba", "b"},
+        {"pack", "--speed", "a.qba", "b"},
+        {"list"},
+        {"list", "a", "b"},
+        {"verify", "--title", "x", "a"},
+        {"extract", "a"},
+        {"pack", "a.qba", "b", "--title"},
+    };
+    for (const auto& args : cases) {
+        Result r = Cli(args);
+        EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
+        EXPECT_NE(r.out.find("usage: quirebind-cli"), std::string::npos) << r.out;
+    }
+    Result help = Cli({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("extract"), std::string::npos);
+    EXPECT_EQ(Cli({"--version"}).status, 0);
+}
+
+TEST(Cli, PackFailuresRemoveTheArchive) {
+    TempDir dir;
+    WriteFile(dir / "pages/a.htm", "page");
+
+    // The archive among its own sources.
+    Result self = Cli({"pack", dir / "pages/book.qba", dir / "pages/*.*"});
+    EXPECT_EQ(self.status, 1);
+    EXPECT_NE(self.out.find("cannot hold itself"), std::string::npos) << self.out;
+    EXPECT_FALSE(testsupport::Exists(dir / "pages/book.qba"));
+
+    // A folder that does not exist.
+    Result nowhere = Cli({"pack", dir / "missing/book.qba", dir / "pages/*.*"});
+    EXPECT_EQ(nowhere.status, 1);
+    EXPECT_NE(nowhere.out.find("cannot create " + (dir / "missing/book.qba")), std::string::npos)
+        << nowhere.out;
+
+    // A specification that finds nothing gives an archive without entries.
+    Result empty = Cli({"pack", dir / "empty.qba", dir / "pages/*.gif"});
+    EXPECT_EQ(empty.status, 0) << empty.out;
+    EXPECT_EQ(empty.out, "Compression rate = 0 %\n");
+    EXPECT_EQ(Cli({"verify", "--archive", dir / "empty.qba"}).status, 0);
+}
+
+TEST(Cli, DamagedInputGivesAMessageAndExitOne) {
+    TempDir dir;
+    WriteFile(dir / "pages/a.htm", testsupport::TextBytes(50000));
+    ASSERT_EQ(Cli({"pack", dir / "book.qba", dir / "pages/a.htm"}).status, 0);
+    std::string good = ReadFile(dir / "book.qba");
+
+    std::string flipped = good;
+    flipped[good.size() / 2] ^= 0x55;
+    WriteFile(dir / "flipped.qba", flipped);
+    WriteFile(dir / "short.qba", good.substr(0, good.size() - 10));
+    WriteFile(dir / "tiny.exe", "ab");
+
+    struct Case {
+        std::vector<std::string> args;
+    } cases[] = {
+        {{"verify", "--archive", dir / "flipped.qba"}},
+        {{"verify", "--archive", dir / "short.qba"}},
+        {{"list", "--archive", dir / "short.qba"}},
+        {{"extract", "--archive", dir / "short.qba", dir / "out"}},
+        {{"verify", dir / "tiny.exe"}},
+        {{"list", dir / "missing.exe"}},
+        // A bare archive read as an ebook: its last four bytes are no offset.
+        {{"verify", dir / "book.qba"}},
+    };
+    for (const auto& c : cases) {
+        Result r = Cli(c.args);
+        EXPECT_EQ(r.status, 1) << testing::PrintToString(c.args) << r.out;
+        EXPECT_FALSE(r.out.empty());
+    }
+    EXPECT_NE(Cli({"verify", "--archive", dir / "flipped.qba"}).out.find("at byte "),
+              std::string::npos);
+}
+
+TEST(Cli, ExtractNeverWritesOutsideTheFolder) {
+    TempDir dir;
+    WriteFile(dir / "evil.qba", HandMadeArchive({{"../../escape.txt", "a"},
+                                                 {"/etc/abs.txt", "b"},
+                                                 {"c:\\book\\..\\win.txt", "c"},
+                                                 {"..", "d"},
+                                                 {"ok/./empty.txt", ""}}));
+    Result r = Cli({"extract", "--archive", dir / "evil.qba", dir / "out"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(ReadFile(dir / "out/escape.txt"), "a");
+    EXPECT_EQ(ReadFile(dir / "out/etc/abs.txt"), "b");
+    EXPECT_EQ(ReadFile(dir / "out/c:/book/win.txt"), "c");
+    EXPECT_EQ(ReadFile(dir / "out/ok/empty.txt"), "");
+    EXPECT_NE(r.out.find("skipped"), std::string::npos);
+    EXPECT_FALSE(testsupport::Exists(dir / "escape.txt"));
+
+    // A symlink planted in the folder is never followed.
+    fs::create_directories(dir / "out2");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "out2/etc");
+    fs::create_directories(dir / "elsewhere");
+    Result planted = Cli({"extract", "--archive", dir / "evil.qba", dir / "out2"});
+    EXPECT_EQ(planted.status, 1);
+    EXPECT_FALSE(testsupport::Exists(dir / "elsewhere/abs.txt"));
+}
+
+TEST(ExtractionPath, KeepsEveryPartInside) {
+    struct Case {
+        const char* name;
+        const char* path;
+    } cases[] = {
+        {"/home/ann/book/intro.htm", "home/ann/book/intro.htm"},
+        {"c:\\book\\intro.htm", "c:/book/intro.htm"},
+        {"../../x", "x"},
+        {"a/../../b", "a/b"},
+        {"./", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(cli::ExtractionPath(c.name), c.path) << c.name;
+    }
+}
