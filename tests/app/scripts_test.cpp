@@ -1,0 +1,412 @@
+#include "app/scripts.h"
+
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using app::FileDialogOptions;
+using app::ScriptCommands;
+using app::TitleList;
+using Entries = std::vector<std::string>;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+const std::string kBase = "Tovas Quirebind 4";
+
+// Answers the boxes and dialogs from queues and records what was asked.
+// Every answer must be used up and no box may be shown that has no answer.
+class ScriptedDialogs : public app::Dialogs {
+  public:
+    std::deque<bool> confirmAnswers;
+    std::deque<std::optional<std::string>> openAnswers;
+    std::deque<std::optional<std::string>> saveAnswers;
+
+    std::vector<std::string> questions;
+    std::vector<std::string> errors;
+    std::vector<std::string> messages;
+    std::vector<FileDialogOptions> openShown;
+    std::vector<FileDialogOptions> saveShown;
+
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    bool Confirm(const std::string& text) override {
+        questions.push_back(text);
+        return Next(confirmAnswers, "confirmation box");
+    }
+    void ReportError(const std::string& message) override { errors.push_back(message); }
+    std::optional<std::string> OpenDialog(const FileDialogOptions& options) override {
+        openShown.push_back(options);
+        return Next(openAnswers, "open dialog");
+    }
+    std::optional<std::string> SaveDialog(const FileDialogOptions& options) override {
+        saveShown.push_back(options);
+        return Next(saveAnswers, "save dialog");
+    }
+
+    void ExpectAllAnswersUsed() const {
+        EXPECT_TRUE(confirmAnswers.empty()) << "confirmation box not shown";
+        EXPECT_TRUE(openAnswers.empty()) << "open dialog not shown";
+        EXPECT_TRUE(saveAnswers.empty()) << "save dialog not shown";
+        EXPECT_TRUE(messages.empty());
+    }
+
+  private:
+    template <typename T> static T Next(std::deque<T>& answers, const char* what) {
+        if (answers.empty()) {
+            ADD_FAILURE() << "unexpected " << what;
+            return T{};
+        }
+        T answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+};
+
+class ScriptsTest : public testing::Test {
+  protected:
+    ScriptsTest()
+        : appPath(dir.path() + "/"), titles(appPath), commands(titles, dialogs, appPath, kBase) {
+        commands.onCaptionChanged = [this](const std::string& caption) {
+            captions.push_back(caption);
+        };
+        commands.onShowFolder = [this](const std::string& folder) {
+            shownFolders.push_back(folder);
+        };
+    }
+    void TearDown() override { dialogs.ExpectAllAnswersUsed(); }
+
+    // A script that is open: written and opened through the commands.
+    void OpenExisting(const std::string& path, const std::string& text) {
+        WriteFile(path, text);
+        dialogs.openAnswers.push_back(path);
+        commands.OpenScript1Click();
+        ASSERT_EQ(commands.ScriptFile(), path);
+        captions.clear();
+    }
+    // A path that cannot be created: its folder is a regular file.
+    std::string Unwritable() {
+        WriteFile(dir / "plain", "x");
+        return dir / "plain/book.ebo";
+    }
+
+    TempDir dir;
+    std::string appPath;
+    TitleList titles;
+    ScriptedDialogs dialogs;
+    ScriptCommands commands;
+    std::vector<std::string> captions;
+    std::vector<std::string> shownFolders;
+};
+
+TEST(Scripts, ScriptsFolderIsTheScriptsFolderBesideTheProgramWhenItExists) {
+    TempDir dir;
+    const std::string appPath = dir.path() + "/";
+    EXPECT_EQ(app::ScriptsFolder(appPath), appPath);
+    WriteFile(dir / "scripts", "a file, not a folder");
+    EXPECT_EQ(app::ScriptsFolder(appPath), appPath);
+    std::remove((dir / "scripts").c_str());
+    WriteFile(dir / "scripts/tour.ebo", "");
+    EXPECT_EQ(app::ScriptsFolder(appPath), appPath + "scripts");
+}
+
+TEST(Scripts, CaptionShowsTheFileNamePartOfTheScript) {
+    const struct {
+        const char* script;
+        const char* caption;
+    } cases[] = {
+        {"", "Tovas Quirebind 4"},
+        {"/books/tour.ebo", "Tovas Quirebind 4 - tour.ebo"},
+        {"C:\\books\\Tour.EBO", "Tovas Quirebind 4 - Tour.EBO"},
+        {"tour.ebo", "Tovas Quirebind 4 - tour.ebo"},
+        {"../rel/x", "Tovas Quirebind 4 - x"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(app::CaptionFor(kBase, c.script), c.caption) << c.script;
+    }
+}
+
+TEST_F(ScriptsTest, DialogsStartInTheScriptsFolderWithTheScriptFilter) {
+    WriteFile(dir / "scripts/keep", "");
+    dialogs.openAnswers.push_back(std::nullopt);
+    dialogs.saveAnswers.push_back(std::nullopt);
+    commands.OpenScript1Click();
+    EXPECT_TRUE(commands.SaveScriptAs1Click());
+    for (const auto* shown : {&dialogs.openShown, &dialogs.saveShown}) {
+        ASSERT_EQ(shown->size(), 1u);
+        EXPECT_EQ(shown->front().initialFolder, appPath + "scripts");
+        EXPECT_EQ(shown->front().filter, "Ebook Script Files|*.ebo");
+        EXPECT_EQ(shown->front().defaultExtension, "ebo");
+    }
+}
+
+TEST_F(ScriptsTest, CancelledDialogsChangeNothing) {
+    titles.Assign({"/a"});
+    dialogs.openAnswers.push_back(std::nullopt);
+    dialogs.saveAnswers.push_back(std::nullopt);
+    dialogs.saveAnswers.push_back(std::nullopt);
+    commands.OpenScript1Click();
+    EXPECT_TRUE(commands.SaveScriptAs1Click());
+    EXPECT_TRUE(commands.SaveScript1Click()); // no script open: Save As
+    EXPECT_EQ(titles.Entries(), Entries{"/a"});
+    EXPECT_EQ(commands.ScriptFile(), "");
+    EXPECT_TRUE(captions.empty());
+    EXPECT_EQ(commands.Caption(), kBase);
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(ScriptsTest, RoundTripKeepsEntriesExactlyAndCaptionFollowsSaveAs) {
+    const Entries entries{appPath + "bookbegin.htm", "/Book/Page ONE.htm", "/book/pic.GIF",
+                          appPath + "bookend.htm"};
+    titles.Assign(entries);
+    const std::string path = dir / "tour.ebo";
+    dialogs.saveAnswers.push_back(path);
+    EXPECT_TRUE(commands.SaveScriptAs1Click());
+    EXPECT_EQ(ReadFile(path), entries[0] + "\r\n" + entries[1] + "\r\n" + entries[2] + "\r\n" +
+                                  entries[3] + "\r\n");
+    EXPECT_EQ(commands.ScriptFile(), path);
+    EXPECT_EQ(captions, Entries{kBase + " - tour.ebo"});
+
+    titles.Assign({"/other"});
+    dialogs.openAnswers.push_back(path);
+    commands.OpenScript1Click();
+    EXPECT_EQ(titles.Entries(), entries);
+
+    // "&Save Script" writes to the open script and leaves the caption alone.
+    titles.AppendFiles("/more", {"x.txt"});
+    captions.clear();
+    EXPECT_TRUE(commands.SaveScript1Click());
+    EXPECT_TRUE(captions.empty());
+    EXPECT_EQ(commands.Caption(), kBase + " - tour.ebo");
+    EXPECT_EQ(ReadFile(path).substr(ReadFile(path).size() - 13), "/more/x.txt\r\n");
+}
+
+TEST_F(ScriptsTest, EmptyListGivesEmptyScriptThatOpensAsEmptyList) {
+    const std::string path = dir / "empty.ebo";
+    dialogs.saveAnswers.push_back(path);
+    EXPECT_TRUE(commands.SaveScriptAs1Click());
+    EXPECT_EQ(ReadFile(path), "");
+    titles.Assign({"/a"});
+    dialogs.openAnswers.push_back(path);
+    commands.OpenScript1Click();
+    EXPECT_TRUE(titles.Empty());
+    EXPECT_EQ(commands.Caption(), kBase + " - empty.ebo");
+}
+
+TEST_F(ScriptsTest, FailedOpenKeepsListScriptAndCaption) {
+    OpenExisting(dir / "first.ebo", "/one\r\n");
+    const std::string missing = dir / "missing.ebo";
+    dialogs.openAnswers.push_back(missing);
+    commands.OpenScript1Click();
+    EXPECT_EQ(dialogs.errors, Entries{"Cannot open file " + missing});
+    EXPECT_EQ(titles.Entries(), Entries{"/one"});
+    EXPECT_EQ(commands.ScriptFile(), dir / "first.ebo");
+    EXPECT_TRUE(captions.empty());
+}
+
+TEST_F(ScriptsTest, FailedSaveAsReportsAndRestoresTheEarlierScript) {
+    OpenExisting(dir / "first.ebo", "/one\r\n");
+    const std::string bad = Unwritable();
+    dialogs.saveAnswers.push_back(bad);
+    EXPECT_FALSE(commands.SaveScriptAs1Click());
+    EXPECT_EQ(dialogs.errors, Entries{"Cannot create file " + bad});
+    EXPECT_EQ(commands.ScriptFile(), dir / "first.ebo");
+    EXPECT_EQ(titles.Entries(), Entries{"/one"});
+    EXPECT_TRUE(captions.empty());
+    EXPECT_EQ(ReadFile(dir / "first.ebo"), "/one\r\n");
+}
+
+TEST_F(ScriptsTest, FailedSaveOfOpenScriptReportsAndKeepsEverything) {
+    OpenExisting(dir / "first.ebo", "/one\r\n");
+    titles.AppendFiles("/two", {"b"});
+    // The script's path is now taken by a folder: it cannot be replaced.
+    std::remove((dir / "first.ebo").c_str());
+    WriteFile(dir / "first.ebo/inside", "");
+    EXPECT_FALSE(commands.SaveScript1Click());
+    EXPECT_EQ(dialogs.errors, Entries{"Cannot create file " + dir / "first.ebo"});
+    EXPECT_EQ(commands.ScriptFile(), dir / "first.ebo");
+    EXPECT_EQ(titles.Entries(), (Entries{"/one", "/two/b"}));
+}
+
+// --- Close Script -------------------------------------------------------------
+
+TEST_F(ScriptsTest, CloseWithoutScriptAsksWithTwoBlanksAndClearsEvenWhenSaveAsIsCancelled) {
+    titles.Assign({"/a", "/b"});
+    dialogs.confirmAnswers.push_back(true);
+    dialogs.saveAnswers.push_back(std::nullopt);
+    commands.CloseScript1Click();
+    EXPECT_EQ(dialogs.questions, Entries{"Save  Script?"});
+    EXPECT_EQ(dialogs.saveShown.size(), 1u);
+    EXPECT_TRUE(titles.Empty());
+    EXPECT_EQ(commands.ScriptFile(), "");
+    EXPECT_EQ(captions, Entries{kBase});
+}
+
+TEST_F(ScriptsTest, CloseAnswersNoOrYes) {
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        const std::string path = dir / "tour.ebo";
+        OpenExisting(path, "/one\r\n");
+        titles.AppendFiles("/two", {"b"});
+        dialogs.confirmAnswers.push_back(yes);
+        commands.CloseScript1Click();
+        EXPECT_EQ(dialogs.questions.back(), "Save " + path + " Script?");
+        EXPECT_EQ(ReadFile(path), yes ? "/one\r\n/two/b\r\n" : "/one\r\n");
+        EXPECT_TRUE(titles.Empty());
+        EXPECT_EQ(commands.ScriptFile(), "");
+        EXPECT_EQ(captions, Entries{kBase});
+    }
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(ScriptsTest, CloseWhoseSaveFailsKeepsListAndScript) {
+    OpenExisting(dir / "dir.ebo", "/one\r\n");
+    std::remove((dir / "dir.ebo").c_str());
+    WriteFile(dir / "dir.ebo/inside", "");
+    dialogs.confirmAnswers.push_back(true);
+    commands.CloseScript1Click();
+    EXPECT_EQ(dialogs.errors, Entries{"Cannot create file " + dir / "dir.ebo"});
+    EXPECT_EQ(titles.Entries(), Entries{"/one"});
+    EXPECT_EQ(commands.ScriptFile(), dir / "dir.ebo");
+    EXPECT_TRUE(captions.empty());
+}
+
+TEST_F(ScriptsTest, CloseWithoutScriptWhoseSaveAsFailsKeepsTheList) {
+    titles.Assign({"/a"});
+    const std::string bad = Unwritable();
+    dialogs.confirmAnswers.push_back(true);
+    dialogs.saveAnswers.push_back(bad);
+    commands.CloseScript1Click();
+    EXPECT_EQ(dialogs.errors, Entries{"Cannot create file " + bad});
+    EXPECT_EQ(titles.Entries(), Entries{"/a"});
+    EXPECT_EQ(commands.ScriptFile(), "");
+}
+
+// --- Closing the window -------------------------------------------------------
+
+TEST_F(ScriptsTest, FormCloseAlwaysAsksAndClosesUnlessTheSaveFails) {
+    // Empty list, no script, No: closes at once.
+    dialogs.confirmAnswers.push_back(false);
+    EXPECT_TRUE(commands.FormClose());
+    EXPECT_EQ(dialogs.questions, Entries{"Save  Script?"});
+
+    // Yes without a script, Save As cancelled: closes.
+    dialogs.confirmAnswers.push_back(true);
+    dialogs.saveAnswers.push_back(std::nullopt);
+    EXPECT_TRUE(commands.FormClose());
+
+    // Yes, Save As to a path that cannot be created: stays open.
+    titles.Assign({"/a"});
+    const std::string bad = Unwritable();
+    dialogs.confirmAnswers.push_back(true);
+    dialogs.saveAnswers.push_back(bad);
+    EXPECT_FALSE(commands.FormClose());
+    EXPECT_EQ(dialogs.errors, Entries{"Cannot create file " + bad});
+    EXPECT_EQ(titles.Entries(), Entries{"/a"});
+
+    // Yes, Save As succeeds: closes with the file written.
+    const std::string good = dir / "saved.ebo";
+    dialogs.confirmAnswers.push_back(true);
+    dialogs.saveAnswers.push_back(good);
+    EXPECT_TRUE(commands.FormClose());
+    EXPECT_EQ(ReadFile(good), "/a\r\n");
+    EXPECT_EQ(dialogs.questions.size(), 4u);
+}
+
+TEST_F(ScriptsTest, FormCloseWithOpenScriptSavesToIt) {
+    const std::string path = dir / "tour.ebo";
+    OpenExisting(path, "");
+    titles.AppendFiles("/b", {"c"});
+    dialogs.confirmAnswers.push_back(true);
+    EXPECT_TRUE(commands.FormClose());
+    EXPECT_EQ(dialogs.questions, Entries{"Save " + path + " Script?"});
+    EXPECT_EQ(ReadFile(path), "/b/c\r\n");
+
+    std::remove(path.c_str());
+    WriteFile(path + "/inside", "");
+    dialogs.confirmAnswers.push_back(true);
+    EXPECT_FALSE(commands.FormClose());
+    EXPECT_EQ(dialogs.errors, Entries{"Cannot create file " + path});
+}
+
+// --- The command line -----------------------------------------------------------
+
+TEST_F(ScriptsTest, FormShowOpensOnlyAFirstArgumentEndingInEbo) {
+    WriteFile(dir / "TOUR.EBO", "/x/a.htm\r\n/x/b.gif\r\n");
+    WriteFile(dir / "tour.txt", "/x/a.htm\r\n");
+    WriteFile(dir / "tour.ebo.txt", "/x/a.htm\r\n");
+    WriteFile(dir / "d.ebo/tour", "/x/a.htm\r\n");
+    const struct {
+        Entries arguments;
+        bool opens;
+    } cases[] = {
+        {{dir / "TOUR.EBO"}, true},
+        {{dir / "TOUR.EBO", dir / "tour.txt"}, true},
+        {{}, false},
+        {{dir / "tour.txt"}, false},
+        {{dir / "tour.txt", dir / "TOUR.EBO"}, false},
+        {{dir / "tour.ebo.txt"}, false},
+        {{dir / "d.ebo/tour"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        titles.Clear();
+        captions.clear();
+        shownFolders.clear();
+        ScriptCommands fresh(titles, dialogs, appPath, kBase);
+        fresh.onCaptionChanged = commands.onCaptionChanged;
+        fresh.onShowFolder = commands.onShowFolder;
+        fresh.FormShow(c.arguments);
+        if (c.opens) {
+            EXPECT_EQ(titles.Entries(), (Entries{"/x/a.htm", "/x/b.gif"}));
+            EXPECT_EQ(fresh.ScriptFile(), c.arguments[0]);
+            EXPECT_EQ(shownFolders, Entries{appPath});
+            EXPECT_EQ(captions, Entries{kBase + " - TOUR.EBO"});
+        } else {
+            EXPECT_TRUE(titles.Empty());
+            EXPECT_EQ(fresh.ScriptFile(), "");
+            EXPECT_TRUE(shownFolders.empty());
+            EXPECT_TRUE(captions.empty());
+            EXPECT_EQ(fresh.Caption(), kBase);
+        }
+    }
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(ScriptsTest, FormShowKeepsARelativeArgumentAsGiven) {
+    WriteFile(dir / "rel.ebo", "/a\r\n");
+    const std::string relative = "./" + dir.path().substr(dir.path().rfind('/') + 1) + "/rel.ebo";
+    const std::string parent = dir.path().substr(0, dir.path().rfind('/'));
+    const std::string before = std::filesystem::current_path();
+    std::filesystem::current_path(parent);
+    commands.FormShow({relative});
+    std::filesystem::current_path(before);
+    EXPECT_EQ(commands.ScriptFile(), relative);
+    EXPECT_EQ(titles.Entries(), Entries{"/a"});
+}
+
+TEST_F(ScriptsTest, FormShowWithUnreadableScriptReportsAndOpensEmpty) {
+    const std::string missing = dir / "gone.ebo";
+    commands.FormShow({missing});
+    EXPECT_EQ(dialogs.errors, Entries{"Cannot open file " + missing});
+    EXPECT_TRUE(titles.Empty());
+    EXPECT_EQ(commands.ScriptFile(), "");
+    EXPECT_TRUE(shownFolders.empty());
+    EXPECT_TRUE(captions.empty());
+
+    // A folder given as the script cannot be read either.
+    WriteFile(dir / "sub.ebo/inside", "");
+    commands.FormShow({dir / "sub.ebo"});
+    EXPECT_EQ(dialogs.errors.back(), "Cannot open file " + dir / "sub.ebo");
+    EXPECT_TRUE(titles.Empty());
+}
+
+} // namespace
