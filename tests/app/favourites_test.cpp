@@ -1,5 +1,8 @@
 #include "app/favourites.h"
 
+#include "settings/dqFormIni.h"
+#include "support/testsupport.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -49,6 +52,22 @@ TEST(Favourites, LoadedEntriesTakePartInTheNameTest) {
               (Entries{"travel=C:\\books\\travel", "music=D:\\snd", "travels=/srv/travels"}));
     EXPECT_EQ(app::FavouriteLook(favourites.Items()[0], false).text, "travel");
     EXPECT_EQ(app::FavouriteLook(favourites.Items()[1], false).text, "music");
+}
+
+TEST(Favourites, SurviveARestartThroughTheSettingsFile) {
+    testsupport::TempDir dir;
+    const settings::TdqFormIni ini(dir / "quirebind.ini");
+    Favourites first;
+    ini.LoadStrings("Directories", first.Items());
+    EXPECT_TRUE(first.Items().empty());
+    first.dirsDragDrop("/books/travel");
+    first.dirsDragDrop("/snd/music");
+    ini.SaveStrings("Directories", first.Items());
+
+    Favourites second;
+    ini.LoadStrings("Directories", second.Items());
+    EXPECT_EQ(second.Items(), (Entries{"travel=/books/travel", "music=/snd/music"}));
+    EXPECT_EQ(second.dirsClick(1), "/snd/music");
 }
 
 TEST(Favourites, ChoosingAnEntryGivesTheTextBehindTheFirstEquals) {
