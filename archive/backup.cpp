@@ -110,7 +110,14 @@ void ExpandSearch(const std::string& spec, bool recursive, ExpandedList& list,
                   std::vector<FolderId>& chain) {
     const std::string folder = platform::FolderPart(spec);
     const std::string mask = platform::FileNamePart(spec);
-    for (const platform::FoundEntry& match : platform::FindFiles(spec)) {
+    std::vector<platform::FoundEntry> matches = platform::FindFiles(spec);
+    // Names match without regard to case, but the file system tells names
+    // apart by case: a name spelled exactly as the mask comes first, so that
+    // it wins over the names that differ from it only in case.
+    std::stable_partition(
+        matches.begin(), matches.end(),
+        [&mask](const platform::FoundEntry& match) { return match.name == mask; });
+    for (const platform::FoundEntry& match : matches) {
         if (match.name == "." || match.name == "..") {
             continue;
         }
