@@ -1,0 +1,519 @@
+#include "archive/reader.h"
+
+#include "archive/format.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_set>
+#include <utility>
+#include <zlib.h>
+
+namespace archive {
+
+namespace {
+
+std::string FormatMessage(int64_t offset, const std::string& detail) {
+    return "at byte " + std::to_string(offset) + ": " + detail;
+}
+
+std::string Bytes(const std::string& what, int64_t count) {
+    return std::to_string(count) + (count == 1 ? " " + what : " " + what + "s");
+}
+
+// "1 byte remains", "5 bytes remain"
+std::string BytesVerb(int64_t count, const char* verb) {
+    return Bytes("byte", count) + " " + verb + (count == 1 ? "s" : "");
+}
+
+std::string HexBytes(const unsigned char* bytes, size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) {
+        char part[4];
+        std::snprintf(part, sizeof part, "%02X", bytes[i]);
+        if (i > 0) {
+            text += ' ';
+        }
+        text += part;
+    }
+    return text;
+}
+
+// True for a value that differs from the chunk marker in exactly one byte: a
+// damaged marker rather than a name length (such a name would be at least
+// 17,731 bytes long, far beyond any path).
+bool NearMarker(int32_t value) {
+    uint32_t diff = static_cast<uint32_t>(value) ^ static_cast<uint32_t>(kChunkMarkerValue);
+    int differing = 0;
+    for (int i = 0; i < 4; ++i) {
+        if ((diff >> (8 * i)) & 0xFF) {
+            ++differing;
+        }
+    }
+    return differing == 1;
+}
+
+bool ValidDosDate(int32_t value) {
+    uint32_t v = static_cast<uint32_t>(value);
+    unsigned month = (v >> 21) & 0x0F;
+    unsigned day = (v >> 16) & 0x1F;
+    unsigned hour = (v >> 11) & 0x1F;
+    unsigned minute = (v >> 5) & 0x3F;
+    unsigned halfSeconds = v & 0x1F;
+    return month >= 1 && month <= 12 && day >= 1 && hour <= 23 && minute <= 59 && halfSeconds <= 29;
+}
+
+// Reads exactly count bytes at offset. A file that ends early (it shrank
+// after it was opened) is a format fault at the first missing byte.
+void ReadAt(int fd, const std::string& path, int64_t offset, void* buffer, size_t count) {
+    auto* out = static_cast<char*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        ssize_t got = pread(fd, out + done, count - done, static_cast<off_t>(offset + done));
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw platform::Error("Cannot read file " + path + ": " + std::strerror(errno));
+        }
+        if (got == 0) {
+            throw FormatError(offset + static_cast<int64_t>(done),
+                              "the file ends here; it was shortened while it was read");
+        }
+        done += static_cast<size_t>(got);
+    }
+}
+
+// Inflates one compressed record's data into out (which it resizes).
+// Returns an empty string on success, else what is wrong.
+std::string InflateRecord(const std::string& data, std::string& out) {
+    out.resize(static_cast<size_t>(kChunkSize) + 1);
+    z_stream zs{};
+    int ret = inflateInit(&zs);
+    if (ret == Z_MEM_ERROR) {
+        throw std::bad_alloc();
+    }
+    if (ret != Z_OK) {
+        throw std::runtime_error("zlib cannot start a decompressor");
+    }
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    zs.avail_in = static_cast<uInt>(data.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = static_cast<uInt>(out.size());
+    ret = inflate(&zs, Z_FINISH);
+    std::string zlibMessage = zs.msg != nullptr ? zs.msg : "";
+    size_t produced = zs.total_out;
+    size_t unused = zs.avail_in;
+    bool outputFull = zs.avail_out == 0;
+    inflateEnd(&zs);
+    out.resize(produced);
+
+    std::string length = Bytes("byte", static_cast<int64_t>(data.size()));
+    switch (ret) {
+    case Z_STREAM_END:
+        if (produced > static_cast<size_t>(kChunkSize)) {
+            break; // reported below
+        }
+        if (unused != 0) {
+            return "the zlib stream of the chunk record ends after " +
+                   std::to_string(data.size() - unused) + " of its " + length;
+        }
+        if (produced == 0) {
+            return "the chunk record's zlib stream inflates to no bytes";
+        }
+        return {};
+    case Z_NEED_DICT:
+        return "the chunk record's zlib stream asks for a preset dictionary";
+    case Z_DATA_ERROR:
+        return "the chunk record of " + length + " is not a valid zlib stream" +
+               (zlibMessage.empty() ? "" : " (" + zlibMessage + ")");
+    case Z_MEM_ERROR:
+        throw std::bad_alloc();
+    default:
+        if (!outputFull) {
+            return "the zlib stream of the chunk record is incomplete: it needs more than the "
+                   "record's " +
+                   length;
+        }
+        break;
+    }
+    return "the chunk record's zlib stream inflates to more than " + std::to_string(kChunkSize) +
+           " bytes";
+}
+
+// Walks the archive's fields and builds the index, reading only the fields
+// themselves and skipping the chunk data.
+class Indexer {
+  public:
+    Indexer(int fd, const std::string& path, int64_t limit) : fd_(fd), path_(path), limit_(limit) {}
+
+    int64_t Remaining(int64_t pos) const { return pos < limit_ ? limit_ - pos : 0; }
+
+    // The int32 at pos; the archive must not end before its four bytes.
+    int32_t Int32(int64_t pos, const char* field) {
+        unsigned char bytes[4];
+        Read(pos, bytes, 4, field);
+        return GetInt32(bytes);
+    }
+
+    void Read(int64_t pos, void* buffer, size_t count, const char* field) {
+        int64_t remaining = Remaining(pos);
+        if (remaining < static_cast<int64_t>(count)) {
+            if (remaining == 0) {
+                throw FormatError(pos,
+                                  std::string("the archive ends where the ") + field + " belongs");
+            }
+            throw FormatError(pos, std::string("the archive ends inside the ") + field + " (" +
+                                       BytesVerb(remaining, "remain") + " of " +
+                                       std::to_string(count) + ")");
+        }
+        ReadAt(fd_, path_, pos, buffer, count);
+    }
+
+    // A length field's value must be non-negative and fit before the end.
+    void CheckLength(int64_t pos, int64_t length, const char* field) {
+        if (length < 0) {
+            throw FormatError(pos,
+                              std::string(field) + " " + std::to_string(length) + " is negative");
+        }
+        int64_t remaining = Remaining(pos + 4);
+        if (length > remaining) {
+            throw FormatError(pos, std::string(field) + " " + std::to_string(length) +
+                                       " runs past the end of the archive (" +
+                                       BytesVerb(remaining, "remain") + ")");
+        }
+    }
+
+    std::string Text(int64_t pos, int32_t length) {
+        std::string text(static_cast<size_t>(length), '\0');
+        if (length > 0) {
+            ReadAt(fd_, path_, pos, text.data(), text.size());
+        }
+        return text;
+    }
+
+    void Index(ArchiveIndex& index, int64_t start) {
+        int64_t pos = start;
+        index.archiveOffset = start;
+        int32_t titleLength = Int32(pos, "title length");
+        CheckLength(pos, titleLength, "title length");
+        index.title = Text(pos + 4, titleLength);
+        pos += 4 + titleLength;
+        index.totalSize = Int32(pos, "total size");
+        pos += 4;
+        index.fileCount = Int32(pos, "file count");
+        pos += 4;
+
+        for (;;) {
+            int64_t entryPos = pos;
+            int32_t nameLength = Int32(pos, "next entry or end mark");
+            if (nameLength == 0) {
+                index.endOffset = pos;
+                return;
+            }
+            if (nameLength == kChunkMarkerValue || NearMarker(nameLength)) {
+                unsigned char bytes[4];
+                PutBytes(bytes, nameLength);
+                throw FormatError(pos, "a name length or the end mark belongs here, but the bytes "
+                                       "are " +
+                                           HexBytes(bytes, 4) + ", like a chunk marker");
+            }
+            CheckLength(pos, nameLength, "name length");
+            Entry entry;
+            entry.entryOffset = entryPos;
+            entry.nameOffset = pos + 4;
+            entry.name = Text(entry.nameOffset, nameLength);
+            pos = entry.nameOffset + nameLength;
+            entry.dateOffset = pos;
+            entry.dosDate = Int32(pos, "date");
+            pos += 4;
+
+            int32_t next = Int32(pos, "chunk marker, next entry or end mark");
+            if (next == kChunkMarkerValue) {
+                entry.hasChunkStream = true;
+                entry.markerOffset = pos;
+                pos += 4;
+                pos = IndexRecords(entry, pos);
+            } else if (NearMarker(next)) {
+                unsigned char bytes[4];
+                PutBytes(bytes, next);
+                throw FormatError(pos, "damaged chunk marker: the bytes are " + HexBytes(bytes, 4) +
+                                           " instead of 45 43 32 00");
+            }
+            index.entries.push_back(std::move(entry));
+        }
+    }
+
+  private:
+    static void PutBytes(unsigned char* bytes, int32_t value) {
+        uint32_t v = static_cast<uint32_t>(value);
+        for (int i = 0; i < 4; ++i) {
+            bytes[i] = static_cast<unsigned char>((v >> (8 * i)) & 0xFF);
+        }
+    }
+
+    // Records up to and including the terminator; returns the offset behind it.
+    int64_t IndexRecords(Entry& entry, int64_t pos) {
+        for (;;) {
+            int32_t length = Int32(pos, "chunk record length or chunk terminator");
+            if (length == 0) {
+                entry.terminatorOffset = pos;
+                return pos + 4;
+            }
+            if (length > kChunkSize || length < -kChunkSize) {
+                throw FormatError(pos, "chunk record length " + std::to_string(length) +
+                                           " is out of range (-16384 to 16384)");
+            }
+            int32_t size = length < 0 ? -length : length;
+            int64_t remaining = Remaining(pos + 4);
+            if (size > remaining) {
+                throw FormatError(pos, "chunk record of " + Bytes("byte", size) +
+                                           " runs past the end of the archive (" +
+                                           BytesVerb(remaining, "remain") + ")");
+            }
+            entry.records.push_back({pos + 4, length});
+            entry.storedBytes += size;
+            pos += 4 + size;
+        }
+    }
+
+    int fd_;
+    const std::string& path_;
+    int64_t limit_;
+};
+
+} // namespace
+
+FormatError::FormatError(int64_t offset, const std::string& detail)
+    : std::runtime_error(FormatMessage(offset, detail)), offset_(offset), detail_(detail) {}
+
+std::string LowerAscii(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return lower;
+}
+
+ArchiveReader::ArchiveReader(const std::string& path, Layout layout)
+    : path_(path), layout_(layout) {
+    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+        throw platform::CannotOpen(path);
+    }
+    try {
+        struct stat info {};
+        if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+            throw platform::CannotOpen(path);
+        }
+        fileSize_ = info.st_size;
+        int64_t start = 0;
+        if (layout == Layout::ebook) {
+            if (fileSize_ < kOffsetSize) {
+                throw FormatError(0, "the file is " + Bytes("byte", fileSize_) +
+                                         " long, too short to end with an archive offset");
+            }
+            limit_ = fileSize_ - kOffsetSize;
+            unsigned char bytes[4];
+            ReadAt(fd_, path_, limit_, bytes, 4);
+            start = GetInt32(bytes);
+            if (start < 0 || start > limit_) {
+                throw FormatError(limit_, "the archive offset " + std::to_string(start) +
+                                              " lies outside the file (0 to " +
+                                              std::to_string(limit_) + ")");
+            }
+        } else {
+            limit_ = fileSize_;
+        }
+        Indexer(fd_, path_, limit_).Index(index_, start);
+        for (size_t i = 0; i < index_.entries.size(); ++i) {
+            byName_.emplace(LowerAscii(index_.entries[i].name), i);
+        }
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+ArchiveReader::~ArchiveReader() {
+    Close();
+}
+
+ArchiveReader::ArchiveReader(ArchiveReader&& other) noexcept
+    : path_(std::move(other.path_)), layout_(other.layout_), fd_(std::exchange(other.fd_, -1)),
+      fileSize_(other.fileSize_), limit_(other.limit_), index_(std::move(other.index_)),
+      byName_(std::move(other.byName_)) {}
+
+ArchiveReader& ArchiveReader::operator=(ArchiveReader&& other) noexcept {
+    if (this != &other) {
+        Close();
+        path_ = std::move(other.path_);
+        layout_ = other.layout_;
+        fd_ = std::exchange(other.fd_, -1);
+        fileSize_ = other.fileSize_;
+        limit_ = other.limit_;
+        index_ = std::move(other.index_);
+        byName_ = std::move(other.byName_);
+    }
+    return *this;
+}
+
+void ArchiveReader::Close() noexcept {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+const Entry* ArchiveReader::Find(std::string_view name) const {
+    auto found = byName_.find(LowerAscii(name));
+    return found == byName_.end() ? nullptr : &index_.entries[found->second];
+}
+
+std::string ArchiveReader::ReadChunk(const ChunkRecord& record) const {
+    int64_t recordPos = record.recordOffset();
+    if (record.length == 0 || record.length > kChunkSize || record.length < -kChunkSize) {
+        throw FormatError(recordPos,
+                          "chunk record length " + std::to_string(record.length) + " is invalid");
+    }
+    int32_t size = record.dataSize();
+    if (record.dataOffset < 0 || record.dataOffset > limit_ - size) {
+        throw FormatError(recordPos,
+                          "chunk record of " + Bytes("byte", size) + " lies outside the archive");
+    }
+    std::string data(static_cast<size_t>(size), '\0');
+    ReadAt(fd_, path_, record.dataOffset, data.data(), data.size());
+    if (record.stored()) {
+        return data;
+    }
+    std::string chunk;
+    std::string problem = InflateRecord(data, chunk);
+    if (!problem.empty()) {
+        throw FormatError(recordPos, problem);
+    }
+    return chunk;
+}
+
+std::string ArchiveReader::ReadChunk(const Entry& entry, size_t chunk) const {
+    if (chunk >= entry.records.size()) {
+        throw std::out_of_range("entry " + entry.name + " has no chunk " + std::to_string(chunk));
+    }
+    return ReadChunk(entry.records[chunk]);
+}
+
+std::string ArchiveReader::ReadEntry(const Entry& entry) const {
+    std::string bytes;
+    ReadEntryChunks(entry, [&bytes](std::string_view chunk) { bytes.append(chunk); });
+    return bytes;
+}
+
+void ArchiveReader::ReadEntryChunks(const Entry& entry,
+                                    const std::function<void(std::string_view)>& sink) const {
+    for (const ChunkRecord& record : entry.records) {
+        std::string chunk = ReadChunk(record);
+        sink(chunk);
+    }
+}
+
+int64_t ArchiveReader::UncompressedSize(const Entry& entry) const {
+    int64_t size = 0;
+    for (const ChunkRecord& record : entry.records) {
+        size +=
+            record.stored() ? record.dataSize() : static_cast<int64_t>(ReadChunk(record).size());
+    }
+    return size;
+}
+
+std::optional<FormatError> Verify(const ArchiveReader& reader, const VerifyProgress& progress) {
+    const ArchiveIndex& index = reader.index();
+    int64_t totalSizePos = index.archiveOffset + 4 + static_cast<int64_t>(index.title.size());
+    if (index.totalSize < 0) {
+        return FormatError(totalSizePos,
+                           "the total size " + std::to_string(index.totalSize) + " is negative");
+    }
+    if (index.fileCount < 0) {
+        return FormatError(totalSizePos + 4,
+                           "the file count " + std::to_string(index.fileCount) + " is negative");
+    }
+    if (static_cast<size_t>(index.fileCount) < index.entries.size()) {
+        return FormatError(totalSizePos + 4, "the file count " + std::to_string(index.fileCount) +
+                                                 " is smaller than the number of entries (" +
+                                                 std::to_string(index.entries.size()) + ")");
+    }
+
+    int64_t total = 0;
+    for (const Entry& entry : index.entries) {
+        total += entry.storedBytes;
+    }
+    int64_t done = 0;
+    if (progress) {
+        progress(done, total);
+    }
+
+    std::unordered_map<std::string, int64_t> seen;
+    try {
+        for (const Entry& entry : index.entries) {
+            auto [earlier, fresh] = seen.emplace(LowerAscii(entry.name), entry.entryOffset);
+            if (!fresh) {
+                return FormatError(entry.entryOffset,
+                                   "the name \"" + entry.name +
+                                       "\" repeats the name of the entry at byte " +
+                                       std::to_string(earlier->second) +
+                                       " (names compare without regard to case)");
+            }
+            if (entry.dosDate != -1 && !ValidDosDate(entry.dosDate)) {
+                return FormatError(entry.dateOffset, "the date " + std::to_string(entry.dosDate) +
+                                                         " is not a DOS date/time");
+            }
+            if (entry.hasChunkStream && entry.records.empty()) {
+                return FormatError(entry.terminatorOffset,
+                                   "chunk record length 0 right after the chunk marker: the "
+                                   "chunk stream holds no record");
+            }
+            for (size_t i = 0; i < entry.records.size(); ++i) {
+                const ChunkRecord& record = entry.records[i];
+                std::string chunk = reader.ReadChunk(record);
+                if (i + 1 < entry.records.size() && chunk.size() != size_t(kChunkSize)) {
+                    return FormatError(record.recordOffset(),
+                                       "chunk " + std::to_string(i + 1) + " of " +
+                                           std::to_string(entry.records.size()) + " holds " +
+                                           Bytes("byte", static_cast<int64_t>(chunk.size())) +
+                                           "; every chunk but the last holds 16384");
+                }
+                done += record.dataSize();
+                if (progress) {
+                    progress(done, total);
+                }
+            }
+        }
+    } catch (const FormatError& error) {
+        return error;
+    }
+
+    int64_t behind = reader.archiveLimit() - (index.endOffset + 4);
+    if (behind != 0) {
+        return FormatError(
+            index.endOffset + 4,
+            BytesVerb(behind, "follow") + " the end mark" +
+                (reader.layout() == Layout::ebook ? " before the archive offset" : ""));
+    }
+    return std::nullopt;
+}
+
+std::optional<FormatError> Verify(const std::string& path, Layout layout,
+                                  const VerifyProgress& progress) {
+    try {
+        ArchiveReader reader(path, layout);
+        return Verify(reader, progress);
+    } catch (const FormatError& error) {
+        return error;
+    }
+}
+
+} // namespace archive
