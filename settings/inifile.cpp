@@ -243,8 +243,14 @@ bool IniText::SetString(std::string_view section, std::string_view key, std::str
     } else {
         size_t index = FindKey(lines, range, key);
         if (index != range.second) {
-            // The first occurrence gets the new value in place of the old one.
+            // The first occurrence gets the new value in place of the old one;
+            // a value that already reads as the new one stays as it is written.
             const Line& line = lines[index];
+            if (line.hasValue &&
+                StripQuotes(std::string_view(bytes_).substr(
+                    line.valueBegin, line.trimmedEnd - line.valueBegin)) == value) {
+                return false;
+            }
             size_t from = line.hasValue ? line.valueBegin : line.trimmedEnd;
             result = bytes_.substr(0, from);
             if (!line.hasValue) {

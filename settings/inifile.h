@@ -29,7 +29,8 @@
 //   CR LF when there is none (a new file gets CR LF).
 // - A value with blanks at either end, or enclosed in a matching pair of
 //   quotes, is written inside '"' quotes so that it reads back unchanged.
-// - A write that leaves the text as it is does not touch the file.
+// - A write of the value that the key already reads as (quoted or not) does
+//   not touch the file.
 // - The file is replaced atomically (a temporary file beside it, then a
 //   rename), so it is never left half-written. A write that is refused, or
 //   whose names or value the format cannot hold (line breaks; a key that is

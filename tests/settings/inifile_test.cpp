@@ -174,9 +174,11 @@ TEST(IniEdit, ChangesOnlyTheKeyItWrites) {
 }
 
 TEST(IniEdit, SameValueLeavesTheTextAsItIs) {
-    IniText text("[A]\r\n x = 1 \r\n");
+    const std::string original = "[A]\r\n x = 1 \r\ny='two'\r\n";
+    IniText text(original);
     EXPECT_FALSE(text.SetString("a", "X", "1"));
-    EXPECT_EQ(text.Bytes(), "[A]\r\n x = 1 \r\n");
+    EXPECT_FALSE(text.SetString("A", "y", "two"));
+    EXPECT_EQ(text.Bytes(), original);
 }
 
 TEST(IniEdit, OddValuesReadBackUnchanged) {
