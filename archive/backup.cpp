@@ -114,9 +114,12 @@ void ExpandSearch(const std::string& spec, bool recursive, ExpandedList& list,
     // Names match without regard to case, but the file system tells names
     // apart by case: a name spelled exactly as the mask comes first, so that
     // it wins over the names that differ from it only in case.
-    std::stable_partition(
-        matches.begin(), matches.end(),
-        [&mask](const platform::FoundEntry& match) { return match.name == mask; });
+    auto exact =
+        std::find_if(matches.begin(), matches.end(),
+                     [&mask](const platform::FoundEntry& match) { return match.name == mask; });
+    if (exact != matches.end()) {
+        std::rotate(matches.begin(), exact, exact + 1);
+    }
     for (const platform::FoundEntry& match : matches) {
         if (match.name == "." || match.name == "..") {
             continue;
