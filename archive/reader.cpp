@@ -291,16 +291,6 @@ class Indexer {
 FormatError::FormatError(int64_t offset, const std::string& detail)
     : std::runtime_error(FormatMessage(offset, detail)), offset_(offset), detail_(detail) {}
 
-std::string LowerAscii(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
-}
-
 ArchiveReader::ArchiveReader(const std::string& path, Layout layout)
     : path_(path), layout_(layout) {
     fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -14,6 +14,7 @@
 // read errors) raise platform::Error.
 
 #include "platform/errors.h"
+#include "platform/paths.h"
 
 #include <cstdint>
 #include <functional>
@@ -80,8 +81,8 @@ struct ArchiveIndex {
     std::vector<Entry> entries;
 };
 
-// Lower-cases the letters A to Z and nothing else.
-std::string LowerAscii(std::string_view text);
+// Names are compared lower-cased in the letters A to Z only.
+using platform::LowerAscii;
 
 // An open, indexed archive. Holds the file open for its lifetime; all
 // reading operations are const and may run from several threads at once.
