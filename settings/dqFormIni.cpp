@@ -128,16 +128,15 @@ void TdqFormIni::LoadPlacement(PlacementWindow& window) const {
 }
 
 void TdqFormIni::SavePlacement(const PlacementWindow& window) const {
-    std::string section = window.Name();
     bool maximized = window.IsMaximized();
-    WriteString(fileName_, section, "State", maximized ? "1" : "0");
-    if (maximized) {
-        return;
+    std::vector<KeyValue> pairs = {{"State", maximized ? "1" : "0"}};
+    if (!maximized) {
+        pairs.push_back({"Left", std::to_string(window.Left())});
+        pairs.push_back({"Top", std::to_string(window.Top())});
+        pairs.push_back({"Width", std::to_string(window.Width())});
+        pairs.push_back({"Height", std::to_string(window.Height())});
     }
-    WriteString(fileName_, section, "Left", std::to_string(window.Left()));
-    WriteString(fileName_, section, "Top", std::to_string(window.Top()));
-    WriteString(fileName_, section, "Width", std::to_string(window.Width()));
-    WriteString(fileName_, section, "Height", std::to_string(window.Height()));
+    WriteStrings(fileName_, window.Name(), pairs);
 }
 
 void TdqFormIni::LoadStrings(const std::string& section, std::vector<std::string>& list) const {
@@ -159,13 +158,15 @@ void TdqFormIni::LoadStrings(const std::string& section, std::vector<std::string
 
 void TdqFormIni::SaveStrings(const std::string& section,
                              const std::vector<std::string>& list) const {
+    std::vector<KeyValue> pairs;
     for (const std::string& entry : list) {
         std::string_view name = NameOf(entry);
-        if (name.empty()) {
-            continue;
+        if (!name.empty()) {
+            pairs.push_back(
+                {std::string(name), std::string(ValueOf(list[IndexOfName(list, name)]))});
         }
-        WriteString(fileName_, section, name, ValueOf(list[IndexOfName(list, name)]));
     }
+    WriteStrings(fileName_, section, pairs);
 }
 
 } // namespace settings

@@ -46,8 +46,8 @@ class TdqFormIni {
     // section named after the window. Never fails.
     void LoadPlacement(PlacementWindow& window) const;
     // Stores "State" and, when the window is not maximised, "Left", "Top",
-    // "Width" and "Height". Throws platform::Error "Unable to write to %s"
-    // and stops at the first write that is refused.
+    // "Width" and "Height", in that order, in one replacement of the file.
+    // Throws platform::Error "Unable to write to %s" when it is refused.
     void SavePlacement(const PlacementWindow& window) const;
 
     // Puts the section's key=value pairs into the list ("name=value"
@@ -57,8 +57,9 @@ class TdqFormIni {
     void LoadStrings(const std::string& section, std::vector<std::string>& list) const;
     // Writes each entry as a key=value line of the section, the value being
     // that of the first entry with the same name; keys of the section that
-    // the list does not hold stay. Entries without a name are skipped.
-    // Throws platform::Error and stops at the first refused write.
+    // the list does not hold stay. Entries without a name are skipped. The
+    // file is replaced once; an entry the file cannot hold (see inifile.h)
+    // stops the run behind the entries before it, with platform::Error.
     void SaveStrings(const std::string& section, const std::vector<std::string>& list) const;
 
   private:

@@ -59,25 +59,13 @@ bool HasLineBreak(std::string_view text) {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// One line of the file, classified.
-struct Line {
-    enum Kind { kBlank, kComment, kSection, kKey };
-    Kind kind = kBlank;
-    size_t begin = 0;      // first byte of the line
-    size_t trimmedEnd = 0; // end of the line's text without trailing blanks
-    size_t next = 0;       // first byte behind the line end
-    bool hasLineEnd = false;
-    std::string name;      // section or key name, blanks removed
-    bool hasValue = false; // a key line with '='
-    size_t valueBegin = 0; // first byte of a key's value
-};
+using Line = detail::IniLine;
 
 std::vector<Line> Parse(std::string_view text) {
     std::vector<Line> lines;
     size_t position = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
     while (position < text.size()) {
         Line line;
-        line.begin = position;
         size_t end = text.find('\n', position);
         line.hasLineEnd = end != std::string_view::npos;
         if (!line.hasLineEnd) {
@@ -153,7 +141,7 @@ size_t FindKey(const std::vector<Line>& lines, std::pair<size_t, size_t> range,
 
 } // namespace
 
-IniText::IniText(std::string bytes) : bytes_(std::move(bytes)) {}
+IniText::IniText(std::string bytes) : bytes_(std::move(bytes)), lines_(Parse(bytes_)) {}
 
 IniText IniText::Load(const std::string& path) {
     std::string bytes;
@@ -164,7 +152,7 @@ IniText IniText::Load(const std::string& path) {
 }
 
 std::optional<std::string> IniText::Value(std::string_view section, std::string_view key) const {
-    std::vector<Line> lines = Parse(bytes_);
+    const std::vector<Line>& lines = lines_;
     auto range = FindSection(lines, section);
     size_t index = FindKey(lines, range, key);
     if (index == range.second || !lines[index].hasValue) {
@@ -188,7 +176,7 @@ std::string IniText::ReadString(std::string_view section, std::string_view key,
 }
 
 std::vector<std::string> IniText::SectionKeys(std::string_view section) const {
-    std::vector<Line> lines = Parse(bytes_);
+    const std::vector<Line>& lines = lines_;
     auto range = FindSection(lines, section);
     std::vector<std::string> names;
     // Room for the names and their zero bytes; the buffer's last byte is the
@@ -220,7 +208,7 @@ bool IniText::SetString(std::string_view section, std::string_view key, std::str
         key.find('=') != std::string_view::npos || key.front() == '[' || key.front() == ';') {
         throw std::invalid_argument("the name or value cannot be held by the file");
     }
-    std::vector<Line> lines = Parse(bytes_);
+    const std::vector<Line>& lines = lines_;
     std::string written = WrittenValue(value);
 
     // Added lines end like the file's first line end; CR LF when it has none.
@@ -280,6 +268,7 @@ bool IniText::SetString(std::string_view section, std::string_view key, std::str
         return false;
     }
     bytes_ = std::move(result);
+    lines_ = Parse(bytes_);
     return true;
 }
 
@@ -327,6 +316,11 @@ std::vector<std::string> ReadSectionKeys(const std::string& path, std::string_vi
 
 void WriteString(const std::string& path, std::string_view section, std::string_view key,
                  std::string_view value) {
+    WriteStrings(path, section, {KeyValue{std::string(key), std::string(value)}});
+}
+
+void WriteStrings(const std::string& path, std::string_view section,
+                  const std::vector<KeyValue>& pairs) {
     std::string target = WriteTarget(path);
     std::string bytes;
     if (!platform::ReadWholeFile(target, bytes)) {
@@ -338,15 +332,21 @@ void WriteString(const std::string& path, std::string_view section, std::string_
         bytes.clear();
     }
     IniText text(std::move(bytes));
-    try {
-        if (!text.SetString(section, key, value)) {
-            return;
+    bool changed = false;
+    bool unfit = false;
+    for (const KeyValue& pair : pairs) {
+        try {
+            changed = text.SetString(section, pair.key, pair.value) || changed;
+        } catch (const std::invalid_argument&) {
+            unfit = true;
+            break;
         }
-    } catch (const std::invalid_argument&) {
+    }
+    if (changed && (!MakeFolders(platform::FolderPart(target)) ||
+                    !platform::WriteFileAtomically(target, text.Bytes()))) {
         Refuse(path);
     }
-    if (!MakeFolders(platform::FolderPart(target)) ||
-        !platform::WriteFileAtomically(target, text.Bytes())) {
+    if (unfit) {
         Refuse(path);
     }
 }

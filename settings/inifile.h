@@ -50,6 +50,20 @@ constexpr size_t kMaxValueLength = 2047;
 // each name followed by a zero byte, and one more zero byte at the end.
 constexpr size_t kKeyNamesBufferSize = 16384;
 
+namespace detail {
+// One line of an initialization file, classified. Offsets index the text.
+struct IniLine {
+    enum Kind { kBlank, kComment, kSection, kKey };
+    Kind kind = kBlank;
+    size_t trimmedEnd = 0; // end of the line's text without trailing blanks
+    size_t next = 0;       // first byte behind the line end
+    bool hasLineEnd = false;
+    std::string name;      // section or key name, blanks removed
+    bool hasValue = false; // a key line with '='
+    size_t valueBegin = 0; // first byte of a key's value
+};
+} // namespace detail
+
 // The text of one initialization file, parsed for lookups and edits.
 class IniText {
   public:
@@ -78,6 +92,7 @@ class IniText {
 
   private:
     std::string bytes_;
+    std::vector<detail::IniLine> lines_;
 };
 
 // GetPrivateProfileString with a 2,048-byte buffer.
@@ -88,5 +103,15 @@ std::vector<std::string> ReadSectionKeys(const std::string& path, std::string_vi
 // WritePrivateProfileString; throws platform::Error "Unable to write to <path>".
 void WriteString(const std::string& path, std::string_view section, std::string_view key,
                  std::string_view value);
+
+struct KeyValue {
+    std::string key;
+    std::string value;
+};
+// WriteString for each pair in turn, the file being read and replaced once.
+// Pairs before one that the format cannot hold are written, then the error
+// is raised; a refused write changes nothing.
+void WriteStrings(const std::string& path, std::string_view section,
+                  const std::vector<KeyValue>& pairs);
 
 } // namespace settings
