@@ -22,9 +22,11 @@ bool Favourites::HasName(const std::string& name) const {
 }
 
 bool Favourites::dirsDragDrop(const std::string& openFolder) {
-    const std::string::size_type slash = openFolder.rfind('/');
-    const std::string name =
-        slash == std::string::npos ? std::string() : openFolder.substr(slash + 1);
+    // The name is the folder's own name, behind the last '/' (or '\', as in
+    // folders named by scripts made on Windows); a path without either has none.
+    const std::string name = platform::FolderPart(openFolder).empty()
+                                 ? std::string()
+                                 : platform::FileNamePart(openFolder);
     if (name.empty() || openFolder.find('=') != std::string::npos || HasName(name)) {
         return false;
     }

@@ -30,7 +30,7 @@ TEST(Favourites, DroppingTheFolderListAddsNameEqualsPathOnce) {
         {"name taken in other case", {"/a/docs", "/b/Docs"}, {"docs=/a/docs"}},
         {"equals in the name", {"/a/x=y"}, {}},
         {"equals in the folder part", {"/a=b/c"}, {}},
-        {"backslash is part of the name", {"/m/a\\b"}, {"a\\b=/m/a\\b"}},
+        {"a backslash also separates", {"/m/a\\b"}, {"b=/m/a\\b"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
