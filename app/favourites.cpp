@@ -21,13 +21,26 @@ bool Favourites::HasName(const std::string& name) const {
     return false;
 }
 
+namespace {
+
+// The settings file keeps a favourite as the line name=path: a name or path
+// holding "=" or a line break, or a name that would read as a section or a
+// comment, cannot be stored.
+bool Storable(const std::string& name, const std::string& path) {
+    const std::string key = platform::TrimBlanksAndControls(name);
+    return path.find_first_of("=\r\n") == std::string::npos && !key.empty() && key[0] != '[' &&
+           key[0] != ';';
+}
+
+} // namespace
+
 bool Favourites::dirsDragDrop(const std::string& openFolder) {
     // The name is the folder's own name, behind the last '/' (or '\', as in
     // folders named by scripts made on Windows); a path without either has none.
     const std::string name = platform::FolderPart(openFolder).empty()
                                  ? std::string()
                                  : platform::FileNamePart(openFolder);
-    if (name.empty() || openFolder.find('=') != std::string::npos || HasName(name)) {
+    if (name.empty() || !Storable(name, openFolder) || HasName(name)) {
         return false;
     }
     items_.push_back(name + "=" + openFolder);

@@ -30,6 +30,9 @@ TEST(Favourites, DroppingTheFolderListAddsNameEqualsPathOnce) {
         {"name taken in other case", {"/a/docs", "/b/Docs"}, {"docs=/a/docs"}},
         {"equals in the name", {"/a/x=y"}, {}},
         {"equals in the folder part", {"/a=b/c"}, {}},
+        {"name read as a section", {"/a/[old]"}, {}},
+        {"name read as a comment", {"/a/;notes"}, {}},
+        {"line break in the name", {"/a/two\nlines"}, {}},
         {"a backslash also separates", {"/m/a\\b"}, {"b=/m/a\\b"}},
     };
     for (const auto& c : cases) {
