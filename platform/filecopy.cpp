@@ -58,7 +58,9 @@ bool WriteFileAtomically(const std::string& path, const std::string& data) {
     if (stat(path.c_str(), &info) == 0) {
         mode = info.st_mode & 07777;
     }
-    bool ok = WriteAll(fd, data.data(), data.size()) && fchmod(fd, mode) == 0;
+    // The data reaches the disk before the rename, so that a crash leaves
+    // either the old file or the new one.
+    bool ok = WriteAll(fd, data.data(), data.size()) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
     ok = (close(fd) == 0) && ok;
     ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
     if (!ok) {
