@@ -29,6 +29,9 @@ class Dialogs {
     // platform::Error's what()); the box adds the full stop by
     // platform::WithFullStop.
     virtual void ReportError(const std::string& message) = 0;
+    // The archive writer's error box: caption "Error", an error icon, the
+    // text and "OK". Without a box of its own, the general error report.
+    virtual void ShowWriterError(const std::string& message) { ReportError(message); }
     // The open and save dialogs: the chosen path, or nothing when cancelled.
     // The save dialog asks nothing before an existing file is replaced, and
     // the open dialog accepts the name of a file that does not exist.

@@ -1,0 +1,315 @@
+#include "app/creation.h"
+
+#include "archive/format.h"
+#include "archive/stream.h"
+#include "platform/errors.h"
+#include "platform/filecopy.h"
+#include "platform/filetime.h"
+#include "platform/linelist.h"
+#include "platform/paths.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <exception>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace app {
+
+namespace {
+
+// A file's identity: device and inode.
+struct FileId {
+    bool valid = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    bool Matches(const struct stat& info) const {
+        return valid && info.st_dev == device && info.st_ino == inode;
+    }
+};
+
+FileId IdOfPath(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return {};
+    }
+    return {true, info.st_dev, info.st_ino};
+}
+
+FileId IdOfDescriptor(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        return {};
+    }
+    return {true, info.st_dev, info.st_ino};
+}
+
+// The file the ebook is written into before it replaces the target: a
+// hidden file in the target's folder, removed unless it was renamed.
+class TemporaryEbook {
+  public:
+    TemporaryEbook() = default;
+    TemporaryEbook(const TemporaryEbook&) = delete;
+    TemporaryEbook& operator=(const TemporaryEbook&) = delete;
+    ~TemporaryEbook() {
+        if (!path_.empty()) {
+            ::unlink(path_.c_str());
+        }
+    }
+
+    bool Create(const std::string& target) {
+        std::string name =
+            platform::FolderPart(target) + "." + platform::FileNamePart(target) + ".tmp-XXXXXX";
+        int fd = ::mkstemp(name.data());
+        if (fd < 0) {
+            return false;
+        }
+        ::close(fd);
+        path_ = std::move(name);
+        return true;
+    }
+
+    const std::string& Path() const { return path_; }
+
+    // Renames the file over target; it is then no longer removed.
+    bool RenameTo(const std::string& target) {
+        if (::rename(path_.c_str(), target.c_str()) != 0) {
+            return false;
+        }
+        path_.clear();
+        return true;
+    }
+
+  private:
+    std::string path_;
+};
+
+bool AppendArchiveOffset(archive::FileOutputStream& stream, int64_t offset) {
+    if (offset < 0 || offset > archive::kMaxInt32) {
+        return false;
+    }
+    std::string bytes;
+    archive::PutInt32(bytes, static_cast<int32_t>(offset));
+    return stream.Write(bytes.data(), bytes.size());
+}
+
+// Whether the target names a file that the ebook would replace. Any file
+// but a folder counts, whatever its date, so that no earlier file is
+// replaced without the question.
+bool SomethingToReplace(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+int OpenForReading(const std::string& path) {
+    // Non-blocking, so that a path replaced by a pipe cannot hang the run.
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+}
+
+CreationResult RunSteps(const CreationJob& job, const RunControl& control) {
+    CreationResult result;
+    const std::string& target = job.Target();
+
+    TemporaryEbook ebook;
+    if (!ebook.Create(target) || !platform::CopyFile(job.TemplatePath(), ebook.Path())) {
+        result.generalError = platform::CannotCreate(target).what();
+        return result;
+    }
+
+    archive::FileOutputStream stream;
+    if (!stream.Open(ebook.Path()) || !stream.SeekToEnd()) {
+        result.generalError = platform::CannotOpen(target).what();
+        return result;
+    }
+    const int64_t templateSize = stream.Position();
+
+    // Linux has no sharing modes: a source that is the target itself, or
+    // the file being written, is refused as if it could not be opened.
+    const FileId targetId = IdOfPath(target);
+    const FileId ebookId = IdOfDescriptor(stream.Fd());
+
+    archive::TBackupFile writer;
+    writer.SetBackupTitle(kEbookTitle);
+    writer.SetBackupMode(archive::bmAll);
+    writer.SetCompressionLevel(job.Level());
+    writer.OnError = [&result](archive::TBackupFile*, int, const std::string& message) {
+        result.writerError = message;
+    };
+    writer.OnProgress = [&control](archive::TBackupFile*, const std::string& filename,
+                                   archive::TPercentage percent, bool& Continue) {
+        if (control.progress) {
+            control.progress(filename, percent);
+        }
+        if (control.cancel != nullptr && control.cancel->load()) {
+            Continue = false;
+        }
+    };
+    writer.OpenSourceFile = [&control, targetId, ebookId](const std::string& path) {
+        const int fd = control.openSource ? control.openSource(path) : OpenForReading(path);
+        struct stat info {};
+        if (fd >= 0 && ::fstat(fd, &info) == 0 &&
+            (targetId.Matches(info) || ebookId.Matches(info))) {
+            ::close(fd);
+            errno = EBUSY;
+            return -1;
+        }
+        return fd;
+    };
+
+    bool ok = writer.BackupToStream(job.WriterList(), &stream);
+    ok = ok && AppendArchiveOffset(stream, templateSize);
+    ok = ok && ::fsync(stream.Fd()) == 0;
+    ok = stream.Close() && ok;
+    if (!ok) {
+        return result;
+    }
+    if (!ebook.RenameTo(target)) {
+        result.generalError = platform::CannotCreate(target).what();
+        return result;
+    }
+    result.created = true;
+    result.compressionRate = writer.CompressionRate();
+    return result;
+}
+
+} // namespace
+
+std::string TemplatePathIn(const std::string& appPath) {
+    return appPath + kTemplateName;
+}
+
+std::string MissingTemplateMessage(const std::string& templatePath) {
+    return "Cannot find the template \"" + platform::FileNamePart(templatePath) + "\"";
+}
+
+std::string SuccessMessage(const std::string& target, int rate) {
+    return target + " was successfully created. Compression rate = " + std::to_string(rate) + " %";
+}
+
+CreationJob::CreationJob(CreationJob&& other) noexcept
+    : target_(std::move(other.target_)), readingList_(std::move(other.readingList_)),
+      templatePath_(std::move(other.templatePath_)), writerList_(std::move(other.writerList_)),
+      level_(other.level_), ownsReadingList_(std::exchange(other.ownsReadingList_, false)),
+      readingListDevice_(other.readingListDevice_), readingListInode_(other.readingListInode_) {}
+
+CreationJob& CreationJob::operator=(CreationJob&& other) noexcept {
+    if (this != &other) {
+        DeleteReadingList();
+        target_ = std::move(other.target_);
+        readingList_ = std::move(other.readingList_);
+        templatePath_ = std::move(other.templatePath_);
+        writerList_ = std::move(other.writerList_);
+        level_ = other.level_;
+        ownsReadingList_ = std::exchange(other.ownsReadingList_, false);
+        readingListDevice_ = other.readingListDevice_;
+        readingListInode_ = other.readingListInode_;
+    }
+    return *this;
+}
+
+CreationJob::~CreationJob() {
+    DeleteReadingList();
+}
+
+void CreationJob::DeleteReadingList() {
+    if (!ownsReadingList_) {
+        return;
+    }
+    ownsReadingList_ = false;
+    // Only the file written in step 5: when the target has the reading
+    // list's name, the finished ebook has taken its place and stays.
+    struct stat info {};
+    if (::stat(readingList_.c_str(), &info) == 0 && info.st_dev == readingListDevice_ &&
+        info.st_ino == readingListInode_) {
+        platform::DeleteFile(readingList_);
+    }
+}
+
+std::optional<CreationJob> PrepareCreation(const CreationRequest& request, Dialogs& dialogs) {
+    // 1. The save dialog starts beside the program.
+    const FileDialogOptions options{request.appPath, kEbookFilter, kEbookExtension};
+
+    // 2, 3.
+    if (!platform::FileExists(request.templatePath)) {
+        dialogs.ShowMessage(MissingTemplateMessage(request.templatePath));
+        return std::nullopt;
+    }
+    if (request.titles.empty()) {
+        dialogs.ShowMessage("No files added");
+        return std::nullopt;
+    }
+
+    // 4.
+    const std::optional<std::string> chosen = dialogs.SaveDialog(options);
+    if (!chosen) {
+        return std::nullopt;
+    }
+
+    CreationJob job;
+    job.target_ = *chosen;
+    job.readingList_ = platform::ChangeExtension(job.target_, kReadingListExtension);
+    job.templatePath_ = request.templatePath;
+    job.level_ = request.fastCompression ? archive::clFastest : archive::clMax;
+
+    // 5. From here on the job deletes the reading list on every way out.
+    try {
+        platform::WriteLineList(job.readingList_, request.titles);
+    } catch (const std::exception& error) {
+        dialogs.ReportError(error.what());
+        return std::nullopt;
+    }
+    const FileId written = IdOfPath(job.readingList_);
+    job.ownsReadingList_ = written.valid;
+    job.readingListDevice_ = written.device;
+    job.readingListInode_ = written.inode;
+
+    // 6.
+    job.writerList_.reserve(request.titles.size() + 1);
+    job.writerList_.push_back(job.readingList_);
+    job.writerList_.insert(job.writerList_.end(), request.titles.begin(), request.titles.end());
+
+    // 7.
+    if (SomethingToReplace(job.target_) && !dialogs.Confirm(kOverwriteQuestion)) {
+        return std::nullopt;
+    }
+    return job;
+}
+
+CreationResult RunCreation(const CreationJob& job, const RunControl& control) {
+    try {
+        return RunSteps(job, control);
+    } catch (const std::exception&) {
+        // Out of memory and the like: the temporary file is gone again.
+        return {};
+    }
+}
+
+bool FinishCreation(CreationJob job, const CreationResult& result, Dialogs& dialogs) {
+    if (!result.generalError.empty()) {
+        dialogs.ReportError(result.generalError);
+    } else if (result.created) {
+        dialogs.ShowMessage(SuccessMessage(job.Target(), result.compressionRate));
+    } else {
+        if (!result.writerError.empty()) {
+            dialogs.ShowWriterError(result.writerError);
+        }
+        dialogs.ShowMessage(kCreationFailed);
+    }
+    // 14.
+    job.DeleteReadingList();
+    return result.created;
+}
+
+bool Create1Click(const CreationRequest& request, Dialogs& dialogs, const RunControl& control) {
+    std::optional<CreationJob> job = PrepareCreation(request, dialogs);
+    if (!job) {
+        return false;
+    }
+    const CreationResult result = RunCreation(*job, control);
+    return FinishCreation(std::move(*job), result, dialogs);
+}
+
+} // namespace app

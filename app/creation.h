@@ -1,0 +1,147 @@
+#pragma once
+// The ebook creation command ("&Create Ebook..."): the viewer template, the
+// archive of the reading list and the title list's files, and the archive
+// offset, written to a target chosen in the save dialog.
+//
+// The command is split in three so that a window can run the long part on a
+// worker thread:
+//
+//   PrepareCreation  caller's thread: template check, "No files added", the
+//                    save dialog, the reading list, the writer list and the
+//                    overwrite question. Gives a CreationJob, or nothing when
+//                    the command stopped.
+//   RunCreation      any thread, no dialogs: the template copy, the archive
+//                    and the archive offset, written into a temporary file
+//                    beside the target that replaces the target only when it
+//                    is complete. Progress and cancel through RunControl.
+//   FinishCreation   caller's thread: the writer's error box, the success or
+//                    failure message, and the reading list deleted.
+//
+// Create1Click runs all three on the calling thread. The reading list is
+// deleted whichever way the command ends once it has been written: the
+// CreationJob deletes it when it goes away.
+
+#include "app/dialogs.h"
+#include "archive/backup.h"
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace app {
+
+inline constexpr const char* kTemplateName = "Folivue4.bin";
+inline constexpr const char* kEbookFilter = "Executable Files|*.exe";
+inline constexpr const char* kEbookExtension = "exe";
+inline constexpr const char* kReadingListExtension = ".rea";
+inline constexpr const char* kEbookTitle = "Ebook";
+inline constexpr const char* kCreationFailed = "Creation of self extracting EXE failed or aborted";
+inline constexpr const char* kOverwriteQuestion =
+    "Target file does already exist - do you want to overwrite it?";
+
+// appPath + "Folivue4.bin".
+std::string TemplatePathIn(const std::string& appPath);
+// "Cannot find the template \"<file name of templatePath>\"".
+std::string MissingTemplateMessage(const std::string& templatePath);
+// "<target> was successfully created. Compression rate = <rate> %".
+std::string SuccessMessage(const std::string& target, int rate);
+
+// What the command works from.
+struct CreationRequest {
+    // The program's folder with its trailing separator; the save dialog
+    // starts there.
+    std::string appPath;
+    // The viewer template; TemplatePathIn(appPath) unless another is wanted.
+    std::string templatePath;
+    // The title list's entries, in reading order.
+    std::vector<std::string> titles;
+    // "&Fast Compression" checked: clFastest, else clMax.
+    bool fastCompression = true;
+};
+
+// A prepared run: the target, the reading list written beside it and the
+// writer list. Owns the reading list: it is deleted when the job goes away
+// (or by DeleteReadingList), unless a file other than the one written has
+// taken its place meanwhile.
+class CreationJob {
+  public:
+    CreationJob(CreationJob&& other) noexcept;
+    CreationJob& operator=(CreationJob&& other) noexcept;
+    CreationJob(const CreationJob&) = delete;
+    CreationJob& operator=(const CreationJob&) = delete;
+    ~CreationJob();
+
+    const std::string& Target() const { return target_; }
+    const std::string& ReadingListPath() const { return readingList_; }
+    const std::string& TemplatePath() const { return templatePath_; }
+    // The reading-list path first, then the title list's entries.
+    const std::vector<std::string>& WriterList() const { return writerList_; }
+    archive::TCompressionLevel Level() const { return level_; }
+
+    void DeleteReadingList();
+
+  private:
+    friend std::optional<CreationJob> PrepareCreation(const CreationRequest&, Dialogs&);
+    CreationJob() = default;
+
+    std::string target_;
+    std::string readingList_;
+    std::string templatePath_;
+    std::vector<std::string> writerList_;
+    archive::TCompressionLevel level_ = archive::clFastest;
+    bool ownsReadingList_ = false;
+    dev_t readingListDevice_ = 0;
+    ino_t readingListInode_ = 0;
+};
+
+// Progress of a run: the file being written (empty at 0 % and 100 %) and
+// the percentage of all bytes read so far.
+using CreationProgress = std::function<void(const std::string& filename, int percent)>;
+
+struct RunControl {
+    // Set to true (from any thread) to stop the run after the current chunk.
+    const std::atomic<bool>* cancel = nullptr;
+    // Called on the running thread at 0 %, after every chunk and at 100 %.
+    CreationProgress progress;
+    // Opens a source file for reading and returns its descriptor, or -1.
+    // Empty means the ordinary read-only open.
+    std::function<int(const std::string& path)> openSource;
+};
+
+struct CreationResult {
+    // The ebook is complete at the target.
+    bool created = false;
+    // The writer's compression rate (meaningful when created).
+    int compressionRate = 0;
+    // The writer's error report, empty when it reported none.
+    std::string writerError;
+    // A failure for the general error report (the template copy or the
+    // target could not be made); empty otherwise.
+    std::string generalError;
+};
+
+// Steps 1 to 7, on the caller's thread. Reports through dialogs and returns
+// nothing when the command stops: missing template, empty title list,
+// cancelled save dialog, a reading list that cannot be written (general
+// error report) or No to the overwrite question (the reading list is
+// deleted again).
+std::optional<CreationJob> PrepareCreation(const CreationRequest& request, Dialogs& dialogs);
+
+// The file work of the run, without dialogs; safe on a worker thread while
+// the job stays alive and unchanged. A run that fails or is cancelled leaves
+// the target as it was and no temporary file. A title list that names the
+// target itself fails without a writer error.
+CreationResult RunCreation(const CreationJob& job, const RunControl& control = {});
+
+// Shows the outcome on the caller's thread: a general error, or the writer's
+// error box followed by the failure message, or the success message. Then
+// deletes the reading list. Returns result.created.
+bool FinishCreation(CreationJob job, const CreationResult& result, Dialogs& dialogs);
+
+// The whole command on the calling thread. True when the ebook was created.
+bool Create1Click(const CreationRequest& request, Dialogs& dialogs, const RunControl& control = {});
+
+} // namespace app
