@@ -192,8 +192,7 @@ std::string SuccessMessage(const std::string& target, int rate) {
 CreationJob::CreationJob(CreationJob&& other) noexcept
     : target_(std::move(other.target_)), readingList_(std::move(other.readingList_)),
       templatePath_(std::move(other.templatePath_)), writerList_(std::move(other.writerList_)),
-      level_(other.level_), ownsReadingList_(std::exchange(other.ownsReadingList_, false)),
-      readingListDevice_(other.readingListDevice_), readingListInode_(other.readingListInode_) {}
+      level_(other.level_), ownsReadingList_(std::exchange(other.ownsReadingList_, false)) {}
 
 CreationJob& CreationJob::operator=(CreationJob&& other) noexcept {
     if (this != &other) {
@@ -204,8 +203,6 @@ CreationJob& CreationJob::operator=(CreationJob&& other) noexcept {
         writerList_ = std::move(other.writerList_);
         level_ = other.level_;
         ownsReadingList_ = std::exchange(other.ownsReadingList_, false);
-        readingListDevice_ = other.readingListDevice_;
-        readingListInode_ = other.readingListInode_;
     }
     return *this;
 }
@@ -219,13 +216,7 @@ void CreationJob::DeleteReadingList() {
         return;
     }
     ownsReadingList_ = false;
-    // Only the file written in step 5: when the target has the reading
-    // list's name, the finished ebook has taken its place and stays.
-    struct stat info {};
-    if (::stat(readingList_.c_str(), &info) == 0 && info.st_dev == readingListDevice_ &&
-        info.st_ino == readingListInode_) {
-        platform::DeleteFile(readingList_);
-    }
+    platform::DeleteFile(readingList_);
 }
 
 std::optional<CreationJob> PrepareCreation(const CreationRequest& request, Dialogs& dialogs) {
@@ -261,10 +252,7 @@ std::optional<CreationJob> PrepareCreation(const CreationRequest& request, Dialo
         dialogs.ReportError(error.what());
         return std::nullopt;
     }
-    const FileId written = IdOfPath(job.readingList_);
-    job.ownsReadingList_ = written.valid;
-    job.readingListDevice_ = written.device;
-    job.readingListInode_ = written.inode;
+    job.ownsReadingList_ = true;
 
     // 6.
     job.writerList_.reserve(request.titles.size() + 1);

@@ -28,7 +28,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace app {
@@ -63,9 +62,8 @@ struct CreationRequest {
 };
 
 // A prepared run: the target, the reading list written beside it and the
-// writer list. Owns the reading list: it is deleted when the job goes away
-// (or by DeleteReadingList), unless a file other than the one written has
-// taken its place meanwhile.
+// writer list. Owns the reading list: it is deleted when the job goes away,
+// or earlier by DeleteReadingList.
 class CreationJob {
   public:
     CreationJob(CreationJob&& other) noexcept;
@@ -93,8 +91,6 @@ class CreationJob {
     std::vector<std::string> writerList_;
     archive::TCompressionLevel level_ = archive::clFastest;
     bool ownsReadingList_ = false;
-    dev_t readingListDevice_ = 0;
-    ino_t readingListInode_ = 0;
 };
 
 // Progress of a run: the file being written (empty at 0 % and 100 %) and

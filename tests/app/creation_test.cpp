@@ -1,0 +1,617 @@
+#include "app/creation.h"
+
+#include "archive/format.h"
+#include "archive/reader.h"
+#include "platform/linelist.h"
+#include "platform/paths.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <deque>
+#include <fcntl.h>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using app::CreationRequest;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+using Names = std::vector<std::string>;
+
+enum class Box { message, question, error, writerError, saveDialog };
+
+const char* NameOf(Box box) {
+    switch (box) {
+    case Box::message:
+        return "message box";
+    case Box::question:
+        return "confirmation box";
+    case Box::error:
+        return "general error report";
+    case Box::writerError:
+        return "writer's error box";
+    case Box::saveDialog:
+        return "save dialog";
+    }
+    return "?";
+}
+
+// One box the command is expected to show, with the answer to give.
+struct Step {
+    Step(Box box, std::string text = {}, bool yes = false,
+         std::optional<std::string> chosen = std::nullopt, bool anyText = false)
+        : box(box), text(std::move(text)), yes(yes), chosen(std::move(chosen)), anyText(anyText) {}
+    Box box;
+    std::string text; // the expected text (not checked for the save dialog)
+    bool yes = false;
+    std::optional<std::string> chosen;
+    bool anyText = false;
+};
+
+Step Message(const std::string& text) {
+    return {Box::message, text};
+}
+// A message whose text the test checks afterwards (in messages).
+Step AnyMessage() {
+    return {Box::message, "", false, std::nullopt, true};
+}
+Step Question(bool yes) {
+    return {Box::question, app::kOverwriteQuestion, yes};
+}
+Step Error(const std::string& text) {
+    return {Box::error, text};
+}
+Step WriterError(const std::string& text) {
+    return {Box::writerError, text};
+}
+Step Save(std::optional<std::string> chosen) {
+    return {Box::saveDialog, "", false, std::move(chosen)};
+}
+
+// Shows the boxes of a script, in its order: any other box, or one more
+// than the script holds, fails the test.
+class ScriptedDialogs : public app::Dialogs {
+  public:
+    void Expect(std::vector<Step> steps) { steps_.assign(steps.begin(), steps.end()); }
+    void ExpectAllShown() {
+        for (const Step& step : steps_) {
+            ADD_FAILURE() << NameOf(step.box) << " not shown: " << step.text;
+        }
+        steps_.clear();
+    }
+
+    std::vector<app::FileDialogOptions> saveShown;
+    std::vector<std::string> messages;
+
+    void ShowMessage(const std::string& text) override {
+        messages.push_back(text);
+        Next(Box::message, text);
+    }
+    bool Confirm(const std::string& text) override { return Next(Box::question, text).yes; }
+    void ReportError(const std::string& message) override { Next(Box::error, message); }
+    void ShowWriterError(const std::string& message) override { Next(Box::writerError, message); }
+    std::optional<std::string> OpenDialog(const app::FileDialogOptions&) override {
+        ADD_FAILURE() << "unexpected open dialog";
+        return std::nullopt;
+    }
+    std::optional<std::string> SaveDialog(const app::FileDialogOptions& options) override {
+        saveShown.push_back(options);
+        return Next(Box::saveDialog, "").chosen;
+    }
+
+  private:
+    Step Next(Box box, const std::string& text) {
+        if (steps_.empty()) {
+            ADD_FAILURE() << "unexpected " << NameOf(box) << ": " << text;
+            return {box, text};
+        }
+        Step step = steps_.front();
+        steps_.pop_front();
+        EXPECT_EQ(NameOf(step.box), std::string(NameOf(box))) << text;
+        if (box != Box::saveDialog && !step.anyText) {
+            EXPECT_EQ(step.text, text);
+        }
+        return step;
+    }
+
+    std::deque<Step> steps_;
+};
+
+// Names in a folder, hidden ones included, sorted; empty when it is gone.
+Names Listing(const std::string& folder) {
+    Names names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+ino_t InodeOf(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// Limits the size of the files this process writes; writes beyond it fail
+// with EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit saved_{};
+    void (*previousHandler_)(int) = nullptr;
+};
+
+// The compression rate that an archive's records give, counted as the
+// writer counts it: chunk markers and records, against the header's total.
+int RateOf(const archive::ArchiveReader& reader) {
+    int64_t written = 0;
+    for (const archive::Entry& entry : reader.entries()) {
+        if (entry.hasChunkStream) {
+            written += 4 + 4 * static_cast<int64_t>(entry.records.size()) + entry.storedBytes;
+        }
+    }
+    const int64_t total = reader.index().totalSize;
+    return total == 0 ? 0 : static_cast<int>(100 - written * 100 / total);
+}
+
+class CreationTest : public testing::Test {
+  protected:
+    CreationTest() {
+        appPath = dir.path() + "/app/";
+        templatePath = appPath + app::kTemplateName;
+        templateBytes = "\x7f"
+                        "ELF" +
+                        testsupport::RandomBytes(3000, 9);
+        WriteFile(templatePath, templateBytes);
+        ::chmod(templatePath.c_str(), 0755);
+        intro = dir / "book/Intro.htm";
+        blank = dir / "book/Blank.txt";
+        photo = dir / "book/Photo.JPG";
+        WriteFile(intro, testsupport::TextBytes(20000));
+        WriteFile(blank, "");
+        WriteFile(photo, testsupport::RandomBytes(40000, 3));
+        fs::create_directories(dir / "out");
+        target = dir / "out/Tour.exe";
+        readingList = dir / "out/Tour.rea";
+        request.appPath = appPath;
+        request.templatePath = templatePath;
+        request.titles = {intro, blank, photo};
+    }
+    void TearDown() override { dialogs.ExpectAllShown(); }
+
+    void WriteEarlierTarget() { WriteFile(target, "an earlier ebook"); }
+
+    // The ebook at path: the template's bytes, an archive that reads back
+    // and passes every check of the format, and the template's size as its
+    // last four bytes. Returns the compression rate its records give.
+    int CheckEbook(const std::string& path, const std::string& readingListPath,
+                   const Names& titles) {
+        const std::string data = ReadFile(path);
+        EXPECT_EQ(data.substr(0, templateBytes.size()), templateBytes) << "template prefix";
+        EXPECT_EQ(testsupport::Int32At(data, data.size() - 4),
+                  static_cast<int32_t>(templateBytes.size()));
+
+        archive::ArchiveReader reader(path);
+        EXPECT_FALSE(archive::Verify(reader).has_value());
+        EXPECT_EQ(reader.index().archiveOffset, static_cast<int64_t>(templateBytes.size()));
+        EXPECT_EQ(reader.index().title, "Ebook");
+        const auto& entries = reader.entries();
+        EXPECT_GE(entries.size(), 1u);
+        if (entries.empty()) {
+            return 0;
+        }
+        EXPECT_EQ(entries[0].name, platform::LowerAscii(readingListPath));
+        std::string lines;
+        for (const auto& title : titles) {
+            lines += title + "\r\n";
+        }
+        EXPECT_EQ(reader.ReadEntry(entries[0]), lines);
+
+        Names expectedNames, names;
+        for (const auto& title : titles) {
+            if (testsupport::Exists(title)) {
+                expectedNames.push_back(platform::LowerAscii(title));
+            }
+        }
+        for (size_t i = 1; i < entries.size(); ++i) {
+            names.push_back(entries[i].name);
+            EXPECT_EQ(reader.ReadEntry(entries[i]), ReadFile(titles.at(i - 1)));
+        }
+        EXPECT_EQ(names, expectedNames);
+        EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                      fs::perms::others_read | fs::perms::others_exec);
+        return RateOf(reader);
+    }
+
+    TempDir dir;
+    std::string appPath, templatePath, templateBytes;
+    std::string intro, blank, photo;
+    std::string target, readingList;
+    CreationRequest request;
+    ScriptedDialogs dialogs;
+};
+
+TEST_F(CreationTest, StopsBeforeTheSaveDialogWithoutTemplateOrTitles) {
+    struct Case {
+        const char* name;
+        bool removeTemplate;
+        bool templateAsFolder;
+        bool emptyList;
+        const char* message;
+    } cases[] = {
+        {"no template", true, false, false, "Cannot find the template \"Folivue4.bin\""},
+        {"template is a folder", true, true, false, "Cannot find the template \"Folivue4.bin\""},
+        {"empty list", false, false, true, "No files added"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.removeTemplate) {
+            fs::remove(templatePath);
+        }
+        if (c.templateAsFolder) {
+            fs::create_directories(templatePath);
+        }
+        CreationRequest asked = request;
+        if (c.emptyList) {
+            asked.titles.clear();
+        }
+        dialogs.Expect({Message(c.message)});
+        EXPECT_FALSE(app::Create1Click(asked, dialogs));
+        dialogs.ExpectAllShown();
+        EXPECT_TRUE(dialogs.saveShown.empty());
+        EXPECT_EQ(Listing(dir / "out"), Names{});
+        fs::remove_all(templatePath);
+        WriteFile(templatePath, templateBytes);
+    }
+}
+
+TEST_F(CreationTest, CancelledSaveDialogWritesNothing) {
+    dialogs.Expect({Save(std::nullopt)});
+    EXPECT_FALSE(app::Create1Click(request, dialogs));
+    ASSERT_EQ(dialogs.saveShown.size(), 1u);
+    EXPECT_EQ(dialogs.saveShown[0].initialFolder, appPath);
+    EXPECT_EQ(dialogs.saveShown[0].filter, "Executable Files|*.exe");
+    EXPECT_EQ(dialogs.saveShown[0].defaultExtension, "exe");
+    EXPECT_EQ(Listing(dir / "out"), Names{});
+}
+
+TEST_F(CreationTest, CreatesTheEbookAndReportsItsRate) {
+    struct Case {
+        const char* name;
+        bool fast;
+        bool tinyFiles;
+    } cases[] = {
+        {"fast, compressible book", true, false},
+        {"max, tiny files", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CreationRequest asked = request;
+        asked.fastCompression = c.fast;
+        if (c.tinyFiles) {
+            WriteFile(dir / "book/a.txt", "0123456789");
+            WriteFile(dir / "book/b.txt", "x");
+            asked.titles = {dir / "book/a.txt", dir / "book/b.txt"};
+        }
+        std::vector<std::pair<std::string, int>> progress;
+        app::RunControl control;
+        control.progress = [&](const std::string& file, int percent) {
+            progress.emplace_back(file, percent);
+        };
+        dialogs.Expect({Save(target)});
+        std::optional<app::CreationJob> job = app::PrepareCreation(asked, dialogs);
+        ASSERT_TRUE(job.has_value());
+        EXPECT_EQ(job->ReadingListPath(), readingList);
+        Names writerList = {readingList};
+        writerList.insert(writerList.end(), asked.titles.begin(), asked.titles.end());
+        EXPECT_EQ(job->WriterList(), writerList);
+        EXPECT_EQ(job->Level(), c.fast ? archive::clFastest : archive::clMax);
+        // The reading list lies beside the target while the command runs.
+        EXPECT_EQ(ReadFile(readingList), platform::FormatLineList(asked.titles));
+
+        const app::CreationResult result = app::RunCreation(*job, control);
+        ASSERT_TRUE(result.created) << result.writerError << result.generalError;
+        const int rate = CheckEbook(target, readingList, asked.titles);
+        EXPECT_EQ(result.compressionRate, rate);
+        if (c.tinyFiles) {
+            EXPECT_LT(rate, 0);
+        } else {
+            EXPECT_GT(rate, 0);
+        }
+
+        dialogs.Expect({Message(target + " was successfully created. Compression rate = " +
+                                std::to_string(rate) + " %")});
+        EXPECT_TRUE(app::FinishCreation(std::move(*job), result, dialogs));
+        dialogs.ExpectAllShown();
+        EXPECT_EQ(Listing(dir / "out"), Names{"Tour.exe"});
+
+        ASSERT_GE(progress.size(), 3u);
+        EXPECT_EQ(progress.front(), std::make_pair(std::string(), 0));
+        EXPECT_EQ(progress.back(), std::make_pair(std::string(), 100));
+        EXPECT_EQ(progress[1].first, platform::LowerAscii(readingList));
+
+        // The level shows in the zlib header of the first record: FLEVEL 0
+        // for level 1, 3 for level 9.
+        archive::ArchiveReader reader(target);
+        const std::string data = ReadFile(target);
+        const auto& record = reader.entries()[0].records.at(0);
+        ASSERT_GT(record.length, 0);
+        EXPECT_EQ((static_cast<unsigned char>(data[record.dataOffset + 1]) >> 6), c.fast ? 0 : 3);
+        fs::remove(target);
+    }
+}
+
+TEST_F(CreationTest, OverwriteQuestionGuardsAnEarlierTarget) {
+    WriteEarlierTarget();
+    dialogs.Expect({Save(target), Question(false)});
+    EXPECT_FALSE(app::Create1Click(request, dialogs));
+    dialogs.ExpectAllShown();
+    EXPECT_EQ(ReadFile(target), "an earlier ebook");
+    EXPECT_EQ(Listing(dir / "out"), Names{"Tour.exe"});
+
+    // The rate is only known afterwards: the message is checked then.
+    dialogs.Expect({Save(target), Question(true), AnyMessage()});
+    EXPECT_TRUE(app::Create1Click(request, dialogs));
+    dialogs.ExpectAllShown();
+    const int rate = CheckEbook(target, readingList, request.titles);
+    EXPECT_EQ(dialogs.messages.back(), app::SuccessMessage(target, rate));
+    EXPECT_EQ(Listing(dir / "out"), Names{"Tour.exe"});
+}
+
+// Every failure of the run after the overwrite question: the earlier
+// target stays as it was (same file, same bytes), and neither the reading
+// list nor a temporary file is left.
+class CreationFailureTest : public CreationTest {
+  protected:
+    void SetUp() override {
+        WriteEarlierTarget();
+        earlierInode = InodeOf(target);
+    }
+    void ExpectEarlierTargetKept() {
+        EXPECT_EQ(ReadFile(target), "an earlier ebook");
+        EXPECT_EQ(InodeOf(target), earlierInode);
+        EXPECT_EQ(Listing(dir / "out"), Names{"Tour.exe"});
+    }
+    ino_t earlierInode = 0;
+};
+
+TEST_F(CreationFailureTest, WriterErrorComesBeforeTheFailureMessage) {
+    // Photo.JPG opens while the sizes are totalled, but not for its entry.
+    int photoOpens = 0;
+    app::RunControl control;
+    control.openSource = [&](const std::string& path) {
+        if (path == photo && ++photoOpens == 2) {
+            return -1;
+        }
+        return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    };
+    dialogs.Expect({Save(target), Question(true), WriterError("Cannot read file"),
+                    Message(app::kCreationFailed)});
+    EXPECT_FALSE(app::Create1Click(request, dialogs, control));
+    EXPECT_EQ(photoOpens, 2);
+    ExpectEarlierTargetKept();
+}
+
+TEST_F(CreationFailureTest, ArchiveThatCannotBeWrittenFails) {
+    dialogs.Expect({Save(target), Question(true)});
+    std::optional<app::CreationJob> job = app::PrepareCreation(request, dialogs);
+    ASSERT_TRUE(job.has_value());
+    app::CreationResult result;
+    {
+        // Room for the template and the start of the archive only.
+        FileSizeLimit limit(templateBytes.size() + 2000);
+        result = app::RunCreation(*job);
+    }
+    EXPECT_FALSE(result.created);
+    EXPECT_EQ(result.writerError, "Cannot write to archive");
+    dialogs.Expect({WriterError("Cannot write to archive"), Message(app::kCreationFailed)});
+    EXPECT_FALSE(app::FinishCreation(std::move(*job), result, dialogs));
+    ExpectEarlierTargetKept();
+}
+
+TEST_F(CreationFailureTest, ArchiveOffsetThatCannotBeWrittenFails) {
+    // The same book written elsewhere gives the ebook's size.
+    fs::create_directories(dir / "two");
+    dialogs.Expect({Save(dir / "two/Tour.exe"), AnyMessage()});
+    ASSERT_TRUE(app::Create1Click(request, dialogs));
+    const auto size = fs::file_size(dir / "two/Tour.exe");
+
+    dialogs.Expect({Save(target), Question(true)});
+    std::optional<app::CreationJob> job = app::PrepareCreation(request, dialogs);
+    ASSERT_TRUE(job.has_value());
+    app::CreationResult result;
+    {
+        // Everything but the last four bytes fits.
+        FileSizeLimit limit(size - 4);
+        result = app::RunCreation(*job);
+    }
+    EXPECT_FALSE(result.created);
+    EXPECT_EQ(result.writerError, "");
+    dialogs.Expect({Message(app::kCreationFailed)});
+    EXPECT_FALSE(app::FinishCreation(std::move(*job), result, dialogs));
+    ExpectEarlierTargetKept();
+}
+
+TEST_F(CreationFailureTest, CancelStopsTheRunWithoutWriterError) {
+    for (bool cancelFirst : {true, false}) {
+        SCOPED_TRACE(cancelFirst ? "cancelled before the run" : "cancelled after a chunk");
+        std::atomic<bool> cancel{cancelFirst};
+        std::vector<int> percents;
+        app::RunControl control;
+        control.cancel = &cancel;
+        control.progress = [&](const std::string& file, int percent) {
+            percents.push_back(percent);
+            if (!file.empty()) {
+                cancel = true;
+            }
+        };
+        dialogs.Expect({Save(target), Question(true), Message(app::kCreationFailed)});
+        EXPECT_FALSE(app::Create1Click(request, dialogs, control));
+        dialogs.ExpectAllShown();
+        // 0 %, at most the one chunk, then 100 %.
+        EXPECT_EQ(percents.size(), cancelFirst ? 2u : 3u);
+        EXPECT_EQ(percents.back(), 100);
+        ExpectEarlierTargetKept();
+    }
+}
+
+TEST_F(CreationFailureTest, TitleListNamingTheTargetFailsWithoutWriterError) {
+    ASSERT_EQ(::link(target.c_str(), (dir / "book/alias.exe").c_str()), 0);
+    for (const std::string& self : {target, dir / "book/alias.exe"}) {
+        SCOPED_TRACE(self);
+        CreationRequest asked = request;
+        asked.titles.push_back(self);
+        dialogs.Expect({Save(target), Question(true), Message(app::kCreationFailed)});
+        EXPECT_FALSE(app::Create1Click(asked, dialogs));
+        dialogs.ExpectAllShown();
+        ExpectEarlierTargetKept();
+    }
+}
+
+TEST_F(CreationFailureTest, TemplateThatCannotBeCopiedGoesToTheErrorReport) {
+    // What happens between the overwrite question and the copy.
+    enum class Spoil { templateGone, templateNowAFolder, targetFolderGone };
+    for (Spoil spoil : {Spoil::templateGone, Spoil::templateNowAFolder, Spoil::targetFolderGone}) {
+        SCOPED_TRACE(static_cast<int>(spoil));
+        dialogs.Expect({Save(target), Question(true)});
+        std::optional<app::CreationJob> job = app::PrepareCreation(request, dialogs);
+        ASSERT_TRUE(job.has_value());
+        if (spoil == Spoil::targetFolderGone) {
+            fs::remove_all(dir / "out");
+        } else {
+            fs::remove(templatePath);
+        }
+        if (spoil == Spoil::templateNowAFolder) {
+            fs::create_directories(templatePath);
+        }
+        const app::CreationResult result = app::RunCreation(*job);
+        EXPECT_FALSE(result.created);
+        dialogs.Expect({Error("Cannot create file " + target)});
+        EXPECT_FALSE(app::FinishCreation(std::move(*job), result, dialogs));
+        dialogs.ExpectAllShown();
+        if (spoil == Spoil::targetFolderGone) {
+            EXPECT_FALSE(fs::exists(dir / "out"));
+        } else {
+            ExpectEarlierTargetKept();
+        }
+        fs::remove_all(templatePath);
+        WriteFile(templatePath, templateBytes);
+    }
+}
+
+TEST_F(CreationTest, ReadingListThatCannotBeWrittenGoesToTheErrorReport) {
+    WriteFile(dir / "plain", "a file, not a folder");
+    const std::string unwritable = dir / "plain/Tour.exe";
+    dialogs.Expect({Save(unwritable), Error("Cannot create file " + dir / "plain/Tour.rea")});
+    EXPECT_FALSE(app::Create1Click(request, dialogs));
+    EXPECT_EQ(ReadFile(dir / "plain"), "a file, not a folder");
+    EXPECT_EQ(Listing(dir.path()), (Names{"app", "book", "out", "plain"}));
+}
+
+TEST_F(CreationTest, ReadingListGoesWithTheJob) {
+    dialogs.Expect({Save(target)});
+    {
+        std::optional<app::CreationJob> job = app::PrepareCreation(request, dialogs);
+        ASSERT_TRUE(job.has_value());
+        EXPECT_EQ(Listing(dir / "out"), Names{"Tour.rea"});
+        // Moving the job on does not delete it; the last owner does.
+        app::CreationJob moved = std::move(*job);
+        job.reset();
+        EXPECT_EQ(Listing(dir / "out"), Names{"Tour.rea"});
+    }
+    EXPECT_EQ(Listing(dir / "out"), Names{});
+}
+
+TEST_F(CreationTest, TargetNamedLikeItsReadingListFails) {
+    // The reading list is then the target: it counts as an existing target,
+    // and as a source that is the target itself.
+    const std::string sameName = dir / "out/Tour.rea";
+    dialogs.Expect({Save(sameName), Question(true), Message(app::kCreationFailed)});
+    EXPECT_FALSE(app::Create1Click(request, dialogs));
+    EXPECT_EQ(Listing(dir / "out"), Names{});
+}
+
+TEST_F(CreationTest, MarkerOnlyListArchivesTheMarkersThatExist) {
+    WriteFile(appPath + "bookbegin.htm", "<html>begin</html>");
+    request.titles = {appPath + "bookbegin.htm", appPath + "bookend.htm"};
+    dialogs.Expect({Save(target), AnyMessage()});
+    EXPECT_TRUE(app::Create1Click(request, dialogs));
+    archive::ArchiveReader reader(target);
+    ASSERT_EQ(reader.entries().size(), 2u);
+    EXPECT_EQ(reader.entries()[1].name, platform::LowerAscii(appPath + "bookbegin.htm"));
+    EXPECT_EQ(reader.index().fileCount, 2);
+}
+
+// The way a window runs it: the file work on a worker thread, the boxes on
+// its own thread, and Cancel pressed while the worker is writing.
+TEST_F(CreationFailureTest, WorkerThreadRunCancelledFromTheCallersThread) {
+    dialogs.Expect({Save(target), Question(true)});
+    std::optional<app::CreationJob> job = app::PrepareCreation(request, dialogs);
+    ASSERT_TRUE(job.has_value());
+
+    std::atomic<bool> cancel{false};
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool firstChunk = false;
+    std::thread::id workerId;
+    app::RunControl control;
+    control.cancel = &cancel;
+    control.progress = [&](const std::string& file, int) {
+        workerId = std::this_thread::get_id();
+        if (file.empty()) {
+            return;
+        }
+        std::unique_lock lock(mutex);
+        firstChunk = true;
+        changed.notify_all();
+        // Hold the worker until Cancel has been pressed.
+        changed.wait(lock, [&] { return cancel.load(); });
+    };
+    app::CreationResult result;
+    std::thread worker([&] { result = app::RunCreation(*job, control); });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return firstChunk; });
+        cancel = true;
+        changed.notify_all();
+    }
+    worker.join();
+    EXPECT_NE(workerId, std::this_thread::get_id());
+    EXPECT_FALSE(result.created);
+    dialogs.Expect({Message(app::kCreationFailed)});
+    EXPECT_FALSE(app::FinishCreation(std::move(*job), result, dialogs));
+    ExpectEarlierTargetKept();
+}
+
+} // namespace
