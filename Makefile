@@ -22,6 +22,11 @@ test: build
 run: build
 	$(BUILD)/bin/quirebind $(BUILD)/bin/scripts/tour.ebo
 
+demo: build
+	mkdir -p $(BUILD)/demo
+	$(BUILD)/bin/quirebind-cli create --force $(BUILD)/bin/scripts/tour.ebo $(BUILD)/demo/tour.exe
+	$(BUILD)/bin/quirebind-cli verify $(BUILD)/demo/tour.exe
+
 bench: build
 	bench/run $(BUILD)
 

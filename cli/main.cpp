@@ -1,6 +1,7 @@
 // quirebind-cli: the jobs of the composer without a window.
 
 #include "cli/commands.h"
+#include "cli/create.h"
 
 #include <cstdio>
 #include <cstring>
@@ -13,7 +14,8 @@ const char* const kUsage =
     "usage: quirebind-cli pack [--fast|--max] [--title TEXT] ARCHIVE SPEC...\n"
     "       quirebind-cli list [--archive] FILE\n"
     "       quirebind-cli verify [--archive] FILE\n"
-    "       quirebind-cli extract [--archive] FILE DIR\n";
+    "       quirebind-cli extract [--archive] FILE DIR\n"
+    "       quirebind-cli create [--max] [--force] [--template FILE] SCRIPT TARGET\n";
 
 const char* const kHelp =
     "Quirebind's command line tool.\n"
@@ -28,6 +30,14 @@ const char* const kHelp =
     "  verify   reads and inflates everything and checks every rule of the format;\n"
     "           prints OK or the first problem with its byte offset\n"
     "  extract  writes every entry under DIR (never outside it)\n"
+    "  create   writes the ebook of a script's title list to TARGET: the viewer\n"
+    "           template, the archive of the reading list and the listed files,\n"
+    "           and the archive offset; prints the compression rate. An existing\n"
+    "           TARGET is replaced only after a yes on the terminal, or with --force\n"
+    "             --max            best compression (fastest by default)\n"
+    "             --force          replace TARGET without asking\n"
+    "             --template FILE  the viewer template (default: Folivue4.bin\n"
+    "                              beside the program)\n"
     "\n"
     "  --archive  FILE is a bare archive (as pack writes it), not an ebook\n"
     "\n"
@@ -48,6 +58,8 @@ struct Arguments {
     std::vector<std::string> operands;
     std::string title;
     bool titleGiven = false;
+    std::string templatePath;
+    bool templateGiven = false;
 };
 
 bool Parse(int argc, char** argv, Arguments& args, std::string& problem) {
@@ -65,6 +77,13 @@ bool Parse(int argc, char** argv, Arguments& args, std::string& problem) {
             }
             args.title = argv[++i];
             args.titleGiven = true;
+        } else if (arg == "--template") {
+            if (i + 1 >= argc) {
+                problem = "--template needs a file";
+                return false;
+            }
+            args.templatePath = argv[++i];
+            args.templateGiven = true;
         } else {
             args.options.push_back(arg);
         }
@@ -124,6 +143,10 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    if (args.templateGiven && command != "create") {
+        return Usage("--template belongs to create");
+    }
+
     if (command == "pack") {
         if (!OnlyOptions(args, {"--fast", "--max"}, problem)) {
             return Usage(problem);
@@ -146,6 +169,21 @@ int main(int argc, char** argv) {
 
     if (args.titleGiven) {
         return Usage("--title belongs to pack");
+    }
+    if (command == "create") {
+        if (!OnlyOptions(args, {"--max", "--force"}, problem)) {
+            return Usage(problem);
+        }
+        if (args.operands.size() != 2) {
+            return Usage("create needs a script and a target");
+        }
+        cli::CreateOptions options;
+        options.maxCompression = Has(args, "--max");
+        options.force = Has(args, "--force");
+        options.templatePath = args.templatePath;
+        options.script = args.operands[0];
+        options.target = args.operands[1];
+        return cli::Create(options);
     }
     if (!OnlyOptions(args, {"--archive"}, problem)) {
         return Usage(problem);

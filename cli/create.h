@@ -1,0 +1,60 @@
+#pragma once
+// quirebind-cli create: the ebook creation command without a window. The
+// title list comes from a script file, the target from the command line.
+
+#include "app/dialogs.h"
+#include "cli/progress.h"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+struct CreateOptions {
+    bool maxCompression = false;
+    // Replace an existing target without asking.
+    bool force = false;
+    // The viewer template; empty means Folivue4.bin beside the program.
+    std::string templatePath;
+    std::string script;
+    std::string target;
+};
+
+// The command's boxes on a terminal. The save dialog answers with the
+// target. The overwrite question is answered yes with force, asked on the
+// terminal when the input is one, and refused otherwise. Plain messages are
+// held until the command ends (Flush); errors go to err at once.
+class TerminalDialogs : public app::Dialogs {
+  public:
+    TerminalDialogs(std::string target, bool force, bool interactive, FILE* in, FILE* err,
+                    ProgressBar* bar = nullptr);
+
+    void ShowMessage(const std::string& text) override;
+    bool Confirm(const std::string& text) override;
+    void ReportError(const std::string& message) override;
+    void ShowWriterError(const std::string& message) override;
+    std::optional<std::string> OpenDialog(const app::FileDialogOptions& options) override;
+    std::optional<std::string> SaveDialog(const app::FileDialogOptions& options) override;
+
+    // Writes the held messages, one a line, to out.
+    void Flush(FILE* out);
+
+  private:
+    void ClearBar();
+
+    std::string target_;
+    bool force_;
+    bool interactive_;
+    FILE* in_;
+    FILE* err_;
+    ProgressBar* bar_;
+    std::vector<std::string> messages_;
+};
+
+// Runs the command: 0 when the ebook was created (its message on stdout),
+// 1 otherwise (the messages on stderr).
+int Create(const CreateOptions& options);
+
+} // namespace cli

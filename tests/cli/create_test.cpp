@@ -1,0 +1,337 @@
+// quirebind-cli create, end to end, and its terminal boxes.
+
+#include "archive/reader.h"
+#include "cli/create.h"
+#include "platform/paths.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+using Names = std::vector<std::string>;
+
+std::string CliPath() {
+    const char* bin = std::getenv("QB_BIN_DIR");
+    return std::string(bin ? bin : "bin") + "/quirebind-cli";
+}
+
+std::string Quote(const std::string& arg) {
+    std::string quoted = "'";
+    for (char c : arg) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs quirebind-cli with stdin from /dev/null (not a terminal); stdout and
+// stderr are kept apart.
+Result Cli(const std::vector<std::string>& args, const std::string& scratch) {
+    const std::string errPath = scratch + "/stderr.txt";
+    std::string command = Quote(CliPath());
+    for (const auto& arg : args) {
+        command += " " + Quote(arg);
+    }
+    command += " </dev/null 2>" + Quote(errPath);
+    Result result;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return result;
+    }
+    std::array<char, 4096> buffer{};
+    size_t got;
+    while ((got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
+        result.out.append(buffer.data(), got);
+    }
+    const int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.err = ReadFile(errPath);
+    fs::remove(errPath);
+    return result;
+}
+
+Names Listing(const std::string& folder) {
+    Names names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class CreateCli : public testing::Test {
+  protected:
+    CreateCli() {
+        templatePath = dir / "viewer.bin";
+        templateBytes = testsupport::RandomBytes(2500, 5);
+        WriteFile(templatePath, templateBytes);
+        ::chmod(templatePath.c_str(), 0755);
+        WriteFile(dir / "book/Intro.htm", testsupport::TextBytes(30000));
+        WriteFile(dir / "book/Song.mid", testsupport::RandomBytes(500, 2));
+        script = dir / "tour.ebo";
+        WriteFile(script, dir / "book/Intro.htm\r\n" + dir / "book/Song.mid\r\n");
+        fs::create_directories(dir / "out");
+        target = dir / "out/Tour.exe";
+    }
+
+    // The ebook's bytes: template, an archive whose first entry is the
+    // reading list, and the template's size last.
+    void ExpectEbook() {
+        const std::string data = ReadFile(target);
+        EXPECT_EQ(data.substr(0, templateBytes.size()), templateBytes);
+        EXPECT_EQ(testsupport::Int32At(data, data.size() - 4),
+                  static_cast<int32_t>(templateBytes.size()));
+        archive::ArchiveReader reader(target);
+        EXPECT_FALSE(archive::Verify(reader).has_value());
+        ASSERT_EQ(reader.entries().size(), 3u);
+        EXPECT_EQ(reader.entries()[0].name, platform::LowerAscii(dir / "out/Tour.rea"));
+        EXPECT_EQ(reader.ReadEntry(reader.entries()[0]), ReadFile(script));
+        EXPECT_EQ(reader.ReadEntry(reader.entries()[1]), ReadFile(dir / "book/Intro.htm"));
+        EXPECT_NE(fs::status(target).permissions() & fs::perms::owner_exec, fs::perms::none);
+    }
+
+    TempDir dir;
+    std::string templatePath, templateBytes, script, target;
+};
+
+TEST_F(CreateCli, CreatesTheEbookAndPrintsTheRate) {
+    for (const char* level : {"--max", ""}) {
+        SCOPED_TRACE(level);
+        std::vector<std::string> args = {"create", "--template", templatePath, script, target};
+        if (*level != '\0') {
+            args.insert(args.begin() + 1, level);
+        }
+        Result run = Cli(args, dir.path());
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        const std::string prefix = target + " was successfully created. Compression rate = ";
+        ASSERT_EQ(run.out.substr(0, prefix.size()), prefix) << run.out;
+        EXPECT_GT(std::stoi(run.out.substr(prefix.size())), 0);
+        EXPECT_EQ(run.out.substr(run.out.size() - 3), " %\n");
+        ExpectEbook();
+        EXPECT_EQ(Listing(dir / "out"), Names{"Tour.exe"});
+        fs::remove(target);
+    }
+}
+
+TEST_F(CreateCli, ExistingTargetIsReplacedOnlyWithForce) {
+    WriteFile(target, "an earlier ebook");
+    Result refused = Cli({"create", "--template", templatePath, script, target}, dir.path());
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
+    EXPECT_EQ(ReadFile(target), "an earlier ebook");
+    EXPECT_EQ(Listing(dir / "out"), Names{"Tour.exe"});
+
+    Result forced =
+        Cli({"create", "--force", "--template", templatePath, script, target}, dir.path());
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    ExpectEbook();
+    EXPECT_EQ(Listing(dir / "out"), Names{"Tour.exe"});
+}
+
+TEST_F(CreateCli, FailuresExitWithOneAndTheirMessage) {
+    WriteFile(dir / "empty.ebo", "");
+    WriteFile(dir / "self.ebo", dir / "book/Intro.htm\r\n" + target + "\r\n");
+    WriteFile(target, "an earlier ebook");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {"missing template",
+         {"create", "--force", "--template", dir / "nothing.bin", script, target},
+         "Cannot find the template \"nothing.bin\"\n"},
+        {"empty script",
+         {"create", "--force", "--template", templatePath, dir / "empty.ebo", target},
+         "No files added\n"},
+        {"missing script",
+         {"create", "--force", "--template", templatePath, dir / "none.ebo", target},
+         "quirebind-cli: Cannot open file " + dir / "none.ebo" + ".\n"},
+        {"script naming the target",
+         {"create", "--force", "--template", templatePath, dir / "self.ebo", target},
+         "Creation of self extracting EXE failed or aborted\n"},
+        {"reading list folder is a file",
+         {"create", "--force", "--template", templatePath, script, dir / "tour.ebo/x.exe"},
+         "quirebind-cli: Cannot create file " + dir / "tour.ebo/x.rea" + ".\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Result run = Cli(c.args, dir.path());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(ReadFile(target), "an earlier ebook");
+        EXPECT_EQ(Listing(dir / "out"), Names{"Tour.exe"});
+    }
+}
+
+TEST_F(CreateCli, TemplateBesideTheProgramByDefault) {
+    const std::string beside =
+        std::string(std::getenv("QB_BIN_DIR") ? std::getenv("QB_BIN_DIR") : "bin") +
+        "/Folivue4.bin";
+    Result run = Cli({"create", script, target}, dir.path());
+    if (testsupport::Exists(beside)) {
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ReadFile(target).substr(0, fs::file_size(beside)), ReadFile(beside));
+    } else {
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "Cannot find the template \"Folivue4.bin\"\n");
+    }
+}
+
+TEST_F(CreateCli, WrongUsageExitsWithTwo) {
+    const std::vector<std::vector<std::string>> usages = {
+        {"create", script},
+        {"create", "--fast", script, target},
+        {"create", "--title", "x", script, target},
+        {"create", script, target, "more"},
+        {"pack", "--template", templatePath, target, script},
+        {"create", script, target, "--template"},
+    };
+    for (const auto& args : usages) {
+        Result run = Cli(args, dir.path());
+        EXPECT_EQ(run.status, 2) << args[1];
+        EXPECT_NE(run.err.find("usage:"), std::string::npos);
+    }
+    EXPECT_EQ(Listing(dir / "out"), Names{});
+}
+
+// Output of a child on a pseudo terminal, read until text appears or, with
+// no text, until the child has closed it.
+void ReadTerminal(int fd, std::string& seen, const std::string& text = {}) {
+    std::array<char, 1024> buffer{};
+    while (text.empty() || seen.find(text) == std::string::npos) {
+        pollfd wait{fd, POLLIN, 0};
+        if (poll(&wait, 1, 30000) <= 0) {
+            break;
+        }
+        const ssize_t got = read(fd, buffer.data(), buffer.size());
+        if (got <= 0) {
+            break;
+        }
+        seen.append(buffer.data(), static_cast<size_t>(got));
+    }
+}
+
+TEST_F(CreateCli, AsksOnATerminalBeforeReplacingTheTarget) {
+    for (const char* answer : {"n\n", "y\n"}) {
+        SCOPED_TRACE(answer);
+        WriteFile(target, "an earlier ebook");
+        int terminal = -1;
+        const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const std::string cli = CliPath();
+            execl(cli.c_str(), cli.c_str(), "create", "--template", templatePath.c_str(),
+                  script.c_str(), target.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::string seen;
+        ReadTerminal(terminal, seen, "[y/N] ");
+        EXPECT_NE(seen.find("Target file does already exist - do you want to overwrite it?"),
+                  std::string::npos)
+            << seen;
+        ASSERT_EQ(write(terminal, answer, 2), 2);
+        ReadTerminal(terminal, seen);
+        int status = 0;
+        waitpid(child, &status, 0);
+        close(terminal);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (answer[0] == 'y') {
+            EXPECT_EQ(WEXITSTATUS(status), 0) << seen;
+            EXPECT_NE(seen.find("was successfully created"), std::string::npos) << seen;
+            ExpectEbook();
+        } else {
+            EXPECT_EQ(WEXITSTATUS(status), 1) << seen;
+            EXPECT_EQ(ReadFile(target), "an earlier ebook");
+        }
+        EXPECT_EQ(Listing(dir / "out"), Names{"Tour.exe"});
+    }
+}
+
+// The boxes themselves, with the terminal's input given.
+TEST(TerminalDialogs, OverwriteQuestion) {
+    struct Case {
+        const char* name;
+        bool force;
+        bool interactive;
+        const char* input;
+        bool yes;
+        const char* shown;
+    } cases[] = {
+        {"force", true, false, "", true, ""},
+        {"yes", false, true, "y\n", true, "Replace? [y/N] "},
+        {"YES with blanks", false, true, " YES \r\n", true, "Replace? [y/N] "},
+        {"no", false, true, "n\n", false, "Replace? [y/N] "},
+        {"just Enter", false, true, "\n", false, "Replace? [y/N] "},
+        {"end of input", false, true, "", false, "Replace? [y/N] \n"},
+        {"not a terminal", false, false, "y\n", false,
+         "quirebind-cli: out.exe exists; give --force to replace it\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FILE* in = tmpfile();
+        ASSERT_TRUE(in);
+        fputs(c.input, in);
+        rewind(in);
+        char* errText = nullptr;
+        size_t errSize = 0;
+        FILE* err = open_memstream(&errText, &errSize);
+        ASSERT_TRUE(err);
+        cli::TerminalDialogs dialogs("out.exe", c.force, c.interactive, in, err);
+        EXPECT_EQ(dialogs.Confirm("Replace?"), c.yes);
+        EXPECT_EQ(dialogs.SaveDialog({}), std::optional<std::string>("out.exe"));
+        fclose(in);
+        fclose(err);
+        EXPECT_EQ(std::string(errText, errSize), c.shown);
+        free(errText);
+    }
+}
+
+TEST(TerminalDialogs, MessagesWaitForTheOutcomeErrorsDoNot) {
+    char* errText = nullptr;
+    size_t errSize = 0;
+    FILE* err = open_memstream(&errText, &errSize);
+    char* outText = nullptr;
+    size_t outSize = 0;
+    FILE* out = open_memstream(&outText, &outSize);
+    cli::TerminalDialogs dialogs("out.exe", false, false, stdin, err);
+    dialogs.ShowWriterError("Cannot read file");
+    dialogs.ShowMessage("Creation of self extracting EXE failed or aborted");
+    dialogs.ReportError("Cannot create file /x/y");
+    fflush(err);
+    EXPECT_EQ(std::string(errText, errSize),
+              "quirebind-cli: Error: Cannot read file\nquirebind-cli: Cannot create file /x/y.\n");
+    dialogs.Flush(out);
+    fclose(out);
+    fclose(err);
+    EXPECT_EQ(std::string(outText, outSize), "Creation of self extracting EXE failed or aborted\n");
+    free(errText);
+    free(outText);
+}
+
+} // namespace
