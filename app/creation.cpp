@@ -104,6 +104,15 @@ bool SomethingToReplace(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
+bool AllowOwnerWrite(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return false;
+    }
+    return (info.st_mode & S_IWUSR) != 0 ||
+           ::chmod(path.c_str(), (info.st_mode & 07777) | S_IWUSR) == 0;
+}
+
 int OpenForReading(const std::string& path) {
     // Non-blocking, so that a path replaced by a pipe cannot hang the run.
     return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -119,8 +128,10 @@ CreationResult RunSteps(const CreationJob& job, const RunControl& control) {
         return result;
     }
 
+    // The copy has the template's permission bits; a read-only template
+    // still gives an ebook that its owner can write.
     archive::FileOutputStream stream;
-    if (!stream.Open(ebook.Path()) || !stream.SeekToEnd()) {
+    if (!AllowOwnerWrite(ebook.Path()) || !stream.Open(ebook.Path()) || !stream.SeekToEnd()) {
         result.generalError = platform::CannotOpen(target).what();
         return result;
     }

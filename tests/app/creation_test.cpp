@@ -562,6 +562,16 @@ TEST_F(CreationTest, TargetNamedLikeItsReadingListFails) {
     EXPECT_EQ(Listing(dir / "out"), Names{});
 }
 
+TEST_F(CreationTest, ReadOnlyTemplateGivesAnEbookItsOwnerCanWrite) {
+    ::chmod(templatePath.c_str(), 0555);
+    dialogs.Expect({Save(target), AnyMessage()});
+    EXPECT_TRUE(app::Create1Click(request, dialogs));
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                  fs::perms::others_read | fs::perms::others_exec);
+    EXPECT_EQ(fs::status(templatePath).permissions() & fs::perms::owner_write, fs::perms::none);
+}
+
 TEST_F(CreationTest, MarkerOnlyListArchivesTheMarkersThatExist) {
     WriteFile(appPath + "bookbegin.htm", "<html>begin</html>");
     request.titles = {appPath + "bookbegin.htm", appPath + "bookend.htm"};
