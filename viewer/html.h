@@ -1,0 +1,30 @@
+#pragma once
+// Small text helpers for book pages: the title of an HTML page, its text
+// without markup (for finding), and case-insensitive searching.
+
+#include <string>
+#include <string_view>
+
+namespace viewer {
+
+// The text of the page's <title> element, entities decoded and white space
+// collapsed; empty when the page has none (or an empty one).
+std::string HtmlTitle(std::string_view html);
+
+// The page's readable text: tags, comments, scripts and styles removed,
+// entities decoded, white space collapsed to single blanks.
+std::string HtmlText(std::string_view html);
+
+// Decodes the character references of HTML text (&amp; &#65; &#x41; ...).
+// Unknown references stay as they are.
+std::string DecodeEntities(std::string_view text);
+
+// Every run of white space becomes one blank; leading and trailing white
+// space is removed.
+std::string CollapseWhiteSpace(std::string_view text);
+
+// True when text holds needle, compared without regard to case (A to Z).
+// An empty needle is never found.
+bool ContainsNoCase(std::string_view text, std::string_view needle);
+
+} // namespace viewer
