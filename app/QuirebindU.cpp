@@ -1,0 +1,467 @@
+#include "app/QuirebindU.h"
+
+#include "app/qt_help.h"
+#include "app/qt_placement.h"
+#include "platform/filecopy.h"
+#include "platform/paths.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QMenuBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <exception>
+
+namespace app {
+
+const char* const kAboutText = "Tovas Quirebind, version 4\n"
+                               "\n"
+                               "Composes an ebook from pages, pictures and sounds\n"
+                               "and writes it as one program that shows the book.\n"
+                               "\n"
+                               "Written by The Quirebind team\n"
+                               "\n"
+                               "Email:\n"
+                               "quirebind@team.example\n"
+                               "\n"
+                               "WebSite:\n"
+                               "http://quirebind.example/";
+
+namespace {
+
+constexpr const char* kWindowName = "BookerF";
+constexpr const char* kDirectoriesSection = "Directories";
+constexpr const char* kExecutableFilter = "Executable Files|*.exe";
+constexpr const char* kExecutableExtension = "exe";
+
+std::string HomeFolder() {
+    const char* home = std::getenv("HOME");
+    return home ? home : QDir::homePath().toStdString();
+}
+
+} // namespace
+
+TBookerF::TBookerF(TBookerFSetup setup, QWidget* parent)
+    : QMainWindow(parent), ini(std::move(setup.settingsPath)),
+      appPath_(setup.appPath.empty() ? platform::AppPath() : std::move(setup.appPath)),
+      arguments_(std::move(setup.arguments)), titleList_(appPath_),
+      ownDialogs_(std::make_unique<QtDialogs>(this)),
+      dialogs_(setup.dialogs ? setup.dialogs : ownDialogs_.get()) {
+    setObjectName(kWindowName);
+    setWindowTitle(kBookerCaption);
+    scale_ = logicalDpiY() / 120.0;
+    CreateControls();
+    CreateMenu();
+    CreateDialogs();
+    WireControls();
+    // The designed placement: 214, 173, 696 x 480 with the frame, that is a
+    // client area of 688 x 424 under the menu bar.
+    move(Scaled(214), Scaled(173));
+    resize(Scaled(688), Scaled(424) + menuBar()->sizeHint().height());
+    FormCreate();
+}
+
+TBookerF::~TBookerF() {
+    // The window is going: boxes shown from here on stand alone.
+    ownDialogs_->SetParent(nullptr);
+    FormDestroy();
+}
+
+int TBookerF::Scaled(int designed) const {
+    return static_cast<int>(std::lround(designed * scale_));
+}
+
+void TBookerF::CreateControls() {
+    auto* central = new QWidget(this);
+    auto* row = new QHBoxLayout(central);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    setCentralWidget(central);
+
+    const int fontHeight = fontMetrics().height();
+    auto itemHeight = [&](int designed) { return std::max(Scaled(designed), fontHeight); };
+
+    panel1 = new QWidget(central);
+    panel1->setObjectName("panel1");
+    panel1->setFixedWidth(Scaled(177));
+    auto* panelColumn = new QVBoxLayout(panel1);
+    panelColumn->setContentsMargins(0, 0, 0, 0);
+    panelColumn->setSpacing(0);
+
+    Bevel1 = new QFrame(panel1);
+    Bevel1->setObjectName("Bevel1");
+    Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    Bevel1->setFixedHeight(Scaled(81));
+    panelColumn->addWidget(Bevel1);
+
+    DriveComboBox1 = new VolumeBox(panel1);
+    DriveComboBox1->setObjectName("DriveComboBox1");
+    const int boxHeight = std::max(Scaled(22), DriveComboBox1->minimumSizeHint().height());
+    DriveComboBox1->setGeometry(Scaled(16), Scaled(16), Scaled(145), boxHeight);
+
+    DirectoryListBox1 = new DirectoryListBox(panel1);
+    DirectoryListBox1->setObjectName("DirectoryListBox1");
+    DirectoryListBox1->setFixedHeight(Scaled(160));
+    DirectoryListBox1->SetItemHeight(itemHeight(16));
+    QPalette folderColours = DirectoryListBox1->palette();
+    folderColours.setColor(QPalette::Base, QColor(255, 255, 240));
+    DirectoryListBox1->setPalette(folderColours);
+    panelColumn->addWidget(DirectoryListBox1);
+
+    files = new FileListBox(panel1);
+    files->setObjectName("files");
+    files->SetItemHeight(itemHeight(18));
+    QPalette fileColours = files->palette();
+    fileColours.setColor(QPalette::Base, QColor(240, 255, 255));
+    files->setPalette(fileColours);
+    panelColumn->addWidget(files, 1);
+
+    dirs = new FavouritesBox(panel1);
+    dirs->setObjectName("dirs");
+    dirs->setToolTip("Favourite Directories");
+    dirs->SetItemHeight(itemHeight(16));
+    const int dirsTop = std::max(Scaled(48), Scaled(16) + boxHeight + 2);
+    dirs->setGeometry(Scaled(16), dirsTop, Scaled(145), boxHeight);
+    DriveComboBox1->raise();
+    dirs->raise();
+    row->addWidget(panel1);
+
+    auto* column = new QWidget(central);
+    titlesColumn_ = new QVBoxLayout(column);
+    titlesColumn_->setContentsMargins(0, 0, 0, 0);
+    titlesColumn_->setSpacing(0);
+    titles = new TitlesListBox(column);
+    titles->setObjectName("titles");
+    titles->SetItemHeight(itemHeight(16));
+    titlesColumn_->addWidget(titles, 1);
+    row->addWidget(column, 1);
+
+    QWidget::setTabOrder(DriveComboBox1, DirectoryListBox1);
+    QWidget::setTabOrder(DirectoryListBox1, files);
+    QWidget::setTabOrder(files, dirs);
+    QWidget::setTabOrder(dirs, titles);
+
+    std::string mounts;
+    platform::ReadWholeFile("/proc/mounts", mounts);
+    DriveComboBox1->SetVolumes(VolumesFromMounts(mounts, HomeFolder()));
+    DriveComboBox1->ShowFolder(DirectoryListBox1->Directory());
+    files->SetDirectory(DirectoryListBox1->Directory());
+}
+
+void TBookerF::CreateMenu() {
+    auto addMenu = [this](const char* name, const char* caption) {
+        QMenu* menu = menuBar()->addMenu(caption);
+        menu->setObjectName(name);
+        menu->menuAction()->setObjectName(QString(name) + "Action");
+        return menu;
+    };
+    auto addItem = [this](QMenu* menu, const char* name, const char* caption,
+                          void (TBookerF::*handler)(), QKeySequence shortcut = {}) {
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(name);
+        action->setShortcut(shortcut);
+        connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+
+    File1 = addMenu("File1", "&Ebook");
+    OpenScript1 = addItem(File1, "OpenScript1", "&Open Script...", &TBookerF::OpenScript1Click,
+                          QKeySequence(Qt::CTRL | Qt::Key_O));
+    SaveScript1 = addItem(File1, "SaveScript1", "&Save Script", &TBookerF::SaveScript1Click);
+    SaveScriptAs1 =
+        addItem(File1, "SaveScriptAs1", "Save Script &As...", &TBookerF::SaveScriptAs1Click);
+    CloseScript1 = addItem(File1, "CloseScript1", "&Close Script", &TBookerF::CloseScript1Click);
+    N1 = File1->addSeparator();
+    N1->setObjectName("N1");
+    Create1 = addItem(File1, "Create1", "&Create Ebook...", &TBookerF::Create1Click);
+
+    Insert1 = addMenu("Insert1", "&Insert");
+    BookStart1 = addItem(Insert1, "BookStart1", "Book &Begin", &TBookerF::BookStart1Click);
+    BookEnd1 = addItem(Insert1, "BookEnd1", "Book &End", &TBookerF::BookEnd1Click);
+
+    Options1 = addMenu("Options1", "&Options");
+    FastCompression1 = addItem(Options1, "FastCompression1", "&Fast Compression",
+                               &TBookerF::FastCompression1Click);
+    MaximumCompression1 = addItem(Options1, "MaximumCompression1", "&Maximum Compression",
+                                  &TBookerF::MaximumCompression1Click);
+    compression_ = new QActionGroup(this);
+    compression_->setExclusive(true);
+    for (QAction* item : {FastCompression1, MaximumCompression1}) {
+        item->setCheckable(true);
+        compression_->addAction(item);
+    }
+    FastCompression1->setChecked(true);
+
+    Help1 = addMenu("Help1", "&Help");
+    Contents1 = addItem(Help1, "Contents1", "&Contents", &TBookerF::Contents1Click,
+                        QKeySequence(Qt::Key_F1));
+    About1 = addItem(Help1, "About1", "&About", &TBookerF::About1Click);
+}
+
+void TBookerF::CreateDialogs() {
+    auto newDialog = [this](const char* name, bool save, const char* filter, const char* extension,
+                            const std::string& folder) {
+        auto* dialog = new QFileDialog(this);
+        dialog->setObjectName(name);
+        SetUpFileDialog(*dialog, save, filter, extension);
+        dialog->setDirectory(QString::fromStdString(folder));
+        return dialog;
+    };
+    const std::string scriptsFolder = ScriptsFolder(appPath_);
+    SaveDialog1 = newDialog("SaveDialog1", true, kExecutableFilter, kExecutableExtension, appPath_);
+    SaveDialog2 = newDialog("SaveDialog2", true, kScriptFilter, kScriptExtension, scriptsFolder);
+    OpenDialog1 = newDialog("OpenDialog1", false, kScriptFilter, kScriptExtension, scriptsFolder);
+    ownDialogs_->SetFileDialogs(OpenDialog1, {SaveDialog1, SaveDialog2});
+
+    BackupFile1.SetBackupMode(archive::bmAll);
+    BackupFile1.SetCompressionLevel(archive::clFastest);
+    BackupFile1.SetRestoreMode(archive::rmAll);
+    BackupFile1.SetMaxSize(0);
+    BackupFile1.SetSetArchiveFlag(false);
+    BackupFile1.SetRestoreFullPath(false);
+    BackupFile1.SetSaveFileID(false);
+}
+
+void TBookerF::WireControls() {
+    titles->onDragOver = [this](QObject* source) { return titlesDragOver(source); };
+    titles->onDragDrop = [this](QObject* source, const QPoint& point) {
+        titlesDragDrop(source, point);
+    };
+    files->onDragOver = [this](QObject* source) { return filesDragOver(source); };
+    files->onDragDrop = [this](QObject* source, const QPoint& point) {
+        filesDragDrop(source, point);
+    };
+    dirs->onDragOver = [this](QObject* source) { return dirsDragOver(source); };
+    dirs->onDragDrop = [this](QObject* source, const QPoint& point) {
+        dirsDragDrop(source, point);
+    };
+    DirectoryListBox1->onDragOver = [](QObject*) { return false; };
+    DirectoryListBox1->onError = [this](const std::string& message) {
+        dialogs_->ReportError(message);
+    };
+
+    connect(titles, &QListWidget::itemSelectionChanged, this, [this] {
+        for (int row = 0; row < titles->count() && row < titleList_.Count(); ++row) {
+            titleList_.SetSelected(row, titles->item(row)->isSelected());
+        }
+    });
+    connect(titles, &QListWidget::currentRowChanged, this,
+            [this](int row) { titleList_.SetItemIndex(row); });
+    connect(DirectoryListBox1, &DirectoryListBox::DirectoryChanged, this,
+            [this](const QString& folder) {
+                files->SetDirectory(folder.toStdString());
+                DriveComboBox1->ShowFolder(folder.toStdString());
+            });
+    connect(DriveComboBox1, &VolumeBox::VolumeChosen, this,
+            [this](const QString& volume) { SetFolder(volume.toStdString()); });
+    connect(dirs, &QComboBox::activated, this, [this](int index) { dirsClick(index); });
+}
+
+// --- Creation, show, close and destruction ----------------------------------
+
+void TBookerF::FormCreate() {
+    // AppPath was taken when the window was built; no script is open yet and
+    // the caption as designed is the base of every later caption.
+    scripts_ = std::make_unique<ScriptCommands>(titleList_, *dialogs_, appPath_,
+                                                windowTitle().toStdString());
+    scripts_->onCaptionChanged = [this](const std::string& caption) {
+        setWindowTitle(QString::fromUtf8(caption));
+    };
+    scripts_->onShowFolder = [this](const std::string& folder) { SetFolder(folder); };
+    try {
+        WidgetPlacement placement(*this, kWindowName);
+        ini.LoadPlacement(placement);
+        ini.LoadStrings(kDirectoriesSection, favourites_.Items());
+    } catch (const std::exception& error) {
+        dialogs_->ReportError(error.what());
+    }
+    ShowFavourites();
+}
+
+void TBookerF::FormShow() {
+    scripts_->FormShow(arguments_);
+    ShowTitles();
+}
+
+void TBookerF::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!shown_ && !event->spontaneous()) {
+        shown_ = true;
+        FormShow();
+    }
+}
+
+void TBookerF::closeEvent(QCloseEvent* event) {
+    const bool mayClose = scripts_->FormClose();
+    ShowTitles();
+    if (mayClose) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void TBookerF::FormDestroy() {
+    try {
+        WidgetPlacement placement(*this, kWindowName);
+        ini.SavePlacement(placement);
+        ini.SaveStrings(kDirectoriesSection, favourites_.Items());
+    } catch (const std::exception& error) {
+        dialogs_->ReportError(error.what());
+    }
+}
+
+// --- Drag and drop ----------------------------------------------------------
+
+bool TBookerF::titlesDragOver(QObject* Source) const {
+    return Source != nullptr && (Source == files || Source == titles);
+}
+
+void TBookerF::titlesDragDrop(QObject* Source, const QPoint& point) {
+    if (Source == nullptr) {
+        return;
+    }
+    if (Source == files) {
+        const std::vector<std::string> names = files->SelectedTexts();
+        if (names.empty()) {
+            return;
+        }
+        titleList_.AppendFiles(files->Directory(), names);
+        ShowTitles();
+    } else if (Source == titles) {
+        const int itemIndex = titleList_.ItemIndex();
+        if (itemIndex == -1) {
+            return;
+        }
+        const int target = titles->RowAt(point);
+        if (target < 0) {
+            return;
+        }
+        titleList_.MoveEntry(itemIndex, target);
+        ShowTitles();
+    }
+}
+
+bool TBookerF::filesDragOver(QObject* Source) const {
+    return Source != nullptr && Source == titles;
+}
+
+void TBookerF::filesDragDrop(QObject* Source, const QPoint&) {
+    if (Source == nullptr || Source != titles || !titleList_.AnySelected()) {
+        return;
+    }
+    titleList_.RemoveSelected();
+    ShowTitles();
+}
+
+bool TBookerF::dirsDragOver(QObject* Source) const {
+    return Source != nullptr && Source == DirectoryListBox1;
+}
+
+void TBookerF::dirsDragDrop(QObject* Source, const QPoint&) {
+    if (Source == nullptr || Source != DirectoryListBox1) {
+        return;
+    }
+    if (favourites_.dirsDragDrop(DirectoryListBox1->Directory())) {
+        ShowFavourites();
+    }
+}
+
+void TBookerF::dirsClick(int index) {
+    if (const std::optional<std::string> folder = favourites_.dirsClick(index)) {
+        SetFolder(*folder);
+    }
+}
+
+void TBookerF::SetFolder(const std::string& folder) {
+    try {
+        DirectoryListBox1->SetDirectory(folder);
+    } catch (const std::exception& error) {
+        dialogs_->ReportError(error.what());
+    }
+}
+
+// --- Commands ---------------------------------------------------------------
+
+void TBookerF::OpenScript1Click() {
+    scripts_->OpenScript1Click();
+    ShowTitles();
+}
+
+void TBookerF::SaveScript1Click() {
+    scripts_->SaveScript1Click();
+}
+
+void TBookerF::SaveScriptAs1Click() {
+    scripts_->SaveScriptAs1Click();
+}
+
+void TBookerF::CloseScript1Click() {
+    scripts_->CloseScript1Click();
+    ShowTitles();
+}
+
+void TBookerF::Create1Click() {
+    RunCreation();
+}
+
+void TBookerF::RunCreation() {
+    // The ebook creation command goes here: it reads titleList_, appPath_
+    // and FastCompression1's check, asks through dialogs_ (SaveDialog1 is
+    // the dialog registered for kExecutableFilter) and runs BackupFile1.
+}
+
+void TBookerF::BookStart1Click() {
+    titleList_.InsertBookBegin(titleList_.ItemIndex());
+    ShowTitles();
+}
+
+void TBookerF::BookEnd1Click() {
+    titleList_.InsertBookEnd(titleList_.ItemIndex());
+    ShowTitles();
+}
+
+void TBookerF::FastCompression1Click() {
+    FastCompression1->setChecked(true);
+}
+
+void TBookerF::MaximumCompression1Click() {
+    MaximumCompression1->setChecked(true);
+}
+
+void TBookerF::Contents1Click() {
+    if (!help_) {
+        help_ = new HelpWindow(this);
+    }
+    help_->ShowTopic(appPath_ + kHelpFileName, kHelpTopic);
+}
+
+void TBookerF::About1Click() {
+    dialogs_->ShowMessage(kAboutText);
+}
+
+// --- Showing the core in the controls ---------------------------------------
+
+void TBookerF::ShowTitles() {
+    std::vector<bool> selected(titleList_.Count());
+    for (int i = 0; i < titleList_.Count(); ++i) {
+        selected[i] = titleList_.Selected(i);
+    }
+    titles->setUpdatesEnabled(false);
+    titles->Show(titleList_.Entries(), selected, titleList_.ItemIndex());
+    titles->setUpdatesEnabled(true);
+}
+
+void TBookerF::ShowFavourites() {
+    dirs->SetEntries(favourites_.Items());
+}
+
+} // namespace app

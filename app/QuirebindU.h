@@ -1,0 +1,171 @@
+#pragma once
+// TBookerF, the main window: the browsing panel on the left, the title list
+// on the right, the menu, the dialogs, the archive writer and the settings.
+// The window only wires its controls to the composer's core (title list,
+// script commands, favourites) and shows boxes.
+
+#include "app/dialogs.h"
+#include "app/favourites.h"
+#include "app/qt_browse.h"
+#include "app/qt_dialogs.h"
+#include "app/scripts.h"
+#include "app/titlelist.h"
+#include "archive/backup.h"
+#include "settings/dqFormIni.h"
+
+#include <QMainWindow>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QActionGroup;
+class QFileDialog;
+class QFrame;
+class QMenu;
+class QVBoxLayout;
+
+namespace app {
+
+class HelpWindow;
+
+// The window's caption as designed.
+inline constexpr const char* kBookerCaption = "Tovas Quirebind 4";
+// The text of the About box.
+extern const char* const kAboutText;
+
+// What the window is started with.
+struct TBookerFSetup {
+    // The settings file (see settings::SettingsPath()).
+    std::string settingsPath;
+    // The command line's arguments behind the program's name.
+    std::vector<std::string> arguments;
+    // The program's folder with a trailing '/'; empty: the running program's.
+    std::string appPath;
+    // The boxes and dialogs; null: the window's own Qt boxes and dialogs.
+    Dialogs* dialogs = nullptr;
+};
+
+class TBookerF : public QMainWindow {
+    Q_OBJECT
+  public:
+    explicit TBookerF(TBookerFSetup setup, QWidget* parent = nullptr);
+    // Runs FormDestroy: the placement and the favourites are stored.
+    ~TBookerF() override;
+
+    // The designed layout is given for 120 pixels per inch.
+    double Scale() const { return scale_; }
+    int Scaled(int designed) const;
+
+    // Controls and components, by their designed names.
+    QWidget* panel1 = nullptr;
+    QFrame* Bevel1 = nullptr;
+    VolumeBox* DriveComboBox1 = nullptr;
+    DirectoryListBox* DirectoryListBox1 = nullptr;
+    FileListBox* files = nullptr;
+    FavouritesBox* dirs = nullptr;
+    TitlesListBox* titles = nullptr;
+
+    QMenu* File1 = nullptr;
+    QAction* OpenScript1 = nullptr;
+    QAction* SaveScript1 = nullptr;
+    QAction* SaveScriptAs1 = nullptr;
+    QAction* CloseScript1 = nullptr;
+    QAction* N1 = nullptr;
+    QAction* Create1 = nullptr;
+    QMenu* Insert1 = nullptr;
+    QAction* BookStart1 = nullptr;
+    QAction* BookEnd1 = nullptr;
+    QMenu* Options1 = nullptr;
+    QAction* FastCompression1 = nullptr;
+    QAction* MaximumCompression1 = nullptr;
+    QMenu* Help1 = nullptr;
+    QAction* Contents1 = nullptr;
+    QAction* About1 = nullptr;
+
+    QFileDialog* SaveDialog1 = nullptr;
+    QFileDialog* SaveDialog2 = nullptr;
+    QFileDialog* OpenDialog1 = nullptr;
+    archive::TBackupFile BackupFile1;
+    settings::TdqFormIni ini;
+
+    // The core the controls stand for.
+    app::TitleList& TitleList() { return titleList_; }
+    app::Favourites& Favourites() { return favourites_; }
+    ScriptCommands& Scripts() { return *scripts_; }
+    Dialogs& Boxes() { return *dialogs_; }
+    const std::string& AppPath() const { return appPath_; }
+    const std::string& ScriptFile() const { return scripts_->ScriptFile(); }
+    const std::string& BaseCaption() const { return scripts_->BaseCaption(); }
+    // The column that holds the title list; room for more below it.
+    QVBoxLayout* TitlesColumn() const { return titlesColumn_; }
+    HelpWindow* Help() const { return help_; }
+
+    // Drag and drop: whether a drag from source is accepted, and the drop.
+    // point is in the client coordinates of the target.
+    bool titlesDragOver(QObject* Source) const;
+    void titlesDragDrop(QObject* Source, const QPoint& point);
+    bool filesDragOver(QObject* Source) const;
+    void filesDragDrop(QObject* Source, const QPoint& point);
+    bool dirsDragOver(QObject* Source) const;
+    void dirsDragDrop(QObject* Source, const QPoint& point);
+    // A favourite chosen in the box.
+    void dirsClick(int index);
+
+    // Sets the folder list's folder (which becomes the process's current
+    // folder; the file list and the box of volumes follow). A folder that
+    // cannot be entered goes to the general error report.
+    void SetFolder(const std::string& folder);
+
+    // The window being shown: a script named on the command line is opened.
+    void FormShow();
+
+  public slots:
+    void OpenScript1Click();
+    void SaveScript1Click();
+    void SaveScriptAs1Click();
+    void CloseScript1Click();
+    void Create1Click();
+    void BookStart1Click();
+    void BookEnd1Click();
+    void FastCompression1Click();
+    void MaximumCompression1Click();
+    void Contents1Click();
+    void About1Click();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    // FormClose: the save question; the close is ignored when the save that
+    // was asked for failed.
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void CreateControls();
+    void CreateMenu();
+    void CreateDialogs();
+    void WireControls();
+    void FormCreate();
+    void FormDestroy();
+    // The ebook creation command's steps, run by Create1Click.
+    void RunCreation();
+
+    // Shows the title list model in titles; redrawing is held back meanwhile.
+    void ShowTitles();
+    void ShowFavourites();
+
+    double scale_ = 1.0;
+    std::string appPath_;
+    std::vector<std::string> arguments_;
+    app::TitleList titleList_;
+    app::Favourites favourites_;
+    std::unique_ptr<QtDialogs> ownDialogs_;
+    Dialogs* dialogs_ = nullptr;
+    std::unique_ptr<ScriptCommands> scripts_;
+    QVBoxLayout* titlesColumn_ = nullptr;
+    QActionGroup* compression_ = nullptr;
+    HelpWindow* help_ = nullptr;
+    bool shown_ = false;
+};
+
+} // namespace app
