@@ -236,7 +236,9 @@ void TBackupFile::ExpandFileSpec(const std::string& entry, ExpandedList& list) {
 }
 
 bool TBackupFile::BackupToStream(const std::vector<std::string>& fileList, OutputStream* stream) {
-    if (stream == nullptr) {
+    // A second call from inside a run (an event handler, or a window that
+    // processes messages) is refused and touches nothing.
+    if (stream == nullptr || target_ != nullptr) {
         return false;
     }
     target_ = stream;

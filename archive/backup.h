@@ -89,7 +89,8 @@ class TBackupFile {
     // failure was reported, when a progress handler stopped the run, or when
     // a file could not be opened while the sizes were totalled or an entry
     // name could not be written (these two end the run without a report and
-    // without the 100 % progress event). The stream stays open.
+    // without the 100 % progress event). The stream stays open. A call made
+    // while a run of this instance is in progress returns false at once.
     bool BackupToStream(const std::vector<std::string>& fileList, OutputStream* stream);
 
     // The percentage saved by the last run: 100 - BytesWritten * 100 /

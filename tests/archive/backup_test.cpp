@@ -484,6 +484,20 @@ TEST_F(BackupTest, RaisesProgressAtStartAfterEveryChunkAndAtTheEnd) {
     EXPECT_EQ(writer_.BytesRead(), 20100);
 }
 
+TEST_F(BackupTest, ACallDuringARunIsRefused) {
+    const std::string page = File("page.htm", TextBytes(20000));
+    TestStream inner;
+    bool nested = true;
+    writer_.OnProgress = [&](TBackupFile* sender, const std::string&, int, bool&) {
+        nested = nested && sender->BackupToStream({page}, &inner);
+    };
+    TestStream stream;
+    EXPECT_TRUE(writer_.BackupToStream({page}, &stream));
+    EXPECT_FALSE(nested);
+    EXPECT_TRUE(inner.Data().empty());
+    EXPECT_EQ(Contents(Walk(stream.Data()).entries.at(0)), TextBytes(20000));
+}
+
 TEST_F(BackupTest, StopAtTheStartLeavesTheHeaderOnly) {
     const std::string page = File("page.htm", TextBytes(20000));
     RecordProgress(0);
