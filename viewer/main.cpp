@@ -175,16 +175,10 @@ int main(int argc, char** argv) {
     std::unique_ptr<viewer::Book> book;
     try {
         book = viewer::Book::Open(path, name);
-    } catch (const viewer::NoBookError& e) {
-        QMessageBox::information(nullptr, kCaption, QString::fromStdString(e.what()));
-        return 2;
-    } catch (const viewer::DamagedBookError& e) {
-        QMessageBox::critical(nullptr, kCaption, QString::fromStdString(e.what()));
-        return 1;
     } catch (const std::exception& e) {
-        QMessageBox::critical(nullptr, kCaption,
-                              QString::fromStdString(platform::WithFullStop(e.what())));
-        return 1;
+        std::fprintf(stderr, "Folivue4: %s\n", e.what());
+        viewer::OpenFailureBox(e)->exec();
+        return dynamic_cast<const viewer::NoBookError*>(&e) != nullptr ? 2 : 1;
     }
 
     viewer::ViewerWindow window(std::move(book));

@@ -46,11 +46,14 @@ PageBrowser::PageBrowser(const Book& book, QWidget* parent) : QTextBrowser(paren
 // Every page gets a document of its own, so that the resources cached for
 // one page (pictures named relative to it) never stand in for another's.
 void PageBrowser::NewDocument() {
+    // The first document belongs to the text control, which deletes it when
+    // it is replaced; later ones belong to this browser.
     QTextDocument* old = document();
+    bool ours = old != nullptr && old->parent() == this;
     auto* doc = new QTextDocument(this);
     doc->setUndoRedoEnabled(false);
     setDocument(doc);
-    if (old != nullptr && old->parent() == this) {
+    if (ours) {
         old->deleteLater();
     }
 }

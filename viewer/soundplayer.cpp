@@ -1,9 +1,11 @@
 #include "viewer/soundplayer.h"
 
+#include <QAudioDevice>
 #include <QAudioOutput>
 #include <QBuffer>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QPushButton>
 #include <QStyle>
@@ -12,30 +14,54 @@
 namespace viewer {
 
 SoundPlayer::SoundPlayer(QWidget* parent)
-    : QWidget(parent), label_(new QLabel(this)), button_(new QPushButton(this)),
-      player_(new QMediaPlayer(this)), output_(new QAudioOutput(this)) {
+    : QWidget(parent), label_(new QLabel(this)), button_(new QPushButton(this)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(6, 2, 6, 2);
     layout->addWidget(button_);
     layout->addWidget(label_, 1);
-    player_->setAudioOutput(output_);
     connect(button_, &QPushButton::clicked, this, &SoundPlayer::TogglePlaying);
-    connect(player_, &QMediaPlayer::playbackStateChanged, this, &SoundPlayer::UpdateControls);
-    connect(player_, &QMediaPlayer::errorOccurred, this, &SoundPlayer::UpdateControls);
     UpdateControls();
 }
 
 SoundPlayer::~SoundPlayer() {
-    player_->stop();
+    if (player_ != nullptr) {
+        player_->stop();
+    }
+}
+
+// The player is made when the first sound is played, so that a book
+// without sounds never starts the media framework.
+bool SoundPlayer::EnsurePlayer() {
+    if (player_ != nullptr) {
+        return true;
+    }
+    // Without an audio device Qt 6.4's players fail badly (the FFmpeg one
+    // crashes in its render thread): do not start one at all.
+    if (QMediaDevices::audioOutputs().isEmpty()) {
+        return false;
+    }
+    player_ = new QMediaPlayer(this);
+    output_ = new QAudioOutput(this);
+    player_->setAudioOutput(output_);
+    connect(player_, &QMediaPlayer::playbackStateChanged, this, &SoundPlayer::UpdateControls);
+    connect(player_, &QMediaPlayer::errorOccurred, this, &SoundPlayer::UpdateControls);
+    return true;
 }
 
 void SoundPlayer::Play(const QString& name, const QByteArray& bytes) {
+    name_ = name;
+    show();
+    if (!EnsurePlayer()) {
+        noDevice_ = true;
+        UpdateControls();
+        return;
+    }
+    noDevice_ = false;
     player_->stop();
     player_->setSourceDevice(nullptr);
     if (buffer_ != nullptr) {
         buffer_->deleteLater();
     }
-    name_ = name;
     bytes_ = bytes;
     buffer_ = new QBuffer(&bytes_, this);
     buffer_->open(QIODevice::ReadOnly);
@@ -44,27 +70,34 @@ void SoundPlayer::Play(const QString& name, const QByteArray& bytes) {
     player_->setSourceDevice(buffer_, QUrl(QStringLiteral("book:///") +
                                            QString::fromUtf8(QUrl::toPercentEncoding(name))));
     player_->play();
-    show();
     UpdateControls();
 }
 
 void SoundPlayer::Stop() {
-    player_->stop();
+    if (player_ != nullptr) {
+        player_->stop();
+    }
     UpdateControls();
 }
 
 bool SoundPlayer::IsPlaying() const {
-    return player_->playbackState() == QMediaPlayer::PlayingState;
+    return player_ != nullptr && player_->playbackState() == QMediaPlayer::PlayingState;
 }
 
 QString SoundPlayer::ErrorText() const {
-    return player_->error() == QMediaPlayer::NoError ? QString() : player_->errorString();
+    if (noDevice_) {
+        return tr("no audio output device");
+    }
+    if (player_ == nullptr || player_->error() == QMediaPlayer::NoError) {
+        return QString();
+    }
+    return player_->errorString();
 }
 
 void SoundPlayer::TogglePlaying() {
     if (IsPlaying()) {
         player_->stop();
-    } else if (buffer_ != nullptr) {
+    } else if (player_ != nullptr && buffer_ != nullptr) {
         buffer_->seek(0);
         player_->setPosition(0);
         player_->play();
@@ -76,7 +109,7 @@ void SoundPlayer::UpdateControls() {
     bool playing = IsPlaying();
     button_->setText(playing ? tr("Stop") : tr("Play"));
     button_->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaStop : QStyle::SP_MediaPlay));
-    button_->setEnabled(buffer_ != nullptr);
+    button_->setEnabled(player_ != nullptr && buffer_ != nullptr);
     QString text = name_.isEmpty() ? tr("No sound") : tr("Sound: %1").arg(name_);
     QString error = ErrorText();
     if (!error.isEmpty()) {

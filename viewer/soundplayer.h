@@ -29,13 +29,15 @@ class SoundPlayer : public QWidget {
     QString ErrorText() const;
 
   private:
+    bool EnsurePlayer();
     void TogglePlaying();
     void UpdateControls();
 
     QLabel* label_;
     QPushButton* button_;
-    QMediaPlayer* player_;
-    QAudioOutput* output_;
+    QMediaPlayer* player_ = nullptr;
+    QAudioOutput* output_ = nullptr;
+    bool noDevice_ = false;
     QBuffer* buffer_ = nullptr;
     QByteArray bytes_;
     QString name_;

@@ -1,5 +1,6 @@
 #include "viewer/viewerwindow.h"
 
+#include "platform/errors.h"
 #include "platform/paths.h"
 #include "viewer/pagebrowser.h"
 #include "viewer/soundplayer.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
@@ -370,6 +372,16 @@ bool ViewerWindow::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+std::unique_ptr<QMessageBox> OpenFailureBox(const std::exception& error) {
+    bool noBook = dynamic_cast<const NoBookError*>(&error) != nullptr;
+    bool damaged = dynamic_cast<const DamagedBookError*>(&error) != nullptr;
+    std::string text = noBook || damaged ? error.what() : platform::WithFullStop(error.what());
+    auto box =
+        std::make_unique<QMessageBox>(noBook ? QMessageBox::Information : QMessageBox::Critical,
+                                      QStringLiteral("Folivue4"), Q(text), QMessageBox::Ok);
+    return box;
 }
 
 } // namespace viewer

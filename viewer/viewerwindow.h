@@ -6,6 +6,7 @@
 #include "viewer/navigator.h"
 
 #include <QMainWindow>
+#include <exception>
 #include <memory>
 
 class QAction;
@@ -13,6 +14,7 @@ class QDockWidget;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMessageBox;
 class QWidget;
 
 namespace viewer {
@@ -79,5 +81,10 @@ class ViewerWindow : public QMainWindow {
     bool contentsFilled_ = false;
     bool firstPaintSeen_ = false;
 };
+
+// The box that says why a book cannot be shown: an information box for the
+// viewer without a book, an error box for everything else. Caption
+// "Folivue4", one OK button.
+std::unique_ptr<QMessageBox> OpenFailureBox(const std::exception& error);
 
 } // namespace viewer
