@@ -26,34 +26,9 @@ struct Result {
     std::string out; // stdout and stderr together
 };
 
-std::string Quote(const std::string& arg) {
-    std::string quoted = "'";
-    for (char c : arg) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
 Result Cli(const std::vector<std::string>& args) {
-    const char* bin = std::getenv("QB_BIN_DIR");
-    std::string command = Quote(std::string(bin ? bin : "bin") + "/quirebind-cli");
-    for (const auto& arg : args) {
-        command += " " + Quote(arg);
-    }
-    command += " 2>&1";
-    Result result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return result;
-    }
-    std::array<char, 4096> buffer{};
-    size_t got;
-    while ((got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-        result.out.append(buffer.data(), got);
-    }
-    int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    auto run = testsupport::RunProgram("quirebind-cli", args);
+    return {run.status, run.out + run.err};
 }
 
 // A bare archive with one entry per (name, content), built by hand.

@@ -28,49 +28,16 @@ using testsupport::TempDir;
 using testsupport::WriteFile;
 using Names = std::vector<std::string>;
 
+using Result = testsupport::CommandResult;
+
 std::string CliPath() {
     const char* bin = std::getenv("QB_BIN_DIR");
     return std::string(bin ? bin : "bin") + "/quirebind-cli";
 }
 
-std::string Quote(const std::string& arg) {
-    std::string quoted = "'";
-    for (char c : arg) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs quirebind-cli with stdin from /dev/null (not a terminal); stdout and
-// stderr are kept apart.
-Result Cli(const std::vector<std::string>& args, const std::string& scratch) {
-    const std::string errPath = scratch + "/stderr.txt";
-    std::string command = Quote(CliPath());
-    for (const auto& arg : args) {
-        command += " " + Quote(arg);
-    }
-    command += " </dev/null 2>" + Quote(errPath);
-    Result result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return result;
-    }
-    std::array<char, 4096> buffer{};
-    size_t got;
-    while ((got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-        result.out.append(buffer.data(), got);
-    }
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.err = ReadFile(errPath);
-    fs::remove(errPath);
-    return result;
+// Runs quirebind-cli with stdin from /dev/null (not a terminal).
+Result Cli(const std::vector<std::string>& args) {
+    return testsupport::RunProgram("quirebind-cli", args);
 }
 
 Names Listing(const std::string& folder) {
@@ -124,7 +91,7 @@ TEST_F(CreateCli, CreatesTheEbookAndPrintsTheRate) {
         if (*level != '\0') {
             args.insert(args.begin() + 1, level);
         }
-        Result run = Cli(args, dir.path());
+        Result run = Cli(args);
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "");
         const std::string prefix = target + " was successfully created. Compression rate = ";
@@ -139,15 +106,14 @@ TEST_F(CreateCli, CreatesTheEbookAndPrintsTheRate) {
 
 TEST_F(CreateCli, ExistingTargetIsReplacedOnlyWithForce) {
     WriteFile(target, "an earlier ebook");
-    Result refused = Cli({"create", "--template", templatePath, script, target}, dir.path());
+    Result refused = Cli({"create", "--template", templatePath, script, target});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.out, "");
     EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
     EXPECT_EQ(ReadFile(target), "an earlier ebook");
     EXPECT_EQ(Listing(dir / "out"), Names{"Tour.exe"});
 
-    Result forced =
-        Cli({"create", "--force", "--template", templatePath, script, target}, dir.path());
+    Result forced = Cli({"create", "--force", "--template", templatePath, script, target});
     EXPECT_EQ(forced.status, 0) << forced.err;
     ExpectEbook();
     EXPECT_EQ(Listing(dir / "out"), Names{"Tour.exe"});
@@ -180,7 +146,7 @@ TEST_F(CreateCli, FailuresExitWithOneAndTheirMessage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Result run = Cli(c.args, dir.path());
+        Result run = Cli(c.args);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, c.err);
@@ -193,7 +159,7 @@ TEST_F(CreateCli, TemplateBesideTheProgramByDefault) {
     const std::string beside =
         std::string(std::getenv("QB_BIN_DIR") ? std::getenv("QB_BIN_DIR") : "bin") +
         "/Folivue4.bin";
-    Result run = Cli({"create", script, target}, dir.path());
+    Result run = Cli({"create", script, target});
     if (testsupport::Exists(beside)) {
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(ReadFile(target).substr(0, fs::file_size(beside)), ReadFile(beside));
@@ -213,7 +179,7 @@ TEST_F(CreateCli, WrongUsageExitsWithTwo) {
         {"create", script, target, "--template"},
     };
     for (const auto& args : usages) {
-        Result run = Cli(args, dir.path());
+        Result run = Cli(args);
         EXPECT_EQ(run.status, 2) << args[1];
         EXPECT_NE(run.err.find("usage:"), std::string::npos);
     }

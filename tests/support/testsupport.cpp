@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utime.h>
 
 namespace fs = std::filesystem;
@@ -107,6 +109,44 @@ int32_t Int32At(const std::string& data, size_t offset) {
         value = (value << 8) | static_cast<unsigned char>(data.at(offset + i));
     }
     return static_cast<int32_t>(value);
+}
+
+namespace {
+
+std::string Quote(const std::string& arg) {
+    std::string quoted = "'";
+    for (char c : arg) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+} // namespace
+
+CommandResult RunProgram(const std::string& program, const std::vector<std::string>& args) {
+    const char* bin = std::getenv("QB_BIN_DIR");
+    std::string command = Quote(std::string(bin ? bin : "bin") + "/" + program);
+    for (const auto& arg : args) {
+        command += " " + Quote(arg);
+    }
+    TempDir scratch;
+    const std::string errPath = scratch / "stderr";
+    command += " </dev/null 2>" + Quote(errPath);
+
+    CommandResult result;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return result;
+    }
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        result.out.append(buffer, got);
+    }
+    const int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.err = ReadFile(errPath);
+    return result;
 }
 
 } // namespace testsupport

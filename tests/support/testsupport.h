@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -37,5 +38,15 @@ std::string RandomBytes(size_t size, uint32_t seed = 1);
 std::string TextBytes(size_t size);
 // Little-endian int32 at offset.
 int32_t Int32At(const std::string& data, size_t offset);
+
+// What a program printed and how it ended.
+struct CommandResult {
+    int status = -1; // exit status, -1 when it did not exit normally
+    std::string out;
+    std::string err;
+};
+// Runs a program of the build ($QB_BIN_DIR/program) with the arguments,
+// stdin from /dev/null (so it is not a terminal); stdout and stderr kept apart.
+CommandResult RunProgram(const std::string& program, const std::vector<std::string>& args);
 
 } // namespace testsupport
