@@ -1,14 +1,18 @@
 // Folivue4.bin, the ebook viewer. An ebook file is this program with a book
 // appended; started, it reads its own file and shows the book.
 //
-//   Folivue4.bin [--book FILE] [--check] [--first-page-time]
+//   Folivue4.bin [--book FILE] [--page N] [--check] [--first-page-time]
+//                [--screenshot PNG]
 //
 //   --book FILE        show the book of FILE instead of the program's own file
+//   --page N           open the book at its N-th page (from 1) instead of the first
 //   --check            show nothing: print the book's title and pages, or why
 //                      it cannot be shown (exit status 0 ok, 1 damaged, 2 no
 //                      book attached)
 //   --first-page-time  print the time from process start until the first page
 //                      was painted, then quit (for benchmarks)
+//   --screenshot PNG   save a picture of the window once the page is shown,
+//                      then quit
 //
 // With FOLIVUE_TIMING=1 in the environment the timing line is printed too,
 // and the viewer stays open.
@@ -38,6 +42,8 @@ struct Options {
     bool check = false;
     bool firstPageTime = false;
     bool help = false;
+    int page = 0;
+    std::string screenshot;
     std::string error;
 };
 
@@ -49,6 +55,10 @@ Options ParseArguments(int argc, char** argv) {
             options.book = argv[++i];
         } else if (arg.rfind("--book=", 0) == 0) {
             options.book = arg.substr(7);
+        } else if (arg == "--page" && i + 1 < argc) {
+            options.page = std::atoi(argv[++i]);
+        } else if (arg == "--screenshot" && i + 1 < argc) {
+            options.screenshot = argv[++i];
         } else if (arg == "--check") {
             options.check = true;
         } else if (arg == "--first-page-time") {
@@ -145,7 +155,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "Folivue4: %s\n", options.error.c_str());
         }
         std::fprintf(options.help ? stdout : stderr,
-                     "Usage: %s [--book FILE] [--check] [--first-page-time]\n"
+                     "Usage: %s [--book FILE] [--page N] [--check] [--first-page-time]\n"
+                     "       [--screenshot PNG]\n"
                      "Shows the ebook that is appended to this program, or the one of FILE.\n",
                      argv[0]);
         return options.help ? 0 : 1;
@@ -182,6 +193,21 @@ int main(int argc, char** argv) {
     }
 
     viewer::ViewerWindow window(std::move(book));
+    if (options.page > 1) {
+        window.GoToPage(options.page - 1);
+    }
+    if (!options.screenshot.empty()) {
+        QObject::connect(&window, &viewer::ViewerWindow::firstPageShown, &window, [&] {
+            // Let pictures and layout settle before the picture is taken.
+            QTimer::singleShot(100, &app, [&] {
+                bool saved = window.grab().save(QString::fromStdString(options.screenshot));
+                if (!saved) {
+                    std::fprintf(stderr, "Folivue4: cannot save %s\n", options.screenshot.c_str());
+                }
+                app.exit(saved ? 0 : 1);
+            });
+        });
+    }
     bool timing = options.firstPageTime || (std::getenv("FOLIVUE_TIMING") != nullptr &&
                                             std::strcmp(std::getenv("FOLIVUE_TIMING"), "0") != 0);
     if (timing) {

@@ -203,8 +203,8 @@ void ViewerWindow::ShowCurrent() {
         case PageKind::sound:
             browser_->ShowHtml(location.path,
                                MessagePage(QStringLiteral("\u266B ") + name.toHtmlEscaped(),
-                                           tr("<p>The sound plays now; the bar below stops it "
-                                              "and plays it again.</p>")));
+                                           tr("<p>A sound of this book. The bar below the page "
+                                              "stops it and plays it again.</p>")));
             sound_->Play(name, QByteArray::fromStdString(page.bytes));
             break;
         case PageKind::other:

@@ -90,6 +90,8 @@ class WithApplication : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         if (qApp == nullptr) {
+            // The window tests never need a display.
+            setenv("QT_QPA_PLATFORM", "offscreen", 0);
             setenv("QT_MEDIA_BACKEND", "ffmpeg", 0);
             static int argc = 1;
             static char name[] = "viewerwindow_uitest";
