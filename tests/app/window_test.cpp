@@ -14,8 +14,10 @@
 #include <QFrame>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -953,6 +955,105 @@ TEST_F(WindowTest, AboutNamesProgramVersionAuthorAndContactLines) {
                     lines.value(at + 1).endsWith(".example/"))
             << lines.value(at + 1).toStdString();
     }
+}
+
+// --- The Qt boxes ---------------------------------------------------------------
+
+struct SeenBox {
+    std::string caption;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    std::string text;
+    std::vector<std::string> buttons;
+    std::string defaultButton;
+    std::string escapeButton;
+};
+
+// Records the modal box that is about to be shown and presses button
+// (or the escape key when button is empty).
+void AnswerNextBox(SeenBox& seen, std::string button) {
+    QTimer::singleShot(0, [&seen, button] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            ADD_FAILURE() << "no message box";
+            return;
+        }
+        seen.caption = box->windowTitle().toStdString();
+        seen.icon = box->icon();
+        seen.text = box->text().toStdString();
+        for (QAbstractButton* b : box->buttons()) {
+            seen.buttons.push_back(b->text().toStdString());
+        }
+        seen.defaultButton = box->defaultButton() ? box->defaultButton()->text().toStdString() : "";
+        seen.escapeButton = box->escapeButton() ? box->escapeButton()->text().toStdString() : "";
+        if (button.empty()) {
+            QTest::keyClick(box, Qt::Key_Escape);
+            return;
+        }
+        for (QAbstractButton* b : box->buttons()) {
+            if (b->text().toStdString() == button) {
+                b->click();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no button " << button;
+        box->reject();
+    });
+}
+
+TEST(QtDialogs, ErrorReportHasTheApplicationTitleAnErrorIconAndTheFullStop) {
+    app::QtDialogs boxes(nullptr);
+    const std::pair<std::string, std::string> cases[] = {
+        {"Cannot open file /x/a.ebo", "Cannot open file /x/a.ebo."},
+        {"Unable to write to /x/q.ini", "Unable to write to /x/q.ini."},
+        {"Something went wrong!", "Something went wrong!"},
+    };
+    for (const auto& [message, shown] : cases) {
+        SeenBox seen;
+        AnswerNextBox(seen, "OK");
+        boxes.ReportError(message);
+        EXPECT_EQ(seen.caption, "Quirebind4");
+        EXPECT_EQ(seen.icon, QMessageBox::Critical);
+        EXPECT_EQ(seen.text, shown);
+        EXPECT_EQ(seen.buttons, Entries{"OK"});
+    }
+}
+
+TEST(QtDialogs, PlainMessageBoxHasTheApplicationTitleAndOk) {
+    app::QtDialogs boxes(nullptr);
+    SeenBox seen;
+    AnswerNextBox(seen, "OK");
+    boxes.ShowMessage("No files added");
+    EXPECT_EQ(seen.caption, "Quirebind4");
+    EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(seen.text, "No files added");
+    EXPECT_EQ(seen.buttons, Entries{"OK"});
+}
+
+TEST(QtDialogs, ConfirmationCountsOnlyYes) {
+    app::QtDialogs boxes(nullptr);
+    const std::pair<std::string, bool> answers[] = {{"&Yes", true}, {"&No", false}, {"", false}};
+    for (const auto& [button, expected] : answers) {
+        SeenBox seen;
+        AnswerNextBox(seen, button);
+        EXPECT_EQ(boxes.Confirm("Save /b/tour.ebo Script?"), expected) << button;
+        EXPECT_EQ(seen.caption, "Confirm");
+        EXPECT_EQ(seen.icon, QMessageBox::Question);
+        EXPECT_EQ(seen.text, "Save /b/tour.ebo Script?");
+        EXPECT_EQ(seen.buttons, (Entries{"&Yes", "&No"}));
+        EXPECT_EQ(seen.defaultButton, "&Yes");
+        EXPECT_EQ(seen.escapeButton, "&No");
+    }
+}
+
+TEST_F(WindowTest, ASettingsFileThatCannotBeWrittenIsReportedOnceAtTheEnd) {
+    WriteFile(dir / "blocker", "a file where a folder should be");
+    settingsPath = dir / "blocker/quirebind.ini";
+    Open();
+    window->SetFolder(dir.path());
+    window->dirsDragDrop(window->DirectoryListBox1, QPoint());
+    EXPECT_TRUE(dialogs.errors.empty());
+    window.reset();
+    EXPECT_EQ(dialogs.errors, Entries{"Unable to write to " + settingsPath});
 }
 
 // --- Volumes -------------------------------------------------------------------
