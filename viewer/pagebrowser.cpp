@@ -1,5 +1,6 @@
 #include "viewer/pagebrowser.h"
 
+#include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
 #include <QStringDecoder>
@@ -67,6 +68,8 @@ void PageBrowser::ShowHtml(const std::string& path, const QString& html) {
 void PageBrowser::ShowText(const std::string& path, const QString& text) {
     path_ = path;
     NewDocument();
+    // Text files are often laid out in columns: keep every character's width.
+    document()->setDefaultFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     setPlainText(text);
 }
 
@@ -86,8 +89,8 @@ QVariant PageBrowser::loadResource(int type, const QUrl& name) {
     }
     QImage image;
     if (usable) {
-        image.loadFromData(reinterpret_cast<const uchar*>(content.bytes.data()),
-                           static_cast<int>(content.bytes.size()));
+        image.loadFromData(QByteArray::fromRawData(content.bytes.data(),
+                                                   static_cast<qsizetype>(content.bytes.size())));
     }
     return image.isNull() ? QVariant(MissingPicture()) : QVariant(image);
 }

@@ -197,6 +197,7 @@ TEST_F(ViewerWindowTest, LinksOpenPagesAndNeverTheNetwork) {
     window->FollowLink(QUrl("nowhere.htm"));
     EXPECT_TRUE(PageText().contains("Not in this book"));
     EXPECT_TRUE(PageText().contains(QString::fromStdString(folder + "/nowhere.htm")));
+    Screenshot(window.get(), "viewer-notinbook.png");
     window->GoBack();
     EXPECT_EQ(At(), folder + "/Intro.htm");
 
@@ -255,6 +256,7 @@ TEST_F(ViewerWindowDamaged, ADamagedPageShowsAnErrorAndTheRestWorks) {
     window.GoNext();
     EXPECT_TRUE(window.browser()->toPlainText().contains("This page cannot be shown"));
     EXPECT_TRUE(window.browser()->toPlainText().contains("at byte"));
+    Screenshot(&window, "viewer-damaged-page.png");
     window.GoNext();
     EXPECT_TRUE(window.browser()->toPlainText().contains("Third page."));
 }
