@@ -410,13 +410,14 @@ void TBookerF::CloseScript1Click() {
 }
 
 void TBookerF::Create1Click() {
-    RunCreation();
+    CreateEbook();
 }
 
-void TBookerF::RunCreation() {
-    // The ebook creation command goes here: it reads titleList_, appPath_
-    // and FastCompression1's check, asks through dialogs_ (SaveDialog1 is
-    // the dialog registered for kExecutableFilter) and runs BackupFile1.
+void TBookerF::CreateEbook() {
+    // Not wired yet. The command reads titleList_.Entries(), appPath_ and
+    // FastCompression1->isChecked(), asks through *dialogs_ (the Qt boxes
+    // show SaveDialog1 for the filter "Executable Files|*.exe") and writes
+    // with BackupFile1; a progress bar goes below titles in TitlesColumn().
 }
 
 void TBookerF::BookStart1Click() {

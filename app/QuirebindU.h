@@ -147,8 +147,9 @@ class TBookerF : public QMainWindow {
     void WireControls();
     void FormCreate();
     void FormDestroy();
-    // The ebook creation command's steps, run by Create1Click.
-    void RunCreation();
+    // The ebook creation command (app/creation.h), run by Create1Click with
+    // the title list, AppPath, FastCompression1's check and the boxes.
+    void CreateEbook();
 
     // Shows the title list model in titles; redrawing is held back meanwhile.
     void ShowTitles();

@@ -82,6 +82,12 @@ void QtDialogs::ReportError(const std::string& message) {
     box.exec();
 }
 
+void QtDialogs::ShowWriterError(const std::string& message) {
+    QMessageBox box(QMessageBox::Critical, "Error", QString::fromUtf8(message), QMessageBox::Ok,
+                    parent_);
+    box.exec();
+}
+
 std::optional<std::string> QtDialogs::OpenDialog(const FileDialogOptions& options) {
     if (openDialog_) {
         return RunFileDialog(*openDialog_, options);

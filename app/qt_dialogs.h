@@ -45,6 +45,7 @@ class QtDialogs : public Dialogs {
     void ShowMessage(const std::string& text) override;
     bool Confirm(const std::string& text) override;
     void ReportError(const std::string& message) override;
+    void ShowWriterError(const std::string& message) override;
     std::optional<std::string> OpenDialog(const FileDialogOptions& options) override;
     std::optional<std::string> SaveDialog(const FileDialogOptions& options) override;
 

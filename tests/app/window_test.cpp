@@ -1018,6 +1018,17 @@ TEST(QtDialogs, ErrorReportHasTheApplicationTitleAnErrorIconAndTheFullStop) {
     }
 }
 
+TEST(QtDialogs, WritersErrorBoxHasTheCaptionErrorAndAnErrorIcon) {
+    app::QtDialogs boxes(nullptr);
+    SeenBox seen;
+    AnswerNextBox(seen, "OK");
+    boxes.ShowWriterError("Cannot read file");
+    EXPECT_EQ(seen.caption, "Error");
+    EXPECT_EQ(seen.icon, QMessageBox::Critical);
+    EXPECT_EQ(seen.text, "Cannot read file");
+    EXPECT_EQ(seen.buttons, Entries{"OK"});
+}
+
 TEST(QtDialogs, PlainMessageBoxHasTheApplicationTitleAndOk) {
     app::QtDialogs boxes(nullptr);
     SeenBox seen;
