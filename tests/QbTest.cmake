@@ -9,6 +9,6 @@ function(qb_add_tests)
     target_link_libraries(${name} PRIVATE ${ARGN} GTest::gmock GTest::gtest_main)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "QB_BIN_DIR=${QB_BIN_DIR};QT_QPA_PLATFORM=offscreen")
+      PROPERTIES ENVIRONMENT "QB_BIN_DIR=${QB_BIN_DIR}")
   endforeach()
 endfunction()
