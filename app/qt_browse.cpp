@@ -468,8 +468,9 @@ void dirsDrawItem(QPainter* painter, const QStyleOptionViewItem& option, const s
     DrawOwnerText(painter, option, look.text, look.colour, false);
 }
 
-OwnerDrawDelegate::OwnerDrawDelegate(DrawItem draw, int itemHeight, QObject* parent)
-    : QStyledItemDelegate(parent), draw_(draw), itemHeight_(itemHeight) {}
+OwnerDrawDelegate::OwnerDrawDelegate(DrawItem draw, ShownText shownText, int itemHeight,
+                                     QObject* parent)
+    : QStyledItemDelegate(parent), draw_(draw), shownText_(shownText), itemHeight_(itemHeight) {}
 
 void OwnerDrawDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const {
@@ -480,7 +481,8 @@ QSize OwnerDrawDelegate::sizeHint(const QStyleOptionViewItem& option,
                                   const QModelIndex& index) const {
     QFont bold = option.font;
     bold.setBold(true);
-    const int width = QFontMetrics(bold).horizontalAdvance(index.data().toString());
+    const QString text = QString::fromUtf8(shownText_(BytesOfIndex(index)));
+    const int width = QFontMetrics(bold).horizontalAdvance(text);
     return {width + 2, itemHeight_};
 }
 
@@ -488,7 +490,9 @@ QSize OwnerDrawDelegate::sizeHint(const QStyleOptionViewItem& option,
 
 TitlesListBox::TitlesListBox(QWidget* parent) : DragListWidget(parent) {
     setSelectionMode(QAbstractItemView::ExtendedSelection);
-    setItemDelegate(new OwnerDrawDelegate(titlesDrawItem, ItemHeight(), this));
+    setItemDelegate(new OwnerDrawDelegate(
+        titlesDrawItem, [](const std::string& entry) { return EntryLook(entry, false).text; },
+        ItemHeight(), this));
 }
 
 void TitlesListBox::Show(const std::vector<std::string>& entries, const std::vector<bool>& selected,
@@ -513,7 +517,7 @@ void TitlesListBox::Show(const std::vector<std::string>& entries, const std::vec
 // --- FavouritesBox ----------------------------------------------------------
 
 FavouritesBox::FavouritesBox(QWidget* parent)
-    : QComboBox(parent), delegate_(new OwnerDrawDelegate(dirsDrawItem, 16, this)) {
+    : QComboBox(parent), delegate_(new OwnerDrawDelegate(dirsDrawItem, FavouriteName, 16, this)) {
     setEditable(false);
     setItemDelegate(delegate_);
     setAcceptDrops(true);
@@ -528,7 +532,8 @@ void FavouritesBox::SetEntries(const std::vector<std::string>& entries) {
     const int chosen = currentIndex();
     clear();
     for (const std::string& entry : entries) {
-        addItem(QString::fromUtf8(entry));
+        // The box measures its list by the display texts: the names.
+        addItem(QString::fromUtf8(FavouriteName(entry)));
         setItemData(count() - 1, QByteArray::fromStdString(entry), kBytesRole);
     }
     setCurrentIndex(chosen < count() ? chosen : -1);

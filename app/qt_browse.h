@@ -161,12 +161,15 @@ void titlesDrawItem(QPainter* painter, const QStyleOptionViewItem& option,
 // Draws one entry of the favourites box: its name, white when selected.
 void dirsDrawItem(QPainter* painter, const QStyleOptionViewItem& option, const std::string& entry);
 
-// Draws entries with one of the two functions above, at a fixed item height.
+// Draws entries with one of the two functions above, at a fixed item height;
+// shownText gives the text drawn for an entry, which sets the item's width.
 class OwnerDrawDelegate : public QStyledItemDelegate {
     Q_OBJECT
   public:
     using DrawItem = void (*)(QPainter*, const QStyleOptionViewItem&, const std::string&);
-    OwnerDrawDelegate(DrawItem draw, int itemHeight, QObject* parent = nullptr);
+    using ShownText = std::string (*)(const std::string&);
+    OwnerDrawDelegate(DrawItem draw, ShownText shownText, int itemHeight,
+                      QObject* parent = nullptr);
 
     void SetItemHeight(int height) { itemHeight_ = height; }
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -175,6 +178,7 @@ class OwnerDrawDelegate : public QStyledItemDelegate {
 
   private:
     DrawItem draw_;
+    ShownText shownText_;
     int itemHeight_;
 };
 

@@ -858,7 +858,8 @@ TEST_F(WindowTest, FolderListDroppedOnFavouritesAddsItsOpenFolderOnce) {
     w.SetFolder("/");
     w.dirsDragDrop(w.DirectoryListBox1, QPoint()); // the root has no name
     ASSERT_EQ(w.dirs->count(), 1);
-    EXPECT_EQ(w.dirs->itemText(0).toStdString(), "travel=" + travel);
+    EXPECT_EQ(w.dirs->itemText(0).toStdString(), "travel");
+    EXPECT_EQ(w.dirs->itemData(0, app::kBytesRole).toByteArray().toStdString(), "travel=" + travel);
     EXPECT_EQ(w.dirs->currentIndex(), -1);
     EXPECT_TRUE(dialogs.errors.empty());
 }
