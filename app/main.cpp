@@ -9,6 +9,7 @@
 // never touch the real one.
 
 #include "app/QuirebindU.h"
+#include "platform/memory.h"
 #include "settings/settingspath.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    platform::KeepCompressorMemory();
     QApplication application(argc, argv);
     QApplication::setApplicationName(app::kApplicationTitle);
     QApplication::setStartDragDistance(app::kDragThreshold);

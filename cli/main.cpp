@@ -2,6 +2,7 @@
 
 #include "cli/commands.h"
 #include "cli/create.h"
+#include "platform/memory.h"
 
 #include <cstdio>
 #include <cstring>
@@ -118,6 +119,7 @@ bool Has(const Arguments& args, const std::string& option) {
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::KeepCompressorMemory();
     if (argc < 2) {
         return Usage("");
     }
