@@ -28,7 +28,8 @@ demo: build
 	$(BUILD)/bin/quirebind-cli verify $(BUILD)/demo/tour.exe
 
 bench: build
-	bench/run $(BUILD)
+	bench/run $(BUILD) 256
+	bench/viewer_run $(BUILD) 1 100 1024
 
 format:
 	find platform archive settings app cli viewer tests bench -name '*.cpp' -o -name '*.h' 2>/dev/null | xargs -r clang-format -i
