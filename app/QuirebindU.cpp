@@ -12,13 +12,19 @@
 #include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <exception>
+#include <thread>
+#include <utility>
 
 namespace app {
 
@@ -49,16 +55,45 @@ std::string HomeFolder() {
 
 } // namespace
 
+// One ebook being created. The run's thread reads the job and writes the
+// result; the window's thread touches neither until it has joined the thread.
+// Going away stops the run and waits for its thread, so no thread outlives
+// the window; the job then deletes its reading list.
+struct TBookerF::CreationRun {
+    CreationRun(CreationJob prepared, unsigned number) : job(std::move(prepared)), serial(number) {}
+    CreationRun(const CreationRun&) = delete;
+    CreationRun& operator=(const CreationRun&) = delete;
+    ~CreationRun() {
+        cancel = true;
+        Join();
+    }
+    void Join() {
+        if (worker.joinable()) {
+            worker.join();
+        }
+    }
+
+    CreationJob job;
+    const unsigned serial;
+    std::atomic<bool> cancel{false};
+    CreationResult result;
+    // The window's thread has been told that the run's thread is done.
+    bool ended = false;
+    std::thread worker;
+};
+
 TBookerF::TBookerF(TBookerFSetup setup, QWidget* parent)
     : QMainWindow(parent), ini(std::move(setup.settingsPath)),
       appPath_(setup.appPath.empty() ? platform::AppPath() : std::move(setup.appPath)),
       arguments_(std::move(setup.arguments)), titleList_(appPath_),
       ownDialogs_(std::make_unique<QtDialogs>(this)),
-      dialogs_(setup.dialogs ? setup.dialogs : ownDialogs_.get()) {
+      dialogs_(setup.dialogs ? setup.dialogs : ownDialogs_.get()),
+      openSource_(std::move(setup.openSource)) {
     setObjectName(kWindowName);
     setWindowTitle(kBookerCaption);
     scale_ = logicalDpiY() / 120.0;
     CreateControls();
+    CreateProgressPanel();
     CreateMenu();
     CreateDialogs();
     WireControls();
@@ -70,6 +105,9 @@ TBookerF::TBookerF(TBookerFSetup setup, QWidget* parent)
 }
 
 TBookerF::~TBookerF() {
+    // A run still in progress is stopped, without a box, before anything
+    // else goes.
+    run_.reset();
     // The window is going: boxes shown from here on stand alone.
     ownDialogs_->SetParent(nullptr);
     FormDestroy();
@@ -154,6 +192,38 @@ void TBookerF::CreateControls() {
     DriveComboBox1->SetVolumes(VolumesFromMounts(mounts, HomeFolder()));
     DriveComboBox1->ShowFolder(DirectoryListBox1->Directory());
     files->SetDirectory(DirectoryListBox1->Directory());
+}
+
+void TBookerF::CreateProgressPanel() {
+    ProgressPanel1 = new QWidget(titles->parentWidget());
+    ProgressPanel1->setObjectName("ProgressPanel1");
+    auto* row = new QHBoxLayout(ProgressPanel1);
+    row->setContentsMargins(Scaled(4), Scaled(4), Scaled(4), Scaled(4));
+    row->setSpacing(Scaled(6));
+
+    ProgressFile1 = new QLabel(ProgressPanel1);
+    ProgressFile1->setObjectName("ProgressFile1");
+    // A long name is cut off rather than widening the window.
+    ProgressFile1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    ProgressFile1->setTextFormat(Qt::PlainText);
+    row->addWidget(ProgressFile1, 1);
+
+    ProgressBar1 = new QProgressBar(ProgressPanel1);
+    ProgressBar1->setObjectName("ProgressBar1");
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setFormat("%p%");
+    ProgressBar1->setTextVisible(true);
+    ProgressBar1->setFixedWidth(Scaled(160));
+    row->addWidget(ProgressBar1);
+
+    CancelCreate1 = new QPushButton("Cancel", ProgressPanel1);
+    CancelCreate1->setObjectName("CancelCreate1");
+    CancelCreate1->setAutoDefault(false);
+    connect(CancelCreate1, &QPushButton::clicked, this, &TBookerF::CancelCreate1Click);
+    row->addWidget(CancelCreate1);
+
+    titlesColumn_->addWidget(ProgressPanel1);
+    ProgressPanel1->hide();
 }
 
 void TBookerF::CreateMenu() {
@@ -300,6 +370,10 @@ void TBookerF::showEvent(QShowEvent* event) {
 }
 
 void TBookerF::closeEvent(QCloseEvent* event) {
+    if (run_ && !AbortCreationToClose()) {
+        event->ignore();
+        return;
+    }
     const bool mayClose = scripts_->FormClose();
     ShowTitles();
     if (mayClose) {
@@ -414,10 +488,131 @@ void TBookerF::Create1Click() {
 }
 
 void TBookerF::CreateEbook() {
-    // Not wired yet. The command reads titleList_.Entries(), appPath_ and
-    // FastCompression1->isChecked(), asks through *dialogs_ (the Qt boxes
-    // show SaveDialog1 for the filter "Executable Files|*.exe") and writes
-    // with BackupFile1; a progress bar goes below titles in TitlesColumn().
+    if (run_) {
+        return;
+    }
+    // The job holds its own copy of the title list: the list may be edited
+    // while the ebook is written.
+    const CreationRequest request{appPath_, TemplatePathIn(appPath_), titleList_.Entries(),
+                                  FastCompression1->isChecked()};
+    std::optional<CreationJob> job = PrepareCreation(request, *dialogs_);
+    if (!job) {
+        return;
+    }
+    BackupFile1.SetBackupTitle(kEbookTitle);
+    BackupFile1.SetBackupMode(archive::bmAll);
+    BackupFile1.SetCompressionLevel(job->Level());
+    StartCreation(std::move(*job));
+}
+
+void TBookerF::StartCreation(CreationJob job) {
+    auto run = std::make_unique<CreationRun>(std::move(job), ++runSerial_);
+    const unsigned serial = run->serial;
+
+    RunControl control;
+    control.cancel = &run->cancel;
+    control.openSource = openSource_;
+    // Called after every chunk: the window hears only of a new file or a new
+    // percentage.
+    control.progress = [this, serial, lastFile = std::string(),
+                        lastPercent = -1](const std::string& file, int percent) mutable {
+        if (file == lastFile && percent == lastPercent) {
+            return;
+        }
+        lastFile = file;
+        lastPercent = percent;
+        const QString name = QString::fromUtf8(platform::FileNamePart(file));
+        QMetaObject::invokeMethod(
+            this, [this, serial, name, percent] { ShowCreationProgress(serial, name, percent); },
+            Qt::QueuedConnection);
+    };
+
+    Create1->setEnabled(false);
+    ProgressFile1->clear();
+    ProgressFile1->setToolTip(QString());
+    ProgressBar1->setValue(0);
+    CancelCreate1->setEnabled(true);
+    ProgressPanel1->show();
+
+    CreationRun* running = run.get();
+    try {
+        run->worker = std::thread([this, running, control = std::move(control)] {
+            running->result = RunCreation(running->job, control);
+            const unsigned number = running->serial;
+            QMetaObject::invokeMethod(
+                this, [this, number] { CreationEnded(number); }, Qt::QueuedConnection);
+        });
+    } catch (const std::exception& error) {
+        // No thread for the run: the job goes, and with it the reading list.
+        run.reset();
+        ProgressPanel1->hide();
+        Create1->setEnabled(true);
+        dialogs_->ReportError(error.what());
+        return;
+    }
+    run_ = std::move(run);
+}
+
+void TBookerF::ShowCreationProgress(unsigned serial, const QString& file, int percent) {
+    if (!run_ || run_->serial != serial) {
+        return;
+    }
+    ProgressBar1->setValue(std::clamp(percent, 0, 100));
+    // At 0 % and 100 % no file is named; the last name stays.
+    if (!file.isEmpty()) {
+        ProgressFile1->setText(file);
+        ProgressFile1->setToolTip(file);
+    }
+}
+
+void TBookerF::CreationEnded(unsigned serial) {
+    if (!run_ || run_->serial != serial) {
+        return;
+    }
+    run_->ended = true;
+    // While the close asks whether to abort, the outcome waits for its answer.
+    if (!askingToAbort_) {
+        EndCreation(false);
+    }
+}
+
+void TBookerF::EndCreation(bool aborted) {
+    std::unique_ptr<CreationRun> run = std::move(run_);
+    run->Join();
+    // The writer's error box comes before the failure message. An abort that
+    // the user asked for needs no message, unless the ebook was complete.
+    if (!aborted || run->result.created) {
+        FinishCreation(std::move(run->job), run->result, *dialogs_);
+    }
+    run.reset();
+    ProgressPanel1->hide();
+    Create1->setEnabled(true);
+}
+
+void TBookerF::CancelCreate1Click() {
+    if (run_) {
+        run_->cancel = true;
+        CancelCreate1->setEnabled(false);
+    }
+}
+
+bool TBookerF::AbortCreationToClose() {
+    askingToAbort_ = true;
+    const bool abort = dialogs_->Confirm(kAbortCreationQuestion);
+    askingToAbort_ = false;
+    if (!run_) {
+        return true;
+    }
+    if (abort) {
+        run_->cancel = true;
+        EndCreation(true);
+        return true;
+    }
+    // No: the run goes on; one that ended meanwhile shows its outcome now.
+    if (run_->ended) {
+        EndCreation(false);
+    }
+    return false;
 }
 
 void TBookerF::BookStart1Click() {

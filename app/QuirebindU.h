@@ -4,6 +4,7 @@
 // The window only wires its controls to the composer's core (title list,
 // script commands, favourites) and shows boxes.
 
+#include "app/creation.h"
 #include "app/dialogs.h"
 #include "app/favourites.h"
 #include "app/qt_browse.h"
@@ -15,6 +16,7 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,7 +25,10 @@ class QAction;
 class QActionGroup;
 class QFileDialog;
 class QFrame;
+class QLabel;
 class QMenu;
+class QProgressBar;
+class QPushButton;
 class QVBoxLayout;
 
 namespace app {
@@ -34,6 +39,9 @@ class HelpWindow;
 inline constexpr const char* kBookerCaption = "Tovas Quirebind 4";
 // The text of the About box.
 extern const char* const kAboutText;
+// The question before the window closes while an ebook is being created.
+inline constexpr const char* kAbortCreationQuestion =
+    "An ebook is being created. Abort it and close?";
 
 // What the window is started with.
 struct TBookerFSetup {
@@ -45,6 +53,9 @@ struct TBookerFSetup {
     std::string appPath;
     // The boxes and dialogs; null: the window's own Qt boxes and dialogs.
     Dialogs* dialogs = nullptr;
+    // How an ebook creation run opens its source files, called on the run's
+    // thread; empty: the ordinary read-only open.
+    std::function<int(const std::string& path)> openSource;
 };
 
 class TBookerF : public QMainWindow {
@@ -66,6 +77,12 @@ class TBookerF : public QMainWindow {
     FileListBox* files = nullptr;
     FavouritesBox* dirs = nullptr;
     TitlesListBox* titles = nullptr;
+    // Below the title list while an ebook is being created: the file being
+    // packed, the percentage done and a button that stops the run.
+    QWidget* ProgressPanel1 = nullptr;
+    QLabel* ProgressFile1 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QPushButton* CancelCreate1 = nullptr;
 
     QMenu* File1 = nullptr;
     QAction* OpenScript1 = nullptr;
@@ -101,6 +118,8 @@ class TBookerF : public QMainWindow {
     // The column that holds the title list; room for more below it.
     QVBoxLayout* TitlesColumn() const { return titlesColumn_; }
     HelpWindow* Help() const { return help_; }
+    // Whether an ebook is being created.
+    bool Creating() const { return run_ != nullptr; }
 
     // Drag and drop: whether a drag from source is accepted, and the drop.
     // point is in the client coordinates of the target.
@@ -133,23 +152,42 @@ class TBookerF : public QMainWindow {
     void MaximumCompression1Click();
     void Contents1Click();
     void About1Click();
+    // Stops the ebook creation in progress after the chunk being written.
+    void CancelCreate1Click();
 
   protected:
     void showEvent(QShowEvent* event) override;
     // FormClose: the save question; the close is ignored when the save that
-    // was asked for failed.
+    // was asked for failed. While an ebook is being created it first asks
+    // whether to abort the run, and stays open when the answer is No.
     void closeEvent(QCloseEvent* event) override;
 
   private:
     void CreateControls();
+    void CreateProgressPanel();
     void CreateMenu();
     void CreateDialogs();
     void WireControls();
     void FormCreate();
     void FormDestroy();
     // The ebook creation command (app/creation.h), run by Create1Click with
-    // the title list, AppPath, FastCompression1's check and the boxes.
+    // the title list, AppPath, FastCompression1's check and the boxes. The
+    // questions come first; the file work then runs on a thread of its own
+    // while the window goes on, and the outcome is shown when it ends.
     void CreateEbook();
+
+    // One ebook being created (defined with the window's code).
+    struct CreationRun;
+    void StartCreation(CreationJob job);
+    // Queued from the run's thread; calls of an earlier run are ignored.
+    void ShowCreationProgress(unsigned serial, const QString& file, int percent);
+    void CreationEnded(unsigned serial);
+    // Waits for the run's thread and shows the outcome (after an abort only
+    // an ebook that was complete all the same), then gives Create1 back.
+    void EndCreation(bool aborted);
+    // Asked while closing: true when the run was aborted and the window may
+    // go on closing.
+    bool AbortCreationToClose();
 
     // Shows the title list model in titles; redrawing is held back meanwhile.
     void ShowTitles();
@@ -167,6 +205,10 @@ class TBookerF : public QMainWindow {
     QActionGroup* compression_ = nullptr;
     HelpWindow* help_ = nullptr;
     bool shown_ = false;
+    std::function<int(const std::string& path)> openSource_;
+    std::unique_ptr<CreationRun> run_;
+    unsigned runSerial_ = 0;
+    bool askingToAbort_ = false;
 };
 
 } // namespace app

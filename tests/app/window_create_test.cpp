@@ -1,0 +1,469 @@
+// "&Create Ebook..." in the main window on Qt's offscreen platform: the file
+// work on a thread of its own, the progress panel, Cancel, closing and
+// destroying the window during a run, and the boxes on the window's thread.
+#include "app/QuirebindU.h"
+#include "archive/reader.h"
+#include "platform/paths.h"
+
+#include "support/testsupport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using app::TBookerF;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+using Names = std::vector<std::string>;
+
+class QtEnvironment : public testing::Environment {
+  public:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        static int argc = 1;
+        static char name[] = "window_create_test";
+        static char* argv[] = {name, nullptr};
+        application_ = std::make_unique<QApplication>(argc, argv);
+        QApplication::setApplicationName(app::kApplicationTitle);
+    }
+    void TearDown() override { application_.reset(); }
+
+  private:
+    std::unique_ptr<QApplication> application_;
+};
+[[maybe_unused]] testing::Environment* const kQtEnvironment =
+    testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+bool OnWindowThread() {
+    return QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+// Processes events until condition holds; false when it did not within the
+// time allowed.
+bool Eventually(const std::function<bool()>& condition, int timeoutMs = 15000) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+// Answers the boxes from queues and records, in order, what was shown. Every
+// box must come on the window's thread.
+class ScriptedDialogs : public app::Dialogs {
+  public:
+    std::deque<bool> confirmAnswers;
+    std::deque<std::optional<std::string>> saveAnswers;
+    std::vector<app::FileDialogOptions> saveShown;
+    // Runs as a confirmation box is shown, before it is answered.
+    std::function<void()> onConfirm;
+    std::vector<std::string> shown;
+
+    void ShowMessage(const std::string& text) override { Record("message: " + text); }
+    bool Confirm(const std::string& text) override {
+        Record("confirm: " + text);
+        if (onConfirm) {
+            onConfirm();
+        }
+        return Next(confirmAnswers, "confirmation box");
+    }
+    void ReportError(const std::string& message) override { Record("error: " + message); }
+    void ShowWriterError(const std::string& message) override {
+        Record("writer error: " + message);
+    }
+    std::optional<std::string> OpenDialog(const app::FileDialogOptions&) override {
+        ADD_FAILURE() << "unexpected open dialog";
+        return std::nullopt;
+    }
+    std::optional<std::string> SaveDialog(const app::FileDialogOptions& options) override {
+        saveShown.push_back(options);
+        return Next(saveAnswers, "save dialog");
+    }
+
+  private:
+    void Record(std::string what) {
+        EXPECT_TRUE(OnWindowThread()) << what;
+        shown.push_back(std::move(what));
+    }
+    template <typename T> static T Next(std::deque<T>& answers, const char* what) {
+        if (answers.empty()) {
+            ADD_FAILURE() << "unexpected " << what;
+            return T{};
+        }
+        T answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+};
+
+// Opens the run's source files. For one file, named by its file name, the
+// open of the writing pass (the second open: the first totals the sizes)
+// either waits until released or fails.
+class SourceGate {
+  public:
+    enum class Mode { hold, fail };
+
+    SourceGate(std::string fileName, Mode mode) : fileName_(std::move(fileName)), mode_(mode) {}
+
+    std::function<int(const std::string&)> Opener() {
+        return [this](const std::string& path) {
+            if (platform::FileNamePart(path) == fileName_ && ++opens_ == 2) {
+                if (mode_ == Mode::fail) {
+                    return -1;
+                }
+                std::unique_lock<std::mutex> lock(mutex_);
+                reached_ = true;
+                // Never waits for ever, whatever a failing test leaves.
+                released_.wait_for(lock, std::chrono::seconds(20), [this] { return open_; });
+            }
+            return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        };
+    }
+    bool Reached() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return reached_;
+    }
+    void Release() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            open_ = true;
+        }
+        released_.notify_all();
+    }
+
+  private:
+    const std::string fileName_;
+    const Mode mode_;
+    std::atomic<int> opens_{0};
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool reached_ = false;
+    bool open_ = false;
+};
+
+// A book of about 41 MiB that does not compress: first.bin (1 MiB), then
+// second.bin (40 MiB). Made once for all tests.
+class LargeBook {
+  public:
+    static const LargeBook& Get() {
+        static const LargeBook book;
+        return book;
+    }
+    std::string first, second;
+    int64_t firstSize = 0, totalSize = 0;
+
+  private:
+    LargeBook() {
+        first = dir_ / "first.bin";
+        second = dir_ / "second.bin";
+        const std::string block = testsupport::RandomBytes(1 << 20, 7);
+        WriteFile(first, testsupport::RandomBytes(1 << 20, 8));
+        std::string big;
+        big.reserve(40 * block.size());
+        for (int i = 0; i < 40; ++i) {
+            big += block;
+        }
+        WriteFile(second, big);
+        firstSize = 1 << 20;
+        totalSize = firstSize + static_cast<int64_t>(big.size());
+    }
+    TempDir dir_;
+};
+
+class CreateInWindowTest : public testing::Test {
+  protected:
+    CreateInWindowTest()
+        : appPath(dir / "prog/"), target(dir / "out/tour.exe"), readingList(dir / "out/tour.rea") {
+        templateBytes = "\x7f"
+                        "ELF" +
+                        testsupport::RandomBytes(3000, 9);
+        WriteFile(appPath + app::kTemplateName, templateBytes);
+        fs::create_directories(dir / "out");
+        startFolder = platform::CurrentFolder();
+    }
+    ~CreateInWindowTest() override {
+        if (gate) {
+            gate->Release();
+        }
+        window.reset();
+        [[maybe_unused]] int ignored = ::chdir(startFolder.c_str());
+    }
+
+    // The window, shown, with the scripted boxes and the title list given;
+    // a gate, when set, opens the run's source files.
+    TBookerF& OpenShown(const Names& titles) {
+        app::TBookerFSetup setup;
+        setup.settingsPath = dir / "prog/quirebind.ini";
+        setup.appPath = appPath;
+        setup.dialogs = &dialogs;
+        if (gate) {
+            setup.openSource = gate->Opener();
+        }
+        window = std::make_unique<TBookerF>(std::move(setup));
+        window->TitleList().Assign(titles);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        return *window;
+    }
+    // "&Create Ebook..." with the target chosen in the save dialog.
+    void StartCreation() {
+        dialogs.saveAnswers.push_back(target);
+        window->Create1->trigger();
+    }
+    void HoldAt(const std::string& fileName) {
+        gate = std::make_unique<SourceGate>(fileName, SourceGate::Mode::hold);
+    }
+    // The names in the target's folder.
+    Names OutputFolder() const {
+        Names names;
+        for (const auto& entry : fs::directory_iterator(dir / "out")) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // The window as it is between runs.
+    void ExpectIdle() const {
+        EXPECT_FALSE(window->Creating());
+        EXPECT_TRUE(window->Create1->isEnabled());
+        EXPECT_FALSE(window->ProgressPanel1->isVisible());
+    }
+    // The window as it is while the ebook is written.
+    void ExpectRunning() const {
+        EXPECT_TRUE(window->Creating());
+        EXPECT_FALSE(window->Create1->isEnabled());
+        EXPECT_TRUE(window->ProgressPanel1->isVisible());
+        EXPECT_TRUE(window->CancelCreate1->isEnabled());
+    }
+    // The ebook at the target: the template's bytes, an archive of the
+    // reading list and the titles that reads back, and the template's size
+    // as its last four bytes.
+    void ExpectEbook(const Names& titles) const {
+        const std::string data = ReadFile(target);
+        ASSERT_GT(data.size(), templateBytes.size() + 4);
+        EXPECT_EQ(data.substr(0, templateBytes.size()), templateBytes);
+        EXPECT_EQ(testsupport::Int32At(data, data.size() - 4),
+                  static_cast<int32_t>(templateBytes.size()));
+        archive::ArchiveReader reader(target);
+        EXPECT_EQ(reader.index().archiveOffset, static_cast<int64_t>(templateBytes.size()));
+        EXPECT_EQ(reader.index().title, "Ebook");
+        const auto& entries = reader.entries();
+        ASSERT_EQ(entries.size(), titles.size() + 1);
+        EXPECT_EQ(entries[0].name, platform::LowerAscii(readingList));
+        std::string lines;
+        for (const auto& title : titles) {
+            lines += title + "\r\n";
+        }
+        EXPECT_EQ(reader.ReadEntry(entries[0]), lines);
+        for (size_t i = 0; i < titles.size(); ++i) {
+            EXPECT_EQ(entries[i + 1].name, platform::LowerAscii(titles[i]));
+            EXPECT_TRUE(reader.ReadEntry(entries[i + 1]) == ReadFile(titles[i])) << titles[i];
+        }
+    }
+    std::string SuccessPrefix() const {
+        return "message: " + target + " was successfully created. Compression rate = ";
+    }
+
+    TempDir dir;
+    std::string appPath, target, readingList, templateBytes, startFolder;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<SourceGate> gate;
+    std::unique_ptr<TBookerF> window;
+};
+
+TEST_F(CreateInWindowTest, CreatesTheEbookBehindTheTemplateAndSaysHowMuchItSaved) {
+    const std::string intro = dir / "book/Intro.htm";
+    const std::string photo = dir / "book/Photo.jpg";
+    WriteFile(intro, testsupport::TextBytes(200000));
+    WriteFile(photo, testsupport::RandomBytes(40000, 3));
+    const Names titles = {intro, photo};
+    OpenShown(titles);
+
+    StartCreation();
+    // The outcome comes through the window's events, never from inside the
+    // command.
+    ExpectRunning();
+    EXPECT_TRUE(dialogs.shown.empty());
+    ASSERT_TRUE(Eventually([&] { return !window->Creating(); }));
+
+    ASSERT_EQ(dialogs.saveShown.size(), 1u);
+    EXPECT_EQ(dialogs.saveShown[0].initialFolder, appPath);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_THAT(dialogs.shown[0], testing::StartsWith(SuccessPrefix()));
+    EXPECT_THAT(dialogs.shown[0].substr(SuccessPrefix().size()),
+                testing::MatchesRegex("[1-9][0-9]? %"));
+    ExpectEbook(titles);
+    EXPECT_EQ(OutputFolder(), Names{"tour.exe"});
+    EXPECT_EQ(window->TitleList().Entries(), titles);
+    ExpectIdle();
+}
+
+TEST_F(CreateInWindowTest, ProgressShowsFileAndPercentageAndCancelLeavesNothing) {
+    const LargeBook& book = LargeBook::Get();
+    HoldAt("second.bin");
+    OpenShown({book.first, book.second});
+    StartCreation();
+    ASSERT_TRUE(Eventually([&] { return gate->Reached(); }));
+
+    // first.bin is written: its name and its share of all bytes read (the
+    // reading list's few bytes included) are shown.
+    const int64_t listSize = book.first.size() + book.second.size() + 4;
+    const int percent =
+        static_cast<int>((listSize + book.firstSize) * 100 / (listSize + book.totalSize));
+    ASSERT_TRUE(Eventually([&] {
+        return window->ProgressFile1->text() == "first.bin" &&
+               window->ProgressBar1->value() == percent;
+    }));
+    EXPECT_EQ(window->ProgressBar1->text().toStdString(), std::to_string(percent) + "%");
+    ExpectRunning();
+    EXPECT_TRUE(testsupport::Exists(readingList));
+
+    // The window goes on meanwhile: it takes a new size and paints.
+    const QSize larger = window->size() + QSize(40, 30);
+    window->resize(larger);
+    EXPECT_TRUE(Eventually([&] { return window->size() == larger; }));
+    const QPixmap picture = window->grab();
+    EXPECT_FALSE(picture.isNull());
+    if (const char* shot = std::getenv("QB_CREATING_SCREENSHOT")) {
+        picture.save(shot);
+    }
+    // A second run cannot start meanwhile.
+    window->Create1->trigger();
+    EXPECT_EQ(dialogs.saveShown.size(), 1u);
+
+    QTest::mouseClick(window->CancelCreate1, Qt::LeftButton);
+    EXPECT_FALSE(window->CancelCreate1->isEnabled());
+    gate->Release();
+    ASSERT_TRUE(Eventually([&] { return !window->Creating(); }));
+
+    EXPECT_EQ(dialogs.shown, Names{"message: Creation of self extracting EXE failed or aborted"});
+    EXPECT_EQ(OutputFolder(), Names{});
+    ExpectIdle();
+}
+
+TEST_F(CreateInWindowTest, WritersErrorBoxComesBeforeTheFailureMessage) {
+    const std::string page = dir / "book/page.htm";
+    WriteFile(page, "<p>page</p>");
+    gate = std::make_unique<SourceGate>("page.htm", SourceGate::Mode::fail);
+    OpenShown({page});
+    WriteFile(target, "an earlier ebook");
+    dialogs.confirmAnswers.push_back(true); // overwrite
+    StartCreation();
+    ASSERT_TRUE(Eventually([&] { return !window->Creating(); }));
+
+    ASSERT_EQ(dialogs.shown.size(), 3u);
+    EXPECT_EQ(dialogs.shown[0], std::string("confirm: ") + app::kOverwriteQuestion);
+    EXPECT_THAT(dialogs.shown[1], testing::StartsWith("writer error: "));
+    EXPECT_EQ(dialogs.shown[2], "message: Creation of self extracting EXE failed or aborted");
+    // The earlier ebook stays as it was; nothing else remains.
+    EXPECT_EQ(OutputFolder(), Names{"tour.exe"});
+    EXPECT_EQ(ReadFile(target), "an earlier ebook");
+    ExpectIdle();
+}
+
+TEST_F(CreateInWindowTest, CloseAnsweredNoKeepsTheRunGoingWithItsOwnTitleList) {
+    const LargeBook& book = LargeBook::Get();
+    const Names titles = {book.first, book.second};
+    HoldAt("second.bin");
+    OpenShown(titles);
+    StartCreation();
+    ASSERT_TRUE(Eventually([&] { return gate->Reached(); }));
+
+    // Edits of the title list during the run do not reach the ebook.
+    window->TitleList().Assign({book.second});
+
+    dialogs.confirmAnswers.push_back(false);
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(dialogs.shown, Names{std::string("confirm: ") + app::kAbortCreationQuestion});
+    ExpectRunning();
+
+    gate->Release();
+    ASSERT_TRUE(Eventually([&] { return !window->Creating(); }, 60000));
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_THAT(dialogs.shown[1], testing::StartsWith(SuccessPrefix()));
+    ExpectEbook(titles);
+    EXPECT_EQ(OutputFolder(), Names{"tour.exe"});
+    EXPECT_TRUE(window->isVisible());
+    ExpectIdle();
+}
+
+TEST_F(CreateInWindowTest, CloseAnsweredYesAbortsTheRunLeavesNothingAndClosesAsUsual) {
+    const LargeBook& book = LargeBook::Get();
+    HoldAt("second.bin");
+    OpenShown({book.first, book.second});
+    WriteFile(target, "an earlier ebook");
+    dialogs.confirmAnswers.push_back(true); // overwrite
+    StartCreation();
+    ASSERT_TRUE(Eventually([&] { return gate->Reached(); }));
+
+    // Yes to the abort, then No to the save question of every close. The run
+    // is let go on as the question is answered; the abort stops it at once.
+    dialogs.confirmAnswers.push_back(true);
+    dialogs.confirmAnswers.push_back(false);
+    dialogs.onConfirm = [this] { gate->Release(); };
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(window->isVisible());
+
+    ASSERT_EQ(dialogs.shown.size(), 3u);
+    EXPECT_EQ(dialogs.shown[1], std::string("confirm: ") + app::kAbortCreationQuestion);
+    EXPECT_THAT(dialogs.shown[2], testing::StartsWith("confirm: "));
+    EXPECT_NE(dialogs.shown[2], dialogs.shown[1]);
+    // No failure message: the user asked for it. The earlier ebook stays;
+    // no temporary file, no reading list.
+    EXPECT_EQ(OutputFolder(), Names{"tour.exe"});
+    EXPECT_EQ(ReadFile(target), "an earlier ebook");
+    ExpectIdle();
+    // Nothing of the aborted run arrives later: whatever its thread posted
+    // is delivered now.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.shown.size(), 3u);
+}
+
+TEST_F(CreateInWindowTest, DestroyingTheWindowStopsTheRunAndWaitsForIt) {
+    const LargeBook& book = LargeBook::Get();
+    HoldAt("second.bin");
+    OpenShown({book.first, book.second});
+    StartCreation();
+    ASSERT_TRUE(Eventually([&] { return gate->Reached(); }));
+
+    gate->Release();
+    window.reset();
+    // The run's thread is gone with the window: nothing is left, no box.
+    EXPECT_EQ(OutputFolder(), Names{});
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+} // namespace
