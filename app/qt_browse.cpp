@@ -29,6 +29,30 @@ namespace app {
 
 namespace {
 
+// The drag-and-drop answers shared by every drop target: the target's
+// drag-over rule decides, and an accepted drop reaches its handler with the
+// drop point.
+void AnswerDragOver(QDragMoveEvent* event, const std::function<bool(QObject*)>& onDragOver) {
+    if (onDragOver && onDragOver(event->source())) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void AnswerDrop(QDropEvent* event, const std::function<bool(QObject*)>& onDragOver,
+                const std::function<void(QObject*, const QPoint&)>& onDragDrop) {
+    QObject* source = event->source();
+    if (!onDragOver || !onDragOver(source)) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    if (onDragDrop) {
+        onDragDrop(source, event->position().toPoint());
+    }
+}
+
 // The data role holding the indentation level of a folder list entry.
 constexpr int kLevelRole = Qt::UserRole + 2;
 constexpr int kIndent = 10;
@@ -250,19 +274,11 @@ void DragListWidget::StartDrag() {
 }
 
 void DragListWidget::dragEnterEvent(QDragEnterEvent* event) {
-    if (onDragOver && onDragOver(event->source())) {
-        event->acceptProposedAction();
-    } else {
-        event->ignore();
-    }
+    AnswerDragOver(event, onDragOver);
 }
 
 void DragListWidget::dragMoveEvent(QDragMoveEvent* event) {
-    if (onDragOver && onDragOver(event->source())) {
-        event->acceptProposedAction();
-    } else {
-        event->ignore();
-    }
+    AnswerDragOver(event, onDragOver);
 }
 
 void DragListWidget::dragLeaveEvent(QDragLeaveEvent* event) {
@@ -270,15 +286,7 @@ void DragListWidget::dragLeaveEvent(QDragLeaveEvent* event) {
 }
 
 void DragListWidget::dropEvent(QDropEvent* event) {
-    QObject* source = event->source();
-    if (!onDragOver || !onDragOver(source)) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    if (onDragDrop) {
-        onDragDrop(source, event->position().toPoint());
-    }
+    AnswerDrop(event, onDragOver, onDragDrop);
 }
 
 // --- DirectoryListBox -------------------------------------------------------
@@ -554,31 +562,15 @@ void FavouritesBox::paintEvent(QPaintEvent*) {
 }
 
 void FavouritesBox::dragEnterEvent(QDragEnterEvent* event) {
-    if (onDragOver && onDragOver(event->source())) {
-        event->acceptProposedAction();
-    } else {
-        event->ignore();
-    }
+    AnswerDragOver(event, onDragOver);
 }
 
 void FavouritesBox::dragMoveEvent(QDragMoveEvent* event) {
-    if (onDragOver && onDragOver(event->source())) {
-        event->acceptProposedAction();
-    } else {
-        event->ignore();
-    }
+    AnswerDragOver(event, onDragOver);
 }
 
 void FavouritesBox::dropEvent(QDropEvent* event) {
-    QObject* source = event->source();
-    if (!onDragOver || !onDragOver(source)) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    if (onDragDrop) {
-        onDragDrop(source, event->position().toPoint());
-    }
+    AnswerDrop(event, onDragOver, onDragDrop);
 }
 
 } // namespace app
