@@ -1,6 +1,7 @@
 #include "settings/dqFormIni.h"
 
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "settings/inifile.h"
 
 #include <cstdint>
@@ -10,19 +11,6 @@ namespace settings {
 
 namespace {
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // Hexadecimal digits (at least one) up to 32 bits.
 std::optional<int> ParseHex(std::string_view digits) {
     if (digits.empty()) {
@@ -30,7 +18,7 @@ std::optional<int> ParseHex(std::string_view digits) {
     }
     uint64_t value = 0;
     for (char c : digits) {
-        int digit = HexDigit(c);
+        int digit = platform::HexDigitValue(c);
         if (digit < 0) {
             return std::nullopt;
         }

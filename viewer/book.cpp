@@ -2,6 +2,7 @@
 
 #include "platform/linelist.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "viewer/html.h"
 
 #include <algorithm>
@@ -126,18 +127,7 @@ SequenceBounds FindSequenceBounds(const std::vector<std::string>& lines) {
 }
 
 std::string PercentDecode(std::string_view text) {
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') {
-            return c - '0';
-        }
-        if (c >= 'a' && c <= 'f') {
-            return c - 'a' + 10;
-        }
-        if (c >= 'A' && c <= 'F') {
-            return c - 'A' + 10;
-        }
-        return -1;
-    };
+    const auto hex = platform::HexDigitValue;
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
