@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
@@ -28,6 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using app::CreationRequest;
+using testsupport::FolderNames;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
@@ -131,17 +131,6 @@ class ScriptedDialogs : public app::Dialogs {
 
     std::deque<Step> steps_;
 };
-
-// Names in a folder, hidden ones included, sorted; empty when it is gone.
-Names Listing(const std::string& folder) {
-    Names names;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 ino_t InodeOf(const std::string& path) {
     struct stat info {};
@@ -290,7 +279,7 @@ TEST_F(CreationTest, StopsBeforeTheSaveDialogWithoutTemplateOrTitles) {
         EXPECT_FALSE(app::Create1Click(asked, dialogs));
         dialogs.ExpectAllShown();
         EXPECT_TRUE(dialogs.saveShown.empty());
-        EXPECT_EQ(Listing(dir / "out"), Names{});
+        EXPECT_EQ(FolderNames(dir / "out"), Names{});
         fs::remove_all(templatePath);
         WriteFile(templatePath, templateBytes);
     }
@@ -303,7 +292,7 @@ TEST_F(CreationTest, CancelledSaveDialogWritesNothing) {
     EXPECT_EQ(dialogs.saveShown[0].initialFolder, appPath);
     EXPECT_EQ(dialogs.saveShown[0].filter, "Executable Files|*.exe");
     EXPECT_EQ(dialogs.saveShown[0].defaultExtension, "exe");
-    EXPECT_EQ(Listing(dir / "out"), Names{});
+    EXPECT_EQ(FolderNames(dir / "out"), Names{});
 }
 
 TEST_F(CreationTest, CreatesTheEbookAndReportsItsRate) {
@@ -354,7 +343,7 @@ TEST_F(CreationTest, CreatesTheEbookAndReportsItsRate) {
                                 std::to_string(rate) + " %")});
         EXPECT_TRUE(app::FinishCreation(std::move(*job), result, dialogs));
         dialogs.ExpectAllShown();
-        EXPECT_EQ(Listing(dir / "out"), Names{"Tour.exe"});
+        EXPECT_EQ(FolderNames(dir / "out"), Names{"Tour.exe"});
 
         ASSERT_GE(progress.size(), 3u);
         EXPECT_EQ(progress.front(), std::make_pair(std::string(), 0));
@@ -378,7 +367,7 @@ TEST_F(CreationTest, OverwriteQuestionGuardsAnEarlierTarget) {
     EXPECT_FALSE(app::Create1Click(request, dialogs));
     dialogs.ExpectAllShown();
     EXPECT_EQ(ReadFile(target), "an earlier ebook");
-    EXPECT_EQ(Listing(dir / "out"), Names{"Tour.exe"});
+    EXPECT_EQ(FolderNames(dir / "out"), Names{"Tour.exe"});
 
     // The rate is only known afterwards: the message is checked then.
     dialogs.Expect({Save(target), Question(true), AnyMessage()});
@@ -386,7 +375,7 @@ TEST_F(CreationTest, OverwriteQuestionGuardsAnEarlierTarget) {
     dialogs.ExpectAllShown();
     const int rate = CheckEbook(target, readingList, request.titles);
     EXPECT_EQ(dialogs.messages.back(), app::SuccessMessage(target, rate));
-    EXPECT_EQ(Listing(dir / "out"), Names{"Tour.exe"});
+    EXPECT_EQ(FolderNames(dir / "out"), Names{"Tour.exe"});
 }
 
 // Every failure of the run after the overwrite question: the earlier
@@ -401,7 +390,7 @@ class CreationFailureTest : public CreationTest {
     void ExpectEarlierTargetKept() {
         EXPECT_EQ(ReadFile(target), "an earlier ebook");
         EXPECT_EQ(InodeOf(target), earlierInode);
-        EXPECT_EQ(Listing(dir / "out"), Names{"Tour.exe"});
+        EXPECT_EQ(FolderNames(dir / "out"), Names{"Tour.exe"});
     }
     ino_t earlierInode = 0;
 };
@@ -536,7 +525,7 @@ TEST_F(CreationTest, ReadingListThatCannotBeWrittenGoesToTheErrorReport) {
     dialogs.Expect({Save(unwritable), Error("Cannot create file " + dir / "plain/Tour.rea")});
     EXPECT_FALSE(app::Create1Click(request, dialogs));
     EXPECT_EQ(ReadFile(dir / "plain"), "a file, not a folder");
-    EXPECT_EQ(Listing(dir.path()), (Names{"app", "book", "out", "plain"}));
+    EXPECT_EQ(FolderNames(dir.path()), (Names{"app", "book", "out", "plain"}));
 }
 
 TEST_F(CreationTest, ReadingListGoesWithTheJob) {
@@ -544,13 +533,13 @@ TEST_F(CreationTest, ReadingListGoesWithTheJob) {
     {
         std::optional<app::CreationJob> job = app::PrepareCreation(request, dialogs);
         ASSERT_TRUE(job.has_value());
-        EXPECT_EQ(Listing(dir / "out"), Names{"Tour.rea"});
+        EXPECT_EQ(FolderNames(dir / "out"), Names{"Tour.rea"});
         // Moving the job on does not delete it; the last owner does.
         app::CreationJob moved = std::move(*job);
         job.reset();
-        EXPECT_EQ(Listing(dir / "out"), Names{"Tour.rea"});
+        EXPECT_EQ(FolderNames(dir / "out"), Names{"Tour.rea"});
     }
-    EXPECT_EQ(Listing(dir / "out"), Names{});
+    EXPECT_EQ(FolderNames(dir / "out"), Names{});
 }
 
 TEST_F(CreationTest, TargetNamedLikeItsReadingListFails) {
@@ -559,7 +548,7 @@ TEST_F(CreationTest, TargetNamedLikeItsReadingListFails) {
     const std::string sameName = dir / "out/Tour.rea";
     dialogs.Expect({Save(sameName), Question(true), Message(app::kCreationFailed)});
     EXPECT_FALSE(app::Create1Click(request, dialogs));
-    EXPECT_EQ(Listing(dir / "out"), Names{});
+    EXPECT_EQ(FolderNames(dir / "out"), Names{});
 }
 
 TEST_F(CreationTest, ReadOnlyTemplateGivesAnEbookItsOwnerCanWrite) {

@@ -1,11 +1,11 @@
 #include "app/scripts.h"
 
+#include "scripted_dialogs.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <deque>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,63 +13,15 @@
 
 namespace {
 
-using app::FileDialogOptions;
 using app::ScriptCommands;
 using app::TitleList;
+using apptest::ScriptedDialogs;
 using Entries = std::vector<std::string>;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
 const std::string kBase = "Tovas Quirebind 4";
-
-// Answers the boxes and dialogs from queues and records what was asked.
-// Every answer must be used up and no box may be shown that has no answer.
-class ScriptedDialogs : public app::Dialogs {
-  public:
-    std::deque<bool> confirmAnswers;
-    std::deque<std::optional<std::string>> openAnswers;
-    std::deque<std::optional<std::string>> saveAnswers;
-
-    std::vector<std::string> questions;
-    std::vector<std::string> errors;
-    std::vector<std::string> messages;
-    std::vector<FileDialogOptions> openShown;
-    std::vector<FileDialogOptions> saveShown;
-
-    void ShowMessage(const std::string& text) override { messages.push_back(text); }
-    bool Confirm(const std::string& text) override {
-        questions.push_back(text);
-        return Next(confirmAnswers, "confirmation box");
-    }
-    void ReportError(const std::string& message) override { errors.push_back(message); }
-    std::optional<std::string> OpenDialog(const FileDialogOptions& options) override {
-        openShown.push_back(options);
-        return Next(openAnswers, "open dialog");
-    }
-    std::optional<std::string> SaveDialog(const FileDialogOptions& options) override {
-        saveShown.push_back(options);
-        return Next(saveAnswers, "save dialog");
-    }
-
-    void ExpectAllAnswersUsed() const {
-        EXPECT_TRUE(confirmAnswers.empty()) << "confirmation box not shown";
-        EXPECT_TRUE(openAnswers.empty()) << "open dialog not shown";
-        EXPECT_TRUE(saveAnswers.empty()) << "save dialog not shown";
-        EXPECT_TRUE(messages.empty());
-    }
-
-  private:
-    template <typename T> static T Next(std::deque<T>& answers, const char* what) {
-        if (answers.empty()) {
-            ADD_FAILURE() << "unexpected " << what;
-            return T{};
-        }
-        T answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-};
 
 class ScriptsTest : public testing::Test {
   protected:

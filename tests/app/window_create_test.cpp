@@ -6,11 +6,12 @@
 #include "platform/paths.h"
 
 #include "support/testsupport.h"
+#include "window_fixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QProgressBar>
@@ -18,19 +19,16 @@
 #include <QTest>
 #include <QThread>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
-#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -42,25 +40,8 @@ using testsupport::TempDir;
 using testsupport::WriteFile;
 using Names = std::vector<std::string>;
 
-class QtEnvironment : public testing::Environment {
-  public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
-        static int argc = 1;
-        static char name[] = "window_create_test";
-        static char* argv[] = {name, nullptr};
-        application_ = std::make_unique<QApplication>(argc, argv);
-        QApplication::setApplicationName(app::kApplicationTitle);
-    }
-    void TearDown() override { application_.reset(); }
-
-  private:
-    std::unique_ptr<QApplication> application_;
-};
 [[maybe_unused]] testing::Environment* const kQtEnvironment =
-    testing::AddGlobalTestEnvironment(new QtEnvironment);
+    testing::AddGlobalTestEnvironment(new apptest::QtEnvironment("window_create_test"));
 
 bool OnWindowThread() {
     return QThread::currentThread() == QCoreApplication::instance()->thread();
@@ -78,54 +59,6 @@ bool Eventually(const std::function<bool()>& condition, int timeoutMs = 15000) {
     }
     return true;
 }
-
-// Answers the boxes from queues and records, in order, what was shown. Every
-// box must come on the window's thread.
-class ScriptedDialogs : public app::Dialogs {
-  public:
-    std::deque<bool> confirmAnswers;
-    std::deque<std::optional<std::string>> saveAnswers;
-    std::vector<app::FileDialogOptions> saveShown;
-    // Runs as a confirmation box is shown, before it is answered.
-    std::function<void()> onConfirm;
-    std::vector<std::string> shown;
-
-    void ShowMessage(const std::string& text) override { Record("message: " + text); }
-    bool Confirm(const std::string& text) override {
-        Record("confirm: " + text);
-        if (onConfirm) {
-            onConfirm();
-        }
-        return Next(confirmAnswers, "confirmation box");
-    }
-    void ReportError(const std::string& message) override { Record("error: " + message); }
-    void ShowWriterError(const std::string& message) override {
-        Record("writer error: " + message);
-    }
-    std::optional<std::string> OpenDialog(const app::FileDialogOptions&) override {
-        ADD_FAILURE() << "unexpected open dialog";
-        return std::nullopt;
-    }
-    std::optional<std::string> SaveDialog(const app::FileDialogOptions& options) override {
-        saveShown.push_back(options);
-        return Next(saveAnswers, "save dialog");
-    }
-
-  private:
-    void Record(std::string what) {
-        EXPECT_TRUE(OnWindowThread()) << what;
-        shown.push_back(std::move(what));
-    }
-    template <typename T> static T Next(std::deque<T>& answers, const char* what) {
-        if (answers.empty()) {
-            ADD_FAILURE() << "unexpected " << what;
-            return T{};
-        }
-        T answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-};
 
 // Opens the run's source files. For one file, named by its file name, the
 // open of the writing pass (the second open: the first totals the sizes)
@@ -201,40 +134,35 @@ class LargeBook {
     TempDir dir_;
 };
 
-class CreateInWindowTest : public testing::Test {
+class CreateInWindowTest : public apptest::WindowFixture {
   protected:
-    CreateInWindowTest()
-        : appPath(dir / "prog/"), target(dir / "out/tour.exe"), readingList(dir / "out/tour.rea") {
+    CreateInWindowTest() : target(dir / "out/tour.exe"), readingList(dir / "out/tour.rea") {
         templateBytes = "\x7f"
                         "ELF" +
                         testsupport::RandomBytes(3000, 9);
         WriteFile(appPath + app::kTemplateName, templateBytes);
         fs::create_directories(dir / "out");
-        startFolder = platform::CurrentFolder();
+        // Every box must come on the window's thread.
+        dialogs.onShow = [](const std::string& what) { EXPECT_TRUE(OnWindowThread()) << what; };
     }
     ~CreateInWindowTest() override {
+        // The run may still be held at the gate: let it go, and wait for it
+        // with the window, while the gate is still there.
         if (gate) {
             gate->Release();
         }
         window.reset();
-        [[maybe_unused]] int ignored = ::chdir(startFolder.c_str());
     }
 
     // The window, shown, with the scripted boxes and the title list given;
     // a gate, when set, opens the run's source files.
     TBookerF& OpenShown(const Names& titles) {
-        app::TBookerFSetup setup;
-        setup.settingsPath = dir / "prog/quirebind.ini";
-        setup.appPath = appPath;
-        setup.dialogs = &dialogs;
+        app::TBookerFSetup setup = WindowSetup();
         if (gate) {
             setup.openSource = gate->Opener();
         }
-        window = std::make_unique<TBookerF>(std::move(setup));
-        window->TitleList().Assign(titles);
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        return *window;
+        Start(std::move(setup)).TitleList().Assign(titles);
+        return Show();
     }
     // "&Create Ebook..." with the target chosen in the save dialog.
     void StartCreation() {
@@ -245,14 +173,7 @@ class CreateInWindowTest : public testing::Test {
         gate = std::make_unique<SourceGate>(fileName, SourceGate::Mode::hold);
     }
     // The names in the target's folder.
-    Names OutputFolder() const {
-        Names names;
-        for (const auto& entry : fs::directory_iterator(dir / "out")) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    Names OutputFolder() const { return testsupport::FolderNames(dir / "out"); }
     // The window as it is between runs.
     void ExpectIdle() const {
         EXPECT_FALSE(window->Creating());
@@ -295,11 +216,8 @@ class CreateInWindowTest : public testing::Test {
         return "message: " + target + " was successfully created. Compression rate = ";
     }
 
-    TempDir dir;
-    std::string appPath, target, readingList, templateBytes, startFolder;
-    ScriptedDialogs dialogs;
+    std::string target, readingList, templateBytes;
     std::unique_ptr<SourceGate> gate;
-    std::unique_ptr<TBookerF> window;
 };
 
 TEST_F(CreateInWindowTest, CreatesTheEbookBehindTheTemplateAndSaysHowMuchItSaved) {

@@ -5,6 +5,7 @@
 #include "platform/paths.h"
 
 #include "support/testsupport.h"
+#include "window_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,112 +22,38 @@
 #include <QTest>
 #include <QTimer>
 
-#include <deque>
 #include <filesystem>
-#include <memory>
-#include <optional>
 #include <string>
-#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
 
 using app::TBookerF;
 using testsupport::ReadFile;
-using testsupport::TempDir;
 using testsupport::WriteFile;
 using Entries = std::vector<std::string>;
 
 const std::string kBase = "Tovas Quirebind 4";
 
-// One QApplication for the whole program, on the offscreen platform unless
-// another one was asked for.
-class QtEnvironment : public testing::Environment {
-  public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
-        static int argc = 1;
-        static char name[] = "window_test";
-        static char* argv[] = {name, nullptr};
-        application_ = std::make_unique<QApplication>(argc, argv);
-        QApplication::setApplicationName(app::kApplicationTitle);
-    }
-    void TearDown() override { application_.reset(); }
-
-  private:
-    std::unique_ptr<QApplication> application_;
-};
 [[maybe_unused]] testing::Environment* const kQtEnvironment =
-    testing::AddGlobalTestEnvironment(new QtEnvironment);
+    testing::AddGlobalTestEnvironment(new apptest::QtEnvironment("window_test"));
 
-// Answers the boxes and dialogs from queues and records what was asked.
-class ScriptedDialogs : public app::Dialogs {
-  public:
-    std::deque<bool> confirmAnswers;
-    std::deque<std::optional<std::string>> openAnswers;
-    std::deque<std::optional<std::string>> saveAnswers;
-    std::vector<std::string> questions;
-    std::vector<std::string> errors;
-    std::vector<std::string> messages;
-    std::vector<app::FileDialogOptions> openShown;
-    std::vector<app::FileDialogOptions> saveShown;
-
-    void ShowMessage(const std::string& text) override { messages.push_back(text); }
-    bool Confirm(const std::string& text) override {
-        questions.push_back(text);
-        return Next(confirmAnswers, "confirmation box");
-    }
-    void ReportError(const std::string& message) override { errors.push_back(message); }
-    std::optional<std::string> OpenDialog(const app::FileDialogOptions& options) override {
-        openShown.push_back(options);
-        return Next(openAnswers, "open dialog");
-    }
-    std::optional<std::string> SaveDialog(const app::FileDialogOptions& options) override {
-        saveShown.push_back(options);
-        return Next(saveAnswers, "save dialog");
-    }
-
-  private:
-    template <typename T> static T Next(std::deque<T>& answers, const char* what) {
-        if (answers.empty()) {
-            ADD_FAILURE() << "unexpected " << what;
-            return T{};
-        }
-        T answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-};
-
-class WindowTest : public testing::Test {
+class WindowTest : public apptest::WindowFixture {
   protected:
-    WindowTest() : appPath(dir / "prog/"), settingsPath(dir / "prog/quirebind.ini") {
-        std::filesystem::create_directories(appPath);
-        startFolder = platform::CurrentFolder();
-    }
-    ~WindowTest() override {
-        window.reset();
-        [[maybe_unused]] int ignored = ::chdir(startFolder.c_str());
-    }
-
     // A window with the scripted boxes (or the window's own with
     // ownDialogs), started with the given command line.
     TBookerF& Open(std::vector<std::string> arguments = {}, bool ownDialogs = false) {
-        app::TBookerFSetup setup;
-        setup.settingsPath = settingsPath;
-        setup.appPath = appPath;
+        app::TBookerFSetup setup = WindowSetup();
         setup.arguments = std::move(arguments);
-        setup.dialogs = ownDialogs ? nullptr : &dialogs;
-        window = std::make_unique<TBookerF>(std::move(setup));
-        return *window;
+        if (ownDialogs) {
+            setup.dialogs = nullptr;
+        }
+        return Start(std::move(setup));
     }
     TBookerF& OpenShown(std::vector<std::string> arguments = {}) {
         Open(std::move(arguments));
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        return *window;
+        return Show();
     }
     std::string Caption() const { return window->windowTitle().toStdString(); }
     Entries TitleEntries() const {
@@ -164,13 +91,6 @@ class WindowTest : public testing::Test {
     QPoint RowCentre(int row) const {
         return window->titles->visualItemRect(window->titles->item(row)).center();
     }
-
-    TempDir dir;
-    std::string appPath;
-    std::string settingsPath;
-    std::string startFolder;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<TBookerF> window;
 };
 
 // --- Menu, dialogs, layout ---------------------------------------------------

@@ -29,6 +29,9 @@ void WriteFile(const std::string& path, const std::string& data);
 // Reads the whole file; throws on failure.
 std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);
+// The names in a folder, hidden ones included, sorted; throws when the
+// folder cannot be read.
+std::vector<std::string> FolderNames(const std::string& folder);
 // Sets the modification time of path (local broken-down time).
 void SetModificationTime(const std::string& path, int year, int month, int day, int hour = 12,
                          int minute = 0, int second = 0);
