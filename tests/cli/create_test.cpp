@@ -40,15 +40,6 @@ Result Cli(const std::vector<std::string>& args) {
     return testsupport::RunProgram("quirebind-cli", args);
 }
 
-Names Listing(const std::string& folder) {
-    Names names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class CreateCli : public testing::Test {
   protected:
     CreateCli() {
@@ -99,7 +90,7 @@ TEST_F(CreateCli, CreatesTheEbookAndPrintsTheRate) {
         EXPECT_GT(std::stoi(run.out.substr(prefix.size())), 0);
         EXPECT_EQ(run.out.substr(run.out.size() - 3), " %\n");
         ExpectEbook();
-        EXPECT_EQ(Listing(dir / "out"), Names{"Tour.exe"});
+        EXPECT_EQ(testsupport::FolderNames(dir / "out"), Names{"Tour.exe"});
         fs::remove(target);
     }
 }
@@ -111,12 +102,12 @@ TEST_F(CreateCli, ExistingTargetIsReplacedOnlyWithForce) {
     EXPECT_EQ(refused.out, "");
     EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
     EXPECT_EQ(ReadFile(target), "an earlier ebook");
-    EXPECT_EQ(Listing(dir / "out"), Names{"Tour.exe"});
+    EXPECT_EQ(testsupport::FolderNames(dir / "out"), Names{"Tour.exe"});
 
     Result forced = Cli({"create", "--force", "--template", templatePath, script, target});
     EXPECT_EQ(forced.status, 0) << forced.err;
     ExpectEbook();
-    EXPECT_EQ(Listing(dir / "out"), Names{"Tour.exe"});
+    EXPECT_EQ(testsupport::FolderNames(dir / "out"), Names{"Tour.exe"});
 }
 
 TEST_F(CreateCli, FailuresExitWithOneAndTheirMessage) {
@@ -151,7 +142,7 @@ TEST_F(CreateCli, FailuresExitWithOneAndTheirMessage) {
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, c.err);
         EXPECT_EQ(ReadFile(target), "an earlier ebook");
-        EXPECT_EQ(Listing(dir / "out"), Names{"Tour.exe"});
+        EXPECT_EQ(testsupport::FolderNames(dir / "out"), Names{"Tour.exe"});
     }
 }
 
@@ -183,7 +174,7 @@ TEST_F(CreateCli, WrongUsageExitsWithTwo) {
         EXPECT_EQ(run.status, 2) << args[1];
         EXPECT_NE(run.err.find("usage:"), std::string::npos);
     }
-    EXPECT_EQ(Listing(dir / "out"), Names{});
+    EXPECT_EQ(testsupport::FolderNames(dir / "out"), Names{});
 }
 
 // Output of a child on a pseudo terminal, read until text appears or, with
@@ -235,7 +226,7 @@ TEST_F(CreateCli, AsksOnATerminalBeforeReplacingTheTarget) {
             EXPECT_EQ(WEXITSTATUS(status), 1) << seen;
             EXPECT_EQ(ReadFile(target), "an earlier ebook");
         }
-        EXPECT_EQ(Listing(dir / "out"), Names{"Tour.exe"});
+        EXPECT_EQ(testsupport::FolderNames(dir / "out"), Names{"Tour.exe"});
     }
 }
 

@@ -211,15 +211,6 @@ TEST(IniEdit, RejectsWhatTheFormatCannotHold) {
 
 // ---------------------------------------------------------------- files
 
-std::vector<std::string> FolderEntries(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class IniFileTest : public ::testing::Test {
   protected:
     TempDir dir;
@@ -346,7 +337,7 @@ TEST_F(IniFileTest, FailedWriteLeavesTheOldFileWhole) {
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_TRUE(refused);
     EXPECT_EQ(ReadFile(path), original);
-    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"quirebind.ini"});
+    EXPECT_EQ(testsupport::FolderNames(dir.path()), std::vector<std::string>{"quirebind.ini"});
 }
 
 TEST_F(IniFileTest, ReadOnlyFolderRefusesOrdinaryUsers) {
