@@ -45,11 +45,8 @@ std::string UserSettingsPath() {
 }
 
 std::string SettingsPathFor(const std::string& programPath) {
-    std::string folder = platform::FolderPart(programPath);
-    if (folder.empty()) {
-        folder = ".";
-    }
-    if (access(folder.c_str(), W_OK) == 0) {
+    const std::string folder = platform::FolderPart(programPath);
+    if (access(folder.empty() ? "." : folder.c_str(), W_OK) == 0) {
         return platform::ChangeExtension(programPath, ".ini");
     }
     return UserSettingsPath();
