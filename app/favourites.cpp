@@ -23,13 +23,14 @@ bool Favourites::HasName(const std::string& name) const {
 
 namespace {
 
-// The settings file keeps a favourite as the line name=path: a name or path
-// holding "=" or a line break, or a name that would read as a section or a
-// comment, cannot be stored.
+// The settings file keeps a favourite as the line name=path, split at its
+// first "=": a name holding "=", a path holding a line break, or a name that
+// would read as a section or a comment, cannot be stored. An "=" in the
+// folders above the name is kept in the value.
 bool Storable(const std::string& name, const std::string& path) {
     const std::string key = platform::TrimBlanksAndControls(name);
-    return path.find_first_of("=\r\n") == std::string::npos && !key.empty() && key[0] != '[' &&
-           key[0] != ';';
+    return name.find('=') == std::string::npos && path.find_first_of("\r\n") == std::string::npos &&
+           !key.empty() && key[0] != '[' && key[0] != ';';
 }
 
 } // namespace

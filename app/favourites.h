@@ -33,7 +33,7 @@ class Favourites {
     // The folder list dropped on the box: appends name=openFolder, name being
     // the text behind the last '/'. Refused without a word, returning false,
     // when the name is empty (the root, a trailing '/'), when an entry has the
-    // same name without regard to case, or when the path holds '=' (it could
+    // same name without regard to case, or when the name holds '=' (it could
     // not be told apart from the name=path separator).
     bool dirsDragDrop(const std::string& openFolder);
 

@@ -29,7 +29,7 @@ TEST(Favourites, DroppingTheFolderListAddsNameEqualsPathOnce) {
         {"same folder twice", {"/books/travel", "/books/travel"}, {"travel=/books/travel"}},
         {"name taken in other case", {"/a/docs", "/b/Docs"}, {"docs=/a/docs"}},
         {"equals in the name", {"/a/x=y"}, {}},
-        {"equals in the folder part", {"/a=b/c"}, {}},
+        {"equals in the folder part", {"/a=b/c"}, {"c=/a=b/c"}},
         {"name read as a section", {"/a/[old]"}, {}},
         {"name read as a comment", {"/a/;notes"}, {}},
         {"line break in the name", {"/a/two\nlines"}, {}},
@@ -65,12 +65,15 @@ TEST(Favourites, SurviveARestartThroughTheSettingsFile) {
     EXPECT_TRUE(first.Items().empty());
     first.dirsDragDrop("/books/travel");
     first.dirsDragDrop("/snd/music");
+    first.dirsDragDrop("/mix=up/docs");
     ini.SaveStrings("Directories", first.Items());
 
     Favourites second;
     ini.LoadStrings("Directories", second.Items());
-    EXPECT_EQ(second.Items(), (Entries{"travel=/books/travel", "music=/snd/music"}));
+    EXPECT_EQ(second.Items(),
+              (Entries{"travel=/books/travel", "music=/snd/music", "docs=/mix=up/docs"}));
     EXPECT_EQ(second.dirsClick(1), "/snd/music");
+    EXPECT_EQ(second.dirsClick(2), "/mix=up/docs");
 }
 
 TEST(Favourites, ChoosingAnEntryGivesTheTextBehindTheFirstEquals) {
