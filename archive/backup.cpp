@@ -108,8 +108,8 @@ bool FolderIdOf(const std::string& path, FolderId& id) {
 // one of them is not followed round and round.
 void ExpandSearch(const std::string& spec, bool recursive, ExpandedList& list,
                   std::vector<FolderId>& chain) {
-    const std::string folder = platform::FolderPart(spec);
-    const std::string mask = platform::FileNamePart(spec);
+    const std::string folder = platform::SpecFolderPart(spec);
+    const std::string mask = platform::SpecMaskPart(spec);
     std::vector<platform::FoundEntry> matches = platform::FindFiles(spec);
     // Names match without regard to case, but the file system tells names
     // apart by case: a name spelled exactly as the mask comes first, so that
@@ -229,7 +229,7 @@ void TBackupFile::ExpandFileSpec(const std::string& entry, ExpandedList& list) {
     }
     std::vector<FolderId> chain;
     FolderId top;
-    if (recursive && FolderIdOf(platform::FolderPart(spec), top)) {
+    if (recursive && FolderIdOf(platform::SpecFolderPart(spec), top)) {
         chain.push_back(top);
     }
     ExpandSearch(spec, recursive, list, chain);

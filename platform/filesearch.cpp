@@ -40,6 +40,16 @@ bool WildcardMatch(std::string_view name, std::string_view mask) {
 
 } // namespace
 
+std::string SpecFolderPart(std::string_view spec) {
+    size_t slash = spec.rfind('/');
+    return slash == std::string_view::npos ? std::string() : std::string(spec.substr(0, slash + 1));
+}
+
+std::string SpecMaskPart(std::string_view spec) {
+    size_t slash = spec.rfind('/');
+    return std::string(slash == std::string_view::npos ? spec : spec.substr(slash + 1));
+}
+
 bool MatchesMask(std::string_view name, std::string_view mask) {
     // "*.*" stands for every name, as in the platform's file search; so does
     // a mask ending in ".*" for names without a dot ("readme" matches "read*.*").
@@ -65,8 +75,8 @@ bool MatchesAnyMask(std::string_view name, std::string_view maskList) {
 }
 
 std::vector<FoundEntry> FindFiles(const std::string& spec) {
-    std::string folder = FolderPart(spec);
-    std::string mask = FileNamePart(spec);
+    std::string folder = SpecFolderPart(spec);
+    std::string mask = SpecMaskPart(spec);
     std::vector<FoundEntry> found;
     if (mask.empty()) {
         return found;

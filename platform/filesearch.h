@@ -20,6 +20,13 @@ struct FoundEntry {
     bool isFolder = false;
 };
 
+// A search specification split into its folder part (up to and including
+// the last '/', empty when it has none) and its last component, the mask.
+// Unlike FolderPart and FileNamePart, a '\' is an ordinary character of a
+// name here: Linux file names may hold it.
+std::string SpecFolderPart(std::string_view spec);
+std::string SpecMaskPart(std::string_view spec);
+
 // The entries of the folder part of spec whose names match its last
 // component (a mask). "." and ".." are skipped. Files and folders of every
 // kind are found; the result is sorted by name so that every run sees the

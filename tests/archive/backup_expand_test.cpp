@@ -112,6 +112,16 @@ TEST_F(ExpandTest, ExpandsEntriesAsTheTableSays) {
     }
 }
 
+TEST_F(ExpandTest, ABackslashInANameIsNoSeparator) {
+    WriteFile(dir_ / "win/a\\b.htm", "a");
+    WriteFile(dir_ / "win/c\\d/e.htm", "e");
+    const std::vector<std::string> named{At("@/win/a\\b.htm")};
+    EXPECT_EQ(RealPaths({"@/win/a\\b.htm"}), named);
+    EXPECT_EQ(RealPaths({"@/win/A\\*.htm"}), named);
+    EXPECT_EQ(RealPaths({"@/win/c\\d/e.htm", "@/win/*.* /s"}),
+              (std::vector<std::string>{At("@/win/c\\d/e.htm"), At("@/win/a\\b.htm")}));
+}
+
 TEST_F(ExpandTest, RelativeEntriesAreMadeAbsolute) {
     const std::string previous = platform::CurrentFolder();
     ASSERT_EQ(chdir((dir_ / "sub").c_str()), 0);

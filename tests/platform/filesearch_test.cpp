@@ -70,3 +70,20 @@ TEST(FindFiles, FindsFilesAndFoldersSortedAndSkipsDots) {
     EXPECT_TRUE(FindFiles(dir / "missing.htm").empty());
     EXPECT_TRUE(FindFiles(dir / "nofolder/*.*").empty());
 }
+
+TEST(FindFiles, ABackslashIsPartOfAName) {
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir / "a\\b.htm", "a");
+    std::filesystem::create_directory(dir / "c\\d");
+    testsupport::WriteFile(dir / "c\\d/e.htm", "e");
+
+    auto named = FindFiles(dir / "A\\b.htm");
+    ASSERT_EQ(named.size(), 1u);
+    EXPECT_EQ(named[0].name, "a\\b.htm");
+    EXPECT_EQ(FindFiles(dir / "a\\*.*").size(), 1u);
+    EXPECT_EQ(FindFiles(dir / "c\\d/*.htm").size(), 1u);
+    EXPECT_EQ(SpecFolderPart("/x/a\\b.htm"), "/x/");
+    EXPECT_EQ(SpecMaskPart("/x/a\\b.htm"), "a\\b.htm");
+    EXPECT_EQ(SpecFolderPart("*.htm"), "");
+    EXPECT_EQ(SpecMaskPart("*.htm"), "*.htm");
+}
