@@ -110,6 +110,13 @@ bool CopyFile(const std::string& source, const std::string& target) {
         close(in);
         return false;
     }
+    // A file copied onto itself would be emptied by the truncation below.
+    struct stat existing {};
+    if (stat(target.c_str(), &existing) == 0 && existing.st_dev == info.st_dev &&
+        existing.st_ino == info.st_ino) {
+        close(in);
+        return false;
+    }
     int out = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (out < 0) {
         close(in);

@@ -6,7 +6,9 @@
 namespace platform {
 
 // Copies source over target (replacing it), keeping the source's permission
-// bits. Returns false, leaving no partial target behind, when it fails.
+// bits. Returns false, leaving no partial target behind, when it fails;
+// a target that is the source itself (by another path, a link) is refused
+// and left as it is.
 bool CopyFile(const std::string& source, const std::string& target);
 
 // Writes data into path atomically: a temporary file in the same folder is

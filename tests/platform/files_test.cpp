@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace platform;
 using testsupport::ReadFile;
@@ -137,6 +138,20 @@ TEST(CopyFile, ReplacesTheTargetAndKeepsThePermissionBits) {
     EXPECT_FALSE(CopyFile(dir / "missing.bin", dir / "other.exe"));
     EXPECT_FALSE(testsupport::Exists(dir / "other.exe"));
     EXPECT_FALSE(CopyFile(dir / "viewer.bin", dir / "book.exe/x"));
+}
+
+TEST(CopyFile, RefusesToCopyAFileOntoItself) {
+    TempDir dir;
+    std::string data = testsupport::RandomBytes(1000);
+    WriteFile(dir / "viewer.bin", data);
+    std::filesystem::create_symlink(dir / "viewer.bin", dir / "link.exe");
+    ASSERT_EQ(link((dir / "viewer.bin").c_str(), (dir / "hard.exe").c_str()), 0);
+
+    for (const std::string& target :
+         {dir / "viewer.bin", dir.path() + "/./viewer.bin", dir / "link.exe", dir / "hard.exe"}) {
+        EXPECT_FALSE(CopyFile(dir / "viewer.bin", target)) << target;
+        EXPECT_EQ(ReadFile(dir / "viewer.bin"), data) << target;
+    }
 }
 
 TEST(DeleteFile, MissingFileIsNoFailure) {
