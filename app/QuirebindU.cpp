@@ -343,7 +343,9 @@ void TBookerF::FormCreate() {
     scripts_ = std::make_unique<ScriptCommands>(titleList_, *dialogs_, appPath_,
                                                 windowTitle().toStdString());
     scripts_->onCaptionChanged = [this](const std::string& caption) {
-        setWindowTitle(QString::fromUtf8(caption));
+        // Qt reads "[*]" in a title as the modified mark and drops it; doubled
+        // it stands for itself, so a script named a[*].ebo shows as it is.
+        setWindowTitle(QString::fromUtf8(caption).replace("[*]", "[*][*]"));
     };
     scripts_->onShowFolder = [this](const std::string& folder) { SetFolder(folder); };
     try {

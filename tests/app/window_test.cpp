@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <filesystem>
 #include <string>
@@ -682,6 +683,18 @@ TEST_F(WindowTest, ScriptOnTheCommandLineIsOpenedWhenShown) {
     EXPECT_EQ(window->DirectoryListBox1->Directory(), programFolder);
     EXPECT_EQ(platform::CurrentFolder(), programFolder);
     EXPECT_EQ(window->files->Directory(), programFolder);
+}
+
+TEST_F(WindowTest, CaptionShowsAScriptNameHoldingQtsModifiedMarkAsItIs) {
+    for (const std::string name : {"a[*].ebo", "b[*][*].ebo"}) {
+        SCOPED_TRACE(name);
+        const std::string script = dir / name;
+        WriteFile(script, "/p/1.htm\r\n");
+        OpenShown({script});
+        ASSERT_NE(window->windowHandle(), nullptr);
+        EXPECT_EQ(window->windowHandle()->title().toStdString(), kBase + " - " + name);
+        window.reset();
+    }
 }
 
 TEST_F(WindowTest, OtherArgumentsAreIgnored) {
