@@ -321,6 +321,21 @@ const archive::Entry* Book::Find(std::string_view path) const {
     return reader_.Find(other);
 }
 
+bool IsPlayableSound(std::string_view bytes) {
+    auto startsWith = [bytes](std::string_view magic, size_t at) {
+        return bytes.size() >= at + magic.size() && bytes.substr(at, magic.size()) == magic;
+    };
+    if (startsWith("RIFF", 0) && startsWith("WAVE", 8)) {
+        return true; // WAV
+    }
+    if (startsWith("MThd", 0) || startsWith("ID3", 0)) {
+        return true; // MIDI, or MP3 behind its tag
+    }
+    // An MP3 frame starts with eleven set bits.
+    return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+           (static_cast<unsigned char>(bytes[1]) & 0xE0) == 0xE0;
+}
+
 PageContent Book::Load(std::string_view path) const {
     PageContent content;
     content.path = std::string(path);
@@ -332,7 +347,9 @@ PageContent Book::Load(std::string_view path) const {
     }
     try {
         content.bytes = reader_.ReadEntry(*entry);
-    } catch (const archive::FormatError& e) {
+    } catch (const std::exception& e) {
+        // A damaged record, a read error or a page too large for memory: the
+        // page shows the error and the rest of the book goes on working.
         content.bytes.clear();
         content.error = e.what();
         return content;
@@ -414,7 +431,7 @@ std::string Book::PageTitle(size_t index) const {
     if (KindOfName(page.path) == PageKind::html && !page.entry->records.empty()) {
         try {
             title = HtmlTitle(reader_.ReadChunk(*page.entry, 0));
-        } catch (const archive::FormatError&) {
+        } catch (const std::exception&) {
             title.clear(); // the page shows its error when it is opened
         }
     }
@@ -429,7 +446,7 @@ std::string Book::Title() const {
             if (!title.empty()) {
                 return title;
             }
-        } catch (const archive::FormatError&) {
+        } catch (const std::exception&) {
         }
     }
     return fileName_;

@@ -48,6 +48,11 @@ enum class PageKind {
 // other; Load looks at the bytes of those).
 PageKind KindOfName(std::string_view name);
 
+// True when the bytes begin like a WAV, MIDI or MP3 sound. Only such bytes
+// go to the media player, so that a file that merely carries a sound's name
+// (a playlist naming network addresses, say) is never opened by it.
+bool IsPlayableSound(std::string_view bytes);
+
 // One page of the book's sequence: the reading-list line and its entry.
 struct PageRef {
     std::string path;

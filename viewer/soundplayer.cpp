@@ -1,5 +1,7 @@
 #include "viewer/soundplayer.h"
 
+#include "viewer/book.h"
+
 #include <QAudioDevice>
 #include <QAudioOutput>
 #include <QBuffer>
@@ -57,6 +59,12 @@ void SoundPlayer::Play(const QString& name, const QByteArray& bytes) {
         return;
     }
     noDevice_ = false;
+    notASound_ = !IsPlayableSound(std::string_view(bytes.constData(), bytes.size()));
+    if (notASound_) {
+        player_->stop();
+        UpdateControls();
+        return;
+    }
     player_->stop();
     player_->setSourceDevice(nullptr);
     if (buffer_ != nullptr) {
@@ -88,6 +96,9 @@ QString SoundPlayer::ErrorText() const {
     if (noDevice_) {
         return tr("no audio output device");
     }
+    if (notASound_) {
+        return tr("not a WAV, MIDI or MP3 sound");
+    }
     if (player_ == nullptr || player_->error() == QMediaPlayer::NoError) {
         return QString();
     }
@@ -109,7 +120,7 @@ void SoundPlayer::UpdateControls() {
     bool playing = IsPlaying();
     button_->setText(playing ? tr("Stop") : tr("Play"));
     button_->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaStop : QStyle::SP_MediaPlay));
-    button_->setEnabled(player_ != nullptr && buffer_ != nullptr);
+    button_->setEnabled(player_ != nullptr && buffer_ != nullptr && !notASound_);
     QString text = name_.isEmpty() ? tr("No sound") : tr("Sound: %1").arg(name_);
     QString error = ErrorText();
     if (!error.isEmpty()) {

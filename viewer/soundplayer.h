@@ -38,6 +38,7 @@ class SoundPlayer : public QWidget {
     QMediaPlayer* player_ = nullptr;
     QAudioOutput* output_ = nullptr;
     bool noDevice_ = false;
+    bool notASound_ = false;
     QBuffer* buffer_ = nullptr;
     QByteArray bytes_;
     QString name_;

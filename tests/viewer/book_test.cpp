@@ -432,3 +432,24 @@ TEST(BookWithoutArchive, TheViewerAloneIsNoBook) {
 }
 
 } // namespace
+
+TEST(SoundCheck, OnlyBytesThatBeginLikeASoundGoToThePlayer) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string bytes;
+        bool playable;
+    } cases[] = {
+        {"RIFF\x24\x08\x00\x00WAVEfmt "s, true},
+        {"MThd\x00\x00\x00\x06"s, true},
+        {"ID3\x04\x00"s, true},
+        {"\xFF\xFB\x90\x64"s, true},
+        {"RIFF\x24\x08\x00\x00AVI "s, false},
+        {"#EXTM3U\nhttp://example.org/a.mp3\n"s, false},
+        {"<html>"s, false},
+        {"\xFF"s, false},
+        {""s, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(viewer::IsPlayableSound(c.bytes), c.playable) << testing::PrintToString(c.bytes);
+    }
+}
