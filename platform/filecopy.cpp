@@ -34,9 +34,39 @@ int CreateTemporaryBeside(const std::string& path, std::string& temporary) {
     return mkstemp(temporary.data());
 }
 
+// The process's file mode creation mask, read without changing it (umask()
+// would change it for every thread for a moment).
+mode_t CurrentUmask() {
+    std::string status;
+    if (ReadWholeFile("/proc/self/status", status)) {
+        size_t at = status.find("\nUmask:");
+        if (at != std::string::npos) {
+            return static_cast<mode_t>(std::strtoul(status.c_str() + at + 8, nullptr, 8)) & 0777;
+        }
+    }
+    return 022;
+}
+
+// A symbolic link is written through: the file it names is replaced, and
+// the link stays.
+std::string ThroughLinks(const std::string& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+        return path;
+    }
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) {
+        return path;
+    }
+    std::string target(resolved);
+    free(resolved);
+    return target;
+}
+
 } // namespace
 
-bool WriteFileAtomically(const std::string& path, const std::string& data) {
+bool WriteFileAtomically(const std::string& givenPath, const std::string& data) {
+    const std::string path = ThroughLinks(givenPath);
     // An existing file that may not be written stays as it is.
     if (access(path.c_str(), F_OK) == 0 && access(path.c_str(), W_OK) != 0) {
         return false;
@@ -50,11 +80,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& data) {
         return false;
     }
     struct stat info {};
-    mode_t mode = 0666 & ~[] {
-        mode_t mask = umask(0);
-        umask(mask);
-        return mask;
-    }();
+    mode_t mode = 0666 & ~CurrentUmask();
     if (stat(path.c_str(), &info) == 0) {
         mode = info.st_mode & 07777;
     }

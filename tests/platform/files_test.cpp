@@ -161,3 +161,25 @@ TEST(DeleteFile, MissingFileIsNoFailure) {
     EXPECT_FALSE(testsupport::Exists(dir / "a"));
     EXPECT_TRUE(DeleteFile(dir / "a"));
 }
+
+TEST(WriteFileAtomically, NewFilesFollowTheUmaskAndLinksAreWrittenThrough) {
+    TempDir dir;
+    mode_t before = umask(027);
+    ASSERT_TRUE(WriteFileAtomically(dir / "new.ebo", "a"));
+    EXPECT_EQ(umask(before), 027u); // the mask was left as it was
+    struct stat info {};
+    ASSERT_EQ(stat((dir / "new.ebo").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+
+    // An existing file keeps its permission bits.
+    chmod((dir / "new.ebo").c_str(), 0604);
+    ASSERT_TRUE(WriteFileAtomically(dir / "new.ebo", "b"));
+    ASSERT_EQ(stat((dir / "new.ebo").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0604u);
+
+    // A script reached through a symbolic link: the file it names changes.
+    std::filesystem::create_symlink(dir / "new.ebo", dir / "link.ebo");
+    ASSERT_TRUE(WriteFileAtomically(dir / "link.ebo", "through the link"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.ebo"));
+    EXPECT_EQ(ReadFile(dir / "new.ebo"), "through the link");
+}
