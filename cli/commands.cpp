@@ -27,6 +27,23 @@ void Complain(const std::string& message) {
     std::fprintf(stderr, "quirebind-cli: %s\n", message.c_str());
 }
 
+// Names from a damaged archive may hold control characters: they are shown
+// as \xNN so that they cannot steer the terminal.
+std::string Printable(const std::string& text) {
+    std::string shown;
+    for (char c : text) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            shown += escaped;
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
 std::string DateText(int32_t dosDate) {
     if (dosDate == -1) {
         return "-";
@@ -168,7 +185,10 @@ int Pack(const PackOptions& options) {
         } else if (!reported.empty()) {
             Complain(reported + (unreadable.empty() ? "" : ": " + unreadable));
         } else {
-            Complain("Cannot read file" + (unreadable.empty() ? "" : ": " + unreadable));
+            // Only the two unguarded steps end a run without a report: a
+            // source that cannot be opened, or a name that cannot be written.
+            Complain(unreadable.empty() ? "Cannot write to archive"
+                                        : "Cannot read file: " + unreadable);
         }
         unlink(options.archivePath.c_str());
         return 1;
@@ -182,12 +202,13 @@ int List(const std::string& path, bool bareArchive) {
         archive::ArchiveReader reader(path, LayoutOf(bareArchive));
         const auto& index = reader.index();
         std::printf("Title: %s\nTotal size: %" PRId32 "\nFile count: %" PRId32 "\nEntries: %zu\n",
-                    index.title.c_str(), index.totalSize, index.fileCount, index.entries.size());
+                    Printable(index.title).c_str(), index.totalSize, index.fileCount,
+                    index.entries.size());
         std::printf("%-19s %12s %8s %12s  %s\n", "date", "size", "records", "stored", "name");
         for (const auto& entry : index.entries) {
             std::printf("%-19s %12" PRId64 " %8zu %12" PRId64 "  %s\n",
                         DateText(entry.dosDate).c_str(), reader.UncompressedSize(entry),
-                        entry.records.size(), entry.storedBytes, entry.name.c_str());
+                        entry.records.size(), entry.storedBytes, Printable(entry.name).c_str());
         }
         return 0;
     } catch (const std::exception& e) {
@@ -246,7 +267,7 @@ int Extract(const std::string& path, bool bareArchive, const std::string& folder
             std::string relative = ExtractionPath(entry.name);
             std::string problem;
             if (relative.empty()) {
-                Complain("skipped an entry without a file name: \"" + entry.name + "\"");
+                Complain("skipped an entry without a file name: \"" + Printable(entry.name) + "\"");
                 continue;
             }
             std::string target = folder + "/" + relative;

@@ -219,3 +219,12 @@ TEST(ExtractionPath, KeepsEveryPartInside) {
         EXPECT_EQ(cli::ExtractionPath(c.name), c.path) << c.name;
     }
 }
+
+TEST(Cli, ListShowsControlCharactersEscaped) {
+    TempDir dir;
+    WriteFile(dir / "odd.qba", HandMadeArchive({{"/book/\x1b[31mred\x07.htm", "page"}}));
+    Result r = Cli({"list", "--archive", dir / "odd.qba"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("/book/\\x1B[31mred\\x07.htm"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+}
