@@ -314,11 +314,38 @@ const archive::Entry* Book::Find(std::string_view path) const {
     std::string other(path);
     bool hasSlash = other.find('/') != std::string::npos;
     bool hasBackslash = other.find('\\') != std::string::npos;
-    if (hasSlash == hasBackslash) {
+    if (hasSlash != hasBackslash) {
+        std::replace(other.begin(), other.end(), hasSlash ? '/' : '\\', hasSlash ? '\\' : '/');
+        if (const archive::Entry* entry = reader_.Find(other)) {
+            return entry;
+        }
+    }
+    return FindRelative(path);
+}
+
+const archive::Entry* Book::FindRelative(std::string_view path) const {
+    // A line of a script edited by hand may name a file relative to the
+    // folder in which the book was made; the writer archived it under its full
+    // path. The first entry whose full path ends with the line is the one.
+    std::string tail = platform::LowerAscii(path);
+    std::replace(tail.begin(), tail.end(), '\\', '/');
+    while (tail.rfind("./", 0) == 0) {
+        tail.erase(0, 2);
+    }
+    if (tail.empty() || tail[0] == '/' || tail.find(':') != std::string::npos ||
+        tail.find("../") != std::string::npos) {
         return nullptr;
     }
-    std::replace(other.begin(), other.end(), hasSlash ? '/' : '\\', hasSlash ? '\\' : '/');
-    return reader_.Find(other);
+    tail.insert(0, "/");
+    for (const archive::Entry& entry : reader_.entries()) {
+        std::string name = platform::LowerAscii(entry.name);
+        std::replace(name.begin(), name.end(), '\\', '/');
+        if (name.size() > tail.size() &&
+            name.compare(name.size() - tail.size(), tail.size(), tail) == 0) {
+            return &entry;
+        }
+    }
+    return nullptr;
 }
 
 bool IsPlayableSound(std::string_view bytes) {

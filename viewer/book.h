@@ -110,6 +110,8 @@ class Book {
 
     // The entry of a path, or nullptr.
     const archive::Entry* Find(std::string_view path) const;
+    // The entry of a relative path: the first whose full path ends with it.
+    const archive::Entry* FindRelative(std::string_view path) const;
     // Reads the entry of a path. A missing entry gives missing = true, a
     // damaged one an error; other failures throw.
     PageContent Load(std::string_view path) const;

@@ -453,3 +453,41 @@ TEST(SoundCheck, OnlyBytesThatBeginLikeASoundGoToThePlayer) {
         EXPECT_EQ(viewer::IsPlayableSound(c.bytes), c.playable) << testing::PrintToString(c.bytes);
     }
 }
+
+TEST(BookRelativeLines, LinesOfAHandEditedScriptFindTheirEntries) {
+    // A script edited by hand may hold paths relative to the folder where the
+    // book was made: the reading list keeps them as they stand, while the
+    // writer archives the files under their full paths.
+    TempDir dir;
+    const std::string folder = dir / "book";
+    WriteFile(folder + "/Intro.htm", Page("Intro", "<p>first</p>"));
+    WriteFile(folder + "/sub/Two.htm", Page("Two", "<p>second</p>"));
+    const std::vector<std::string> lines = {"Intro.htm", "./sub/TWO.htm", "missing.htm"};
+    const std::string readingList = dir / "Tour.rea";
+    const std::string ebook = dir / "Tour.exe";
+
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    platform::WriteLineList(readingList, lines);
+    std::vector<std::string> specs{readingList};
+    specs.insert(specs.end(), lines.begin(), lines.end());
+    WriteFile(ebook, "TEMPLATE");
+    archive::FileOutputStream out;
+    ASSERT_TRUE(out.Open(ebook) && out.SeekToEnd());
+    archive::TBackupFile writer;
+    const bool written = writer.BackupToStream(specs, &out);
+    std::string offset;
+    archive::PutInt32(offset, 8);
+    ASSERT_TRUE(out.Write(offset.data(), offset.size()) && out.Close());
+    std::filesystem::current_path(previous);
+    ASSERT_TRUE(written);
+
+    auto book = Book::Open(ebook);
+    ASSERT_EQ(book->Pages().size(), 2u);
+    EXPECT_EQ(book->Pages()[0].path, "Intro.htm");
+    EXPECT_EQ(book->Pages()[1].path, "./sub/TWO.htm");
+    EXPECT_EQ(book->Title(), "Intro");
+    EXPECT_FALSE(book->Load("./sub/TWO.htm").missing);
+    EXPECT_TRUE(book->Load("../book/Intro.htm").missing);
+    EXPECT_EQ(book->Find("ntro.htm"), nullptr); // a whole name, not part of one
+}
