@@ -20,33 +20,6 @@ namespace app {
 
 namespace {
 
-// A file's identity: device and inode.
-struct FileId {
-    bool valid = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-
-    bool Matches(const struct stat& info) const {
-        return valid && info.st_dev == device && info.st_ino == inode;
-    }
-};
-
-FileId IdOfPath(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        return {};
-    }
-    return {true, info.st_dev, info.st_ino};
-}
-
-FileId IdOfDescriptor(int fd) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        return {};
-    }
-    return {true, info.st_dev, info.st_ino};
-}
-
 // The file the ebook is written into before it replaces the target: a
 // hidden file in the target's folder, removed unless it was renamed.
 class TemporaryEbook {
@@ -139,8 +112,8 @@ CreationResult RunSteps(const CreationJob& job, const RunControl& control) {
 
     // Linux has no sharing modes: a source that is the target itself, or
     // the file being written, is refused as if it could not be opened.
-    const FileId targetId = IdOfPath(target);
-    const FileId ebookId = IdOfDescriptor(stream.Fd());
+    const auto targetId = platform::FileIdOfPath(target);
+    const auto ebookId = platform::FileIdOf(stream.Fd());
 
     archive::TBackupFile writer;
     writer.SetBackupTitle(kEbookTitle);
@@ -160,9 +133,8 @@ CreationResult RunSteps(const CreationJob& job, const RunControl& control) {
     };
     writer.OpenSourceFile = [&control, targetId, ebookId](const std::string& path) {
         const int fd = control.openSource ? control.openSource(path) : OpenForReading(path);
-        struct stat info {};
-        if (fd >= 0 && ::fstat(fd, &info) == 0 &&
-            (targetId.Matches(info) || ebookId.Matches(info))) {
+        const auto id = fd >= 0 ? platform::FileIdOf(fd) : std::nullopt;
+        if (id && (id == targetId || id == ebookId)) {
             ::close(fd);
             errno = EBUSY;
             return -1;

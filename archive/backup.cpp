@@ -1,6 +1,7 @@
 #include "archive/backup.h"
 
 #include "archive/format.h"
+#include "platform/filecopy.h"
 #include "platform/filesearch.h"
 #include "platform/filetime.h"
 #include "platform/paths.h"
@@ -91,15 +92,9 @@ size_t FindSwitch(const std::string& entry) {
     return std::string::npos;
 }
 
-using FolderId = std::pair<dev_t, ino_t>;
-
-bool FolderIdOf(const std::string& path, FolderId& id) {
-    struct stat st {};
-    if (::stat(path.empty() ? "." : path.c_str(), &st) != 0) {
-        return false;
-    }
-    id = {st.st_dev, st.st_ino};
-    return true;
+// The identity of a folder; the empty folder part is the current folder.
+std::optional<platform::FileId> FolderIdOf(const std::string& path) {
+    return platform::FileIdOfPath(path.empty() ? "." : path);
 }
 
 // Searches spec (a folder part and a mask) and adds the files found; in a
@@ -107,7 +102,7 @@ bool FolderIdOf(const std::string& path, FolderId& id) {
 // chain holds the folders being searched, so that a symbolic link back to
 // one of them is not followed round and round.
 void ExpandSearch(const std::string& spec, bool recursive, ExpandedList& list,
-                  std::vector<FolderId>& chain) {
+                  std::vector<platform::FileId>& chain) {
     const std::string folder = platform::SpecFolderPart(spec);
     const std::string mask = platform::SpecMaskPart(spec);
     std::vector<platform::FoundEntry> matches = platform::FindFiles(spec);
@@ -132,12 +127,11 @@ void ExpandSearch(const std::string& spec, bool recursive, ExpandedList& list,
             continue;
         }
         const std::string subfolder = platform::ExpandFullPath(folder + match.name + "/");
-        FolderId id;
-        if (!FolderIdOf(subfolder, id) ||
-            std::find(chain.begin(), chain.end(), id) != chain.end()) {
+        const auto id = FolderIdOf(subfolder);
+        if (!id || std::find(chain.begin(), chain.end(), *id) != chain.end()) {
             continue;
         }
-        chain.push_back(id);
+        chain.push_back(*id);
         ExpandSearch(subfolder + mask, true, list, chain);
         chain.pop_back();
     }
@@ -227,10 +221,11 @@ void TBackupFile::ExpandFileSpec(const std::string& entry, ExpandedList& list) {
         recursive = true;
         spec = platform::TrimBlanksAndControls(std::string_view(entry).substr(0, at));
     }
-    std::vector<FolderId> chain;
-    FolderId top;
-    if (recursive && FolderIdOf(platform::SpecFolderPart(spec), top)) {
-        chain.push_back(top);
+    std::vector<platform::FileId> chain;
+    if (recursive) {
+        if (const auto top = FolderIdOf(platform::SpecFolderPart(spec))) {
+            chain.push_back(*top);
+        }
     }
     ExpandSearch(spec, recursive, list, chain);
 }

@@ -4,6 +4,7 @@
 #include "archive/stream.h"
 #include "cli/progress.h"
 #include "platform/errors.h"
+#include "platform/filecopy.h"
 #include "platform/filetime.h"
 
 #include <cerrno>
@@ -138,8 +139,7 @@ int Pack(const PackOptions& options) {
         Complain("cannot create " + options.archivePath + ": " + std::strerror(out.Error()));
         return 1;
     }
-    struct stat outInfo {};
-    fstat(out.Fd(), &outInfo);
+    const auto outId = platform::FileIdOf(out.Fd());
 
     archive::TBackupFile writer;
     writer.SetBackupTitle(options.title);
@@ -160,9 +160,7 @@ int Pack(const PackOptions& options) {
     bool packsItself = false;
     writer.OpenSourceFile = [&](const std::string& path) {
         int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat info {};
-        if (fd >= 0 && fstat(fd, &info) == 0 && info.st_dev == outInfo.st_dev &&
-            info.st_ino == outInfo.st_ino) {
+        if (fd >= 0 && outId && platform::FileIdOf(fd) == outId) {
             close(fd);
             packsItself = true;
             fd = -1;

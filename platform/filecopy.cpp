@@ -137,9 +137,7 @@ bool CopyFile(const std::string& source, const std::string& target) {
         return false;
     }
     // A file copied onto itself would be emptied by the truncation below.
-    struct stat existing {};
-    if (stat(target.c_str(), &existing) == 0 && existing.st_dev == info.st_dev &&
-        existing.st_ino == info.st_ino) {
+    if (FileIdOfPath(target) == FileId{info.st_dev, info.st_ino}) {
         close(in);
         return false;
     }
@@ -174,11 +172,25 @@ bool DeleteFile(const std::string& path) {
     return unlink(path.c_str()) == 0 || errno == ENOENT;
 }
 
+std::optional<FileId> FileIdOfPath(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return FileId{info.st_dev, info.st_ino};
+}
+
+std::optional<FileId> FileIdOf(int fd) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        return std::nullopt;
+    }
+    return FileId{info.st_dev, info.st_ino};
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
-    struct stat first {
-    }, second{};
-    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    const auto first = FileIdOfPath(a);
+    return first && first == FileIdOfPath(b);
 }
 
 } // namespace platform

@@ -1,7 +1,9 @@
 #pragma once
 // File copy and deletion.
 
+#include <optional>
 #include <string>
+#include <sys/types.h>
 
 namespace platform {
 
@@ -21,6 +23,20 @@ bool ReadWholeFile(const std::string& path, std::string& data);
 
 // Deletes a file; a missing file is no failure.
 bool DeleteFile(const std::string& path);
+
+// A file's identity: its device and inode. Two paths, or a path and an open
+// descriptor, name the same file exactly when their identities are equal,
+// hard and symbolic links included.
+struct FileId {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileId&) const = default;
+};
+// The identity of the file a path names (following links), or nothing when
+// it does not exist.
+std::optional<FileId> FileIdOfPath(const std::string& path);
+// The identity of an open file, or nothing when it cannot be read.
+std::optional<FileId> FileIdOf(int fd);
 
 // True when both paths name the same existing file (same device and inode).
 bool SameFile(const std::string& a, const std::string& b);
