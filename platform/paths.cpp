@@ -131,13 +131,15 @@ std::string ExpandFullPath(std::string_view path) {
     return full;
 }
 
-std::string AppPath() {
+std::string ProgramPath() {
     std::vector<char> buffer(PATH_MAX + 1);
     ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-    if (length <= 0) {
-        return CurrentFolder() + "/";
-    }
-    return FolderPart(std::string_view(buffer.data(), static_cast<size_t>(length)));
+    return length <= 0 ? std::string() : std::string(buffer.data(), static_cast<size_t>(length));
+}
+
+std::string AppPath() {
+    const std::string program = ProgramPath();
+    return program.empty() ? CurrentFolder() + "/" : FolderPart(program);
 }
 
 bool IsFolder(const std::string& path) {

@@ -36,6 +36,10 @@ std::string ExpandFullPath(std::string_view path);
 // The process's current folder (no trailing separator, "/" for the root).
 std::string CurrentFolder();
 
+// The full path of the running executable, following symlinks, or empty
+// when it cannot be read.
+std::string ProgramPath();
+
 // The folder of the running executable, following symlinks, with a
 // trailing '/'.
 std::string AppPath();

@@ -2,11 +2,9 @@
 
 #include "platform/paths.h"
 
-#include <climits>
 #include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
-#include <vector>
 
 namespace settings {
 
@@ -53,12 +51,8 @@ std::string SettingsPathFor(const std::string& programPath) {
 }
 
 std::string SettingsPath() {
-    std::vector<char> buffer(PATH_MAX + 1);
-    ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-    if (length <= 0) {
-        return UserSettingsPath();
-    }
-    return SettingsPathFor(std::string(buffer.data(), static_cast<size_t>(length)));
+    const std::string program = platform::ProgramPath();
+    return program.empty() ? UserSettingsPath() : SettingsPathFor(program);
 }
 
 } // namespace settings
