@@ -98,23 +98,13 @@ bool ExtractEntry(const archive::ArchiveReader& reader, const archive::Entry& en
         problem = "cannot create " + path + ": " + std::strerror(errno);
         return false;
     }
+    archive::FileOutputStream out(fd);
     bool ok = true;
     try {
         reader.ReadEntryChunks(entry, [&](std::string_view chunk) {
-            const char* data = chunk.data();
-            size_t left = chunk.size();
-            while (ok && left > 0) {
-                ssize_t done = write(fd, data, left);
-                if (done < 0 && errno == EINTR) {
-                    continue;
-                }
-                if (done <= 0) {
-                    problem = "cannot write " + path + ": " + std::strerror(errno);
-                    ok = false;
-                    break;
-                }
-                data += done;
-                left -= static_cast<size_t>(done);
+            if (ok && !out.Write(chunk.data(), chunk.size())) {
+                problem = "cannot write " + path + ": " + std::strerror(out.Error());
+                ok = false;
             }
         });
     } catch (const std::exception& e) {
