@@ -466,10 +466,13 @@ std::string Book::PageTitle(size_t index) const {
 }
 
 std::string Book::Title() const {
-    if (!pages_.empty() && KindOfName(pages_.front().path) == PageKind::html &&
-        !pages_.front().entry->records.empty()) {
+    // The begin marker's page welcomes the reader; the book's own first page
+    // names the book.
+    size_t first = !pages_.empty() && IsBeginMarker(pages_.front().path) ? 1 : 0;
+    if (first < pages_.size() && KindOfName(pages_[first].path) == PageKind::html &&
+        !pages_[first].entry->records.empty()) {
         try {
-            std::string title = HtmlTitle(reader_.ReadChunk(*pages_.front().entry, 0));
+            std::string title = HtmlTitle(reader_.ReadChunk(*pages_[first].entry, 0));
             if (!title.empty()) {
                 return title;
             }

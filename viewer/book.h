@@ -92,7 +92,8 @@ class Book {
     // cannot be opened.
     static std::unique_ptr<Book> Open(const std::string& path, const std::string& fileName = {});
 
-    // The book's title: the first page's <title>, else the file's name.
+    // The book's title: the <title> of the first page (after the begin
+    // marker's page), else the file's name.
     std::string Title() const;
     const std::string& FileName() const { return fileName_; }
     const std::string& Path() const { return reader_.path(); }

@@ -1,18 +1,6 @@
 // Folivue4.bin, the ebook viewer. An ebook file is this program with a book
-// appended; started, it reads its own file and shows the book.
-//
-//   Folivue4.bin [--book FILE] [--page N] [--check] [--first-page-time]
-//                [--screenshot PNG]
-//
-//   --book FILE        show the book of FILE instead of the program's own file
-//   --page N           open the book at its N-th page (from 1) instead of the first
-//   --check            show nothing: print the book's title and pages, or why
-//                      it cannot be shown (exit status 0 ok, 1 damaged, 2 no
-//                      book attached)
-//   --first-page-time  print the time from process start until the first page
-//                      was painted, then quit (for benchmarks)
-//   --screenshot PNG   save a picture of the window once the page is shown,
-//                      then quit
+// appended; started, it reads its own file and shows the book. Its options
+// are for looking at a book without reading it (see Usage below).
 //
 // With FOLIVUE_TIMING=1 in the environment the timing line is printed too,
 // and the viewer stays open.
@@ -20,11 +8,13 @@
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "viewer/book.h"
+#include "viewer/readerstate.h"
+#include "viewer/screenshot.h"
 #include "viewer/viewerwindow.h"
 
-#include <QApplication>
-#include <QMessageBox>
-#include <QTimer>
+#include <FL/Fl.H>
+#include <FL/x.H>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,7 +25,24 @@
 
 namespace {
 
-constexpr const char* kCaption = "Folivue4";
+const char* const kUsage =
+    "Usage: %s [--book FILE] [--page N] [--check] [--first-page-time] [--screenshot PNG]\n"
+    "Shows the ebook that is appended to this program, or the one of FILE.\n"
+    "\n"
+    "  --book FILE        show the book of FILE instead of the program's own file\n"
+    "  --page N           open the book at its N-th page (from 1), not where it was left\n"
+    "  --check            show nothing: print the title and the pages, or why the book cannot\n"
+    "                     be shown (exit status 0 ok, 1 damaged, 2 no book attached)\n"
+    "  --first-page-time  print the time from the process's start until the first page was\n"
+    "                     drawn, then quit\n"
+    "  --screenshot PNG   save a picture of the window once the first page is drawn, then quit\n"
+    "  --help             show this text\n";
+
+volatile sig_atomic_t gStopRequested = 0;
+
+void RequestStop(int) {
+    gStopRequested = 1;
+}
 
 struct Options {
     std::string book;
@@ -154,11 +161,7 @@ int main(int argc, char** argv) {
         if (!options.error.empty()) {
             std::fprintf(stderr, "Folivue4: %s\n", options.error.c_str());
         }
-        std::fprintf(options.help ? stdout : stderr,
-                     "Usage: %s [--book FILE] [--page N] [--check] [--first-page-time]\n"
-                     "       [--screenshot PNG]\n"
-                     "Shows the ebook that is appended to this program, or the one of FILE.\n",
-                     argv[0]);
+        std::fprintf(options.help ? stdout : stderr, kUsage, argv[0]);
         return options.help ? 0 : 1;
     }
 
@@ -174,59 +177,72 @@ int main(int argc, char** argv) {
         return Check(path, name);
     }
 
-    // Qt 6.4's GStreamer backend needs plugins that a plain desktop may lack;
-    // the FFmpeg backend plays WAV and MP3 from memory with what Qt brings.
-    if (std::getenv("QT_MEDIA_BACKEND") == nullptr) {
-        setenv("QT_MEDIA_BACKEND", "ffmpeg", 0);
-    }
-
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(kCaption);
-
     std::unique_ptr<viewer::Book> book;
     try {
         book = viewer::Book::Open(path, name);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Folivue4: %s\n", e.what());
-        viewer::OpenFailureBox(e)->exec();
+        if (fl_display != nullptr || std::getenv("DISPLAY") != nullptr) {
+            viewer::ShowOpenFailure(e);
+        }
         return dynamic_cast<const viewer::NoBookError*>(&e) != nullptr ? 2 : 1;
     }
 
+    Fl::scheme("gtk+");
+    Fl::visual(FL_DOUBLE | FL_RGB);
+    std::signal(SIGTERM, RequestStop);
+    std::signal(SIGINT, RequestStop);
+    std::signal(SIGHUP, RequestStop);
+
+    // Diagnostic runs read where the book was left but keep nothing.
+    bool diagnostic = options.firstPageTime || !options.screenshot.empty();
+    std::string stateFolder = viewer::StateFolder();
+    std::string key = viewer::BookKey(*book);
+    viewer::ReaderState state = viewer::LoadReaderState(stateFolder, key);
+    if (options.page > 0) {
+        state.page = static_cast<size_t>(options.page - 1);
+    }
+
     viewer::ViewerWindow window(std::move(book));
-    if (options.page > 1) {
-        window.GoToPage(options.page - 1);
-    }
-    if (!options.screenshot.empty()) {
-        QObject::connect(&window, &viewer::ViewerWindow::firstPageShown, &window, [&] {
-            // Let pictures and layout settle before the picture is taken.
-            QTimer::singleShot(100, &app, [&] {
-                bool saved = window.grab().save(QString::fromStdString(options.screenshot));
-                if (!saved) {
-                    std::fprintf(stderr, "Folivue4: cannot save %s\n", options.screenshot.c_str());
-                }
-                app.exit(saved ? 0 : 1);
-            });
-        });
-    }
+    window.Restore(state);
+
+    int status = 0;
     bool timing = options.firstPageTime || (std::getenv("FOLIVUE_TIMING") != nullptr &&
                                             std::strcmp(std::getenv("FOLIVUE_TIMING"), "0") != 0);
-    if (timing) {
-        QObject::connect(&window, &viewer::ViewerWindow::firstPageShown, &window, [&] {
+    window.onFirstPageShown = [&] {
+        if (!options.screenshot.empty()) {
+            if (!viewer::SaveScreenshot(window, options.screenshot)) {
+                std::fprintf(stderr, "Folivue4: cannot save %s\n", options.screenshot.c_str());
+                status = 1;
+            }
+            window.hide();
+        }
+        if (timing) {
             timespec now{};
             clock_gettime(CLOCK_MONOTONIC, &now);
             double sinceMain = static_cast<double>(now.tv_sec - mainStart.tv_sec) * 1e3 +
                                static_cast<double>(now.tv_nsec - mainStart.tv_nsec) / 1e6;
             double beforeMain = processStart >= 0 ? (bootAtMain - processStart) * 1e3 : 0;
+            const auto& position = window.navigator().Current().position;
             std::fprintf(stderr,
                          "Folivue4: first page shown %.1f ms after main, %.0f ms after "
-                         "process start\n",
-                         sinceMain, sinceMain + beforeMain);
+                         "process start (page %zu of %zu)\n",
+                         sinceMain, sinceMain + beforeMain, position ? *position + 1 : 0,
+                         window.book().Pages().size());
             std::fflush(stderr);
             if (options.firstPageTime) {
-                QTimer::singleShot(0, &app, &QApplication::quit);
+                window.hide();
             }
-        });
-    }
+        }
+    };
     window.show();
-    return app.exec();
+    while (window.shown() && gStopRequested == 0) {
+        Fl::wait(0.25);
+    }
+    if (!diagnostic && !viewer::SaveReaderState(stateFolder, key, window.State())) {
+        std::fprintf(stderr, "Folivue4: cannot keep the place in the book in %s\n",
+                     stateFolder.c_str());
+    }
+    window.hide();
+    return status;
 }

@@ -2,239 +2,382 @@
 
 #include "platform/errors.h"
 #include "platform/paths.h"
-#include "viewer/pagebrowser.h"
-#include "viewer/soundplayer.h"
+#include "viewer/htmlview.h"
+#include "viewer/pagecompose.h"
 
-#include <QAction>
-#include <QDesktopServices>
-#include <QDockWidget>
-#include <QEvent>
-#include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QScrollBar>
-#include <QShortcut>
-#include <QStatusBar>
-#include <QStyle>
-#include <QTimer>
-#include <QToolBar>
-#include <QVBoxLayout>
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Browser.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Hold_Browser.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Return_Button.H>
+#include <FL/fl_ask.H>
+
+#include <algorithm>
 
 namespace viewer {
 
 namespace {
 
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
+constexpr int kMenuHeight = 26;
+constexpr int kToolBarHeight = 32;
+constexpr int kFindBarHeight = 32;
+constexpr int kStatusHeight = 24;
+constexpr int kContentsWidth = 240;
+constexpr int kMinimumWidth = 420;
+constexpr int kMinimumHeight = 320;
+const Rect kPreferred{0, 0, 900, 700};
+
+// Window managers add a title bar and borders around the window.
+constexpr int kFrameTop = 32;
+constexpr int kFrameSide = 6;
+
+template <void (ViewerWindow::*Action)()> void Call(Fl_Widget*, void* window) {
+    (static_cast<ViewerWindow*>(window)->*Action)();
 }
 
-QString Escaped(const std::string& text) {
-    return Q(text).toHtmlEscaped();
-}
+struct Key {
+    const char* keys;
+    const char* action;
+};
 
-QString MessagePage(const QString& heading, const QString& body) {
-    return QStringLiteral("<html><body><h2>%1</h2>%2</body></html>").arg(heading, body);
+const Key kKeys[] = {
+    {"Alt+Left", "Back"},
+    {"Alt+Right", "Forward"},
+    {"Alt+Home", "Home: the book's first page"},
+    {"Ctrl+Page Up", "Previous page"},
+    {"Ctrl+Page Down", "Next page"},
+    {"Page Up, Page Down, Space", "Scroll; at a page's end, turn the page"},
+    {"Up, Down, Home, End", "Scroll"},
+    {"Ctrl+T", "Contents"},
+    {"Ctrl+F", "Find"},
+    {"F3, Enter in the find bar", "Find next"},
+    {"Escape", "Close the find bar"},
+    {"Ctrl+plus, Ctrl+minus", "Zoom in, zoom out"},
+    {"Ctrl+0", "Normal size"},
+    {"Ctrl+1", "A large picture at its own size, or fitted to the window"},
+    {"F1", "This list of keys"},
+    {"Ctrl+W, Ctrl+Q", "Close the book"},
+};
+
+void CloseWindow(Fl_Widget* widget, void*) {
+    auto* window = static_cast<ViewerWindow*>(widget);
+    // Escape closes the find bar, never the book.
+    if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) {
+        window->HideFindBar();
+        return;
+    }
+    window->hide();
 }
 
 } // namespace
 
-ViewerWindow::ViewerWindow(std::unique_ptr<Book> book, QWidget* parent)
-    : QMainWindow(parent), book_(std::move(book)), navigator_(*book_),
-      browser_(new PageBrowser(*book_, this)), sound_(new SoundPlayer(this)),
-      contentsDock_(new QDockWidget(tr("Contents"), this)), contents_(new QListWidget),
-      findBar_(new QWidget), findEdit_(new QLineEdit), findStatus_(new QLabel),
-      pageLabel_(new QLabel) {
-    setWindowTitle(Q(book_->Title()));
-    resize(900, 700);
+ViewerWindow::ViewerWindow(std::unique_ptr<Book> book)
+    : Fl_Double_Window(kPreferred.w, kPreferred.h), book_(std::move(book)), navigator_(*book_) {
+    title_ = book_->Title();
+    label(title_.c_str());
+    callback(CloseWindow);
+    size_range(kMinimumWidth, kMinimumHeight);
 
-    auto* central = new QWidget;
-    auto* layout = new QVBoxLayout(central);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(browser_, 1);
-    layout->addWidget(sound_);
-    layout->addWidget(findBar_);
-    setCentralWidget(central);
-    sound_->hide();
-
-    auto* findLayout = new QHBoxLayout(findBar_);
-    findLayout->setContentsMargins(6, 2, 6, 2);
-    findLayout->addWidget(new QLabel(tr("Find:")));
-    findLayout->addWidget(findEdit_, 1);
-    auto* findNext = new QPushButton(tr("Find &next"));
-    findLayout->addWidget(findNext);
-    findLayout->addWidget(findStatus_);
-    auto* closeFind = new QPushButton(tr("Close"));
-    findLayout->addWidget(closeFind);
+    begin();
+    menu_ = new Fl_Menu_Bar(0, 0, w(), kMenuHeight);
+    toolBar_ = new Fl_Group(0, kMenuHeight, w(), kToolBarHeight);
+    BuildToolBar();
+    toolBar_->end();
+    contents_ = new Fl_Hold_Browser(0, 0, kContentsWidth, 100);
+    contents_->format_char(0);
+    contents_->callback(
+        [](Fl_Widget* widget, void* window) {
+            int line = static_cast<Fl_Hold_Browser*>(widget)->value();
+            if (line > 0) {
+                static_cast<ViewerWindow*>(window)->GoToPage(static_cast<size_t>(line - 1));
+            }
+        },
+        this);
+    contents_->hide();
+    view_ = new HtmlView(0, 0, 100, 100);
+    findBar_ = new Fl_Group(0, 0, w(), kFindBarHeight);
+    {
+        auto* label = new Fl_Box(4, 4, 40, 24, "Find:");
+        label->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
+        findInput_ = new Fl_Input(48, 4, 260, 24);
+        findInput_->when(FL_WHEN_ENTER_KEY_ALWAYS);
+        findInput_->callback(
+            [](Fl_Widget*, void* window) {
+                auto* self = static_cast<ViewerWindow*>(window);
+                self->FindNext(self->findInput_->value());
+            },
+            this);
+        auto* next = new Fl_Button(314, 4, 90, 24, "Find &next");
+        next->callback(
+            [](Fl_Widget*, void* window) {
+                auto* self = static_cast<ViewerWindow*>(window);
+                self->FindNext(self->findInput_->value());
+            },
+            this);
+        findLabel_ = new Fl_Box(410, 4, 200, 24);
+        findLabel_->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
+        auto* close = new Fl_Button(0, 4, 60, 24, "Close");
+        close->callback(Call<&ViewerWindow::HideFindBar>, this);
+    }
+    findBar_->end();
     findBar_->hide();
-    connect(findEdit_, &QLineEdit::returnPressed, this, [this] { FindInBook(findEdit_->text()); });
-    connect(findNext, &QPushButton::clicked, this, [this] { FindInBook(findEdit_->text()); });
-    connect(closeFind, &QPushButton::clicked, findBar_, &QWidget::hide);
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), findBar_);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, findBar_, &QWidget::hide);
+    statusBox_ = new Fl_Box(0, 0, 100, kStatusHeight);
+    statusBox_->box(FL_THIN_DOWN_BOX);
+    statusBox_->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_CLIP);
+    pageBox_ = new Fl_Box(0, 0, 140, kStatusHeight);
+    pageBox_->box(FL_THIN_DOWN_BOX);
+    pageBox_->align(FL_ALIGN_INSIDE | FL_ALIGN_RIGHT);
+    end();
+    BuildMenus();
+    resizable(view_);
 
-    contentsDock_->setObjectName("contents");
-    contentsDock_->setWidget(contents_);
-    contentsDock_->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
-    addDockWidget(Qt::LeftDockWidgetArea, contentsDock_);
-    contentsDock_->hide();
-    connect(contentsDock_, &QDockWidget::visibilityChanged, this, [this](bool visible) {
-        if (visible) {
-            FillContents();
+    view_->SetLoader([this](const std::string& pagePath,
+                            const std::string& href) -> std::optional<std::string> {
+        LinkTarget target = book_->Resolve(pagePath, href);
+        if (target.kind != LinkTarget::page) {
+            return std::nullopt;
         }
+        PageContent content = book_->Load(target.path);
+        if (content.missing || !content.error.empty()) {
+            return std::nullopt;
+        }
+        return std::move(content.bytes);
     });
-    connect(contents_, &QListWidget::itemActivated, this,
-            [this](QListWidgetItem* item) { GoToPage(contents_->row(item)); });
-    connect(contents_, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { GoToPage(contents_->row(item)); });
-
-    statusBar()->addPermanentWidget(pageLabel_);
-    connect(browser_, &QTextBrowser::anchorClicked, this, &ViewerWindow::FollowLink);
-    connect(browser_, QOverload<const QUrl&>::of(&QTextBrowser::highlighted), this,
-            [this](const QUrl& url) {
-                statusBar()->showMessage(url.isEmpty() ? QString() : url.toString());
-            });
-    browser_->installEventFilter(this);
-    browser_->viewport()->installEventFilter(this);
-
-    BuildActions();
+    view_->onLink = [this](const std::string& href) { FollowLink(href); };
+    view_->onTurnPage = [this](int direction) {
+        if (direction > 0 && navigator_.CanNext()) {
+            GoNext();
+        } else if (direction < 0 && navigator_.CanPrevious()) {
+            GoPrevious();
+        }
+    };
+    view_->onFirstDraw = [this] {
+        if (onFirstPageShown) {
+            Fl::add_timeout(
+                0.0,
+                [](void* window) {
+                    auto* self = static_cast<ViewerWindow*>(window);
+                    if (self->onFirstPageShown) {
+                        self->onFirstPageShown();
+                    }
+                },
+                this);
+        }
+    };
+    Arrange();
     ShowCurrent();
-    browser_->setFocus();
+    view_->take_focus();
 }
 
 ViewerWindow::~ViewerWindow() = default;
 
-void ViewerWindow::BuildActions() {
-    QToolBar* bar = addToolBar(tr("Navigation"));
-    bar->setObjectName("navigation");
-    bar->setMovable(false);
-    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    auto add = [&](QStyle::StandardPixmap icon, const QString& text, QList<QKeySequence> keys,
-                   void (ViewerWindow::*slot)()) {
-        QAction* action = bar->addAction(style()->standardIcon(icon), text);
-        action->setShortcuts(keys);
-        action->setShortcutContext(Qt::WindowShortcut);
-        connect(action, &QAction::triggered, this, slot);
-        return action;
-    };
-    backAction_ = add(QStyle::SP_ArrowBack, tr("Back"),
-                      QKeySequence::keyBindings(QKeySequence::Back), &ViewerWindow::GoBack);
-    forwardAction_ =
-        add(QStyle::SP_ArrowForward, tr("Forward"),
-            QKeySequence::keyBindings(QKeySequence::Forward), &ViewerWindow::GoForward);
-    homeAction_ = add(QStyle::SP_DirHomeIcon, tr("Home"), {QKeySequence(Qt::ALT | Qt::Key_Home)},
-                      &ViewerWindow::GoHome);
-    bar->addSeparator();
-    previousAction_ = add(QStyle::SP_MediaSeekBackward, tr("Previous"),
-                          {QKeySequence(Qt::CTRL | Qt::Key_PageUp)}, &ViewerWindow::GoPrevious);
-    nextAction_ = add(QStyle::SP_MediaSeekForward, tr("Next"),
-                      {QKeySequence(Qt::CTRL | Qt::Key_PageDown)}, &ViewerWindow::GoNext);
-    bar->addSeparator();
-    QAction* contents = contentsDock_->toggleViewAction();
-    contents->setText(tr("Contents"));
-    contents->setIcon(style()->standardIcon(QStyle::SP_FileDialogListView));
-    contents->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
-    bar->addAction(contents);
-    QAction* find =
-        bar->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), tr("Find"));
-    find->setShortcuts(QKeySequence::Find);
-    connect(find, &QAction::triggered, this, &ViewerWindow::ShowFindBar);
-    auto* findAgain = new QAction(this);
-    findAgain->setShortcuts(QKeySequence::FindNext);
-    connect(findAgain, &QAction::triggered, this, [this] {
-        if (findEdit_->text().isEmpty()) {
-            ShowFindBar();
-        } else {
-            FindInBook(findEdit_->text());
-        }
-    });
-    addAction(findAgain);
+void ViewerWindow::BuildMenus() {
+    menu_->add("&Book/&Contents", FL_CTRL + 't', Call<&ViewerWindow::ToggleContents>, this,
+               FL_MENU_TOGGLE);
+    menu_->add("&Book/&Find...", FL_CTRL + 'f', Call<&ViewerWindow::ShowFindBar>, this);
+    menu_->add(
+        "&Book/Find &Next", FL_F + 3,
+        [](Fl_Widget*, void* window) {
+            auto* self = static_cast<ViewerWindow*>(window);
+            if (self->findInput_->size() == 0) {
+                self->ShowFindBar();
+            } else {
+                self->FindNext(self->findInput_->value());
+            }
+        },
+        this, FL_MENU_DIVIDER);
+    menu_->add(
+        "&Book/C&lose", FL_CTRL + 'w',
+        [](Fl_Widget*, void* window) { static_cast<ViewerWindow*>(window)->hide(); }, this);
+    menu_->add("&Go/&Back", FL_ALT + FL_Left, Call<&ViewerWindow::GoBack>, this);
+    menu_->add("&Go/&Forward", FL_ALT + FL_Right, Call<&ViewerWindow::GoForward>, this);
+    menu_->add("&Go/&Home", FL_ALT + FL_Home, Call<&ViewerWindow::GoHome>, this, FL_MENU_DIVIDER);
+    menu_->add("&Go/&Previous Page", FL_CTRL + FL_Page_Up, Call<&ViewerWindow::GoPrevious>, this);
+    menu_->add("&Go/&Next Page", FL_CTRL + FL_Page_Down, Call<&ViewerWindow::GoNext>, this);
+    menu_->add(
+        "&View/Zoom &In", FL_CTRL + '+',
+        [](Fl_Widget*, void* window) {
+            auto* self = static_cast<ViewerWindow*>(window);
+            self->SetZoom(ZoomIn(self->view_->Zoom()));
+        },
+        this);
+    menu_->add(
+        "&View/Zoom &Out", FL_CTRL + '-',
+        [](Fl_Widget*, void* window) {
+            auto* self = static_cast<ViewerWindow*>(window);
+            self->SetZoom(ZoomOut(self->view_->Zoom()));
+        },
+        this);
+    menu_->add(
+        "&View/&Normal Size", FL_CTRL + '0',
+        [](Fl_Widget*, void* window) { static_cast<ViewerWindow*>(window)->SetZoom(100); }, this,
+        FL_MENU_DIVIDER);
+    menu_->add("&View/Picture at Its Own &Size", FL_CTRL + '1',
+               Call<&ViewerWindow::TogglePictureSize>, this, FL_MENU_TOGGLE);
+    menu_->add("&Help/&Keys", FL_F + 1, Call<&ViewerWindow::ShowKeys>, this);
 }
 
-void ViewerWindow::ShowFindBar() {
-    findBar_->show();
-    findEdit_->setFocus();
-    findEdit_->selectAll();
+void ViewerWindow::BuildToolBar() {
+    struct Tool {
+        const char* label;
+        const char* tip;
+        Fl_Callback* action;
+        Fl_Button** button;
+        int width;
+    };
+    const Tool tools[] = {
+        {"@<-  Back", "Back (Alt+Left)", Call<&ViewerWindow::GoBack>, &backButton_, 80},
+        {"Forward  @->", "Forward (Alt+Right)", Call<&ViewerWindow::GoForward>, &forwardButton_,
+         90},
+        {"Home", "The book's first page (Alt+Home)", Call<&ViewerWindow::GoHome>, &homeButton_, 60},
+        {"@<  Previous", "Previous page (Ctrl+Page Up)", Call<&ViewerWindow::GoPrevious>,
+         &previousButton_, 95},
+        {"Next  @>", "Next page (Ctrl+Page Down)", Call<&ViewerWindow::GoNext>, &nextButton_, 70},
+        {"Contents", "Contents (Ctrl+T)", Call<&ViewerWindow::ToggleContents>, nullptr, 80},
+        {"Find", "Find (Ctrl+F)", Call<&ViewerWindow::ShowFindBar>, nullptr, 60},
+    };
+    int at = 4;
+    for (const Tool& tool : tools) {
+        auto* button = new Fl_Button(at, kMenuHeight + 3, tool.width, kToolBarHeight - 6, tool.label);
+        button->tooltip(tool.tip);
+        button->callback(tool.action, this);
+        button->clear_visible_focus();
+        if (tool.button != nullptr) {
+            *tool.button = button;
+        }
+        at += tool.width + (tool.button == &homeButton_ || tool.button == &nextButton_ ? 14 : 4);
+    }
+    auto* rest = new Fl_Box(at, kMenuHeight, 1, kToolBarHeight);
+    toolBar_->resizable(rest);
+}
+
+void ViewerWindow::Arrange() {
+    int top = kMenuHeight + kToolBarHeight;
+    int bottom = h() - kStatusHeight;
+    menu_->resize(0, 0, w(), kMenuHeight);
+    toolBar_->resize(0, kMenuHeight, w(), kToolBarHeight);
+    if (findShown_) {
+        bottom -= kFindBarHeight;
+        findBar_->resize(0, bottom, w(), kFindBarHeight);
+        // The close button keeps to the right edge.
+        Fl_Widget* close = findBar_->child(findBar_->children() - 1);
+        close->resize(w() - 66, bottom + 4, 60, 24);
+        findLabel_->resize(findLabel_->x(), bottom + 4, std::max(10, w() - 76 - findLabel_->x()),
+                           24);
+    }
+    int left = 0;
+    if (contentsShown_) {
+        int width = std::min(kContentsWidth, w() / 3);
+        contents_->resize(0, top, width, bottom - top);
+        left = width;
+    }
+    view_->resize(left, top, w() - left, bottom - top);
+    statusBox_->resize(0, h() - kStatusHeight, w() - 150, kStatusHeight);
+    pageBox_->resize(w() - 150, h() - kStatusHeight, 150, kStatusHeight);
+    redraw();
+}
+
+void ViewerWindow::resize(int newX, int newY, int newW, int newH) {
+    Fl_Widget::resize(newX, newY, newW, newH);
+    Arrange();
+}
+
+int ViewerWindow::handle(int event) {
+    if (event == FL_SHORTCUT && (Fl::event_state() & FL_CTRL) != 0) {
+        // Other keys for zooming in, and Ctrl+Q for closing.
+        int key = Fl::event_key();
+        if (key == '=' || key == FL_KP + '+') {
+            SetZoom(ZoomIn(view_->Zoom()));
+            return 1;
+        }
+        if (key == FL_KP + '-') {
+            SetZoom(ZoomOut(view_->Zoom()));
+            return 1;
+        }
+        if (key == 'q') {
+            hide();
+            return 1;
+        }
+    }
+    return Fl_Double_Window::handle(event);
+}
+
+void ViewerWindow::Restore(const ReaderState& state) {
+    int sx, sy, sw, sh;
+    if (state.window) {
+        int64_t cx = static_cast<int64_t>(state.window->x) + state.window->w / 2;
+        int64_t cy = static_cast<int64_t>(state.window->y) + state.window->h / 2;
+        Fl::screen_work_area(sx, sy, sw, sh, static_cast<int>(std::clamp<int64_t>(cx, -1e6, 1e6)),
+                             static_cast<int>(std::clamp<int64_t>(cy, -1e6, 1e6)));
+    } else {
+        Fl::screen_work_area(sx, sy, sw, sh);
+    }
+    Rect area{sx + kFrameSide, sy + kFrameTop, sw - 2 * kFrameSide, sh - kFrameTop - kFrameSide};
+    Rect place = FitOnScreen(state.window, area, kPreferred, kMinimumWidth, kMinimumHeight);
+    resize(place.x, place.y, place.w, place.h);
+    if (state.zoom != 100) {
+        SetZoom(state.zoom);
+    }
+    if (state.page && *state.page < book_->Pages().size()) {
+        GoToPage(*state.page);
+    }
+}
+
+ReaderState ViewerWindow::State() const {
+    ReaderState state;
+    state.page = navigator_.Current().position;
+    state.window = Rect{x(), y(), w(), h()};
+    state.zoom = view_->Zoom();
+    return state;
 }
 
 void ViewerWindow::ShowCurrent() {
     const Location& location = navigator_.Current();
-    if (location.path.empty()) {
-        browser_->ShowHtml({}, MessagePage(tr("This book has no pages"),
-                                           tr("<p>None of the titles of its reading list is in "
-                                              "the book.</p>")));
-        UpdateActions();
-        return;
+    ComposedPage page = ComposePage(*book_, location);
+    view_->Show(page.path, page.html, page.kind == ComposedPage::picturePage);
+    if (!location.fragment.empty()) {
+        view_->ScrollToFragment(PercentDecode(location.fragment));
     }
-    PageContent page = book_->Load(location.path);
-    QString name = Q(platform::FileNamePart(location.path));
-    if (page.missing) {
-        browser_->ShowHtml(location.path,
-                           MessagePage(tr("Not in this book"),
-                                       tr("<p>The link leads to <b>%1</b>, which is not in this "
-                                          "book.</p><p>Use <i>Back</i> to return.</p>")
-                                           .arg(Escaped(location.path))));
-    } else if (!page.error.empty()) {
-        browser_->ShowHtml(location.path,
-                           MessagePage(tr("This page cannot be shown"),
-                                       tr("<p>The page <b>%1</b> is damaged in the ebook file: "
-                                          "%2.</p><p>The rest of the book can still be read.</p>")
-                                           .arg(Escaped(location.path), Escaped(page.error))));
-    } else {
-        switch (page.kind) {
-        case PageKind::html:
-            browser_->ShowHtml(location.path, DecodePageText(page.bytes));
-            break;
-        case PageKind::text:
-            browser_->ShowText(location.path, DecodePageText(page.bytes));
-            break;
-        case PageKind::picture:
-            browser_->ShowHtml(
-                location.path,
-                QStringLiteral("<html><body><p align=\"center\"><img src=\"%1\"></p>"
-                               "<p align=\"center\">%2</p></body></html>")
-                    .arg(QString::fromUtf8(QUrl::toPercentEncoding(name)), name.toHtmlEscaped()));
-            break;
-        case PageKind::sound:
-            browser_->ShowHtml(location.path,
-                               MessagePage(QStringLiteral("\u266B ") + name.toHtmlEscaped(),
-                                           tr("<p>A sound of this book. The bar below the page "
-                                              "stops it and plays it again.</p>")));
-            sound_->Play(name, QByteArray::fromStdString(page.bytes));
-            break;
-        case PageKind::other:
-            browser_->ShowHtml(
-                location.path,
-                MessagePage(
-                    name.toHtmlEscaped(),
-                    tr("<p>This file of %1 bytes cannot be shown.</p>").arg(page.bytes.size())));
-            break;
-        }
-        if (!location.fragment.empty()) {
-            browser_->scrollToAnchor(QUrl::fromPercentEncoding(location.fragment.c_str()));
-        }
+    if (page.kind == ComposedPage::soundPage) {
+        PlaySound(page.soundName, page.soundBytes);
     }
-    UpdateActions();
+    if (findShown_ && !findQuery_.empty()) {
+        view_->MarkHits(findQuery_);
+        findPage_ = view_->PagePath();
+        findHit_ = -1;
+    }
+    UpdateControls();
 }
 
-void ViewerWindow::UpdateActions() {
-    backAction_->setEnabled(navigator_.CanBack());
-    forwardAction_->setEnabled(navigator_.CanForward());
-    homeAction_->setEnabled(!book_->Pages().empty());
-    previousAction_->setEnabled(navigator_.CanPrevious());
-    nextAction_->setEnabled(navigator_.CanNext());
+void ViewerWindow::UpdateControls() {
+    auto enable = [](Fl_Widget* widget, bool on) {
+        if (on) {
+            widget->activate();
+        } else {
+            widget->deactivate();
+        }
+    };
+    enable(backButton_, navigator_.CanBack());
+    enable(forwardButton_, navigator_.CanForward());
+    enable(homeButton_, !book_->Pages().empty());
+    enable(previousButton_, navigator_.CanPrevious());
+    enable(nextButton_, navigator_.CanNext());
     const auto& position = navigator_.Current().position;
-    int count = static_cast<int>(book_->Pages().size());
-    pageLabel_->setText(position ? tr("Page %1 of %2").arg(*position + 1).arg(count)
-                                 : tr("%1 pages").arg(count));
+    size_t count = book_->Pages().size();
+    pageLabel_ = position ? "Page " + std::to_string(*position + 1) + " of " + std::to_string(count)
+                          : std::to_string(count) + " pages";
+    pageBox_->copy_label(pageLabel_.c_str());
     if (contentsFilled_ && position) {
-        contents_->setCurrentRow(static_cast<int>(*position));
+        contents_->value(static_cast<int>(*position) + 1);
     }
+}
+
+void ViewerWindow::SetStatus(const std::string& text) {
+    status_ = text;
+    statusBox_->copy_label(text.c_str());
 }
 
 void ViewerWindow::GoBack() {
@@ -267,74 +410,126 @@ void ViewerWindow::GoPrevious() {
     }
 }
 
-void ViewerWindow::GoToPage(int position) {
-    if (position >= 0 && navigator_.GoToPage(static_cast<size_t>(position))) {
+void ViewerWindow::GoToPage(size_t position) {
+    if (navigator_.GoToPage(position)) {
         ShowCurrent();
     }
 }
 
-void ViewerWindow::FollowLink(const QUrl& url) {
+void ViewerWindow::FollowLink(const std::string& href) {
     std::string before = navigator_.Current().path;
-    LinkTarget target = navigator_.Follow(LinkText(url));
+    LinkTarget target = navigator_.Follow(href);
     switch (target.kind) {
     case LinkTarget::page:
     case LinkTarget::missing:
         if (target.kind == LinkTarget::page && platform::EqualsNoCase(target.path, before) &&
-            browser_->PagePath() == before) {
+            view_->PagePath() == before) {
             // An anchor on the page shown: no need to read the page again.
-            browser_->scrollToAnchor(QUrl::fromPercentEncoding(target.fragment.c_str()));
-            UpdateActions();
+            view_->ScrollToFragment(PercentDecode(target.fragment));
+            UpdateControls();
         } else {
             ShowCurrent();
         }
         break;
     case LinkTarget::sound: {
         PageContent sound = book_->Load(target.path);
-        if (sound.error.empty()) {
-            sound_->Play(Q(platform::FileNamePart(target.path)),
-                         QByteArray::fromStdString(sound.bytes));
+        if (!sound.error.empty()) {
+            SetStatus("The sound " + target.path + " is damaged: " + sound.error);
+        } else if (!IsPlayableSound(sound.bytes)) {
+            SetStatus("The file " + target.path + " is not a sound that can be played");
         } else {
-            statusBar()->showMessage(
-                tr("The sound %1 is damaged: %2").arg(Q(target.path), Q(sound.error)));
+            PlaySound(platform::FileNamePart(target.path), sound.bytes);
         }
         break;
     }
     case LinkTarget::external:
-        QDesktopServices::openUrl(QUrl(Q(target.url)));
+        SetStatus(OpenExternal(target.url) ? "Opened " + target.url + " in the desktop's program"
+                                           : "No program could be started for " + target.url);
         break;
     case LinkTarget::none:
         break;
     }
 }
 
-bool ViewerWindow::FindInBook(const QString& text) {
-    findBar_->show();
-    if (findEdit_->text() != text) {
-        findEdit_->setText(text);
+void ViewerWindow::PlaySound(const std::string& name, const std::string& bytes) {
+    std::string error = sounds_.Play(name, bytes);
+    SetStatus(error.empty() ? "Playing " + name + " in the desktop's sound player"
+                            : "The sound " + name + " cannot be played: " + error);
+}
+
+bool ViewerWindow::FindNext(const std::string& text) {
+    if (!findShown_) {
+        findShown_ = true;
+        findBar_->show();
+        Arrange();
     }
-    findStatus_->clear();
-    if (text.isEmpty()) {
+    if (findInput_->value() != text) {
+        findInput_->value(text.c_str());
+    }
+    findStatus_.clear();
+    if (text.empty()) {
+        findLabel_->copy_label("");
         return false;
     }
-    if (browser_->find(text)) {
-        return true;
+    auto report = [this](const std::string& status, bool found) {
+        findStatus_ = status;
+        findLabel_->copy_label(status.c_str());
+        return found;
+    };
+    if (text != findQuery_ || findPage_ != view_->PagePath()) {
+        findQuery_ = text;
+        findPage_ = view_->PagePath();
+        view_->MarkHits(text);
+        findHit_ = -1;
+    }
+    int count = view_->HitCount();
+    if (findHit_ + 1 < count) {
+        view_->SelectHit(++findHit_);
+        return report("hit " + std::to_string(findHit_ + 1) + " of " + std::to_string(count), true);
     }
     const auto& position = navigator_.Current().position;
     bool inSequence = position && platform::EqualsNoCase(navigator_.Current().path,
                                                          book_->Pages()[*position].path);
     size_t start = position ? (inSequence ? *position + 1 : *position) : 0;
-    std::optional<size_t> found = book_->FindPage(text.toStdString(), start);
+    std::optional<size_t> found = book_->FindPage(text, start);
     if (found) {
         if (navigator_.GoToPage(*found)) {
             ShowCurrent();
         }
-        browser_->moveCursor(QTextCursor::Start);
-        if (browser_->find(text)) {
-            return true;
+        findPage_ = view_->PagePath();
+        count = view_->MarkHits(text);
+        findHit_ = -1;
+        if (count > 0) {
+            view_->SelectHit(++findHit_);
+            return report("hit 1 of " + std::to_string(count), true);
         }
+        return report("Found on this page", true);
     }
-    findStatus_->setText(tr("Not found in this book"));
-    return false;
+    return report("Not found in this book", false);
+}
+
+void ViewerWindow::ShowFindBar() {
+    if (!findShown_) {
+        findShown_ = true;
+        findBar_->show();
+        Arrange();
+    }
+    findInput_->take_focus();
+    findInput_->position(findInput_->size(), 0);
+}
+
+void ViewerWindow::HideFindBar() {
+    if (!findShown_) {
+        return;
+    }
+    findShown_ = false;
+    findBar_->hide();
+    findQuery_.clear();
+    findHit_ = -1;
+    view_->ClearHits();
+    view_->redraw();
+    Arrange();
+    view_->take_focus();
 }
 
 void ViewerWindow::FillContents() {
@@ -343,45 +538,71 @@ void ViewerWindow::FillContents() {
     }
     contentsFilled_ = true;
     for (size_t i = 0; i < book_->Pages().size(); ++i) {
-        auto* item = new QListWidgetItem(Q(book_->PageTitle(i)), contents_);
-        item->setToolTip(Q(book_->Pages()[i].path));
+        contents_->add(ToUtf8(book_->PageTitle(i)).c_str());
     }
-    UpdateActions();
+    UpdateControls();
 }
 
-bool ViewerWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == browser_->viewport() && event->type() == QEvent::Paint && !firstPaintSeen_) {
-        firstPaintSeen_ = true;
-        QTimer::singleShot(0, this, &ViewerWindow::firstPageShown);
+void ViewerWindow::ToggleContents() {
+    contentsShown_ = !contentsShown_;
+    if (contentsShown_) {
+        FillContents();
+        contents_->show();
+    } else {
+        contents_->hide();
     }
-    if (watched == browser_ && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        QScrollBar* bar = browser_->verticalScrollBar();
-        if (key->modifiers() == Qt::NoModifier) {
-            // Paging past the end of a page turns to the next one.
-            if (key->key() == Qt::Key_PageDown && bar->value() >= bar->maximum() &&
-                navigator_.CanNext()) {
-                GoNext();
-                return true;
-            }
-            if (key->key() == Qt::Key_PageUp && bar->value() <= bar->minimum() &&
-                navigator_.CanPrevious()) {
-                GoPrevious();
-                return true;
-            }
+    if (auto* item = const_cast<Fl_Menu_Item*>(menu_->find_item("&Book/&Contents"))) {
+        if (contentsShown_) {
+            item->set();
+        } else {
+            item->clear();
         }
     }
-    return QMainWindow::eventFilter(watched, event);
+    Arrange();
 }
 
-std::unique_ptr<QMessageBox> OpenFailureBox(const std::exception& error) {
+void ViewerWindow::SetZoom(int percent) {
+    view_->SetZoom(percent);
+    SetStatus("Zoom " + std::to_string(percent) + " %");
+}
+
+void ViewerWindow::TogglePictureSize() {
+    view_->SetPictureFit(!view_->PictureFit());
+    SetStatus(view_->PictureFit() ? "Large pictures fit the window"
+                                  : "Pictures at their own size");
+}
+
+void ViewerWindow::ShowKeys() {
+    Fl_Double_Window keys(520, 420, "Folivue4: keys");
+    keys.set_modal();
+    Fl_Browser list(8, 8, 504, 370);
+    static int widths[] = {200, 0};
+    list.column_widths(widths);
+    list.column_char('\t');
+    list.format_char(0);
+    for (const Key& key : kKeys) {
+        list.add((std::string(key.keys) + "\t" + key.action).c_str());
+    }
+    Fl_Return_Button ok(432, 386, 80, 26, "OK");
+    ok.callback([](Fl_Widget* button, void*) { button->window()->hide(); });
+    keys.end();
+    keys.position(x() + (w() - keys.w()) / 2, y() + (h() - keys.h()) / 2);
+    keys.show();
+    while (keys.shown()) {
+        Fl::wait();
+    }
+}
+
+void ShowOpenFailure(const std::exception& error) {
     bool noBook = dynamic_cast<const NoBookError*>(&error) != nullptr;
     bool damaged = dynamic_cast<const DamagedBookError*>(&error) != nullptr;
     std::string text = noBook || damaged ? error.what() : platform::WithFullStop(error.what());
-    auto box =
-        std::make_unique<QMessageBox>(noBook ? QMessageBox::Information : QMessageBox::Critical,
-                                      QStringLiteral("Folivue4"), Q(text), QMessageBox::Ok);
-    return box;
+    fl_message_title("Folivue4");
+    if (noBook) {
+        fl_message("%s", text.c_str());
+    } else {
+        fl_alert("%s", text.c_str());
+    }
 }
 
 } // namespace viewer

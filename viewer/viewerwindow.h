@@ -1,90 +1,112 @@
 #pragma once
-// The viewer's window: the page view, a tool bar for moving through the
-// book, the contents list, the find bar and the sound bar.
+// The viewer's window: menus and a tool bar for moving through the book,
+// the contents list, the page view, the find bar and the status line. The
+// book logic lives in Book and Navigator; this class only wires controls
+// to them.
 
 #include "viewer/book.h"
+#include "viewer/desktop.h"
 #include "viewer/navigator.h"
+#include "viewer/readerstate.h"
 
-#include <QMainWindow>
-#include <exception>
+#include <FL/Fl_Double_Window.H>
+
+#include <functional>
 #include <memory>
+#include <string>
 
-class QAction;
-class QDockWidget;
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QMessageBox;
-class QWidget;
+class Fl_Box;
+class Fl_Button;
+class Fl_Group;
+class Fl_Hold_Browser;
+class Fl_Input;
+class Fl_Menu_Bar;
 
 namespace viewer {
 
-class PageBrowser;
-class SoundPlayer;
+class HtmlView;
 
-class ViewerWindow : public QMainWindow {
-    Q_OBJECT
-
+class ViewerWindow : public Fl_Double_Window {
   public:
-    explicit ViewerWindow(std::unique_ptr<Book> book, QWidget* parent = nullptr);
+    explicit ViewerWindow(std::unique_ptr<Book> book);
     ~ViewerWindow() override;
 
     const Book& book() const { return *book_; }
     const Navigator& navigator() const { return navigator_; }
-    PageBrowser* browser() const { return browser_; }
-    SoundPlayer* soundPlayer() const { return sound_; }
-    QListWidget* contents() const { return contents_; }
+    HtmlView* view() const { return view_; }
 
-    // The moves of the tool bar and the keys.
+    // Places the window (fully on the screen) and applies a kept state:
+    // page (when it is in the book), placement and zoom.
+    void Restore(const ReaderState& state);
+    // What to keep of this session.
+    ReaderState State() const;
+
     void GoBack();
     void GoForward();
     void GoHome();
     void GoNext();
     void GoPrevious();
-    void GoToPage(int position);
-    // Follows a link of the page shown, as a click does.
-    void FollowLink(const QUrl& url);
-    // Shows the find bar with the text and finds its next place in the book;
-    // false when the book does not hold it.
-    bool FindInBook(const QString& text);
-    // Fills the contents list (done when it is first shown).
-    void FillContents();
+    void GoToPage(size_t position);
+    void FollowLink(const std::string& href);
+    // Finds the next place of the text, on this page first, then in the
+    // pages that follow; false when the book does not hold it.
+    bool FindNext(const std::string& text);
+    void ToggleContents();
+    void ShowFindBar();
+    void HideFindBar();
+    void SetZoom(int percent);
+    void TogglePictureSize();
+    void ShowKeys();
 
-  signals:
-    // The first page has been painted.
-    void firstPageShown();
+    const std::string& StatusText() const { return status_; }
+    const std::string& FindStatus() const { return findStatus_; }
 
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    // Called once, after the first page has been drawn.
+    std::function<void()> onFirstPageShown;
+
+    int handle(int event) override;
+    void resize(int x, int y, int w, int h) override;
 
   private:
-    void BuildActions();
+    void BuildMenus();
+    void BuildToolBar();
+    void Arrange();
     void ShowCurrent();
-    void UpdateActions();
-    void ShowFindBar();
+    void UpdateControls();
+    void SetStatus(const std::string& text);
+    void FillContents();
+    void PlaySound(const std::string& name, const std::string& bytes);
 
     std::unique_ptr<Book> book_;
     Navigator navigator_;
-    PageBrowser* browser_;
-    SoundPlayer* sound_;
-    QDockWidget* contentsDock_;
-    QListWidget* contents_;
-    QWidget* findBar_;
-    QLineEdit* findEdit_;
-    QLabel* findStatus_;
-    QLabel* pageLabel_;
-    QAction* backAction_ = nullptr;
-    QAction* forwardAction_ = nullptr;
-    QAction* homeAction_ = nullptr;
-    QAction* previousAction_ = nullptr;
-    QAction* nextAction_ = nullptr;
+    SoundFiles sounds_;
+    Fl_Menu_Bar* menu_;
+    Fl_Group* toolBar_;
+    Fl_Button* backButton_ = nullptr;
+    Fl_Button* forwardButton_ = nullptr;
+    Fl_Button* homeButton_ = nullptr;
+    Fl_Button* previousButton_ = nullptr;
+    Fl_Button* nextButton_ = nullptr;
+    Fl_Hold_Browser* contents_;
+    HtmlView* view_;
+    Fl_Group* findBar_;
+    Fl_Input* findInput_;
+    Fl_Box* findLabel_;
+    Fl_Box* statusBox_;
+    Fl_Box* pageBox_;
+    bool contentsShown_ = false;
     bool contentsFilled_ = false;
-    bool firstPaintSeen_ = false;
+    bool findShown_ = false;
+    std::string status_;
+    std::string findStatus_;
+    std::string findQuery_;
+    std::string findPage_; // the page whose hits are marked
+    int findHit_ = -1;
+    std::string pageLabel_;
+    std::string title_;
 };
 
-// The box that says why a book cannot be shown: an information box for the
-// viewer without a book, an error box for everything else. Caption
-// "Folivue4", one OK button.
-std::unique_ptr<QMessageBox> OpenFailureBox(const std::exception& error);
+// Shows why a book cannot be shown: caption "Folivue4", one OK button.
+void ShowOpenFailure(const std::exception& error);
 
 } // namespace viewer

@@ -1,0 +1,900 @@
+#include "viewer/htmlview.h"
+
+#include "viewer/findhits.h"
+#include "viewer/masterstyle.h"
+#include "viewer/pictures.h"
+
+#include <litehtml/el_text.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_RGB_Image.H>
+#include <FL/fl_draw.H>
+
+#include <algorithm>
+#include <cstring>
+
+namespace viewer {
+
+namespace {
+
+constexpr int kScrollbarSize = 16;
+constexpr int kLineStep = 40;
+constexpr int kDefaultFontSize = 16;
+
+struct Font {
+    Fl_Font face = FL_HELVETICA;
+    int size = kDefaultFontSize;
+    unsigned int decoration = 0;
+    int ascent = 0;
+    int descent = 0;
+};
+
+Font* FontOf(litehtml::uint_ptr handle) {
+    return reinterpret_cast<Font*>(handle);
+}
+
+void SetColor(const litehtml::web_color& color) {
+    fl_color(fl_rgb_color(color.red, color.green, color.blue));
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+// The FLTK family (sans, serif or mono) for a CSS font-family list.
+Fl_Font FamilyOf(const char* faceName) {
+    std::string list = Lower(faceName != nullptr ? faceName : "");
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t comma = list.find(',', start);
+        std::string face = list.substr(start, comma == std::string::npos ? std::string::npos
+                                                                          : comma - start);
+        face.erase(std::remove(face.begin(), face.end(), '"'), face.end());
+        face.erase(std::remove(face.begin(), face.end(), '\''), face.end());
+        face.erase(0, face.find_first_not_of(' '));
+        face.erase(face.find_last_not_of(' ') + 1);
+        if (face.find("mono") != std::string::npos || face.find("courier") != std::string::npos ||
+            face.find("consol") != std::string::npos || face.find("fixed") != std::string::npos) {
+            return FL_COURIER;
+        }
+        if (face.find("sans") != std::string::npos || face == "arial" || face == "helvetica" ||
+            face == "verdana" || face == "tahoma" || face == "system-ui") {
+            return FL_HELVETICA;
+        }
+        if (face.find("serif") != std::string::npos || face.find("times") != std::string::npos ||
+            face == "georgia" || face.find("garamond") != std::string::npos ||
+            face.find("palatino") != std::string::npos || face.find("book") != std::string::npos) {
+            return FL_TIMES;
+        }
+        if (comma == std::string::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    return FL_HELVETICA;
+}
+
+std::string Alphabetic(int index, char first) {
+    std::string text;
+    for (int n = std::max(index, 1); n > 0; n = (n - 1) / 26) {
+        text.insert(text.begin(), static_cast<char>(first + (n - 1) % 26));
+    }
+    return text;
+}
+
+std::string Roman(int index, bool upper) {
+    static const std::pair<int, const char*> numerals[] = {
+        {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+        {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
+    std::string text;
+    int n = std::clamp(index, 1, 3999);
+    for (const auto& [value, letters] : numerals) {
+        while (n >= value) {
+            text += letters;
+            n -= value;
+        }
+    }
+    if (upper) {
+        for (char& c : text) {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return text;
+}
+
+bool Visible(const litehtml::element::ptr& element) {
+    for (litehtml::element::ptr e = element; e; e = e->parent()) {
+        if (!e->is_visible()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The text boxes of the page in reading order.
+void CollectText(const litehtml::element::ptr& element,
+                 std::vector<litehtml::element::ptr>& boxes) {
+    size_t count = element->get_children_count();
+    if (count == 0) {
+        if (dynamic_cast<litehtml::el_text*>(element.get()) != nullptr && Visible(element)) {
+            boxes.push_back(element);
+        }
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        CollectText(element->get_child(static_cast<int>(i)), boxes);
+    }
+}
+
+litehtml::element::ptr FindAnchor(const litehtml::element::ptr& element,
+                                  const std::string& fragment) {
+    const char* id = element->get_attr("id");
+    const char* name = element->get_attr("name");
+    if ((id != nullptr && fragment == id) ||
+        (name != nullptr && fragment == name && std::strcmp(element->get_tagName(), "a") == 0)) {
+        return element;
+    }
+    size_t count = element->get_children_count();
+    for (size_t i = 0; i < count; ++i) {
+        if (auto found = FindAnchor(element->get_child(static_cast<int>(i)), fragment)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+HtmlView::HtmlView(int x, int y, int w, int h)
+    : Fl_Group(x, y, w, h), context_(std::make_unique<litehtml::context>()),
+      vertical_(new Fl_Scrollbar(x + w - kScrollbarSize, y, kScrollbarSize, h)),
+      horizontal_(new Fl_Scrollbar(x, y + h - kScrollbarSize, w - kScrollbarSize, kScrollbarSize)) {
+    end();
+    box(FL_FLAT_BOX);
+    color(FL_WHITE);
+    context_->load_master_stylesheet(kMasterStyleSheet);
+    vertical_->type(FL_VERTICAL);
+    horizontal_->type(FL_HORIZONTAL);
+    vertical_->linesize(kLineStep);
+    horizontal_->linesize(kLineStep);
+    auto scrolled = [](Fl_Widget*, void* view) { static_cast<HtmlView*>(view)->OnScroll(); };
+    vertical_->callback(scrolled, this);
+    horizontal_->callback(scrolled, this);
+    vertical_->hide();
+    horizontal_->hide();
+}
+
+HtmlView::~HtmlView() {
+    Fl::remove_timeout(LinkTimeout, this);
+    document_.reset();
+}
+
+void HtmlView::Show(const std::string& path, const std::string& html, bool pictureFit) {
+    path_ = path;
+    html_ = html;
+    pictureFitPage_ = pictureFit;
+    pictures_.clear();
+    scrollX_ = 0;
+    scrollY_ = 0;
+    Rebuild();
+}
+
+void HtmlView::Rebuild() {
+    // A new document: nothing of the old one (hover state, marks) remains.
+    ClearHits();
+    fl_cursor(FL_CURSOR_DEFAULT);
+    document_.reset();
+    if (window() == nullptr || !Fl::first_window()) {
+        fl_open_display();
+    }
+    document_ = litehtml::document::createFromUTF8(html_.c_str(), this, context_.get());
+    Layout();
+    if (!query_.empty()) {
+        MarkHits(query_);
+    }
+    redraw();
+}
+
+int HtmlView::ViewWidth() const {
+    return std::max(1, w() - (needsVertical_ ? kScrollbarSize : 0));
+}
+
+int HtmlView::ViewHeight() const {
+    return std::max(1, h() - (needsHorizontal_ ? kScrollbarSize : 0));
+}
+
+void HtmlView::Layout() {
+    if (!document_) {
+        return;
+    }
+    needsVertical_ = false;
+    needsHorizontal_ = false;
+    document_->render(ViewWidth());
+    if (document_->height() > ViewHeight()) {
+        needsVertical_ = true;
+        document_->render(ViewWidth());
+    }
+    if (document_->width() > ViewWidth()) {
+        needsHorizontal_ = true;
+        if (!needsVertical_ && document_->height() > ViewHeight()) {
+            needsVertical_ = true;
+            document_->render(ViewWidth());
+        }
+    }
+    UpdateScrollbars();
+}
+
+void HtmlView::UpdateScrollbars() {
+    int docH = document_ ? document_->height() : 0;
+    int docW = document_ ? document_->width() : 0;
+    scrollY_ = std::clamp(scrollY_, 0, std::max(0, docH - ViewHeight()));
+    scrollX_ = std::clamp(scrollX_, 0, std::max(0, docW - ViewWidth()));
+    vertical_->resize(x() + w() - kScrollbarSize, y(), kScrollbarSize, ViewHeight());
+    horizontal_->resize(x(), y() + h() - kScrollbarSize, ViewWidth(), kScrollbarSize);
+    if (needsVertical_) {
+        vertical_->value(scrollY_, ViewHeight(), 0, std::max(docH, ViewHeight()));
+        vertical_->show();
+    } else {
+        vertical_->hide();
+    }
+    if (needsHorizontal_) {
+        horizontal_->value(scrollX_, ViewWidth(), 0, std::max(docW, ViewWidth()));
+        horizontal_->show();
+    } else {
+        horizontal_->hide();
+    }
+}
+
+void HtmlView::OnScroll() {
+    scrollY_ = vertical_->value();
+    scrollX_ = horizontal_->value();
+    redraw();
+}
+
+void HtmlView::ScrollTo(int newY) {
+    scrollY_ = newY;
+    UpdateScrollbars();
+    redraw();
+}
+
+int HtmlView::DocumentHeight() const {
+    return document_ ? document_->height() : 0;
+}
+
+bool HtmlView::ScrollToFragment(const std::string& fragment) {
+    if (!document_ || fragment.empty()) {
+        return false;
+    }
+    litehtml::element::ptr anchor = FindAnchor(document_->root(), fragment);
+    if (!anchor) {
+        return false;
+    }
+    ScrollTo(anchor->get_placement().y);
+    return true;
+}
+
+void HtmlView::SetZoom(int percent) {
+    if (percent == zoom_) {
+        return;
+    }
+    int docH = std::max(1, DocumentHeight());
+    double at = static_cast<double>(scrollY_) / docH;
+    zoom_ = percent;
+    for (auto& [src, picture] : pictures_) {
+        picture.scaled.clear();
+    }
+    Rebuild();
+    ScrollTo(static_cast<int>(at * DocumentHeight()));
+}
+
+void HtmlView::SetPictureFit(bool fit) {
+    pictureFit_ = fit;
+    if (pictureFitPage_) {
+        Rebuild();
+    }
+}
+
+void HtmlView::resize(int newX, int newY, int newW, int newH) {
+    bool widthChanged = newW != w();
+    Fl_Widget::resize(newX, newY, newW, newH);
+    if (widthChanged || pictureFitPage_) {
+        Layout();
+        if (!query_.empty()) {
+            MarkHits(query_);
+        }
+    } else {
+        UpdateScrollbars();
+    }
+}
+
+void HtmlView::draw() {
+    int viewW = ViewWidth();
+    int viewH = ViewHeight();
+    fl_push_clip(x(), y(), viewW, viewH);
+    fl_color(FL_WHITE);
+    fl_rectf(x(), y(), viewW, viewH);
+    if (document_) {
+        originX_ = x() - scrollX_;
+        originY_ = y() - scrollY_;
+        litehtml::position clip(x(), y(), viewW, viewH);
+        document_->draw(0, originX_, originY_, &clip);
+    }
+    fl_pop_clip();
+    if (needsVertical_ && needsHorizontal_) {
+        fl_color(FL_BACKGROUND_COLOR);
+        fl_rectf(x() + viewW, y() + viewH, kScrollbarSize, kScrollbarSize);
+    }
+    if (needsVertical_) {
+        draw_child(*vertical_);
+    }
+    if (needsHorizontal_) {
+        draw_child(*horizontal_);
+    }
+    if (!drawn_) {
+        drawn_ = true;
+        if (onFirstDraw) {
+            onFirstDraw();
+        }
+    }
+}
+
+int HtmlView::handle(int event) {
+    if (Fl_Group::handle(event) != 0 && event != FL_MOVE && event != FL_ENTER &&
+        event != FL_LEAVE) {
+        return 1;
+    }
+    int docX = Fl::event_x() - x() + scrollX_;
+    int docY = Fl::event_y() - y() + scrollY_;
+    bool inside = Fl::event_x() < x() + ViewWidth() && Fl::event_y() < y() + ViewHeight();
+    litehtml::position::vector boxes;
+    switch (event) {
+    case FL_ENTER:
+        return 1;
+    case FL_LEAVE:
+        if (document_ && document_->on_mouse_leave(boxes)) {
+            redraw();
+        }
+        fl_cursor(FL_CURSOR_DEFAULT);
+        return 1;
+    case FL_MOVE:
+        if (document_ && inside) {
+            fl_cursor(FL_CURSOR_DEFAULT);
+            if (document_->on_mouse_over(docX, docY, Fl::event_x() - x(), Fl::event_y() - y(),
+                                         boxes)) {
+                redraw();
+            }
+        }
+        return 1;
+    case FL_PUSH:
+        take_focus();
+        if (document_ && inside && Fl::event_button() == FL_LEFT_MOUSE) {
+            if (document_->on_lbutton_down(docX, docY, Fl::event_x() - x(), Fl::event_y() - y(),
+                                           boxes)) {
+                redraw();
+            }
+        }
+        return 1;
+    case FL_RELEASE:
+        if (document_ && inside && Fl::event_button() == FL_LEFT_MOUSE) {
+            if (document_->on_lbutton_up(docX, docY, Fl::event_x() - x(), Fl::event_y() - y(),
+                                         boxes)) {
+                redraw();
+            }
+            DeliverLink();
+        }
+        return 1;
+    case FL_MOUSEWHEEL:
+        if (Fl::event_dy() != 0 && needsVertical_) {
+            ScrollTo(scrollY_ + Fl::event_dy() * kLineStep * 3 / 2);
+            return 1;
+        }
+        if (Fl::event_dx() != 0 && needsHorizontal_) {
+            scrollX_ += Fl::event_dx() * kLineStep;
+            UpdateScrollbars();
+            redraw();
+            return 1;
+        }
+        return 0;
+    case FL_FOCUS:
+    case FL_UNFOCUS:
+        return 1;
+    case FL_KEYBOARD: {
+        if (Fl::event_state() & (FL_CTRL | FL_ALT | FL_META)) {
+            return 0;
+        }
+        int key = Fl::event_key();
+        int page = std::max(kLineStep, ViewHeight() - kLineStep);
+        int bottom = std::max(0, DocumentHeight() - ViewHeight());
+        if ((key == FL_Page_Down || key == ' ') && scrollY_ >= bottom) {
+            if (onTurnPage) {
+                onTurnPage(+1);
+            }
+            return 1;
+        }
+        if (key == FL_Page_Up && scrollY_ <= 0) {
+            if (onTurnPage) {
+                onTurnPage(-1);
+            }
+            return 1;
+        }
+        switch (key) {
+        case FL_Down:
+            ScrollTo(scrollY_ + kLineStep);
+            return 1;
+        case FL_Up:
+            ScrollTo(scrollY_ - kLineStep);
+            return 1;
+        case FL_Page_Down:
+        case ' ':
+            ScrollTo(scrollY_ + page);
+            return 1;
+        case FL_Page_Up:
+            ScrollTo(scrollY_ - page);
+            return 1;
+        case FL_Home:
+            ScrollTo(0);
+            return 1;
+        case FL_End:
+            ScrollTo(bottom);
+            return 1;
+        case FL_Left:
+        case FL_Right:
+            scrollX_ += key == FL_Left ? -kLineStep : kLineStep;
+            UpdateScrollbars();
+            redraw();
+            return 1;
+        default:
+            return 0;
+        }
+    }
+    default:
+        return 0;
+    }
+}
+
+void HtmlView::DeliverLink() {
+    if (pendingLink_.empty()) {
+        return;
+    }
+    // The link may replace the document; it runs when litehtml's click
+    // handling has returned and nothing of the old document is in use.
+    Fl::add_timeout(0.0, LinkTimeout, this);
+}
+
+void HtmlView::LinkTimeout(void* data) {
+    auto* view = static_cast<HtmlView*>(data);
+    std::string href = std::move(view->pendingLink_);
+    view->pendingLink_.clear();
+    if (view->onLink) {
+        view->onLink(href);
+    }
+}
+
+int HtmlView::MarkHits(const std::string& query) {
+    ClearHits();
+    query_ = query;
+    if (!document_ || query.empty()) {
+        return 0;
+    }
+    std::vector<litehtml::element::ptr> boxes;
+    CollectText(document_->root(), boxes);
+    std::vector<std::string> runs;
+    runs.reserve(boxes.size());
+    for (const auto& box : boxes) {
+        litehtml::tstring text;
+        box->get_text(text);
+        runs.push_back(text);
+    }
+    for (const Hit& hit : FindHits(runs, query)) {
+        std::vector<int> rects;
+        for (const HitSpan& span : hit) {
+            const auto& box = boxes[span.run];
+            litehtml::position place = box->get_placement();
+            litehtml::uint_ptr font = box->get_font();
+            int before = text_width(runs[span.run].substr(0, span.begin).c_str(), font);
+            int width = text_width(runs[span.run].substr(span.begin, span.end - span.begin).c_str(), font);
+            marks_.push_back({place.x + before, place.y, width, place.height,
+                              static_cast<int>(hitRects_.size())});
+            marksAt_.emplace(std::make_pair(place.x, place.y), marks_.size() - 1);
+            rects.push_back(static_cast<int>(marks_.size() - 1));
+        }
+        hitRects_.push_back(std::move(rects));
+    }
+    redraw();
+    return HitCount();
+}
+
+void HtmlView::SelectHit(int index) {
+    if (index < 0 || index >= HitCount()) {
+        return;
+    }
+    currentHit_ = index;
+    const Mark& mark = marks_[static_cast<size_t>(hitRects_[static_cast<size_t>(index)].front())];
+    if (mark.y < scrollY_ || mark.y + mark.h > scrollY_ + ViewHeight()) {
+        ScrollTo(mark.y - ViewHeight() / 3);
+    }
+    if (mark.x < scrollX_ || mark.x + mark.w > scrollX_ + ViewWidth()) {
+        scrollX_ = std::max(0, mark.x - ViewWidth() / 3);
+        UpdateScrollbars();
+    }
+    redraw();
+}
+
+void HtmlView::ClearHits() {
+    hitRects_.clear();
+    marks_.clear();
+    marksAt_.clear();
+    currentHit_ = -1;
+    query_.clear();
+}
+
+std::string HtmlView::LaidOutText() const {
+    std::string text;
+    if (!document_) {
+        return text;
+    }
+    std::vector<litehtml::element::ptr> boxes;
+    CollectText(document_->root(), boxes);
+    for (const auto& box : boxes) {
+        litehtml::tstring run;
+        box->get_text(run);
+        text += run;
+    }
+    return text;
+}
+
+// --- litehtml::document_container ---
+
+litehtml::uint_ptr HtmlView::create_font(const litehtml::tchar_t* faceName, int size, int weight,
+                                         litehtml::font_style italic, unsigned int decoration,
+                                         litehtml::font_metrics* fm) {
+    auto* font = new Font;
+    int face = FamilyOf(faceName);
+    if (weight >= 600) {
+        face += FL_BOLD;
+    }
+    if (italic == litehtml::fontStyleItalic) {
+        face += FL_ITALIC;
+    }
+    font->face = face;
+    font->size = std::clamp(size * zoom_ / 100, 4, 400);
+    font->decoration = decoration;
+    fl_font(font->face, font->size);
+    font->descent = fl_descent();
+    font->ascent = fl_height() - fl_descent();
+    if (fm != nullptr) {
+        fm->ascent = font->ascent;
+        fm->descent = font->descent;
+        fm->height = fl_height();
+        fm->x_height = std::max(1, static_cast<int>(fl_width('x')));
+        fm->draw_spaces = decoration != 0;
+    }
+    return reinterpret_cast<litehtml::uint_ptr>(font);
+}
+
+void HtmlView::delete_font(litehtml::uint_ptr font) {
+    delete FontOf(font);
+}
+
+int HtmlView::text_width(const litehtml::tchar_t* text, litehtml::uint_ptr handle) {
+    Font* font = FontOf(handle);
+    if (font == nullptr || text == nullptr) {
+        return 0;
+    }
+    fl_font(font->face, font->size);
+    return static_cast<int>(fl_width(text) + 0.5);
+}
+
+void HtmlView::draw_text(litehtml::uint_ptr, const litehtml::tchar_t* text,
+                         litehtml::uint_ptr handle, litehtml::web_color color,
+                         const litehtml::position& pos) {
+    Font* font = FontOf(handle);
+    if (font == nullptr) {
+        return;
+    }
+    auto [first, last] = marksAt_.equal_range({pos.x - originX_, pos.y - originY_});
+    for (auto it = first; it != last; ++it) {
+        const Mark& mark = marks_[it->second];
+        fl_color(mark.hit == currentHit_ ? fl_rgb_color(255, 150, 50) : fl_rgb_color(255, 235, 80));
+        fl_rectf(mark.x + originX_, mark.y + originY_, mark.w, mark.h);
+    }
+    fl_font(font->face, font->size);
+    SetColor(color);
+    int baseline = pos.bottom() - font->descent;
+    fl_draw(text, pos.x, baseline);
+    int width = text_width(text, handle);
+    if (font->decoration & litehtml::font_decoration_underline) {
+        fl_line(pos.x, baseline + 1, pos.x + width, baseline + 1);
+    }
+    if (font->decoration & litehtml::font_decoration_linethrough) {
+        int middle = baseline - font->ascent / 3;
+        fl_line(pos.x, middle, pos.x + width, middle);
+    }
+    if (font->decoration & litehtml::font_decoration_overline) {
+        fl_line(pos.x, pos.y, pos.x + width, pos.y);
+    }
+}
+
+int HtmlView::pt_to_px(int pt) const {
+    return pt * 96 / 72;
+}
+
+int HtmlView::get_default_font_size() const {
+    return kDefaultFontSize;
+}
+
+const litehtml::tchar_t* HtmlView::get_default_font_name() const {
+    return "serif";
+}
+
+void HtmlView::draw_list_marker(litehtml::uint_ptr, const litehtml::list_marker& marker) {
+    const litehtml::position& p = marker.pos;
+    if (!marker.image.empty()) {
+        Picture& picture = PictureOf(marker.image);
+        if (picture.image) {
+            DrawPicture(picture, p.x, p.y, p.width, p.height);
+            return;
+        }
+    }
+    SetColor(marker.color);
+    std::string label;
+    switch (marker.marker_type) {
+    case litehtml::list_style_type_none:
+        return;
+    case litehtml::list_style_type_circle:
+        fl_arc(p.x, p.y, p.width, p.height, 0, 360);
+        return;
+    case litehtml::list_style_type_disc:
+        fl_pie(p.x, p.y, p.width, p.height, 0, 360);
+        return;
+    case litehtml::list_style_type_square:
+        fl_rectf(p.x, p.y, p.width, p.height);
+        return;
+    case litehtml::list_style_type_lower_alpha:
+    case litehtml::list_style_type_lower_latin:
+        label = Alphabetic(marker.index, 'a');
+        break;
+    case litehtml::list_style_type_upper_alpha:
+    case litehtml::list_style_type_upper_latin:
+        label = Alphabetic(marker.index, 'A');
+        break;
+    case litehtml::list_style_type_lower_roman:
+        label = Roman(marker.index, false);
+        break;
+    case litehtml::list_style_type_upper_roman:
+        label = Roman(marker.index, true);
+        break;
+    case litehtml::list_style_type_decimal_leading_zero:
+        label = (marker.index < 10 ? "0" : "") + std::to_string(marker.index);
+        break;
+    default:
+        label = std::to_string(marker.index);
+        break;
+    }
+    label += ".";
+    Font* font = FontOf(marker.font);
+    if (font != nullptr) {
+        fl_font(font->face, font->size);
+        int width = static_cast<int>(fl_width(label.c_str()));
+        fl_draw(label.c_str(), p.x + p.width - width, p.y + p.height);
+    }
+}
+
+HtmlView::Picture& HtmlView::PictureOf(const std::string& src) {
+    auto found = pictures_.find(src);
+    if (found != pictures_.end()) {
+        return found->second;
+    }
+    Picture& picture = pictures_[src];
+    if (loader_) {
+        if (std::optional<std::string> bytes = loader_(path_, src)) {
+            picture.image = DecodePicture(*bytes);
+        }
+    }
+    return picture;
+}
+
+void HtmlView::load_image(const litehtml::tchar_t* src, const litehtml::tchar_t*, bool) {
+    PictureOf(src);
+}
+
+void HtmlView::get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t*,
+                              litehtml::size& sz) {
+    Picture& picture = PictureOf(src);
+    if (!picture.image) {
+        sz.width = 24;
+        sz.height = 24;
+        return;
+    }
+    double scale = zoom_ / 100.0;
+    double width = picture.image->w() * scale;
+    double height = picture.image->h() * scale;
+    if (pictureFitPage_ && pictureFit_) {
+        // Room for the page's margins and the name below the picture.
+        double roomW = std::max(32, w() - kScrollbarSize - 24);
+        double roomH = std::max(32, h() - 72);
+        double fit = std::min({1.0, roomW / width, roomH / height});
+        width *= fit;
+        height *= fit;
+    }
+    sz.width = std::max(1, static_cast<int>(width + 0.5));
+    sz.height = std::max(1, static_cast<int>(height + 0.5));
+}
+
+void HtmlView::DrawPicture(Picture& picture, int px, int py, int pw, int ph) {
+    if (pw <= 0 || ph <= 0) {
+        return;
+    }
+    Fl_Image* image = picture.image.get();
+    if (pw != image->w() || ph != image->h()) {
+        auto& scaled = picture.scaled[{pw, ph}];
+        if (!scaled) {
+            Fl_RGB_Image::RGB_scaling(FL_RGB_SCALING_BILINEAR);
+            scaled.reset(image->copy(pw, ph));
+        }
+        image = scaled.get();
+    }
+    image->draw(px, py);
+}
+
+void HtmlView::draw_background(litehtml::uint_ptr, const litehtml::background_paint& bg) {
+    const litehtml::position& clip = bg.clip_box;
+    fl_push_clip(clip.x, clip.y, clip.width, clip.height);
+    if (bg.color.alpha > 0) {
+        SetColor(bg.color);
+        fl_rectf(clip.x, clip.y, clip.width, clip.height);
+    }
+    if (!bg.image.empty()) {
+        Picture& picture = PictureOf(bg.image);
+        int iw = bg.image_size.width;
+        int ih = bg.image_size.height;
+        if (!picture.image) {
+            // What a picture that the book lacks, or cannot decode, looks like.
+            if (bg.repeat == litehtml::background_repeat_no_repeat && iw > 0 && ih > 0) {
+                fl_color(fl_rgb_color(160, 160, 160));
+                fl_rect(bg.position_x, bg.position_y, iw, ih);
+                fl_line(bg.position_x, bg.position_y, bg.position_x + iw - 1,
+                        bg.position_y + ih - 1);
+                fl_line(bg.position_x, bg.position_y + ih - 1, bg.position_x + iw - 1,
+                        bg.position_y);
+            }
+        } else if (iw > 0 && ih > 0) {
+            bool repeatX = bg.repeat == litehtml::background_repeat_repeat ||
+                           bg.repeat == litehtml::background_repeat_repeat_x;
+            bool repeatY = bg.repeat == litehtml::background_repeat_repeat ||
+                           bg.repeat == litehtml::background_repeat_repeat_y;
+            int startX = bg.position_x;
+            int startY = bg.position_y;
+            if (repeatX) {
+                while (startX > clip.x) {
+                    startX -= iw;
+                }
+            }
+            if (repeatY) {
+                while (startY > clip.y) {
+                    startY -= ih;
+                }
+            }
+            for (int ty = startY; ty < clip.bottom(); ty += ih) {
+                for (int tx = startX; tx < clip.right(); tx += iw) {
+                    DrawPicture(picture, tx, ty, iw, ih);
+                    if (!repeatX) {
+                        break;
+                    }
+                }
+                if (!repeatY) {
+                    break;
+                }
+            }
+        }
+    }
+    fl_pop_clip();
+}
+
+void HtmlView::draw_borders(litehtml::uint_ptr, const litehtml::borders& borders,
+                            const litehtml::position& p, bool) {
+    auto visible = [](const litehtml::border& b) {
+        return b.width > 0 && b.style != litehtml::border_style_none &&
+               b.style != litehtml::border_style_hidden;
+    };
+    if (visible(borders.top)) {
+        SetColor(borders.top.color);
+        fl_rectf(p.x, p.y, p.width, borders.top.width);
+    }
+    if (visible(borders.bottom)) {
+        SetColor(borders.bottom.color);
+        fl_rectf(p.x, p.bottom() - borders.bottom.width, p.width, borders.bottom.width);
+    }
+    if (visible(borders.left)) {
+        SetColor(borders.left.color);
+        fl_rectf(p.x, p.y, borders.left.width, p.height);
+    }
+    if (visible(borders.right)) {
+        SetColor(borders.right.color);
+        fl_rectf(p.right() - borders.right.width, p.y, borders.right.width, p.height);
+    }
+}
+
+void HtmlView::set_caption(const litehtml::tchar_t*) {}
+
+void HtmlView::set_base_url(const litehtml::tchar_t*) {}
+
+void HtmlView::link(const std::shared_ptr<litehtml::document>&, const litehtml::element::ptr&) {}
+
+void HtmlView::on_anchor_click(const litehtml::tchar_t* url, const litehtml::element::ptr&) {
+    pendingLink_ = url != nullptr ? url : "";
+}
+
+void HtmlView::set_cursor(const litehtml::tchar_t* cursor) {
+    bool hand = cursor != nullptr && std::strcmp(cursor, "pointer") == 0;
+    fl_cursor(hand ? FL_CURSOR_HAND : FL_CURSOR_DEFAULT);
+}
+
+void HtmlView::transform_text(litehtml::tstring& text, litehtml::text_transform tt) {
+    if (tt == litehtml::text_transform_uppercase) {
+        for (char& c : text) {
+            c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        }
+    } else if (tt == litehtml::text_transform_lowercase) {
+        text = Lower(text);
+    } else if (tt == litehtml::text_transform_capitalize && !text.empty() && text[0] >= 'a' &&
+               text[0] <= 'z') {
+        text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    }
+}
+
+void HtmlView::import_css(litehtml::tstring& text, const litehtml::tstring& url,
+                          litehtml::tstring& baseurl) {
+    text.clear();
+    if (!loader_) {
+        return;
+    }
+    // An import inside a style sheet is relative to that sheet.
+    std::string from = baseurl.empty() ? path_ : baseurl;
+    if (std::optional<std::string> bytes = loader_(from, url)) {
+        text = *bytes;
+    }
+}
+
+void HtmlView::set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool,
+                        bool) {
+    fl_push_clip(pos.x, pos.y, pos.width, pos.height);
+}
+
+void HtmlView::del_clip() {
+    fl_pop_clip();
+}
+
+void HtmlView::get_client_rect(litehtml::position& client) const {
+    client = litehtml::position(0, 0, ViewWidth(), ViewHeight());
+}
+
+std::shared_ptr<litehtml::element> HtmlView::create_element(
+    const litehtml::tchar_t*, const litehtml::string_map&,
+    const std::shared_ptr<litehtml::document>&) {
+    return nullptr;
+}
+
+void HtmlView::get_media_features(litehtml::media_features& media) const {
+    media.type = litehtml::media_type_screen;
+    media.width = ViewWidth();
+    media.height = ViewHeight();
+    media.device_width = Fl::w();
+    media.device_height = Fl::h();
+    media.color = 8;
+    media.monochrome = 0;
+    media.color_index = 256;
+    media.resolution = 96;
+}
+
+void HtmlView::get_language(litehtml::tstring& language, litehtml::tstring& culture) const {
+    language = "en";
+    culture.clear();
+}
+
+} // namespace viewer

@@ -1,0 +1,185 @@
+#include "viewer/pagecompose.h"
+
+#include "platform/paths.h"
+
+namespace viewer {
+
+namespace {
+
+// Length of the UTF-8 sequence at text[i], or 0 when it is not valid.
+size_t Utf8Length(std::string_view text, size_t i) {
+    auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    unsigned char lead = byte(i);
+    size_t length;
+    uint32_t min;
+    if (lead < 0x80) {
+        return 1;
+    } else if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        min = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        min = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size()) {
+        return 0;
+    }
+    uint32_t code = lead & (0x7F >> length);
+    for (size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) {
+            return 0;
+        }
+        code = (code << 6) | (byte(i + k) & 0x3F);
+    }
+    bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+    return code < min || code > 0x10FFFF || surrogate ? 0 : length;
+}
+
+bool IsUtf8(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        size_t length = Utf8Length(text, i);
+        if (length == 0) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+std::string MessagePage(std::string_view heading, std::string_view body) {
+    return "<html><head><style>body { margin: 1.5em; font-family: sans-serif; }</style></head>"
+           "<body><h2>" +
+           std::string(heading) + "</h2>" + std::string(body) + "</body></html>";
+}
+
+// A link to a file of the page's own folder, escaped so that Resolve reads
+// back the same name.
+std::string LinkToName(std::string_view name) {
+    std::string link;
+    for (unsigned char c : name) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                     c == '.' || c == '-' || c == '_';
+        if (plain) {
+            link += static_cast<char>(c);
+        } else {
+            static const char* digits = "0123456789ABCDEF";
+            link += '%';
+            link += digits[c >> 4];
+            link += digits[c & 15];
+        }
+    }
+    return link;
+}
+
+} // namespace
+
+std::string ToUtf8(std::string_view bytes) {
+    if (IsUtf8(bytes)) {
+        return std::string(bytes);
+    }
+    std::string text;
+    text.reserve(bytes.size() + bytes.size() / 8);
+    for (unsigned char c : bytes) {
+        if (c < 0x80) {
+            text += static_cast<char>(c);
+        } else {
+            text += static_cast<char>(0xC0 | (c >> 6));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return text;
+}
+
+std::string EscapeHtml(std::string_view text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        case '"':
+            escaped += "&quot;";
+            break;
+        default:
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+ComposedPage ComposePage(const Book& book, const Location& location) {
+    ComposedPage page;
+    page.path = location.path;
+    if (location.path.empty()) {
+        page.html = MessagePage("This book has no pages",
+                                "<p>None of the titles of its reading list is in the book.</p>");
+        return page;
+    }
+    PageContent content = book.Load(location.path);
+    std::string name = ToUtf8(platform::FileNamePart(location.path));
+    if (content.missing) {
+        page.html = MessagePage("Not in this book",
+                                "<p>The link leads to <b>" + EscapeHtml(ToUtf8(location.path)) +
+                                    "</b>, which is not in this book.</p>"
+                                    "<p>Use <i>Back</i> to return.</p>");
+        return page;
+    }
+    if (!content.error.empty()) {
+        page.html = MessagePage("This page cannot be shown",
+                                "<p>The page <b>" + EscapeHtml(ToUtf8(location.path)) +
+                                    "</b> is damaged in the ebook file: " +
+                                    EscapeHtml(ToUtf8(content.error)) +
+                                    ".</p><p>The rest of the book can still be read.</p>");
+        return page;
+    }
+    bool playable = content.kind == PageKind::sound && IsPlayableSound(content.bytes);
+    switch (content.kind) {
+    case PageKind::html:
+        page.kind = ComposedPage::htmlPage;
+        page.html = ToUtf8(content.bytes);
+        break;
+    case PageKind::text:
+        page.kind = ComposedPage::textPage;
+        page.html = "<html><body style=\"margin: 8px\"><pre>" + EscapeHtml(ToUtf8(content.bytes)) +
+                    "</pre></body></html>";
+        break;
+    case PageKind::picture:
+        page.kind = ComposedPage::picturePage;
+        page.html = "<html><body style=\"margin: 8px; text-align: center; font-family: sans-serif\"><p><img src=\"" +
+                    LinkToName(platform::FileNamePart(location.path)) + "\"></p><p>" +
+                    EscapeHtml(name) + "</p></body></html>";
+        break;
+    case PageKind::sound:
+        if (playable) {
+            page.kind = ComposedPage::soundPage;
+            page.soundName = platform::FileNamePart(location.path);
+            page.soundBytes = std::move(content.bytes);
+            page.html = MessagePage(
+                "\u266B " + EscapeHtml(name),
+                "<p>A sound of this book. It plays in the desktop's sound player.</p><p><a href=\"" +
+                    LinkToName(page.soundName) + "\">Play it again</a></p>");
+            break;
+        }
+        [[fallthrough]];
+    case PageKind::other:
+        page.html = MessagePage(EscapeHtml(name), "<p>This file of " +
+                                                      std::to_string(content.bytes.size()) +
+                                                      " bytes cannot be shown.</p>");
+        break;
+    }
+    return page;
+}
+
+} // namespace viewer

@@ -1,0 +1,201 @@
+#include "viewer/readerstate.h"
+
+#include "platform/filecopy.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace viewer {
+
+namespace {
+
+constexpr int64_t kKeyWindow = 64 * 1024;
+constexpr int kMinZoom = 50;
+constexpr int kMaxZoom = 300;
+constexpr std::array<int, 11> kZoomSteps{50, 67, 80, 90, 100, 110, 125, 150, 175, 200, 300};
+
+void Mix(uint64_t& hash, const void* data, size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size; ++i) {
+        hash ^= bytes[i];
+        hash *= 1099511628211ULL;
+    }
+}
+
+void MixRange(uint64_t& hash, int fd, int64_t from, int64_t to) {
+    std::string buffer(static_cast<size_t>(std::max<int64_t>(0, to - from)), '\0');
+    size_t done = 0;
+    while (done < buffer.size()) {
+        ssize_t got = pread(fd, buffer.data() + done, buffer.size() - done,
+                            static_cast<off_t>(from + static_cast<int64_t>(done)));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        done += static_cast<size_t>(got);
+    }
+    Mix(hash, buffer.data(), done);
+}
+
+bool MakeFolders(const std::string& folder) {
+    for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        std::string part = folder.substr(0, slash);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            return false;
+        }
+        if (slash == std::string::npos) {
+            return true;
+        }
+    }
+}
+
+std::optional<int64_t> Number(const std::string& text) {
+    int64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// Keeps a value within [low, high] without overflowing.
+int Clamp(int64_t value, int64_t low, int64_t high) {
+    return static_cast<int>(std::clamp(value, low, std::max(low, high)));
+}
+
+} // namespace
+
+std::string BookKey(const Book& book) {
+    const archive::ArchiveReader& reader = book.Reader();
+    int64_t start = reader.index().archiveOffset;
+    int64_t end = reader.archiveLimit();
+    uint64_t hash = 14695981039346656037ULL;
+    int64_t size = end - start;
+    Mix(hash, &size, sizeof size);
+    int fd = open(reader.path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        MixRange(hash, fd, start, std::min(end, start + kKeyWindow));
+        MixRange(hash, fd, std::max(start, end - kKeyWindow), end);
+        close(fd);
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
+std::string StateFolder() {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state != nullptr && state[0] == '/') {
+        return std::string(state) + "/quirebind";
+    }
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') {
+        return std::string(home) + "/.local/state/quirebind";
+    }
+    return {};
+}
+
+ReaderState LoadReaderState(const std::string& folder, const std::string& key) {
+    ReaderState state;
+    std::string text;
+    if (folder.empty() || !platform::ReadWholeFile(folder + "/" + key + ".state", text)) {
+        return state;
+    }
+    std::istringstream lines(text);
+    std::string line;
+    Rect window;
+    int placed = 0;
+    while (std::getline(lines, line)) {
+        size_t equals = line.find('=');
+        if (equals == std::string::npos) {
+            continue;
+        }
+        std::string name = line.substr(0, equals);
+        std::optional<int64_t> value = Number(line.substr(equals + 1));
+        if (!value) {
+            continue;
+        }
+        int64_t v = *value;
+        if (name == "page" && v >= 1) {
+            state.page = static_cast<size_t>(v - 1);
+        } else if (name == "zoom" && v >= kMinZoom && v <= kMaxZoom) {
+            state.zoom = static_cast<int>(v);
+        } else if (name == "x" || name == "y" || name == "width" || name == "height") {
+            int clamped = Clamp(v, -1000000, 1000000);
+            (name == "x" ? window.x : name == "y" ? window.y : name == "width" ? window.w : window.h) =
+                clamped;
+            ++placed;
+        }
+    }
+    if (placed == 4 && window.w > 0 && window.h > 0) {
+        state.window = window;
+    }
+    return state;
+}
+
+bool SaveReaderState(const std::string& folder, const std::string& key, const ReaderState& state) {
+    if (folder.empty() || !MakeFolders(folder)) {
+        return false;
+    }
+    std::ostringstream text;
+    if (state.page) {
+        text << "page=" << *state.page + 1 << "\n";
+    }
+    if (state.window) {
+        text << "x=" << state.window->x << "\ny=" << state.window->y
+             << "\nwidth=" << state.window->w << "\nheight=" << state.window->h << "\n";
+    }
+    text << "zoom=" << state.zoom << "\n";
+    return platform::WriteFileAtomically(folder + "/" + key + ".state", text.str());
+}
+
+int ZoomIn(int zoom) {
+    for (int step : kZoomSteps) {
+        if (step > zoom) {
+            return step;
+        }
+    }
+    return kMaxZoom;
+}
+
+int ZoomOut(int zoom) {
+    for (auto step = kZoomSteps.rbegin(); step != kZoomSteps.rend(); ++step) {
+        if (*step < zoom) {
+            return *step;
+        }
+    }
+    return kMinZoom;
+}
+
+Rect FitOnScreen(std::optional<Rect> wanted, const Rect& workArea, const Rect& preferred,
+                 int minimumWidth, int minimumHeight) {
+    Rect r = wanted && wanted->w > 0 && wanted->h > 0 ? *wanted : preferred;
+    int64_t areaW = std::max(1, workArea.w);
+    int64_t areaH = std::max(1, workArea.h);
+    Rect fit;
+    fit.w = Clamp(r.w, std::min<int64_t>(minimumWidth, areaW), areaW);
+    fit.h = Clamp(r.h, std::min<int64_t>(minimumHeight, areaH), areaH);
+    int64_t right = static_cast<int64_t>(workArea.x) + areaW - fit.w;
+    int64_t bottom = static_cast<int64_t>(workArea.y) + areaH - fit.h;
+    if (wanted && wanted->w > 0 && wanted->h > 0) {
+        fit.x = Clamp(r.x, workArea.x, right);
+        fit.y = Clamp(r.y, workArea.y, bottom);
+    } else {
+        fit.x = Clamp(workArea.x + (areaW - fit.w) / 2, workArea.x, right);
+        fit.y = Clamp(workArea.y + (areaH - fit.h) / 2, workArea.y, bottom);
+    }
+    return fit;
+}
+
+} // namespace viewer
