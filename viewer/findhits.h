@@ -16,6 +16,7 @@ struct HitSpan {
     size_t run = 0;
     size_t begin = 0;
     size_t end = 0;
+    bool operator==(const HitSpan&) const = default;
 };
 
 // One place where the query stands: the spans it covers, in order.

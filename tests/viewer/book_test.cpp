@@ -200,7 +200,8 @@ TEST(BookMarkers, PagesRunFromTheBeginToTheEndMarker) {
     auto book = Book::Open(dir / "m.exe");
     EXPECT_EQ(PagePaths(*book, folder), (std::vector<std::string>{"app/bookbegin.htm", "a.htm",
                                                                   "pic.jpg", "app/bookend.htm"}));
-    EXPECT_EQ(book->Title(), "Opening");
+    // The book is named by its first page after the begin marker's page.
+    EXPECT_EQ(book->Title(), "A");
     EXPECT_FALSE(book->Load(folder + "/before.htm").missing);
     EXPECT_FALSE(book->Load(folder + "/after.htm").missing);
 }
@@ -217,6 +218,11 @@ TEST(BookMarkers, MarkerFilesThatWereNotArchivedStillBoundTheBook) {
     EXPECT_EQ(PagePaths(*book, folder), std::vector<std::string>{"a.txt"});
     // No title on the first page: the ebook's file name.
     EXPECT_EQ(book->Title(), "m.exe");
+
+    // A picture after the begin marker has no title either.
+    MakeEbook(dir / "p.exe", folder, {{"bookbegin.htm", Page("Welcome", "")}, {"p.gif", "GIF89a"}},
+              {"bookbegin.htm", "p.gif"});
+    EXPECT_EQ(Book::Open(dir / "p.exe")->Title(), "p.exe");
 }
 
 TEST_F(BookTest, ContentsShowTitlesElseFileNames) {

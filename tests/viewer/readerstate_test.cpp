@@ -1,0 +1,96 @@
+// Where the reader stopped: kept per book, read back, and brought onto the
+// screen.
+
+#include "viewer/readerstate.h"
+#include "viewer/testbook.h"
+
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <filesystem>
+
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+using viewer::Book;
+using viewer::FitOnScreen;
+using viewer::ReaderState;
+using viewer::Rect;
+using viewertest::MakeEbook;
+using viewertest::Page;
+
+namespace {
+
+TEST(ReaderState, KeptPerBookAndReadBack) {
+    TempDir dir;
+    MakeEbook(dir / "a.exe", dir / "a", {{"p.htm", Page("A", "one")}}, {"p.htm"});
+    MakeEbook(dir / "b.exe", dir / "b", {{"p.htm", Page("B", "two")}}, {"p.htm"});
+    std::filesystem::copy_file(dir / "a.exe", dir / "copy.exe");
+    std::string keyA = viewer::BookKey(*Book::Open(dir / "a.exe"));
+    EXPECT_EQ(keyA.size(), 16u);
+    EXPECT_NE(keyA, viewer::BookKey(*Book::Open(dir / "b.exe")));
+    EXPECT_EQ(keyA, viewer::BookKey(*Book::Open(dir / "copy.exe")));
+
+    std::string folder = dir / "state/quirebind";
+    EXPECT_EQ(viewer::LoadReaderState(folder, keyA), ReaderState{});
+    ReaderState state{3, Rect{10, 20, 800, 600}, 150};
+    ASSERT_TRUE(viewer::SaveReaderState(folder, keyA, state));
+    EXPECT_EQ(viewer::LoadReaderState(folder, keyA), state);
+    EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+
+    // A file folder where the state folder should be: nothing is kept.
+    WriteFile(dir / "blocked", "");
+    EXPECT_FALSE(viewer::SaveReaderState(dir / "blocked/quirebind", keyA, state));
+}
+
+TEST(ReaderState, NonsenseInTheFileGivesTheDefaults) {
+    TempDir dir;
+    WriteFile(dir / "k.state", "page=0\nzoom=5000\nx=1\ny=2\nwidth=-5\nheight=9\njunk\n"
+                               "page=abc\n");
+    EXPECT_EQ(viewer::LoadReaderState(dir.path(), "k"), ReaderState{});
+    WriteFile(dir / "k.state", "page=99999999999999999999\nx=2147483647\ny=-2147483648\n"
+                               "width=2147483647\nheight=2147483647\nzoom=80\n");
+    ReaderState huge = viewer::LoadReaderState(dir.path(), "k");
+    EXPECT_FALSE(huge.page);
+    EXPECT_EQ(huge.zoom, 80);
+    ASSERT_TRUE(huge.window);
+    EXPECT_EQ(huge.window->w, 1000000);
+}
+
+TEST(FitOnScreen, TheWindowLiesFullyOnTheWorkArea) {
+    const Rect area{0, 30, 1280, 990};
+    const Rect preferred{0, 0, 900, 700};
+    struct Case {
+        std::optional<Rect> wanted;
+        Rect fit;
+    } cases[] = {
+        {std::nullopt, {190, 175, 900, 700}},                       // centred
+        {Rect{100, 100, 800, 600}, {100, 100, 800, 600}},           // kept
+        {Rect{1000, 900, 800, 600}, {480, 420, 800, 600}},          // pushed back on
+        {Rect{-500, -500, 800, 600}, {0, 30, 800, 600}},
+        {Rect{0, 0, 100, 50}, {0, 30, 420, 320}},                   // at least the minimum
+        {Rect{INT_MAX, INT_MAX, INT_MAX, INT_MAX}, {0, 30, 1280, 990}}, // at most the area
+        {Rect{INT_MIN, INT_MIN, 1, INT_MAX}, {0, 30, 420, 990}},
+        {Rect{5, 5, 0, 0}, {190, 175, 900, 700}},                   // no size: preferred
+    };
+    for (const auto& c : cases) {
+        Rect fit = FitOnScreen(c.wanted, area, preferred, 420, 320);
+        EXPECT_EQ(fit, c.fit) << (c.wanted ? c.wanted->x : -1);
+    }
+    // A screen smaller than the minimum: the window is the screen's size.
+    EXPECT_EQ(FitOnScreen(std::nullopt, {0, 0, 300, 200}, preferred, 420, 320),
+              (Rect{0, 0, 300, 200}));
+}
+
+TEST(Zoom, StepsStayWithinTheirRange) {
+    EXPECT_EQ(viewer::ZoomIn(100), 110);
+    EXPECT_EQ(viewer::ZoomOut(100), 90);
+    EXPECT_EQ(viewer::ZoomIn(300), 300);
+    EXPECT_EQ(viewer::ZoomOut(50), 50);
+    EXPECT_EQ(viewer::ZoomIn(95), 100);
+}
+
+} // namespace
