@@ -93,8 +93,8 @@ std::string SoundFiles::Play(const std::string& name, const std::string& bytes) 
         const char* runtime = std::getenv("XDG_RUNTIME_DIR");
         const char* temp = std::getenv("TMPDIR");
         std::string base = runtime != nullptr && runtime[0] == '/' ? runtime
-                           : temp != nullptr && temp[0] == '/' ? temp
-                                                                : "/tmp";
+                           : temp != nullptr && temp[0] == '/'     ? temp
+                                                                   : "/tmp";
         std::string pattern = base + "/folivue-XXXXXX";
         if (mkdtemp(pattern.data()) == nullptr) {
             return "cannot make a folder for the sound in " + base + ": " + std::strerror(errno);

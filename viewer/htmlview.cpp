@@ -52,8 +52,8 @@ Fl_Font FamilyOf(const char* faceName) {
     size_t start = 0;
     while (start <= list.size()) {
         size_t comma = list.find(',', start);
-        std::string face = list.substr(start, comma == std::string::npos ? std::string::npos
-                                                                          : comma - start);
+        std::string face =
+            list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         face.erase(std::remove(face.begin(), face.end(), '"'), face.end());
         face.erase(std::remove(face.begin(), face.end(), '\''), face.end());
         face.erase(0, face.find_first_not_of(' '));
@@ -497,7 +497,8 @@ int HtmlView::MarkHits(const std::string& query) {
             litehtml::position place = box->get_placement();
             litehtml::uint_ptr font = box->get_font();
             int before = text_width(runs[span.run].substr(0, span.begin).c_str(), font);
-            int width = text_width(runs[span.run].substr(span.begin, span.end - span.begin).c_str(), font);
+            int width =
+                text_width(runs[span.run].substr(span.begin, span.end - span.begin).c_str(), font);
             marks_.push_back({place.x + before, place.y, width, place.height,
                               static_cast<int>(hitRects_.size())});
             marksAt_.emplace(std::make_pair(place.x, place.y), marks_.size() - 1);
@@ -874,9 +875,9 @@ void HtmlView::get_client_rect(litehtml::position& client) const {
     client = litehtml::position(0, 0, ViewWidth(), ViewHeight());
 }
 
-std::shared_ptr<litehtml::element> HtmlView::create_element(
-    const litehtml::tchar_t*, const litehtml::string_map&,
-    const std::shared_ptr<litehtml::document>&) {
+std::shared_ptr<litehtml::element>
+HtmlView::create_element(const litehtml::tchar_t*, const litehtml::string_map&,
+                         const std::shared_ptr<litehtml::document>&) {
     return nullptr;
 }
 

@@ -24,8 +24,8 @@ class HtmlView : public Fl_Group, public litehtml::document_container {
   public:
     // The bytes of a resource that the page at pagePath names by href, or
     // nothing when the book lacks it.
-    using Loader =
-        std::function<std::optional<std::string>(const std::string& pagePath, const std::string& href)>;
+    using Loader = std::function<std::optional<std::string>(const std::string& pagePath,
+                                                            const std::string& href)>;
 
     HtmlView(int x, int y, int w, int h);
     ~HtmlView() override;
@@ -101,9 +101,9 @@ class HtmlView : public Fl_Group, public litehtml::document_container {
                   bool valid_x, bool valid_y) override;
     void del_clip() override;
     void get_client_rect(litehtml::position& client) const override;
-    std::shared_ptr<litehtml::element> create_element(
-        const litehtml::tchar_t* tag_name, const litehtml::string_map& attributes,
-        const std::shared_ptr<litehtml::document>& doc) override;
+    std::shared_ptr<litehtml::element>
+    create_element(const litehtml::tchar_t* tag_name, const litehtml::string_map& attributes,
+                   const std::shared_ptr<litehtml::document>& doc) override;
     void get_media_features(litehtml::media_features& media) const override;
     void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override;
 

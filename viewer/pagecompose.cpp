@@ -130,18 +130,18 @@ ComposedPage ComposePage(const Book& book, const Location& location) {
     PageContent content = book.Load(location.path);
     std::string name = ToUtf8(platform::FileNamePart(location.path));
     if (content.missing) {
-        page.html = MessagePage("Not in this book",
-                                "<p>The link leads to <b>" + EscapeHtml(ToUtf8(location.path)) +
-                                    "</b>, which is not in this book.</p>"
-                                    "<p>Use <i>Back</i> to return.</p>");
+        page.html = MessagePage("Not in this book", "<p>The link leads to <b>" +
+                                                        EscapeHtml(ToUtf8(location.path)) +
+                                                        "</b>, which is not in this book.</p>"
+                                                        "<p>Use <i>Back</i> to return.</p>");
         return page;
     }
     if (!content.error.empty()) {
-        page.html = MessagePage("This page cannot be shown",
-                                "<p>The page <b>" + EscapeHtml(ToUtf8(location.path)) +
-                                    "</b> is damaged in the ebook file: " +
-                                    EscapeHtml(ToUtf8(content.error)) +
-                                    ".</p><p>The rest of the book can still be read.</p>");
+        page.html = MessagePage(
+            "This page cannot be shown",
+            "<p>The page <b>" + EscapeHtml(ToUtf8(location.path)) +
+                "</b> is damaged in the ebook file: " + EscapeHtml(ToUtf8(content.error)) +
+                ".</p><p>The rest of the book can still be read.</p>");
         return page;
     }
     bool playable = content.kind == PageKind::sound && IsPlayableSound(content.bytes);
@@ -157,7 +157,8 @@ ComposedPage ComposePage(const Book& book, const Location& location) {
         break;
     case PageKind::picture:
         page.kind = ComposedPage::picturePage;
-        page.html = "<html><body style=\"margin: 8px; text-align: center; font-family: sans-serif\"><p><img src=\"" +
+        page.html = "<html><body style=\"margin: 8px; text-align: center; font-family: "
+                    "sans-serif\"><p><img src=\"" +
                     LinkToName(platform::FileNamePart(location.path)) + "\"></p><p>" +
                     EscapeHtml(name) + "</p></body></html>";
         break;
@@ -166,10 +167,10 @@ ComposedPage ComposePage(const Book& book, const Location& location) {
             page.kind = ComposedPage::soundPage;
             page.soundName = platform::FileNamePart(location.path);
             page.soundBytes = std::move(content.bytes);
-            page.html = MessagePage(
-                "\u266B " + EscapeHtml(name),
-                "<p>A sound of this book. It plays in the desktop's sound player.</p><p><a href=\"" +
-                    LinkToName(page.soundName) + "\">Play it again</a></p>");
+            page.html = MessagePage("\u266B " + EscapeHtml(name),
+                                    "<p>A sound of this book. It plays in the desktop's sound "
+                                    "player.</p><p><a href=\"" +
+                                        LinkToName(page.soundName) + "\">Play it again</a></p>");
             break;
         }
         [[fallthrough]];

@@ -20,9 +20,9 @@ struct ComposedPage {
         messagePage, // the viewer's own: no pages, not in this book, damaged, unknown kind
     };
     Kind kind = messagePage;
-    std::string path;     // the page's path: pictures and links resolve relative to it
-    std::string html;     // the document to show, UTF-8
-    std::string soundName; // sound: the file name part of the path
+    std::string path;       // the page's path: pictures and links resolve relative to it
+    std::string html;       // the document to show, UTF-8
+    std::string soundName;  // sound: the file name part of the path
     std::string soundBytes; // sound: what the player gets
 };
 

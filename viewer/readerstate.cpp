@@ -133,8 +133,10 @@ ReaderState LoadReaderState(const std::string& folder, const std::string& key) {
             state.zoom = static_cast<int>(v);
         } else if (name == "x" || name == "y" || name == "width" || name == "height") {
             int clamped = Clamp(v, -1000000, 1000000);
-            (name == "x" ? window.x : name == "y" ? window.y : name == "width" ? window.w : window.h) =
-                clamped;
+            (name == "x"       ? window.x
+             : name == "y"     ? window.y
+             : name == "width" ? window.w
+                               : window.h) = clamped;
             ++placed;
         }
     }

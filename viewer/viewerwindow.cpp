@@ -134,18 +134,18 @@ ViewerWindow::ViewerWindow(std::unique_ptr<Book> book)
     BuildMenus();
     resizable(view_);
 
-    view_->SetLoader([this](const std::string& pagePath,
-                            const std::string& href) -> std::optional<std::string> {
-        LinkTarget target = book_->Resolve(pagePath, href);
-        if (target.kind != LinkTarget::page) {
-            return std::nullopt;
-        }
-        PageContent content = book_->Load(target.path);
-        if (content.missing || !content.error.empty()) {
-            return std::nullopt;
-        }
-        return std::move(content.bytes);
-    });
+    view_->SetLoader(
+        [this](const std::string& pagePath, const std::string& href) -> std::optional<std::string> {
+            LinkTarget target = book_->Resolve(pagePath, href);
+            if (target.kind != LinkTarget::page) {
+                return std::nullopt;
+            }
+            PageContent content = book_->Load(target.path);
+            if (content.missing || !content.error.empty()) {
+                return std::nullopt;
+            }
+            return std::move(content.bytes);
+        });
     view_->onLink = [this](const std::string& href) { FollowLink(href); };
     view_->onTurnPage = [this](int direction) {
         if (direction > 0 && navigator_.CanNext()) {
@@ -241,7 +241,8 @@ void ViewerWindow::BuildToolBar() {
     };
     int at = 4;
     for (const Tool& tool : tools) {
-        auto* button = new Fl_Button(at, kMenuHeight + 3, tool.width, kToolBarHeight - 6, tool.label);
+        auto* button =
+            new Fl_Button(at, kMenuHeight + 3, tool.width, kToolBarHeight - 6, tool.label);
         button->tooltip(tool.tip);
         button->callback(tool.action, this);
         button->clear_visible_focus();
@@ -568,8 +569,7 @@ void ViewerWindow::SetZoom(int percent) {
 
 void ViewerWindow::TogglePictureSize() {
     view_->SetPictureFit(!view_->PictureFit());
-    SetStatus(view_->PictureFit() ? "Large pictures fit the window"
-                                  : "Pictures at their own size");
+    SetStatus(view_->PictureFit() ? "Large pictures fit the window" : "Pictures at their own size");
 }
 
 void ViewerWindow::ShowKeys() {

@@ -34,6 +34,8 @@ class ViewerWindow : public Fl_Double_Window {
     const Book& book() const { return *book_; }
     const Navigator& navigator() const { return navigator_; }
     HtmlView* view() const { return view_; }
+    Fl_Hold_Browser* contents() const { return contents_; }
+    const std::string& PageLabel() const { return pageLabel_; }
 
     // Places the window (fully on the screen) and applies a kept state:
     // page (when it is in the book), placement and zoom.

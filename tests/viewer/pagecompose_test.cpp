@@ -94,8 +94,8 @@ TEST(ToUtf8, KeepsUtf8AndReadsAnythingElseAsLatin1) {
         {"plain", "plain"},
         {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},
         {"caf\xe9", "caf\xc3\xa9"},
-        {"\xc3", "\xc3\x83"},                 // a sequence cut short
-        {"\xc0\xaf", "\xc3\x80\xc2\xaf"},     // an overlong form
+        {"\xc3", "\xc3\x83"},                         // a sequence cut short
+        {"\xc0\xaf", "\xc3\x80\xc2\xaf"},             // an overlong form
         {"\xed\xa0\x80", "\xc3\xad\xc2\xa0\xc2\x80"}, // a surrogate
     };
     for (const auto& c : cases) {

@@ -67,14 +67,14 @@ TEST(FitOnScreen, TheWindowLiesFullyOnTheWorkArea) {
         std::optional<Rect> wanted;
         Rect fit;
     } cases[] = {
-        {std::nullopt, {190, 175, 900, 700}},                       // centred
-        {Rect{100, 100, 800, 600}, {100, 100, 800, 600}},           // kept
-        {Rect{1000, 900, 800, 600}, {480, 420, 800, 600}},          // pushed back on
+        {std::nullopt, {190, 175, 900, 700}},              // centred
+        {Rect{100, 100, 800, 600}, {100, 100, 800, 600}},  // kept
+        {Rect{1000, 900, 800, 600}, {480, 420, 800, 600}}, // pushed back on
         {Rect{-500, -500, 800, 600}, {0, 30, 800, 600}},
-        {Rect{0, 0, 100, 50}, {0, 30, 420, 320}},                   // at least the minimum
+        {Rect{0, 0, 100, 50}, {0, 30, 420, 320}},                       // at least the minimum
         {Rect{INT_MAX, INT_MAX, INT_MAX, INT_MAX}, {0, 30, 1280, 990}}, // at most the area
         {Rect{INT_MIN, INT_MIN, 1, INT_MAX}, {0, 30, 420, 990}},
-        {Rect{5, 5, 0, 0}, {190, 175, 900, 700}},                   // no size: preferred
+        {Rect{5, 5, 0, 0}, {190, 175, 900, 700}}, // no size: preferred
     };
     for (const auto& c : cases) {
         Rect fit = FitOnScreen(c.wanted, area, preferred, 420, 320);

@@ -1,0 +1,300 @@
+// The viewer's window on a real X display (run under Xvfb), on ebooks made
+// by the project's writer: pictures of every kind, moving through the book,
+// links, finding, zoom, large pictures, damaged pages and the kept place.
+
+// GoogleTest first: X11's headers define names such as None as macros.
+#include <gtest/gtest.h>
+
+#include "viewer/htmlview.h"
+#include "viewer/testbook.h"
+#include "viewer/testpictures.h"
+#include "viewer/viewerwindow.h"
+
+#include "support/testsupport.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Hold_Browser.H>
+#include <FL/fl_draw.H>
+
+#include <chrono>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <thread>
+
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+using viewer::Book;
+using viewer::ViewerWindow;
+using viewertest::MakeEbook;
+using viewertest::Page;
+using viewertest::Rgb;
+
+namespace {
+
+const std::string kWav("RIFF\x24\0\0\0WAVEfmt ", 16);
+
+// Lets the window draw everything that is pending.
+void Settle() {
+    for (int i = 0; i < 5; ++i) {
+        Fl::wait(0.02);
+    }
+    Fl::flush();
+}
+
+// Pixels of the window that are close to the colour.
+int CountPixels(ViewerWindow& window, Rgb color) {
+    Settle();
+    window.make_current();
+    unsigned char* rgb = fl_read_image(nullptr, 0, 0, window.w(), window.h());
+    int count = 0;
+    for (int i = 0; i < window.w() * window.h(); ++i) {
+        const unsigned char* p = rgb + i * 3;
+        if (std::abs(p[0] - color.r) < 40 && std::abs(p[1] - color.g) < 40 &&
+            std::abs(p[2] - color.b) < 40) {
+            ++count;
+        }
+    }
+    delete[] rgb;
+    return count;
+}
+
+class WindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (std::getenv("DISPLAY") == nullptr) {
+            GTEST_SKIP() << "no X display";
+        }
+        opened = dir / "opened.txt";
+        WriteFile(dir / "opener", "#!/bin/sh\nprintf '%s|' \"$@\" >> '" + opened + "'\n");
+        chmod((dir / "opener").c_str(), 0755);
+        setenv("FOLIVUE_OPENER", (dir / "opener").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+    }
+    void TearDown() override {
+        window.reset();
+        Settle();
+    }
+
+    ViewerWindow& Open(const std::vector<viewertest::BookFile>& files,
+                       const std::vector<std::string>& lines) {
+        folder = dir / "b";
+        MakeEbook(dir / "t.exe", folder, files, lines);
+        window = std::make_unique<ViewerWindow>(Book::Open(dir / "t.exe"));
+        window->Restore({});
+        window->show();
+        Settle();
+        return *window;
+    }
+
+    std::string Shown() const { return window->view()->LaidOutText(); }
+    std::string At() const { return window->navigator().Current().path.substr(folder.size() + 1); }
+    std::string Opened() {
+        for (int i = 0; i < 100 && !testsupport::Exists(opened); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return testsupport::Exists(opened) ? ReadFile(opened) : "";
+    }
+
+    TempDir dir;
+    std::string folder;
+    std::string opened;
+    std::unique_ptr<ViewerWindow> window;
+};
+
+TEST_F(WindowTest, PicturesOfEveryKindInlineAndTheBooksTitle) {
+    const Rgb red{230, 20, 20}, green{20, 200, 40}, blue{20, 40, 220}, yellow{240, 220, 30};
+    ViewerWindow& w =
+        Open({{"bookbegin.htm", Page("Welcome", "")},
+              {"first.htm", Page("The Tour", "<img src='r.gif'><img src='g.bmp'><img src='b.png'>"
+                                             "<img src='y.jpg'><img src='gone.gif'><p>Hello</p>")},
+              {"r.gif", viewertest::SolidGif(60, 60, red)},
+              {"g.bmp", viewertest::SolidBmp(60, 60, green)},
+              {"b.png", viewertest::SolidPng(60, 60, blue)},
+              {"y.jpg", viewertest::SolidJpeg(60, 60, yellow)}},
+             {"bookbegin.htm", "first.htm"});
+    EXPECT_STREQ(w.label(), "The Tour");
+    w.GoNext();
+    EXPECT_EQ(Shown(), "Hello");
+    for (Rgb color : {red, green, blue, yellow}) {
+        EXPECT_GE(CountPixels(w, color), 3000) << int(color.r) << "," << int(color.g);
+    }
+    EXPECT_EQ(w.PageLabel(), "Page 2 of 2");
+}
+
+TEST_F(WindowTest, MovingThroughTheBookAndItsContents) {
+    ViewerWindow& w = Open({{"one.htm", Page("One", "<p>first</p>")},
+                            {"two.txt", "second\tpage"},
+                            {"three.htm", Page("Three", "third")}},
+                           {"one.htm", "two.txt", "three.htm"});
+    EXPECT_EQ(Shown(), "first");
+    w.GoNext();
+    EXPECT_EQ(At(), "two.txt");
+    EXPECT_NE(Shown().find("second"), std::string::npos);
+    w.GoNext();
+    w.GoPrevious();
+    w.GoBack();
+    EXPECT_EQ(At(), "three.htm");
+    w.GoForward();
+    EXPECT_EQ(At(), "two.txt");
+    w.GoHome();
+    EXPECT_EQ(At(), "one.htm");
+
+    w.ToggleContents();
+    Fl_Hold_Browser* contents = w.contents();
+    ASSERT_EQ(contents->size(), 3);
+    EXPECT_STREQ(contents->text(1), "One");
+    EXPECT_STREQ(contents->text(2), "two.txt");
+    contents->value(3);
+    contents->do_callback();
+    EXPECT_EQ(At(), "three.htm");
+    EXPECT_EQ(w.PageLabel(), "Page 3 of 3");
+}
+
+TEST_F(WindowTest, LinksStayInTheBookAndAddressesGoToTheDesktop) {
+    ViewerWindow& w = Open({{"one.htm", Page("One", "<a href='sub/two.htm#end'>two</a>")},
+                            {"sub/two.htm", Page("Two", "<p id='end'>there</p>")},
+                            {"bell.wav", kWav}},
+                           {"one.htm"});
+    w.FollowLink("sub/two.htm#end");
+    EXPECT_EQ(At(), "sub/two.htm");
+    EXPECT_EQ(Shown(), "there");
+
+    // Files on the reader's disk are never shown: outside the book they are
+    // "not in this book".
+    w.FollowLink("file:///etc/hostname");
+    EXPECT_NE(Shown().find("Not in this book"), std::string::npos);
+    w.FollowLink("/etc/passwd");
+    EXPECT_NE(Shown().find("Not in this book"), std::string::npos);
+    w.GoBack();
+    w.GoBack();
+    EXPECT_EQ(At(), "sub/two.htm");
+
+    w.FollowLink("https://example.invalid/page");
+    EXPECT_EQ(Opened(), "https://example.invalid/page|");
+    EXPECT_EQ(At(), "sub/two.htm");
+}
+
+// A left click at a point of the page view, as the mouse gives it.
+void Click(viewer::HtmlView* view, int x, int y) {
+    Fl::e_x = view->x() + x;
+    Fl::e_y = view->y() + y;
+    Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
+    view->handle(FL_PUSH);
+    view->handle(FL_RELEASE);
+    Settle();
+}
+
+TEST_F(WindowTest, AfterASoundTheNextPageIsNoLink) {
+    ViewerWindow& w = Open({{"one.htm", Page("One", "<a href='bell.wav'>ring ring ring</a>")},
+                            {"two.txt", std::string(40, 'x') + "\n" + std::string(40, 'y')},
+                            {"bell.wav", kWav}},
+                           {"one.htm", "two.txt"});
+    Click(w.view(), 20, 16);
+    std::string played = Opened();
+    EXPECT_NE(played.find("/bell.wav|"), std::string::npos) << played;
+    EXPECT_EQ(ReadFile(played.substr(0, played.size() - 1)), kWav);
+    EXPECT_EQ(At(), "one.htm");
+    w.GoNext();
+    EXPECT_EQ(At(), "two.txt");
+
+    // A click on the text page does nothing: no link, no sound.
+    Click(w.view(), 20, 16);
+    EXPECT_EQ(At(), "two.txt");
+    EXPECT_EQ(Opened(), played);
+}
+
+TEST_F(WindowTest, FindMarksEveryHitAndGoesOnThroughTheBook) {
+    ViewerWindow& w = Open({{"one.htm", Page("One", "<p>Apple pie, apple tree, APPLE</p>")},
+                            {"two.htm", Page("Two", "no fruit")},
+                            {"three.txt", "an apple a day\nanother apple"}},
+                           {"one.htm", "two.htm", "three.txt"});
+    struct Step {
+        const char* query;
+        const char* page;
+        const char* status;
+    } steps[] = {
+        {"apple", "one.htm", "hit 1 of 3"},      {"apple", "one.htm", "hit 2 of 3"},
+        {"apple", "one.htm", "hit 3 of 3"},      {"apple", "three.txt", "hit 1 of 2"},
+        {"apple", "three.txt", "hit 2 of 2"},    {"apple", "one.htm", "hit 1 of 3"},
+        {"pie, apple", "one.htm", "hit 1 of 1"}, {"zebra", "one.htm", "Not found in this book"},
+    };
+    for (const Step& step : steps) {
+        bool found = w.FindNext(step.query);
+        EXPECT_EQ(found, std::string(step.status) != "Not found in this book") << step.status;
+        EXPECT_EQ(At(), step.page) << step.query << " " << step.status;
+        EXPECT_EQ(w.FindStatus(), step.status);
+    }
+    w.FindNext("apple");
+    EXPECT_EQ(w.view()->HitCount(), 3);
+    EXPECT_GE(CountPixels(w, {255, 235, 80}), 100); // the marks are drawn
+    w.HideFindBar();
+    EXPECT_EQ(w.view()->HitCount(), 0);
+}
+
+TEST_F(WindowTest, ZoomIsKeptAcrossPagesAndLargePicturesFit) {
+    std::string words;
+    for (int i = 0; i < 2000; ++i) {
+        words += "word ";
+    }
+    ViewerWindow& w = Open({{"one.htm", Page("One", words)},
+                            {"big.png", viewertest::SolidPng(2400, 1800, {20, 40, 220})},
+                            {"two.htm", Page("Two", "more words")}},
+                           {"one.htm", "big.png", "two.htm"});
+    int normal = w.view()->DocumentHeight();
+    w.SetZoom(200);
+    EXPECT_GT(w.view()->DocumentHeight(), normal * 3 / 2);
+    w.GoNext();
+    EXPECT_EQ(w.view()->Zoom(), 200);
+    // The picture fits the window whatever the zoom; Ctrl+1 shows its size.
+    w.SetZoom(100);
+    EXPECT_LE(w.view()->DocumentHeight(), w.view()->h());
+    w.TogglePictureSize();
+    EXPECT_GT(w.view()->DocumentHeight(), 1800);
+    w.TogglePictureSize();
+    w.GoNext();
+    EXPECT_EQ(w.view()->Zoom(), 100);
+}
+
+TEST_F(WindowTest, ADamagedPageSaysSoAndTheRestWorks) {
+    folder = dir / "b";
+    MakeEbook(dir / "t.exe", folder, {{"one.htm", Page("One", "fine")}, {"two.htm", "second"}},
+              {"one.htm", "two.htm"});
+    // Spoil the compressed data of the first page's chunk.
+    std::string bytes = ReadFile(dir / "t.exe");
+    auto book = Book::Open(dir / "t.exe");
+    const auto* entry = book->Find(folder + "/one.htm");
+    ASSERT_NE(entry, nullptr);
+    bytes[static_cast<size_t>(entry->records[0].dataOffset) + 4] ^= 0x55;
+    book.reset();
+    WriteFile(dir / "t.exe", bytes);
+    window = std::make_unique<ViewerWindow>(Book::Open(dir / "t.exe"));
+    window->show();
+    Settle();
+    EXPECT_NE(Shown().find("This page cannot be shown"), std::string::npos) << Shown();
+    window->GoNext();
+    EXPECT_EQ(Shown(), "second");
+}
+
+TEST_F(WindowTest, TheKeptPlaceIsRestoredOnScreen) {
+    Open({{"one.htm", Page("One", "a")}, {"two.htm", Page("Two", "b")}}, {"one.htm", "two.htm"});
+    window->Restore({1, viewer::Rect{-4000, 90000, 700, 500}, 125});
+    Settle();
+    EXPECT_EQ(At(), "two.htm");
+    EXPECT_EQ(window->view()->Zoom(), 125);
+    int sx, sy, sw, sh;
+    Fl::screen_work_area(sx, sy, sw, sh);
+    EXPECT_GE(window->x(), sx);
+    EXPECT_LE(window->y() + window->h(), sy + sh);
+    EXPECT_EQ(window->w(), 700);
+    viewer::ReaderState kept = window->State();
+    EXPECT_EQ(kept.page, 1u);
+    EXPECT_EQ(kept.zoom, 125);
+
+    // A page beyond the book's end is not restored.
+    window->GoHome();
+    window->Restore({7, std::nullopt, 100});
+    EXPECT_EQ(At(), "one.htm");
+}
+
+} // namespace
