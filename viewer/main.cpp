@@ -13,8 +13,8 @@
 #include "viewer/viewerwindow.h"
 
 #include <FL/Fl.H>
-#include <FL/x.H>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,15 +30,25 @@ const char* const kUsage =
     "Shows the ebook that is appended to this program, or the one of FILE.\n"
     "\n"
     "  --book FILE        show the book of FILE instead of the program's own file\n"
-    "  --page N           open the book at its N-th page (from 1), not where it was left\n"
-    "  --check            show nothing: print the title and the pages, or why the book cannot\n"
-    "                     be shown (exit status 0 ok, 1 damaged, 2 no book attached)\n"
-    "  --first-page-time  print the time from the process's start until the first page was\n"
-    "                     drawn, then quit\n"
-    "  --screenshot PNG   save a picture of the window once the first page is drawn, then quit\n"
+    "  --page N           open at the N-th page (from 1) instead of where the reader stopped\n"
+    "  --check            print the title and pages without a window (exit 0, 1 damaged, 2 no "
+    "book)\n"
+    "  --first-page-time  print the time from the process's start to the first page drawn, quit\n"
+    "  --screenshot PNG   save a picture of the window once the first page is drawn, quit\n"
     "  --help             show this text\n";
 
 volatile sig_atomic_t gStopRequested = 0;
+
+// The toolkit's last word, such as an X display that cannot be opened.
+void Fatal(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    std::fprintf(stderr, "Folivue4: ");
+    std::vfprintf(stderr, format, arguments);
+    std::fprintf(stderr, "\n");
+    va_end(arguments);
+    std::exit(1);
+}
 
 void RequestStop(int) {
     gStopRequested = 1;
@@ -177,12 +187,13 @@ int main(int argc, char** argv) {
         return Check(path, name);
     }
 
+    Fl::fatal = Fatal;
     std::unique_ptr<viewer::Book> book;
     try {
         book = viewer::Book::Open(path, name);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Folivue4: %s\n", e.what());
-        if (fl_display != nullptr || std::getenv("DISPLAY") != nullptr) {
+        if (std::getenv("DISPLAY") != nullptr) {
             viewer::ShowOpenFailure(e);
         }
         return dynamic_cast<const viewer::NoBookError*>(&e) != nullptr ? 2 : 1;

@@ -105,6 +105,20 @@ grep -qx 'zoom=110' <<<"$state" || fail "the zoom was not kept: $state"
 line=$("$work/k.exe" --first-page-time 2>&1 | grep 'first page shown') ||
     fail "the timing run showed no page"
 grep -q '(page 3 of 3)' <<<"$line" || fail "the book did not open at the kept page: $line"
+# The template alone says that no book is attached; OK ends it.
+"$viewer" >"$work/out.log" 2>&1 &
+pid=$!
+box=$(timeout 10 xdotool search --sync --onlyvisible --name '^Folivue4$' | head -n 1) ||
+    fail "the template alone showed no box"
+xdotool windowfocus --sync "$box" 2>/dev/null || true
+xdotool key Return
+wait_for_end "the box did not end the template"
+status=0
+wait "$pid" || status=$?
+pid=
+[ "$status" -eq 2 ] || fail "the template alone ended with $status, not 2"
+grep -q 'No book is attached' "$work/out.log" || fail "the template alone did not say why"
+
 # A picture of the window, for a look at any page.
 "$work/k.exe" --page 2 --screenshot "$work/shot.png" >"$work/out.log" 2>&1 ||
     fail "the screenshot run failed"
