@@ -197,24 +197,10 @@ void ViewerWindow::BuildMenus() {
     menu_->add("&Go/&Home", FL_ALT + FL_Home, Call<&ViewerWindow::GoHome>, this, FL_MENU_DIVIDER);
     menu_->add("&Go/&Previous Page", FL_CTRL + FL_Page_Up, Call<&ViewerWindow::GoPrevious>, this);
     menu_->add("&Go/&Next Page", FL_CTRL + FL_Page_Down, Call<&ViewerWindow::GoNext>, this);
-    menu_->add(
-        "&View/Zoom &In", FL_CTRL + '+',
-        [](Fl_Widget*, void* window) {
-            auto* self = static_cast<ViewerWindow*>(window);
-            self->SetZoom(ZoomIn(self->view_->Zoom()));
-        },
-        this);
-    menu_->add(
-        "&View/Zoom &Out", FL_CTRL + '-',
-        [](Fl_Widget*, void* window) {
-            auto* self = static_cast<ViewerWindow*>(window);
-            self->SetZoom(ZoomOut(self->view_->Zoom()));
-        },
-        this);
-    menu_->add(
-        "&View/&Normal Size", FL_CTRL + '0',
-        [](Fl_Widget*, void* window) { static_cast<ViewerWindow*>(window)->SetZoom(100); }, this,
-        FL_MENU_DIVIDER);
+    menu_->add("&View/Zoom &In", FL_CTRL + '+', Call<&ViewerWindow::ZoomInStep>, this);
+    menu_->add("&View/Zoom &Out", FL_CTRL + '-', Call<&ViewerWindow::ZoomOutStep>, this);
+    menu_->add("&View/&Normal Size", FL_CTRL + '0', Call<&ViewerWindow::NormalSize>, this,
+               FL_MENU_DIVIDER);
     menu_->add("&View/Picture at Its Own &Size", FL_CTRL + '1',
                Call<&ViewerWindow::TogglePictureSize>, this, FL_MENU_TOGGLE);
     menu_->add("&Help/&Keys", FL_F + 1, Call<&ViewerWindow::ShowKeys>, this);
@@ -291,11 +277,11 @@ int ViewerWindow::handle(int event) {
         // Other keys for zooming in, and Ctrl+Q for closing.
         int key = Fl::event_key();
         if (key == '=' || key == FL_KP + '+') {
-            SetZoom(ZoomIn(view_->Zoom()));
+            ZoomInStep();
             return 1;
         }
         if (key == FL_KP + '-') {
-            SetZoom(ZoomOut(view_->Zoom()));
+            ZoomOutStep();
             return 1;
         }
         if (key == 'q') {
@@ -565,6 +551,18 @@ void ViewerWindow::ToggleContents() {
 void ViewerWindow::SetZoom(int percent) {
     view_->SetZoom(percent);
     SetStatus("Zoom " + std::to_string(percent) + " %");
+}
+
+void ViewerWindow::ZoomInStep() {
+    SetZoom(ZoomIn(view_->Zoom()));
+}
+
+void ViewerWindow::ZoomOutStep() {
+    SetZoom(ZoomOut(view_->Zoom()));
+}
+
+void ViewerWindow::NormalSize() {
+    SetZoom(100);
 }
 
 void ViewerWindow::TogglePictureSize() {

@@ -57,6 +57,9 @@ class ViewerWindow : public Fl_Double_Window {
     void ShowFindBar();
     void HideFindBar();
     void SetZoom(int percent);
+    void ZoomInStep();
+    void ZoomOutStep();
+    void NormalSize();
     void TogglePictureSize();
     void ShowKeys();
 

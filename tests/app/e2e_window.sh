@@ -16,28 +16,11 @@ set -euo pipefail
 program=$1
 helper=$2
 
-for tool in xvfb-run xdotool; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "e2e_window: $tool is missing, skipped"
-        exit 77
-    fi
-done
-
-if [ -z "${QB_E2E_DISPLAY_READY:-}" ]; then
-    export QB_E2E_DISPLAY_READY=1
-    exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$0" "$@"
-fi
-
+E2E_NAME=e2e_window
+E2E_SCREEN=1024x768x24
+# shellcheck source=../support/e2e.sh
+source "$(dirname "$0")/../support/e2e.sh"
 unset QUIREBIND_SETTINGS QT_QPA_PLATFORM
-work=$(mktemp -d)
-pid=
-cleanup() {
-    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-        kill "$pid" 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
 
 fail() {
     echo "e2e_window: FAILED: $*" >&2

@@ -2,16 +2,15 @@
 // private files that go when the viewer goes.
 
 #include "viewer/desktop.h"
+#include "viewer/fakeopener.h"
 
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
-#include <thread>
 
 using testsupport::ReadFile;
 using testsupport::TempDir;
@@ -21,35 +20,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// An opener that notes its argument, standing in for xdg-open.
 class DesktopTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        log = dir / "opened.txt";
-        WriteFile(dir / "opener", "#!/bin/sh\nprintf '%s|' \"$@\" >> '" + log + "'\n");
-        chmod((dir / "opener").c_str(), 0755);
-        setenv("FOLIVUE_OPENER", (dir / "opener").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
-        fs::create_directory(dir / "run");
-    }
-    void TearDown() override {
-        unsetenv("FOLIVUE_OPENER");
-        unsetenv("XDG_RUNTIME_DIR");
-    }
-
-    // What the opener was given, once it has run.
-    std::string Opened(size_t atLeast) {
-        for (int i = 0; i < 200; ++i) {
-            if (testsupport::Exists(log) && ReadFile(log).size() >= atLeast) {
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return testsupport::Exists(log) ? ReadFile(log) : std::string();
-    }
+    std::string Opened(size_t atLeast) { return opener.Opened(atLeast); }
 
     TempDir dir;
-    std::string log;
+    viewertest::FakeOpener opener{dir};
 };
 
 TEST_F(DesktopTest, OnlyWebAndMailAddressesGoToTheDesktop) {
@@ -75,7 +51,7 @@ TEST_F(DesktopTest, SoundsArePlayedFromPrivateFilesRemovedAtTheEnd) {
         viewer::SoundFiles sounds;
         EXPECT_EQ(sounds.Play("../bell.wav", "RIFF-bytes"), "");
         folder = sounds.Folder();
-        EXPECT_EQ(fs::path(folder).parent_path(), fs::path(dir / "run"));
+        EXPECT_EQ(fs::path(folder).parent_path(), fs::path(opener.Runtime()));
         played = Opened(1);
         ASSERT_FALSE(played.empty());
         played.pop_back(); // the separator

@@ -13,27 +13,10 @@ set -euo pipefail
 viewer=$1
 cli=$2
 
-for tool in xvfb-run xdotool; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "e2e_viewer: $tool is missing, skipped"
-        exit 77
-    fi
-done
-
-if [ -z "${QB_E2E_DISPLAY_READY:-}" ]; then
-    export QB_E2E_DISPLAY_READY=1
-    exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$0" "$@"
-fi
-
-work=$(mktemp -d)
-pid=
-cleanup() {
-    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-        kill "$pid" 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
+E2E_NAME=e2e_viewer
+E2E_SCREEN=1280x1024x24
+# shellcheck source=../support/e2e.sh
+source "$(dirname "$0")/../support/e2e.sh"
 
 fail() {
     echo "e2e_viewer: FAILED: $*" >&2

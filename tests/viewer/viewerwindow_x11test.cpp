@@ -5,6 +5,7 @@
 // GoogleTest first: X11's headers define names such as None as macros.
 #include <gtest/gtest.h>
 
+#include "viewer/fakeopener.h"
 #include "viewer/htmlview.h"
 #include "viewer/testbook.h"
 #include "viewer/testpictures.h"
@@ -65,11 +66,7 @@ class WindowTest : public ::testing::Test {
         if (std::getenv("DISPLAY") == nullptr) {
             GTEST_SKIP() << "no X display";
         }
-        opened = dir / "opened.txt";
-        WriteFile(dir / "opener", "#!/bin/sh\nprintf '%s|' \"$@\" >> '" + opened + "'\n");
-        chmod((dir / "opener").c_str(), 0755);
-        setenv("FOLIVUE_OPENER", (dir / "opener").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+        opener = std::make_unique<viewertest::FakeOpener>(dir);
     }
     void TearDown() override {
         window.reset();
@@ -89,16 +86,11 @@ class WindowTest : public ::testing::Test {
 
     std::string Shown() const { return window->view()->LaidOutText(); }
     std::string At() const { return window->navigator().Current().path.substr(folder.size() + 1); }
-    std::string Opened() {
-        for (int i = 0; i < 100 && !testsupport::Exists(opened); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return testsupport::Exists(opened) ? ReadFile(opened) : "";
-    }
+    std::string Opened() { return opener->Opened(); }
 
     TempDir dir;
     std::string folder;
-    std::string opened;
+    std::unique_ptr<viewertest::FakeOpener> opener;
     std::unique_ptr<ViewerWindow> window;
 };
 
