@@ -181,23 +181,32 @@ void HtmlView::Show(const std::string& path, const std::string& html, bool pictu
     pictures_.clear();
     scrollX_ = 0;
     scrollY_ = 0;
+    ClearHits();
     Rebuild();
 }
 
 void HtmlView::Rebuild() {
     // A new document: nothing of the old one (hover state, marks) remains.
+    std::string query = query_;
+    int current = currentHit_;
     ClearHits();
     fl_cursor(FL_CURSOR_DEFAULT);
     document_.reset();
-    if (window() == nullptr || !Fl::first_window()) {
-        fl_open_display();
-    }
+    fl_open_display(); // fonts are measured before the window is shown
     document_ = litehtml::document::createFromUTF8(html_.c_str(), this, context_.get());
     Layout();
-    if (!query_.empty()) {
-        MarkHits(query_);
-    }
+    RemarkHits(query, current);
     redraw();
+}
+
+void HtmlView::RemarkHits(const std::string& query, int current) {
+    if (query.empty()) {
+        return;
+    }
+    MarkHits(query);
+    if (current >= 0 && current < HitCount()) {
+        currentHit_ = current;
+    }
 }
 
 int HtmlView::ViewWidth() const {
@@ -304,9 +313,7 @@ void HtmlView::resize(int newX, int newY, int newW, int newH) {
     Fl_Widget::resize(newX, newY, newW, newH);
     if (widthChanged || pictureFitPage_) {
         Layout();
-        if (!query_.empty()) {
-            MarkHits(query_);
-        }
+        RemarkHits(std::string(query_), currentHit_);
     } else {
         UpdateScrollbars();
     }

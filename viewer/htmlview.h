@@ -118,6 +118,8 @@ class HtmlView : public Fl_Group, public litehtml::document_container {
     };
 
     void Rebuild();
+    // Marks the query's hits again after a new layout, keeping the current one.
+    void RemarkHits(const std::string& query, int current);
     void Layout();
     void UpdateScrollbars();
     Picture& PictureOf(const std::string& src);

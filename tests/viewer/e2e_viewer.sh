@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end run of an ebook under Xvfb, driven by real key strokes with
 # xdotool: the book is made by quirebind-cli from the real viewer template,
-# started, paged and zoomed from the keyboard, the key list (F1) is opened
+# started, paged (Page Down, Ctrl+Page Down) and zoomed from the keyboard, the key list (F1) is opened
 # and closed, Escape leaves the book open, Ctrl+Q closes it; the place is
 # kept, and the next start opens where the reader stopped.
 #
@@ -53,7 +53,8 @@ wait_for_end() {
 }
 
 start_book
-xdotool key --clearmodifiers ctrl+Next
+# Page Down at the end of a short page turns to the next one.
+xdotool key --clearmodifiers Next
 sleep 0.2
 xdotool key --clearmodifiers ctrl+Next
 sleep 0.2
