@@ -1,5 +1,6 @@
 #include "viewer/book.h"
 
+#include "archive/format.h"
 #include "platform/linelist.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -59,6 +60,20 @@ bool LooksLikeText(std::string_view bytes) {
     return head.find('\0') == std::string_view::npos;
 }
 
+// The most bytes an entry can inflate to: a full chunk per record.
+int64_t MostBytesOf(const archive::Entry& entry) {
+    return static_cast<int64_t>(entry.records.size()) * archive::kChunkSize;
+}
+
+// The last part of a name, lower-cased, with either separator.
+std::string LowerFileName(std::string_view path) {
+    return platform::LowerAscii(platform::FileNamePart(path));
+}
+
+std::string MiB(int64_t bytes) {
+    return std::to_string(bytes >> 20) + " MiB";
+}
+
 std::string DamagedMessage(const std::string& name, const std::string& problem) {
     return "The ebook " + name + " is damaged and cannot be shown.\n\n" + problem;
 }
@@ -70,7 +85,32 @@ std::string Capitalised(std::string text) {
     return text;
 }
 
+// The lines of a line list that hold more than blanks, read as the line
+// list rules say (CR, LF or CR LF end a line; a zero byte ends the text),
+// without keeping the blank ones even for a moment.
+std::vector<std::string> NonBlankLines(std::string_view text) {
+    text = text.substr(0, text.find('\0'));
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        std::string_view line = text.substr(start, end - start);
+        if (!platform::TrimBlanksAndControls(line).empty()) {
+            lines.emplace_back(line);
+        }
+        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
+    return lines;
+}
+
 } // namespace
+
+int64_t MaxBytesOf(PageKind kind) {
+    return kind == PageKind::picture || kind == PageKind::sound ? kMaxMediaBytes : kMaxPageBytes;
+}
 
 NoBookError::NoBookError(const std::string& name)
     : std::runtime_error("No book is attached to this viewer (" + name +
@@ -264,6 +304,10 @@ std::unique_ptr<Book> Book::Open(const std::string& path, const std::string& fil
     if (entries.empty()) {
         throw DamagedBookError(DamagedMessage(name, "Its archive holds no reading list."));
     }
+    if (MostBytesOf(entries.front()) > kMaxReadingListBytes) {
+        throw DamagedBookError(DamagedMessage(name, "Its reading list is larger than " +
+                                                        MiB(kMaxReadingListBytes) + "."));
+    }
     std::string text;
     try {
         text = book->reader_.ReadEntry(entries.front());
@@ -271,10 +315,9 @@ std::unique_ptr<Book> Book::Open(const std::string& path, const std::string& fil
         throw DamagedBookError(DamagedMessage(
             name, "The reading list cannot be read: " + std::string(e.what()) + "."));
     }
-    for (auto& line : platform::ParseLineList(text)) {
-        if (!platform::TrimBlanksAndControls(line).empty()) {
-            book->readingList_.push_back(std::move(line));
-        }
+    book->readingList_ = NonBlankLines(text);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        book->byFileName_[LowerFileName(entries[i].name)].push_back(i);
     }
     book->BuildSequence();
     return book;
@@ -337,7 +380,12 @@ const archive::Entry* Book::FindRelative(std::string_view path) const {
         return nullptr;
     }
     tail.insert(0, "/");
-    for (const archive::Entry& entry : reader_.entries()) {
+    auto candidates = byFileName_.find(LowerFileName(tail));
+    if (candidates == byFileName_.end()) {
+        return nullptr;
+    }
+    for (size_t index : candidates->second) {
+        const archive::Entry& entry = reader_.entries()[index];
         std::string name = platform::LowerAscii(entry.name);
         std::replace(name.begin(), name.end(), '\\', '/');
         if (name.size() > tail.size() &&
@@ -370,6 +418,10 @@ PageContent Book::Load(std::string_view path) const {
     const archive::Entry* entry = Find(path);
     if (entry == nullptr) {
         content.missing = true;
+        return content;
+    }
+    if (MostBytesOf(*entry) > MaxBytesOf(content.kind)) {
+        content.tooLarge = MaxBytesOf(content.kind);
         return content;
     }
     try {

@@ -53,6 +53,16 @@ PageKind KindOfName(std::string_view name);
 // (a playlist naming network addresses, say) is never opened by it.
 bool IsPlayableSound(std::string_view bytes);
 
+// The most the viewer reads of an entry, by its kind: pages (HTML, text and
+// files of unknown kind) must be laid out, which costs about a second and
+// a hundred megabytes a mebibyte; pictures and sounds are only decoded or
+// handed on. An entry's size is known from its chunk records before any of
+// them is inflated (at most 16384 bytes each).
+constexpr int64_t kMaxPageBytes = 4LL << 20;
+constexpr int64_t kMaxMediaBytes = 64LL << 20;
+constexpr int64_t kMaxReadingListBytes = 4LL << 20;
+int64_t MaxBytesOf(PageKind kind);
+
 // One page of the book's sequence: the reading-list line and its entry.
 struct PageRef {
     std::string path;
@@ -66,6 +76,8 @@ struct PageContent {
     std::string bytes;
     bool missing = false; // no entry of that name: "not in this book"
     std::string error;    // the entry is damaged: what is wrong
+    int64_t tooLarge = 0; // the entry holds more than this many bytes, the most
+                          // the viewer reads of its kind: nothing was read
 };
 
 // Where a link leads.
@@ -140,6 +152,9 @@ class Book {
     std::vector<std::string> readingList_;
     std::vector<PageRef> pages_;
     std::unordered_map<std::string, size_t> pageIndex_; // lower-cased path -> position
+    // Entries by the last part of their names (lower-cased), in archive
+    // order, for FindRelative.
+    std::unordered_map<std::string, std::vector<size_t>> byFileName_;
 };
 
 // The page sequence's bounds in a reading list: [first, last] line indexes.

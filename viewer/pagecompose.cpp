@@ -136,6 +136,15 @@ ComposedPage ComposePage(const Book& book, const Location& location) {
                                                         "<p>Use <i>Back</i> to return.</p>");
         return page;
     }
+    if (content.tooLarge > 0) {
+        page.html =
+            MessagePage("This page is too large to be shown",
+                        "<p>The page <b>" + EscapeHtml(ToUtf8(location.path)) +
+                            "</b> holds more than " + std::to_string(content.tooLarge >> 20) +
+                            " MiB, more than this viewer reads of a file of its kind.</p>"
+                            "<p>The rest of the book can still be read.</p>");
+        return page;
+    }
     if (!content.error.empty()) {
         page.html = MessagePage(
             "This page cannot be shown",

@@ -420,7 +420,9 @@ void ViewerWindow::FollowLink(const std::string& href) {
         break;
     case LinkTarget::sound: {
         PageContent sound = book_->Load(target.path);
-        if (!sound.error.empty()) {
+        if (sound.tooLarge > 0) {
+            SetStatus("The sound " + target.path + " is too large to be played");
+        } else if (!sound.error.empty()) {
             SetStatus("The sound " + target.path + " is damaged: " + sound.error);
         } else if (!IsPlayableSound(sound.bytes)) {
             SetStatus("The file " + target.path + " is not a sound that can be played");

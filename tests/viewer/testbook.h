@@ -22,6 +22,31 @@ struct BookFile {
     std::string bytes;
 };
 
+// Writes the ebook file target: template bytes, the archive of the files
+// that the specifications name (the first one is taken for the reading
+// list), and the archive offset.
+inline void WriteEbook(const std::string& target, const std::vector<std::string>& specs,
+                       const std::string& templateBytes, archive::TCompressionLevel level) {
+    testsupport::WriteFile(target, templateBytes);
+    archive::FileOutputStream out;
+    if (!out.Open(target) || !out.SeekToEnd()) {
+        throw std::runtime_error("cannot open " + target);
+    }
+    int64_t offset = out.Position();
+    archive::TBackupFile writer;
+    writer.SetBackupTitle("Ebook");
+    writer.SetCompressionLevel(level);
+    writer.ErrorBox = [](const std::string& message) { throw std::runtime_error(message); };
+    if (!writer.BackupToStream(specs, &out)) {
+        throw std::runtime_error("the writer failed for " + target);
+    }
+    std::string tail;
+    archive::PutInt32(tail, static_cast<int32_t>(offset));
+    if (!out.Write(tail.data(), tail.size()) || !out.Close()) {
+        throw std::runtime_error("cannot finish " + target);
+    }
+}
+
 // Writes the files under folder, then the ebook file target. lines are the
 // reading list: relative paths (joined to folder) or, starting with '/',
 // absolute ones, in the case they are to be written. Every listed file
@@ -46,24 +71,7 @@ inline void MakeEbook(const std::string& target, const std::string& folder,
         specs.push_back(folder + "/" + file.path);
     }
 
-    testsupport::WriteFile(target, templateBytes);
-    archive::FileOutputStream out;
-    if (!out.Open(target) || !out.SeekToEnd()) {
-        throw std::runtime_error("cannot open " + target);
-    }
-    int64_t offset = out.Position();
-    archive::TBackupFile writer;
-    writer.SetBackupTitle("Ebook");
-    writer.SetCompressionLevel(level);
-    writer.ErrorBox = [](const std::string& message) { throw std::runtime_error(message); };
-    if (!writer.BackupToStream(specs, &out)) {
-        throw std::runtime_error("the writer failed for " + target);
-    }
-    std::string tail;
-    archive::PutInt32(tail, static_cast<int32_t>(offset));
-    if (!out.Write(tail.data(), tail.size()) || !out.Close()) {
-        throw std::runtime_error("cannot finish " + target);
-    }
+    WriteEbook(target, specs, templateBytes, level);
     std::remove(readingList.c_str());
 }
 

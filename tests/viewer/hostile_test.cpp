@@ -1,0 +1,190 @@
+// Books made to stall or exhaust the viewer: pages and pictures that
+// inflate to far more than any real one, reading lists of millions of
+// lines, and entries of a million chunk records. Each is refused before it
+// is inflated, and the rest of the book stays readable.
+
+#include "viewer/book.h"
+#include "viewer/pagecompose.h"
+#include "viewer/testbook.h"
+
+#include "archive/format.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+using testsupport::TempDir;
+using testsupport::WriteFile;
+using viewer::Book;
+using viewer::ComposePage;
+using viewer::DamagedBookError;
+using viewer::Location;
+using viewertest::MakeEbook;
+using viewertest::Page;
+
+namespace {
+
+// An ebook made byte by byte, for archives that the writer would take long
+// to make: entries whose chunk records repeat one record many times.
+class RawBook {
+  public:
+    // An entry of count records, each holding data (compressed: a zlib
+    // stream; else stored, cut into full chunks); count 0 gives an entry
+    // without a chunk stream.
+    void Add(const std::string& name, const std::string& data, bool compressed, int count) {
+        archive::PutInt32(body_, static_cast<int32_t>(name.size()));
+        body_ += name;
+        archive::PutInt32(body_, -1);
+        if (count == 0) {
+            return;
+        }
+        body_.append(archive::kChunkMarker, 4);
+        std::string record;
+        for (size_t at = 0; at < data.size(); at += archive::kChunkSize) {
+            std::string part = compressed ? data : data.substr(at, archive::kChunkSize);
+            int32_t size = static_cast<int32_t>(part.size());
+            archive::PutInt32(record, compressed ? size : -size);
+            record += part;
+            if (compressed) {
+                break;
+            }
+        }
+        for (int i = 0; i < count; ++i) {
+            body_ += record;
+        }
+        archive::PutInt32(body_, 0);
+        ++files_;
+    }
+    void Write(const std::string& path) const {
+        std::string out = "TEMPLATE";
+        int32_t offset = static_cast<int32_t>(out.size());
+        archive::PutInt32(out, 5);
+        out += "Ebook";
+        archive::PutInt32(out, 0);
+        archive::PutInt32(out, files_);
+        out += body_;
+        archive::PutInt32(out, 0);
+        archive::PutInt32(out, offset);
+        WriteFile(path, out);
+    }
+
+  private:
+    std::string body_;
+    int32_t files_ = 0;
+};
+
+// One zlib stream of a full chunk of zeros: a few dozen bytes.
+std::string ZeroChunk() {
+    std::string zeros(archive::kChunkSize, '\0');
+    uLongf size = compressBound(zeros.size());
+    std::string out(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+              reinterpret_cast<const Bytef*>(zeros.data()), zeros.size(), 9);
+    out.resize(size);
+    return out;
+}
+
+Location At(const std::string& path) {
+    return Location{path, "", std::nullopt};
+}
+
+TEST(HostileBook, PagesAndPicturesBeyondTheirLimitAreRefusedUninflated) {
+    TempDir dir;
+    const int perMiB = (1 << 20) / archive::kChunkSize;
+    struct Case {
+        const char* name;
+        int chunks;
+        int64_t refusedAt; // 0: read
+    } cases[] = {
+        {"/b/page64.htm", 64 * perMiB, viewer::kMaxPageBytes},
+        {"/b/page512.htm", 512 * perMiB, viewer::kMaxPageBytes},
+        {"/b/limit.txt", 4 * perMiB, 0},
+        {"/b/over.txt", 4 * perMiB + 1, viewer::kMaxPageBytes},
+        {"/b/huge.gif", 512 * perMiB, viewer::kMaxMediaBytes},
+        {"/b/big.wav", 64 * perMiB, 0},
+    };
+    std::string list = "/b/first.htm\r\n";
+    for (const auto& c : cases) {
+        list += std::string(c.name) + "\r\n";
+    }
+    RawBook raw;
+    raw.Add("/b/t.rea", list, false, 1);
+    raw.Add("/b/first.htm", Page("First", "fine"), false, 1);
+    std::string zeros = ZeroChunk();
+    for (const auto& c : cases) {
+        raw.Add(c.name, zeros, true, c.chunks);
+    }
+    raw.Write(dir / "bomb.exe");
+
+    auto book = Book::Open(dir / "bomb.exe");
+    ASSERT_EQ(book->Pages().size(), std::size(cases) + 1);
+    for (const auto& c : cases) {
+        viewer::PageContent content = book->Load(c.name);
+        EXPECT_EQ(content.tooLarge, c.refusedAt) << c.name;
+        EXPECT_EQ(content.bytes.size(),
+                  c.refusedAt > 0 ? 0u : static_cast<size_t>(c.chunks) * archive::kChunkSize)
+            << c.name;
+    }
+    std::string shown = ComposePage(*book, At("/b/page512.htm")).html;
+    EXPECT_NE(shown.find("This page is too large to be shown"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("more than 4 MiB"), std::string::npos) << shown;
+
+    // Finding passes over what is refused and still finds the rest.
+    EXPECT_EQ(book->FindPage("fine", 1), std::optional<size_t>(0));
+}
+
+TEST(HostileBook, AMillionChunkRecordsOpenAndTheFirstPageSaysSo) {
+    TempDir dir;
+    RawBook raw;
+    raw.Add("/b/t.rea", "/b/a.htm\r\n", false, 1);
+    raw.Add("/b/a.htm", "x", false, 1000000);
+    raw.Write(dir / "m.exe");
+    auto book = Book::Open(dir / "m.exe");
+    ASSERT_EQ(book->Pages().size(), 1u);
+    EXPECT_EQ(book->Title(), "m.exe");
+    viewer::ComposedPage first = ComposePage(*book, At("/b/a.htm"));
+    EXPECT_NE(first.html.find("too large"), std::string::npos) << first.html;
+}
+
+TEST(HostileBook, ReadingListsBeyondTheirLimitAreRefused) {
+    TempDir dir;
+    for (int64_t megabytes : {8, 64}) {
+        std::string list = dir / ("list" + std::to_string(megabytes) + ".rea");
+        WriteFile(list, std::string(static_cast<size_t>(megabytes << 20), '\n'));
+        std::string target = dir / ("r" + std::to_string(megabytes) + ".exe");
+        viewertest::WriteEbook(target, {list}, "TEMPLATE", archive::clFastest);
+        try {
+            Book::Open(target);
+            ADD_FAILURE() << megabytes << " MiB of reading list were read";
+        } catch (const DamagedBookError& e) {
+            EXPECT_NE(std::string(e.what()).find("reading list is larger than 4 MiB"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+}
+
+TEST(HostileBook, LinesThatMatchNoEntryCostLittle) {
+    // 100,000 reading-list lines and entries, none of the lines an entry:
+    // each line is looked up by its file name, not against every entry.
+    TempDir dir;
+    std::string list;
+    for (int i = 0; i < 100000; ++i) {
+        list += "/elsewhere/line" + std::to_string(i) + ".htm\r\n";
+    }
+    RawBook raw;
+    raw.Add("/b/t.rea", list, false, 1);
+    for (int i = 0; i < 100000; ++i) {
+        raw.Add("/b/e/file" + std::to_string(i) + ".htm", "", false, 0);
+    }
+    raw.Write(dir / "w.exe");
+    auto book = Book::Open(dir / "w.exe");
+    EXPECT_EQ(book->ReadingList().size(), 100000u);
+    EXPECT_TRUE(book->Pages().empty());
+    // A relative line still finds its entry by the end of the name.
+    EXPECT_NE(book->Find("e/file99999.htm"), nullptr);
+    EXPECT_EQ(book->Find("x/file99999.htm"), nullptr);
+}
+
+} // namespace
