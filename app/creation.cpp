@@ -168,6 +168,10 @@ std::string MissingTemplateMessage(const std::string& templatePath) {
     return "Cannot find the template \"" + platform::FileNamePart(templatePath) + "\"";
 }
 
+std::string BusyMessage(const std::string& target) {
+    return target + " is being created by another run";
+}
+
 std::string SuccessMessage(const std::string& target, int rate) {
     return target + " was successfully created. Compression rate = " + std::to_string(rate) + " %";
 }
@@ -175,7 +179,8 @@ std::string SuccessMessage(const std::string& target, int rate) {
 CreationJob::CreationJob(CreationJob&& other) noexcept
     : target_(std::move(other.target_)), readingList_(std::move(other.readingList_)),
       templatePath_(std::move(other.templatePath_)), writerList_(std::move(other.writerList_)),
-      level_(other.level_), ownsReadingList_(std::exchange(other.ownsReadingList_, false)) {}
+      level_(other.level_), ownsReadingList_(std::exchange(other.ownsReadingList_, false)),
+      lock_(std::move(other.lock_)) {}
 
 CreationJob& CreationJob::operator=(CreationJob&& other) noexcept {
     if (this != &other) {
@@ -186,6 +191,7 @@ CreationJob& CreationJob::operator=(CreationJob&& other) noexcept {
         writerList_ = std::move(other.writerList_);
         level_ = other.level_;
         ownsReadingList_ = std::exchange(other.ownsReadingList_, false);
+        lock_ = std::move(other.lock_);
     }
     return *this;
 }
@@ -227,6 +233,14 @@ std::optional<CreationJob> PrepareCreation(const CreationRequest& request, Dialo
     job.readingList_ = platform::ChangeExtension(job.target_, kReadingListExtension);
     job.templatePath_ = request.templatePath;
     job.level_ = request.fastCompression ? archive::clFastest : archive::clMax;
+
+    // Two runs for one target would share its reading list and temporary
+    // files: the second one to start stops here and changes nothing.
+    job.lock_.emplace(job.target_);
+    if (job.lock_->state() == platform::FileLock::State::busy) {
+        dialogs.ReportError(BusyMessage(job.target_));
+        return std::nullopt;
+    }
 
     // 5. From here on the job deletes the reading list on every way out.
     try {

@@ -23,6 +23,7 @@
 
 #include "app/dialogs.h"
 #include "archive/backup.h"
+#include "platform/filelock.h"
 
 #include <atomic>
 #include <functional>
@@ -45,6 +46,8 @@ inline constexpr const char* kOverwriteQuestion =
 std::string TemplatePathIn(const std::string& appPath);
 // "Cannot find the template \"<file name of templatePath>\"".
 std::string MissingTemplateMessage(const std::string& templatePath);
+// "<target> is being created by another run".
+std::string BusyMessage(const std::string& target);
 // "<target> was successfully created. Compression rate = <rate> %".
 std::string SuccessMessage(const std::string& target, int rate);
 
@@ -91,6 +94,9 @@ class CreationJob {
     std::vector<std::string> writerList_;
     archive::TCompressionLevel level_ = archive::clFastest;
     bool ownsReadingList_ = false;
+    // Held from the save dialog's answer until the job goes away, after the
+    // reading list is deleted.
+    std::optional<platform::FileLock> lock_;
 };
 
 // Progress of a run: the file being written (empty at 0 % and 100 %) and

@@ -533,13 +533,38 @@ TEST_F(CreationTest, ReadingListGoesWithTheJob) {
     {
         std::optional<app::CreationJob> job = app::PrepareCreation(request, dialogs);
         ASSERT_TRUE(job.has_value());
-        EXPECT_EQ(FolderNames(dir / "out"), Names{"Tour.rea"});
+        // The job holds the target's lock as long as it lives.
+        EXPECT_EQ(FolderNames(dir / "out"), (Names{".Tour.exe.lock", "Tour.rea"}));
         // Moving the job on does not delete it; the last owner does.
         app::CreationJob moved = std::move(*job);
         job.reset();
-        EXPECT_EQ(FolderNames(dir / "out"), Names{"Tour.rea"});
+        EXPECT_EQ(FolderNames(dir / "out"), (Names{".Tour.exe.lock", "Tour.rea"}));
     }
     EXPECT_EQ(FolderNames(dir / "out"), Names{});
+}
+
+TEST_F(CreationTest, ASecondRunForTheSameTargetStopsAndChangesNothing) {
+    WriteFile(target, "an earlier ebook");
+    dialogs.Expect({Save(target), Question(true)});
+    std::optional<app::CreationJob> first = app::PrepareCreation(request, dialogs);
+    ASSERT_TRUE(first.has_value());
+    const std::string readingList = ReadFile(first->ReadingListPath());
+
+    // The second run (another window, or the command line tool) stops at once.
+    request.titles = {dir / "other.htm"};
+    dialogs.Expect({Save(target), Error(app::BusyMessage(target))});
+    EXPECT_FALSE(app::Create1Click(request, dialogs));
+    dialogs.ExpectAllShown();
+    EXPECT_EQ(ReadFile(first->ReadingListPath()), readingList);
+    EXPECT_EQ(ReadFile(target), "an earlier ebook");
+
+    // The first completes.
+    const app::CreationResult result = app::RunCreation(*first);
+    EXPECT_TRUE(result.created);
+    dialogs.Expect({AnyMessage()});
+    EXPECT_TRUE(app::FinishCreation(std::move(*first), result, dialogs));
+    first.reset();
+    EXPECT_EQ(FolderNames(dir / "out"), Names{"Tour.exe"});
 }
 
 TEST_F(CreationTest, TargetNamedLikeItsReadingListFails) {

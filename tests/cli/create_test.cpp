@@ -2,6 +2,7 @@
 
 #include "archive/reader.h"
 #include "cli/create.h"
+#include "platform/filelock.h"
 #include "platform/paths.h"
 #include "support/testsupport.h"
 
@@ -144,6 +145,25 @@ TEST_F(CreateCli, FailuresExitWithOneAndTheirMessage) {
         EXPECT_EQ(ReadFile(target), "an earlier ebook");
         EXPECT_EQ(testsupport::FolderNames(dir / "out"), Names{"Tour.exe"});
     }
+}
+
+TEST_F(CreateCli, ASecondRunForTheSameTargetStopsAtOnce) {
+    WriteFile(target, "an earlier ebook");
+    {
+        // Another run holds the target.
+        platform::FileLock other(target);
+        ASSERT_EQ(other.state(), platform::FileLock::State::locked);
+        Result second = Cli({"create", "--force", "--template", templatePath, script, target});
+        EXPECT_EQ(second.status, 1);
+        EXPECT_EQ(second.out, "");
+        EXPECT_EQ(second.err, "quirebind-cli: " + target + " is being created by another run.\n");
+        EXPECT_EQ(ReadFile(target), "an earlier ebook");
+        EXPECT_EQ(testsupport::FolderNames(dir / "out"), (Names{".Tour.exe.lock", "Tour.exe"}));
+    }
+    Result after = Cli({"create", "--force", "--template", templatePath, script, target});
+    EXPECT_EQ(after.status, 0) << after.err;
+    ExpectEbook();
+    EXPECT_EQ(testsupport::FolderNames(dir / "out"), Names{"Tour.exe"});
 }
 
 TEST_F(CreateCli, TemplateBesideTheProgramByDefault) {
