@@ -3,7 +3,14 @@ BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all bootstrap configure build run test bench demo format clean
+ASAN_BUILD ?= build-asan
+SECONDS ?= 60
+SANITIZER_ENV = QT_QPA_PLATFORM=offscreen \
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+.PHONY: all bootstrap configure configure-asan build run test test-asan fuzz bench demo format clean
 
 all: build
 
@@ -18,6 +25,22 @@ build: configure
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# The whole suite built with clang, AddressSanitizer and UndefinedBehaviorSanitizer;
+# the fuzz targets run for a few seconds each.
+configure-asan: bootstrap
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQB_SANITIZE=ON
+
+test-asan: configure-asan
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# Every fuzz target for SECONDS seconds (make fuzz SECONDS=N), one after another.
+fuzz: configure-asan
+	cmake -S . -B $(ASAN_BUILD) -DQB_FUZZ_SECONDS=$(SECONDS)
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -R '^fuzz_' --timeout $$(($(SECONDS) + 300))
 
 run: build
 	$(BUILD)/bin/quirebind $(BUILD)/bin/scripts/tour.ebo
@@ -35,4 +58,4 @@ format:
 	find platform archive settings app cli viewer tests bench -name '*.cpp' -o -name '*.h' 2>/dev/null | xargs -r clang-format -i
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,24 +38,75 @@ std::string SafeName(const std::string& name) {
     return safe;
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+
+// The viewer's end of the launcher's socket, or -1.
+int gLauncher = -1;
+
+bool WriteAll(int fd, const void* data, size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t wrote = write(fd, bytes, size);
         if (wrote < 0 && errno == EINTR) {
             continue;
         }
         if (wrote <= 0) {
             return false;
         }
-        done += static_cast<size_t>(wrote);
+        bytes += wrote;
+        size -= static_cast<size_t>(wrote);
     }
     return true;
 }
 
-} // namespace
+bool ReadAll(int fd, void* data, size_t size) {
+    auto* bytes = static_cast<char*>(data);
+    while (size > 0) {
+        ssize_t got = read(fd, bytes, size);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        bytes += got;
+        size -= static_cast<size_t>(got);
+    }
+    return true;
+}
 
-bool StartDetached(const std::string& program, const std::vector<std::string>& arguments) {
+// A request: the number of strings, then each string's length and bytes.
+bool SendStrings(int fd, const std::vector<std::string>& strings) {
+    uint32_t count = static_cast<uint32_t>(strings.size());
+    bool ok = WriteAll(fd, &count, sizeof count);
+    for (const auto& text : strings) {
+        uint32_t size = static_cast<uint32_t>(text.size());
+        ok = ok && WriteAll(fd, &size, sizeof size) && WriteAll(fd, text.data(), text.size());
+    }
+    return ok;
+}
+
+bool ReceiveStrings(int fd, std::vector<std::string>& strings) {
+    constexpr uint32_t kMostStrings = 64;
+    constexpr uint32_t kLongest = 1 << 20;
+    uint32_t count = 0;
+    if (!ReadAll(fd, &count, sizeof count) || count == 0 || count > kMostStrings) {
+        return false;
+    }
+    strings.assign(count, {});
+    for (auto& text : strings) {
+        uint32_t size = 0;
+        if (!ReadAll(fd, &size, sizeof size) || size > kLongest) {
+            return false;
+        }
+        text.resize(size);
+        if (!ReadAll(fd, text.data(), size)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool StartDirectly(const std::string& program, const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const auto& argument : arguments) {
@@ -76,6 +130,51 @@ bool StartDetached(const std::string& program, const std::vector<std::string>& a
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+} // namespace
+
+bool StartDetached(const std::string& program, const std::vector<std::string>& arguments) {
+    if (gLauncher < 0) {
+        return StartDirectly(program, arguments);
+    }
+    std::vector<std::string> request{program};
+    request.insert(request.end(), arguments.begin(), arguments.end());
+    char started = 0;
+    return SendStrings(gLauncher, request) && ReadAll(gLauncher, &started, 1) && started == 1;
+}
+
+bool StartLauncher() {
+    if (gLauncher >= 0) {
+        return true;
+    }
+    int sockets[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
+        return false;
+    }
+    pid_t launcher = fork();
+    if (launcher < 0) {
+        close(sockets[0]);
+        close(sockets[1]);
+        return false;
+    }
+    if (launcher == 0) {
+        close(sockets[0]);
+        std::vector<std::string> request;
+        while (ReceiveStrings(sockets[1], request)) {
+            std::vector<std::string> arguments(request.begin() + 1, request.end());
+            char started = StartDirectly(request.front(), arguments) ? 1 : 0;
+            if (!WriteAll(sockets[1], &started, 1)) {
+                break;
+            }
+        }
+        _exit(0);
+    }
+    close(sockets[1]);
+    // A launcher that is gone makes a write fail, not end the viewer.
+    signal(SIGPIPE, SIG_IGN);
+    gLauncher = sockets[0];
+    return true;
+}
+
 bool OpenExternal(const std::string& url) {
     std::string scheme = platform::LowerAscii(url.substr(0, url.find(':')));
     if (scheme != "http" && scheme != "https" && scheme != "mailto") {
@@ -88,7 +187,7 @@ SoundFiles::~SoundFiles() {
     RemoveAll();
 }
 
-std::string SoundFiles::Play(const std::string& name, const std::string& bytes) {
+std::string SoundFiles::Prepare() {
     if (folder_.empty()) {
         const char* runtime = std::getenv("XDG_RUNTIME_DIR");
         const char* temp = std::getenv("TMPDIR");
@@ -101,12 +200,19 @@ std::string SoundFiles::Play(const std::string& name, const std::string& bytes) 
         }
         folder_ = pattern;
     }
+    return {};
+}
+
+std::string SoundFiles::Play(const std::string& name, const std::string& bytes) {
+    if (std::string error = Prepare(); !error.empty()) {
+        return error;
+    }
     std::string path = folder_ + "/" + SafeName(name);
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         return "cannot write the sound: " + std::string(std::strerror(errno));
     }
-    bool written = WriteAll(fd, bytes);
+    bool written = WriteAll(fd, bytes.data(), bytes.size());
     bool closed = close(fd) == 0;
     if (std::find(files_.begin(), files_.end(), path) == files_.end()) {
         files_.push_back(path);

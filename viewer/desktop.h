@@ -27,6 +27,9 @@ class SoundFiles {
     // Writes the sound under its file name and starts the desktop's player
     // with it. Returns an empty string on success, else what went wrong.
     std::string Play(const std::string& name, const std::string& bytes);
+    // Makes the private folder now (Play makes it when it is missing).
+    // Returns an empty string on success, else what went wrong.
+    std::string Prepare();
     // Removes every file written and the folder.
     void RemoveAll();
     const std::string& Folder() const { return folder_; }
@@ -37,7 +40,15 @@ class SoundFiles {
 };
 
 // Starts program with the arguments, without a shell, and does not wait
-// for it; false when it cannot be started.
+// for it; false when it cannot be started. With the launcher running, the
+// launcher starts it.
 bool StartDetached(const std::string& program, const std::vector<std::string>& arguments);
+
+// Starts the launcher: a helper process, forked before the viewer confines
+// its own file access, that starts the desktop's programs for it, so that
+// the browser or the sound player are not confined with the viewer. It ends
+// when the viewer ends. False when it cannot be started (programs are then
+// started directly).
+bool StartLauncher();
 
 } // namespace viewer

@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "viewer/book.h"
 #include "viewer/readerstate.h"
+#include "viewer/sandbox.h"
 #include "viewer/screenshot.h"
 #include "viewer/viewerwindow.h"
 
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <time.h>
 #include <unistd.h>
 
@@ -158,6 +160,32 @@ int Check(const std::string& path, const std::string& name) {
     }
 }
 
+// From here on the viewer reads only its own file and the system's
+// libraries, fonts and locales, and writes only its state and sound folders.
+// A screenshot asked for on the command line goes to a folder of its own
+// choosing: that folder may be written too.
+void Confine(const std::string& bookPath, const std::string& stateFolder,
+             const std::string& screenshot, viewer::ViewerWindow& window) {
+    viewer::MakeStateFolder(stateFolder);
+    window.Sounds().Prepare();
+    std::vector<std::string> writable{stateFolder, window.Sounds().Folder()};
+    if (!screenshot.empty()) {
+        std::string folder = platform::FolderPart(platform::ExpandFullPath(screenshot));
+        writable.push_back(folder.empty() ? platform::CurrentFolder() : folder);
+    }
+    viewer::SandboxResult result =
+        viewer::ConfineFiles(viewer::ViewerSandboxRules(bookPath, writable));
+    if (std::getenv("FOLIVUE_SANDBOX_REPORT") != nullptr) {
+        if (result.active) {
+            std::fprintf(stderr, "Folivue4: file access confined by Landlock (ABI %d)\n",
+                         result.abi);
+        } else {
+            std::fprintf(stderr, "Folivue4: file access not confined: %s\n",
+                         result.reason.c_str());
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -199,6 +227,9 @@ int main(int argc, char** argv) {
         return dynamic_cast<const viewer::NoBookError*>(&e) != nullptr ? 2 : 1;
     }
 
+    // Programs for links and sounds are started from a helper that is not
+    // confined with the viewer.
+    viewer::StartLauncher();
     Fl::scheme("gtk+");
     Fl::visual(FL_DOUBLE | FL_RGB);
     std::signal(SIGTERM, RequestStop);
@@ -247,6 +278,7 @@ int main(int argc, char** argv) {
         }
     };
     window.show();
+    Confine(path, stateFolder, options.screenshot, window);
     while (window.shown() && gStopRequested == 0) {
         Fl::wait(0.25);
     }

@@ -48,7 +48,7 @@ void MixRange(uint64_t& hash, int fd, int64_t from, int64_t to) {
     Mix(hash, buffer.data(), done);
 }
 
-bool MakeFolders(const std::string& folder) {
+bool MakeFoldersOf(const std::string& folder) {
     for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
         std::string part = folder.substr(0, slash);
         if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
@@ -106,6 +106,10 @@ std::string StateFolder() {
     return {};
 }
 
+bool MakeStateFolder(const std::string& folder) {
+    return !folder.empty() && MakeFoldersOf(folder);
+}
+
 ReaderState LoadReaderState(const std::string& folder, const std::string& key) {
     ReaderState state;
     std::string text;
@@ -147,7 +151,7 @@ ReaderState LoadReaderState(const std::string& folder, const std::string& key) {
 }
 
 bool SaveReaderState(const std::string& folder, const std::string& key, const ReaderState& state) {
-    if (folder.empty() || !MakeFolders(folder)) {
+    if (!MakeStateFolder(folder)) {
         return false;
     }
     std::ostringstream text;

@@ -35,6 +35,10 @@ std::string BookKey(const Book& book);
 // $HOME/.local/state/quirebind; empty when neither is set.
 std::string StateFolder();
 
+// Makes the state folder (mode 0700) when it is missing; false when it
+// cannot be made.
+bool MakeStateFolder(const std::string& folder);
+
 // The state kept for the key in folder; a missing or unreadable file, and
 // values that make no sense, give the defaults.
 ReaderState LoadReaderState(const std::string& folder, const std::string& key);

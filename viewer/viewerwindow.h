@@ -64,6 +64,7 @@ class ViewerWindow : public Fl_Double_Window {
     void ShowKeys();
 
     const std::string& StatusText() const { return status_; }
+    SoundFiles& Sounds() { return sounds_; }
     const std::string& FindStatus() const { return findStatus_; }
 
     // Called once, after the first page has been drawn.

@@ -60,7 +60,7 @@ const ReadCase kReadCases[] = {
     {"key without '=' has no value", "[A]\nx\n", "A", "x", std::nullopt},
     {"byte order mark skipped", "\xEF\xBB\xBF[A]\nx=1\n", "A", "x", "1"},
     {"empty file", "", "A", "x", std::nullopt},
-    {"garbage", std::string("\0\xff[\x01=\n\n]]==", 13), "A", "x", std::nullopt},
+    {"garbage", std::string("\0\xff[\x01=\n\n]]==", 11), "A", "x", std::nullopt},
 };
 
 TEST(IniRead, FollowsTheProfileRules) {

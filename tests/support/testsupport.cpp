@@ -135,7 +135,16 @@ std::string Quote(const std::string& arg) {
 
 CommandResult RunProgram(const std::string& program, const std::vector<std::string>& args) {
     const char* bin = std::getenv("QB_BIN_DIR");
-    std::string command = Quote(std::string(bin ? bin : "bin") + "/" + program);
+    return RunCommand(std::string(bin ? bin : "bin") + "/" + program, args);
+}
+
+CommandResult RunCommand(const std::string& path, const std::vector<std::string>& args,
+                         const std::vector<std::string>& environment) {
+    std::string command = "env";
+    for (const auto& assignment : environment) {
+        command += " " + Quote(assignment);
+    }
+    command += " " + Quote(path);
     for (const auto& arg : args) {
         command += " " + Quote(arg);
     }

@@ -51,5 +51,9 @@ struct CommandResult {
 // Runs a program of the build ($QB_BIN_DIR/program) with the arguments,
 // stdin from /dev/null (so it is not a terminal); stdout and stderr kept apart.
 CommandResult RunProgram(const std::string& program, const std::vector<std::string>& args);
+// Runs the program at path the same way, with NAME=VALUE assignments added
+// to its environment.
+CommandResult RunCommand(const std::string& path, const std::vector<std::string>& args,
+                         const std::vector<std::string>& environment = {});
 
 } // namespace testsupport

@@ -1,0 +1,132 @@
+// Writes the seed corpora of the fuzz targets, the books made by the
+// project's own writer:
+//
+//   qb_fuzz_seeds OUTDIR
+//
+// OUTDIR/<target>/ receives a few inputs for each target.
+
+#include "archive/backup.h"
+#include "archive/format.h"
+#include "archive/stream.h"
+#include "fuzz/memoryfile.h"
+#include "platform/linelist.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void Write(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+}
+
+// A literal's bytes, zero bytes inside it included.
+template <size_t N> std::string Bytes(const char (&text)[N]) {
+    return std::string(text, N - 1);
+}
+
+std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The archive of the files as the writer makes it, behind template bytes
+// (and then followed by the archive offset) or bare.
+std::string Archive(const fs::path& work, const std::vector<std::string>& specs, bool ebook,
+                    archive::TCompressionLevel level) {
+    fs::path target = work / "out.bin";
+    Write(target, ebook ? "TEMPLATE-BYTES" : "");
+    archive::FileOutputStream out;
+    if (!out.Open(target.string()) || !out.SeekToEnd()) {
+        throw std::runtime_error("cannot open " + target.string());
+    }
+    int64_t offset = out.Position();
+    archive::TBackupFile writer;
+    writer.SetBackupTitle("Ebook");
+    writer.SetCompressionLevel(level);
+    writer.ErrorBox = [](const std::string& message) { throw std::runtime_error(message); };
+    if (!writer.BackupToStream(specs, &out)) {
+        throw std::runtime_error("the writer failed");
+    }
+    if (ebook) {
+        std::string tail;
+        archive::PutInt32(tail, static_cast<int32_t>(offset));
+        out.Write(tail.data(), tail.size());
+    }
+    out.Close();
+    return Read(target);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: qb_fuzz_seeds OUTDIR\n");
+        return 2;
+    }
+    try {
+        fs::path outDir = argv[1];
+        fs::path work = outDir / "work";
+        fs::create_directories(work);
+        fs::path book = work / "book";
+        std::string page = "<html><head><title>Seed</title><style>p{color:red}</style></head>"
+                           "<body><p>A <a href='sub/b.htm#x'>link</a> and <img src='p.gif'>"
+                           "</p></body></html>";
+        Write(book / "a.htm", page);
+        Write(book / "sub/b.htm", "<p id='x'>the other page</p>");
+        Write(book / "notes.txt", "plain text\r\nof a book\r\n");
+        Write(book / "p.gif", Bytes("GIF89a\1\0\1\0\x80\0\0\xff\0\0\0\0\0,\0\0\0\0\1\0\1\0\0\2\2D\1\0;"));
+        Write(book / "bell.wav", Bytes("RIFF\x24\0\0\0WAVEfmt "));
+        Write(book / "big.txt", std::string(40000, 'x'));
+        std::vector<std::string> lines = {(book / "a.htm").string(), (book / "notes.txt").string(),
+                                          (book / "p.gif").string(), (book / "bell.wav").string(),
+                                          (book / "big.txt").string()};
+        platform::WriteLineList((work / "t.rea").string(), lines);
+        std::vector<std::string> specs{(work / "t.rea").string()};
+        specs.insert(specs.end(), lines.begin(), lines.end());
+        specs.push_back((book / "sub/b.htm").string());
+
+        std::string ebook = Archive(work, specs, true, archive::clMax);
+        std::string stored = Archive(work, specs, true, archive::clNone);
+        std::string bare = Archive(work, specs, false, archive::clFastest);
+        for (const char* target : {"archive", "book"}) {
+            Write(outDir / target / "ebook", ebook);
+            Write(outDir / target / "stored", stored);
+            Write(outDir / target / "bare", bare);
+            Write(outDir / target / "cut", ebook.substr(0, ebook.size() / 2));
+        }
+        Write(outDir / "book/small", fuzz::SmallEbook());
+
+        Write(outDir / "links/relative", "/b/a.htm\nsub/c.htm#x");
+        Write(outDir / "links/windows", "c:\\book\\a.htm\n..\\b\\c.htm");
+        Write(outDir / "links/scheme", "/b/a.htm\nfile:///b/sub/c.htm");
+        Write(outDir / "links/escaped", "/b/a.htm\nsub/%63.htm?q=1#x%20y");
+
+        Write(outDir / "linelist/script", platform::FormatLineList(lines));
+        Write(outDir / "linelist/mixed", Bytes("a\rb\nc\r\n\r\nd\0e"));
+
+        Write(outDir / "inifile/placement",
+              Bytes("BookerF\0Width\0" "640\0") +
+                  "[BookerF]\r\nState=0\r\nLeft=10\r\nWidth=500\r\n[Directories]\r\nhome=/root\r\n");
+        Write(outDir / "inifile/new", Bytes("Directories\0tmp\0/tmp\0") + "; comment\n");
+
+        Write(outDir / "wildcard/star", Bytes("*.htm\0Intro.HTM"));
+        Write(outDir / "wildcard/question", Bytes("a?c*.*\0abcdef"));
+        fs::remove_all(work);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "qb_fuzz_seeds: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,113 @@
+// Confinement of file access with Landlock, tried in child processes (it
+// cannot be undone): confined, a process reads and writes only what its
+// rules name, while programs started by the launcher are not confined.
+
+#include "viewer/desktop.h"
+#include "viewer/fakeopener.h"
+#include "viewer/sandbox.h"
+
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <linux/landlock.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+bool KernelHasLandlock() {
+    return syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) >= 1;
+}
+
+// Runs body in a child process; its exit status is body's result (0: ok).
+int InChild(const std::function<int()>& body) {
+    pid_t child = fork();
+    if (child == 0) {
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+bool CanOpen(const std::string& path, int flags) {
+    int fd = open(path.c_str(), flags | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        close(fd);
+    }
+    return fd >= 0;
+}
+
+TEST(Sandbox, AConfinedProcessReachesOnlyWhatItsRulesName) {
+    if (!KernelHasLandlock()) {
+        GTEST_SKIP() << "the kernel has no Landlock";
+    }
+    TempDir dir;
+    WriteFile(dir / "book.exe", "book");
+    WriteFile(dir / "read/ok.txt", "ok");
+    WriteFile(dir / "outside/secret.txt", "secret");
+    WriteFile(dir / "write/.keep", "");
+    int status = InChild([&] {
+        viewer::SandboxRules rules;
+        rules.readFiles = {dir / "book.exe", dir / "missing.txt"};
+        rules.readFolders = {dir / "read", dir / "no-such-folder"};
+        rules.writeFolders = {dir / "write"};
+        viewer::SandboxResult result = viewer::ConfineFiles(rules);
+        if (!result.active || result.abi < 1) {
+            return 1;
+        }
+        struct Try {
+            std::string path;
+            int flags;
+            bool allowed;
+        } tries[] = {
+            {dir / "book.exe", O_RDONLY, true},
+            {dir / "read/ok.txt", O_RDONLY, true},
+            {dir / "write/new.txt", O_WRONLY | O_CREAT, true},
+            {dir / "outside/secret.txt", O_RDONLY, false},
+            {dir / "read/new.txt", O_WRONLY | O_CREAT, false},
+            {dir / "book.exe", O_WRONLY, false},
+            {"/etc/passwd", O_RDONLY, false},
+        };
+        int code = 10;
+        for (const Try& t : tries) {
+            if (CanOpen(t.path, t.flags) != t.allowed) {
+                return code;
+            }
+            ++code;
+        }
+        return 0;
+    });
+    EXPECT_EQ(status, 0) << "1: not confined; 10 and up: the try of that number went wrong";
+}
+
+TEST(Sandbox, TheLaunchersProgramsAreNotConfined) {
+    if (!KernelHasLandlock()) {
+        GTEST_SKIP() << "the kernel has no Landlock";
+    }
+    TempDir dir;
+    viewertest::FakeOpener opener(dir);
+    int status = InChild([&] {
+        if (!viewer::StartLauncher()) {
+            return 1;
+        }
+        // Confined to the system's folders: the test's folder is out of reach.
+        viewer::ConfineFiles(viewer::ViewerSandboxRules("/dev/null", {}));
+        if (CanOpen(dir / "opened.txt", O_WRONLY | O_CREAT)) {
+            return 2;
+        }
+        return viewer::OpenExternal("https://example.invalid/") ? 0 : 3;
+    });
+    EXPECT_EQ(status, 0);
+    // The opener, started by the launcher, could write into the folder.
+    EXPECT_EQ(opener.Opened(), "https://example.invalid/|");
+}
+
+} // namespace

@@ -1,0 +1,135 @@
+#include "viewer/sandbox.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/landlock.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace viewer {
+
+namespace {
+
+// Rights of later ABI versions, for kernel headers that predate them.
+constexpr uint64_t kRefer = 1ULL << 13;    // ABI 2
+constexpr uint64_t kTruncate = 1ULL << 14; // ABI 3
+constexpr uint64_t kIoctlDev = 1ULL << 15; // ABI 5
+
+constexpr uint64_t kRead = LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR;
+constexpr uint64_t kWrite = kRead | LANDLOCK_ACCESS_FS_WRITE_FILE |
+                            LANDLOCK_ACCESS_FS_REMOVE_FILE | LANDLOCK_ACCESS_FS_MAKE_REG |
+                            kTruncate;
+
+uint64_t HandledFor(int abi) {
+    uint64_t handled = (1ULL << 13) - 1; // ABI 1: execute to make_sym
+    if (abi >= 2) {
+        handled |= kRefer;
+    }
+    if (abi >= 3) {
+        handled |= kTruncate;
+    }
+    if (abi >= 5) {
+        handled |= kIoctlDev;
+    }
+    return handled;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Adds a rule for path; a path that does not exist is left out.
+bool AddRule(int ruleset, const std::string& path, uint64_t access, uint64_t handled) {
+    int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0) {
+        return errno == ENOENT || errno == ENOTDIR;
+    }
+    struct stat info {};
+    fstat(fd, &info);
+    if (!S_ISDIR(info.st_mode)) {
+        // Rights that only folders have are refused on a file.
+        access &= LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_WRITE_FILE |
+                  LANDLOCK_ACCESS_FS_EXECUTE | kTruncate | kIoctlDev;
+    }
+    landlock_path_beneath_attr rule{};
+    rule.allowed_access = access & handled;
+    rule.parent_fd = fd;
+    long added = syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &rule, 0);
+    close(fd);
+    return added == 0;
+}
+
+} // namespace
+
+SandboxRules ViewerSandboxRules(const std::string& bookPath,
+                                const std::vector<std::string>& writeFolders) {
+    SandboxRules rules;
+    rules.readFiles.push_back(bookPath);
+    // Libraries, fonts, locales and the X11 and fontconfig settings.
+    for (const char* folder : {"/usr", "/lib", "/lib64", "/etc/fonts", "/etc/X11",
+                               "/var/cache/fontconfig", "/usr/local/share/fonts"}) {
+        rules.readFolders.push_back(folder);
+    }
+    for (const char* file : {"/etc/ld.so.cache", "/etc/locale.alias", "/dev/null"}) {
+        rules.readFiles.push_back(file);
+    }
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+        for (const char* folder : {"/.fonts", "/.local/share/fonts", "/.cache/fontconfig",
+                                   "/.config/fontconfig"}) {
+            rules.readFolders.push_back(home + std::string(folder));
+        }
+    }
+    for (const auto& folder : writeFolders) {
+        if (!folder.empty() && IsFolder(folder)) {
+            rules.writeFolders.push_back(folder);
+        }
+    }
+    return rules;
+}
+
+SandboxResult ConfineFiles(const SandboxRules& rules) {
+    SandboxResult result;
+    long abi = syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+    if (abi < 1) {
+        result.reason = "the kernel has no Landlock (" + std::string(std::strerror(errno)) + ")";
+        return result;
+    }
+    result.abi = static_cast<int>(abi);
+    uint64_t handled = HandledFor(result.abi);
+    landlock_ruleset_attr attributes{};
+    attributes.handled_access_fs = handled;
+    int ruleset = static_cast<int>(
+        syscall(SYS_landlock_create_ruleset, &attributes, sizeof attributes, 0));
+    if (ruleset < 0) {
+        result.reason = "no Landlock rule set: " + std::string(std::strerror(errno));
+        return result;
+    }
+    bool ok = true;
+    for (const auto& file : rules.readFiles) {
+        ok = ok && AddRule(ruleset, file, LANDLOCK_ACCESS_FS_READ_FILE, handled);
+    }
+    for (const auto& folder : rules.readFolders) {
+        ok = ok && AddRule(ruleset, folder, kRead, handled);
+    }
+    for (const auto& folder : rules.writeFolders) {
+        ok = ok && AddRule(ruleset, folder, kWrite, handled);
+    }
+    if (!ok) {
+        result.reason = "a Landlock rule was refused: " + std::string(std::strerror(errno));
+    } else if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+               syscall(SYS_landlock_restrict_self, ruleset, 0) != 0) {
+        result.reason = "Landlock could not be applied: " + std::string(std::strerror(errno));
+    } else {
+        result.active = true;
+    }
+    close(ruleset);
+    return result;
+}
+
+} // namespace viewer
