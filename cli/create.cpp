@@ -5,6 +5,7 @@
 #include "platform/linelist.h"
 #include "platform/paths.h"
 
+#include <array>
 #include <atomic>
 #include <csignal>
 #include <exception>
@@ -27,7 +28,9 @@ extern "C" void Interrupt(int signal) {
     sigaction(signal, &fallback, nullptr);
 }
 
-// Catches Ctrl-C and termination requests while it lives. Without
+// Catches Ctrl-C, termination requests, a closed terminal and Ctrl-\ while
+// it lives, and ignores the file size limit's signal, so that a write
+// beyond the limit fails and is reported like any failed write. Without
 // SA_RESTART, so that a pending question reads as unanswered.
 class InterruptGuard {
   public:
@@ -35,19 +38,26 @@ class InterruptGuard {
         struct sigaction action {};
         action.sa_handler = Interrupt;
         sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &savedInt_);
-        sigaction(SIGTERM, &action, &savedTerm_);
+        for (size_t i = 0; i < kStopSignals.size(); ++i) {
+            sigaction(kStopSignals[i], &action, &saved_[i]);
+        }
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &savedFileSize_);
     }
     ~InterruptGuard() {
-        sigaction(SIGINT, &savedInt_, nullptr);
-        sigaction(SIGTERM, &savedTerm_, nullptr);
+        for (size_t i = 0; i < kStopSignals.size(); ++i) {
+            sigaction(kStopSignals[i], &saved_[i], nullptr);
+        }
+        sigaction(SIGXFSZ, &savedFileSize_, nullptr);
     }
     InterruptGuard(const InterruptGuard&) = delete;
     InterruptGuard& operator=(const InterruptGuard&) = delete;
 
   private:
-    struct sigaction savedInt_ {};
-    struct sigaction savedTerm_ {};
+    static constexpr std::array<int, 4> kStopSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    std::array<struct sigaction, 4> saved_{};
+    struct sigaction savedFileSize_ {};
 };
 
 // One line of in, without its line end; false at the end of the input.

@@ -38,7 +38,6 @@ std::string SafeName(const std::string& name) {
     return safe;
 }
 
-
 // The viewer's end of the launcher's socket, or -1.
 int gLauncher = -1;
 

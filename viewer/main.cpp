@@ -21,9 +21,9 @@
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <vector>
 #include <time.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -180,8 +180,7 @@ void Confine(const std::string& bookPath, const std::string& stateFolder,
             std::fprintf(stderr, "Folivue4: file access confined by Landlock (ABI %d)\n",
                          result.abi);
         } else {
-            std::fprintf(stderr, "Folivue4: file access not confined: %s\n",
-                         result.reason.c_str());
+            std::fprintf(stderr, "Folivue4: file access not confined: %s\n", result.reason.c_str());
         }
     }
 }

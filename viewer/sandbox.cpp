@@ -21,9 +21,8 @@ constexpr uint64_t kTruncate = 1ULL << 14; // ABI 3
 constexpr uint64_t kIoctlDev = 1ULL << 15; // ABI 5
 
 constexpr uint64_t kRead = LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR;
-constexpr uint64_t kWrite = kRead | LANDLOCK_ACCESS_FS_WRITE_FILE |
-                            LANDLOCK_ACCESS_FS_REMOVE_FILE | LANDLOCK_ACCESS_FS_MAKE_REG |
-                            kTruncate;
+constexpr uint64_t kWrite = kRead | LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_REMOVE_FILE |
+                            LANDLOCK_ACCESS_FS_MAKE_REG | kTruncate;
 
 uint64_t HandledFor(int abi) {
     uint64_t handled = (1ULL << 13) - 1; // ABI 1: execute to make_sym
@@ -80,8 +79,8 @@ SandboxRules ViewerSandboxRules(const std::string& bookPath,
         rules.readFiles.push_back(file);
     }
     if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
-        for (const char* folder : {"/.fonts", "/.local/share/fonts", "/.cache/fontconfig",
-                                   "/.config/fontconfig"}) {
+        for (const char* folder :
+             {"/.fonts", "/.local/share/fonts", "/.cache/fontconfig", "/.config/fontconfig"}) {
             rules.readFolders.push_back(home + std::string(folder));
         }
     }
@@ -104,8 +103,8 @@ SandboxResult ConfineFiles(const SandboxRules& rules) {
     uint64_t handled = HandledFor(result.abi);
     landlock_ruleset_attr attributes{};
     attributes.handled_access_fs = handled;
-    int ruleset = static_cast<int>(
-        syscall(SYS_landlock_create_ruleset, &attributes, sizeof attributes, 0));
+    int ruleset =
+        static_cast<int>(syscall(SYS_landlock_create_ruleset, &attributes, sizeof attributes, 0));
     if (ruleset < 0) {
         result.reason = "no Landlock rule set: " + std::string(std::strerror(errno));
         return result;

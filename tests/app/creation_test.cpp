@@ -412,6 +412,55 @@ TEST_F(CreationFailureTest, WriterErrorComesBeforeTheFailureMessage) {
     ExpectEarlierTargetKept();
 }
 
+// A source file that changes between the writer's two passes (the sizes
+// are totalled, then the files are read): the book that results is whole
+// and verifies, with the file as it was at its turn, or without it when it
+// is gone by then.
+TEST_F(CreationTest, SourcesChangedDuringTheRunGiveAWholeBook) {
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::optional<std::string> entry; // the photo's entry, or none
+    } cases[] = {
+        {"removed", [&] { fs::remove(photo); }, std::nullopt},
+        {"replaced by a folder",
+         [&] {
+             fs::remove(photo);
+             fs::create_directory(photo);
+         },
+         std::nullopt},
+        {"shrunk", [&] { WriteFile(photo, "short"); }, "short"},
+        {"grown", [&] { WriteFile(photo, testsupport::RandomBytes(70000, 4)); },
+         testsupport::RandomBytes(70000, 4)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(photo);
+        WriteFile(photo, testsupport::RandomBytes(40000, 3));
+        fs::remove(target);
+        int photoOpens = 0;
+        app::RunControl control;
+        control.openSource = [&](const std::string& path) {
+            int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (path == photo && ++photoOpens == 1) {
+                c.change(); // after the size was taken, before its turn
+            }
+            return fd;
+        };
+        dialogs.Expect({Save(target), AnyMessage()});
+        EXPECT_TRUE(app::Create1Click(request, dialogs, control));
+        EXPECT_EQ(FolderNames(dir / "out"), Names{"Tour.exe"});
+        archive::ArchiveReader reader(target);
+        EXPECT_FALSE(archive::Verify(reader).has_value());
+        const archive::Entry* entry = reader.Find(platform::LowerAscii(photo));
+        ASSERT_EQ(entry != nullptr, c.entry.has_value());
+        if (entry != nullptr) {
+            EXPECT_EQ(reader.ReadEntry(*entry), *c.entry);
+        }
+        EXPECT_EQ(reader.index().fileCount, 4); // reading list, intro, blank, photo
+    }
+}
+
 TEST_F(CreationFailureTest, ArchiveThatCannotBeWrittenFails) {
     dialogs.Expect({Save(target), Question(true)});
     std::optional<app::CreationJob> job = app::PrepareCreation(request, dialogs);

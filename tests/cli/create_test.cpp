@@ -166,6 +166,36 @@ TEST_F(CreateCli, ASecondRunForTheSameTargetStopsAtOnce) {
     EXPECT_EQ(testsupport::FolderNames(dir / "out"), Names{"Tour.exe"});
 }
 
+// The target's disk limit (RLIMIT_FSIZE) reached, or the run ended by a
+// hang-up or quit signal: the failure is reported, the earlier ebook stays,
+// and neither a temporary file nor the reading list is left.
+TEST_F(CreateCli, AFileSizeLimitOrASignalLeavesTheEarlierEbookAndNothingElse) {
+    WriteFile(dir / "book/Big.bin", testsupport::RandomBytes(16 << 20, 7));
+    WriteFile(script, dir / "book/Intro.htm\r\n" + dir / "book/Big.bin\r\n");
+    WriteFile(target, "an earlier ebook");
+    const std::string cli = CliPath();
+    struct Case {
+        const char* name;
+        std::string shell; // runs the command line given as $@
+    } cases[] = {
+        {"file size limit", "ulimit -f 1024; exec \"$@\""},
+        {"hang-up", "\"$@\" & sleep 0.05; kill -HUP $!; wait $!"},
+        {"quit", "\"$@\" & sleep 0.05; kill -QUIT $!; wait $!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Result run =
+            testsupport::RunCommand("/bin/bash", {"-c", c.shell, "run", cli, "create", "--force",
+                                                  "--template", templatePath, script, target});
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("Creation of self extracting EXE failed or aborted"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(ReadFile(target), "an earlier ebook");
+        EXPECT_EQ(testsupport::FolderNames(dir / "out"), Names{"Tour.exe"});
+    }
+}
+
 TEST_F(CreateCli, TemplateBesideTheProgramByDefault) {
     const std::string beside =
         std::string(std::getenv("QB_BIN_DIR") ? std::getenv("QB_BIN_DIR") : "bin") +

@@ -19,8 +19,8 @@ const viewer::Book& SmallBook() {
     static std::unique_ptr<viewer::Book> book;
     if (!book) {
         std::string bytes = fuzz::SmallEbook();
-        file = std::make_unique<fuzz::MemoryFile>(
-            reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        file = std::make_unique<fuzz::MemoryFile>(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                                  bytes.size());
         book = viewer::Book::Open(file->Path(), "small.exe");
     }
     return *book;

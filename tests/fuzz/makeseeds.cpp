@@ -86,7 +86,8 @@ int main(int argc, char** argv) {
         Write(book / "a.htm", page);
         Write(book / "sub/b.htm", "<p id='x'>the other page</p>");
         Write(book / "notes.txt", "plain text\r\nof a book\r\n");
-        Write(book / "p.gif", Bytes("GIF89a\1\0\1\0\x80\0\0\xff\0\0\0\0\0,\0\0\0\0\1\0\1\0\0\2\2D\1\0;"));
+        Write(book / "p.gif",
+              Bytes("GIF89a\1\0\1\0\x80\0\0\xff\0\0\0\0\0,\0\0\0\0\1\0\1\0\0\2\2D\1\0;"));
         Write(book / "bell.wav", Bytes("RIFF\x24\0\0\0WAVEfmt "));
         Write(book / "big.txt", std::string(40000, 'x'));
         std::vector<std::string> lines = {(book / "a.htm").string(), (book / "notes.txt").string(),
@@ -116,9 +117,11 @@ int main(int argc, char** argv) {
         Write(outDir / "linelist/script", platform::FormatLineList(lines));
         Write(outDir / "linelist/mixed", Bytes("a\rb\nc\r\n\r\nd\0e"));
 
-        Write(outDir / "inifile/placement",
-              Bytes("BookerF\0Width\0" "640\0") +
-                  "[BookerF]\r\nState=0\r\nLeft=10\r\nWidth=500\r\n[Directories]\r\nhome=/root\r\n");
+        Write(
+            outDir / "inifile/placement",
+            Bytes("BookerF\0Width\0"
+                  "640\0") +
+                "[BookerF]\r\nState=0\r\nLeft=10\r\nWidth=500\r\n[Directories]\r\nhome=/root\r\n");
         Write(outDir / "inifile/new", Bytes("Directories\0tmp\0/tmp\0") + "; comment\n");
 
         Write(outDir / "wildcard/star", Bytes("*.htm\0Intro.HTM"));

@@ -64,21 +64,33 @@ TEST(HostileBookProgram, NoFileOutsideTheBookIsOpened) {
     std::string page = "<html><head><link rel='stylesheet' href='" + out +
                        "/style.css'><style>@import url(\"" + out +
                        "/inc.css\");</style></head><body><p>hostile</p>"
-                       "<img src='" + out + "/picture.gif'>"
-                       "<img src='file://" + out + "/picture.gif'>"
-                       "<img src='../../../../../../../.." + out + "/picture.gif'>"
-                       "<iframe src='" + out + "/page.htm'></iframe>"
-                       "<a href='" + out + "/page.htm'>link</a>"
-                       "<div style=\"background: url('" + out + "/picture.gif')\">x</div>"
+                       "<img src='" +
+                       out +
+                       "/picture.gif'>"
+                       "<img src='file://" +
+                       out +
+                       "/picture.gif'>"
+                       "<img src='../../../../../../../.." +
+                       out +
+                       "/picture.gif'>"
+                       "<iframe src='" +
+                       out +
+                       "/page.htm'></iframe>"
+                       "<a href='" +
+                       out +
+                       "/page.htm'>link</a>"
+                       "<div style=\"background: url('" +
+                       out +
+                       "/picture.gif')\">x</div>"
                        "</body></html>";
     viewertest::MakeEbook(dir / "hostile.exe", dir / "b", {{"p.htm", page}}, {"p.htm"},
                           ReadFile(viewer));
     chmod((dir / "hostile.exe").c_str(), 0755);
 
     OpenWatch watch(out);
-    testsupport::CommandResult run = testsupport::RunCommand(
-        dir / "hostile.exe", {"--screenshot", dir / "shot.png"},
-        {"FOLIVUE_SANDBOX_REPORT=1", "XDG_STATE_HOME=" + dir / "state"});
+    testsupport::CommandResult run =
+        testsupport::RunCommand(dir / "hostile.exe", {"--screenshot", dir / "shot.png"},
+                                {"FOLIVUE_SANDBOX_REPORT=1", "XDG_STATE_HOME=" + dir / "state"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(testsupport::Exists(dir / "shot.png"));
     EXPECT_EQ(watch.Opened(), std::vector<std::string>{});
@@ -94,9 +106,9 @@ TEST(HostileBookProgram, NoFileOutsideTheBookIsOpened) {
     // Not even tried: strace shows every open the viewer asks for, refused
     // by Landlock or not.
     testsupport::CommandResult traced = testsupport::RunCommand(
-        "/usr/bin/strace", {"-f", "-e", "trace=open,openat,openat2,stat,newfstatat,statx",
-                            "-o", dir / "trace.txt", dir / "hostile.exe", "--screenshot",
-                            dir / "shot2.png"},
+        "/usr/bin/strace",
+        {"-f", "-e", "trace=open,openat,openat2,stat,newfstatat,statx", "-o", dir / "trace.txt",
+         dir / "hostile.exe", "--screenshot", dir / "shot2.png"},
         {"XDG_STATE_HOME=" + dir / "state"});
     EXPECT_EQ(traced.status, 0) << traced.err;
     std::string trace = ReadFile(dir / "trace.txt");
