@@ -19,12 +19,14 @@ bool WildcardMatch(std::string_view name, std::string_view mask) {
     size_t n = 0, m = 0;
     size_t starMask = std::string_view::npos, starName = 0;
     while (n < name.size()) {
-        if (m < mask.size() && (mask[m] == '?' || Lower(mask[m]) == Lower(name[n]))) {
-            ++n;
-            ++m;
-        } else if (m < mask.size() && mask[m] == '*') {
+        // A '*' in the mask is always a wildcard, even against a '*' in the
+        // name (Linux names may hold one).
+        if (m < mask.size() && mask[m] == '*') {
             starMask = m++;
             starName = n;
+        } else if (m < mask.size() && (mask[m] == '?' || Lower(mask[m]) == Lower(name[n]))) {
+            ++n;
+            ++m;
         } else if (starMask != std::string_view::npos) {
             m = starMask + 1;
             n = ++starName;

@@ -11,6 +11,19 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+// Whether this is a build with AddressSanitizer (gcc and clang say it in
+// different ways).
+#if defined(__SANITIZE_ADDRESS__)
+#define QB_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QB_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef QB_ADDRESS_SANITIZER
+#define QB_ADDRESS_SANITIZER 0
+#endif
+
 namespace viewer {
 
 namespace {
@@ -78,6 +91,10 @@ SandboxRules ViewerSandboxRules(const std::string& bookPath,
     for (const char* file : {"/etc/ld.so.cache", "/etc/locale.alias", "/dev/null"}) {
         rules.readFiles.push_back(file);
     }
+#if QB_ADDRESS_SANITIZER
+    // The leak checker of a sanitizer build reads the process's threads there.
+    rules.readFolders.push_back("/proc");
+#endif
     if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
         for (const char* folder :
              {"/.fonts", "/.local/share/fonts", "/.cache/fontconfig", "/.config/fontconfig"}) {

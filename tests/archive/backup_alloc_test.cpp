@@ -27,11 +27,17 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     if (gRefuseNothrow) {
         return nullptr;
     }
-    return std::malloc(size == 0 ? 1 : size);
+    // From the ordinary operator new, so that the writer's ordinary
+    // operator delete gives it back.
+    try {
+        return ::operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 void operator delete(void* address, const std::nothrow_t&) noexcept {
-    std::free(address);
+    ::operator delete(address);
 }
 
 namespace {

@@ -28,6 +28,10 @@ TEST(MatchesMask, WildcardsWithoutRegardToCase) {
         {"abc", "a*b*c*", true},
         {"", "*", true},
         {"Pic.JPG", "*.jpg", true},
+        // A '*' in a name (Linux allows it) is matched by the wildcard.
+        {"*.a=a?chmm.", "*", true},
+        {"a*b", "a*", true},
+        {"*x", "*x", true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(MatchesMask(c.name, c.mask), c.match) << c.name << " ~ " << c.mask;

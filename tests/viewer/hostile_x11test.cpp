@@ -109,7 +109,8 @@ TEST(HostileBookProgram, NoFileOutsideTheBookIsOpened) {
         "/usr/bin/strace",
         {"-f", "-e", "trace=open,openat,openat2,stat,newfstatat,statx", "-o", dir / "trace.txt",
          dir / "hostile.exe", "--screenshot", dir / "shot2.png"},
-        {"XDG_STATE_HOME=" + dir / "state"});
+        // The leak checker of a sanitizer build cannot work under strace.
+        {"XDG_STATE_HOME=" + dir / "state", "ASAN_OPTIONS=detect_leaks=0"});
     EXPECT_EQ(traced.status, 0) << traced.err;
     std::string trace = ReadFile(dir / "trace.txt");
     EXPECT_NE(trace.find("/proc/self/exe"), std::string::npos) << trace; // its own file
