@@ -20,46 +20,6 @@ namespace app {
 
 namespace {
 
-// The file the ebook is written into before it replaces the target: a
-// hidden file in the target's folder, removed unless it was renamed.
-class TemporaryEbook {
-  public:
-    TemporaryEbook() = default;
-    TemporaryEbook(const TemporaryEbook&) = delete;
-    TemporaryEbook& operator=(const TemporaryEbook&) = delete;
-    ~TemporaryEbook() {
-        if (!path_.empty()) {
-            ::unlink(path_.c_str());
-        }
-    }
-
-    bool Create(const std::string& target) {
-        std::string name =
-            platform::FolderPart(target) + "." + platform::FileNamePart(target) + ".tmp-XXXXXX";
-        int fd = ::mkstemp(name.data());
-        if (fd < 0) {
-            return false;
-        }
-        ::close(fd);
-        path_ = std::move(name);
-        return true;
-    }
-
-    const std::string& Path() const { return path_; }
-
-    // Renames the file over target; it is then no longer removed.
-    bool RenameTo(const std::string& target) {
-        if (::rename(path_.c_str(), target.c_str()) != 0) {
-            return false;
-        }
-        path_.clear();
-        return true;
-    }
-
-  private:
-    std::string path_;
-};
-
 bool AppendArchiveOffset(archive::FileOutputStream& stream, int64_t offset) {
     if (offset < 0 || offset > archive::kMaxInt32) {
         return false;
@@ -95,7 +55,7 @@ CreationResult RunSteps(const CreationJob& job, const RunControl& control) {
     CreationResult result;
     const std::string& target = job.Target();
 
-    TemporaryEbook ebook;
+    platform::TemporaryFile ebook;
     if (!ebook.Create(target) || !platform::CopyFile(job.TemplatePath(), ebook.Path())) {
         result.generalError = platform::CannotCreate(target).what();
         return result;

@@ -1,4 +1,5 @@
 #include "cli/commands.h"
+#include "cli/interrupt.h"
 
 #include "archive/reader.h"
 #include "archive/stream.h"
@@ -124,9 +125,29 @@ bool ExtractEntry(const archive::ArchiveReader& reader, const archive::Entry& en
 } // namespace
 
 int Pack(const PackOptions& options) {
+    InterruptGuard guard;
+    // The archive is written beside ARCHIVE and replaces it only when it is
+    // complete: an earlier archive survives every failure and interruption.
+    // ARCHIVE must be a regular file or new (a pipe or device would block
+    // or take a half-written archive); a link is followed to its file.
+    std::string finalPath = options.archivePath;
+    struct stat info {};
+    if (lstat(finalPath.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        char* real = realpath(finalPath.c_str(), nullptr);
+        if (real != nullptr) {
+            finalPath = real;
+            free(real);
+        }
+    }
+    if (stat(finalPath.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        Complain(options.archivePath + " is not a regular file");
+        return 1;
+    }
+    platform::TemporaryFile temporary;
     archive::FileOutputStream out;
-    if (!out.Open(options.archivePath, true)) {
-        Complain("cannot create " + options.archivePath + ": " + std::strerror(out.Error()));
+    if (!temporary.Create(finalPath, true) || !out.Open(temporary.Path())) {
+        Complain("cannot create " + options.archivePath + ": " +
+                 std::strerror(errno != 0 ? errno : out.Error()));
         return 1;
     }
     const auto outId = platform::FileIdOf(out.Fd());
@@ -141,8 +162,12 @@ int Pack(const PackOptions& options) {
         reported = message;
     };
     ProgressBar bar;
-    writer.OnProgress = [&](archive::TBackupFile*, const std::string& file, int percent, bool&) {
+    writer.OnProgress = [&](archive::TBackupFile*, const std::string& file, int percent,
+                            bool& Continue) {
         bar.Show(percent, file);
+        if (Interrupted()) {
+            Continue = false;
+        }
     };
     // The archive must not pack itself; a source that cannot be opened is
     // remembered so that the message can name it.
@@ -167,8 +192,14 @@ int Pack(const PackOptions& options) {
         reported = "Cannot write to archive";
         ok = false;
     }
+    if (ok && !temporary.RenameTo(finalPath)) {
+        reported = "Cannot write to archive";
+        ok = false;
+    }
     if (!ok) {
-        if (packsItself) {
+        if (Interrupted()) {
+            Complain("interrupted: " + options.archivePath + " was left as it was");
+        } else if (packsItself) {
             Complain("the archive cannot hold itself: " + options.archivePath);
         } else if (!reported.empty()) {
             Complain(reported + (unreadable.empty() ? "" : ": " + unreadable));
@@ -178,7 +209,6 @@ int Pack(const PackOptions& options) {
             Complain(unreadable.empty() ? "Cannot write to archive"
                                         : "Cannot read file: " + unreadable);
         }
-        unlink(options.archivePath.c_str());
         return 1;
     }
     std::printf("Compression rate = %d %%\n", writer.CompressionRate());

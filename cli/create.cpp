@@ -1,4 +1,5 @@
 #include "cli/create.h"
+#include "cli/interrupt.h"
 
 #include "app/creation.h"
 #include "platform/errors.h"
@@ -15,50 +16,6 @@
 namespace cli {
 
 namespace {
-
-// Set by Ctrl-C (or a termination request): the run stops after its current
-// chunk and cleans up. A second signal ends the program at once.
-std::atomic<bool> interrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-extern "C" void Interrupt(int signal) {
-    interrupted = true;
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigaction(signal, &fallback, nullptr);
-}
-
-// Catches Ctrl-C, termination requests, a closed terminal and Ctrl-\ while
-// it lives, and ignores the file size limit's signal, so that a write
-// beyond the limit fails and is reported like any failed write. Without
-// SA_RESTART, so that a pending question reads as unanswered.
-class InterruptGuard {
-  public:
-    InterruptGuard() {
-        struct sigaction action {};
-        action.sa_handler = Interrupt;
-        sigemptyset(&action.sa_mask);
-        for (size_t i = 0; i < kStopSignals.size(); ++i) {
-            sigaction(kStopSignals[i], &action, &saved_[i]);
-        }
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigaction(SIGXFSZ, &ignore, &savedFileSize_);
-    }
-    ~InterruptGuard() {
-        for (size_t i = 0; i < kStopSignals.size(); ++i) {
-            sigaction(kStopSignals[i], &saved_[i], nullptr);
-        }
-        sigaction(SIGXFSZ, &savedFileSize_, nullptr);
-    }
-    InterruptGuard(const InterruptGuard&) = delete;
-    InterruptGuard& operator=(const InterruptGuard&) = delete;
-
-  private:
-    static constexpr std::array<int, 4> kStopSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-    std::array<struct sigaction, 4> saved_{};
-    struct sigaction savedFileSize_ {};
-};
 
 // One line of in, without its line end; false at the end of the input.
 bool ReadAnswer(FILE* in, std::string& answer) {
@@ -151,12 +108,12 @@ int Create(const CreateOptions& options) {
         return 1;
     }
 
-    InterruptGuard guard;
+    cli::InterruptGuard guard;
     ProgressBar bar;
     TerminalDialogs dialogs(options.target, options.force, isatty(STDIN_FILENO) == 1, stdin, stderr,
                             &bar);
     app::RunControl control;
-    control.cancel = &interrupted;
+    control.cancel = &cli::Interrupted();
     control.progress = [&bar](const std::string& file, int percent) { bar.Show(percent, file); };
     const bool created = app::Create1Click(request, dialogs, control);
     dialogs.Flush(created ? stdout : stderr);

@@ -193,4 +193,30 @@ bool SameFile(const std::string& a, const std::string& b) {
     return first && first == FileIdOfPath(b);
 }
 
+TemporaryFile::~TemporaryFile() {
+    if (!path_.empty()) {
+        unlink(path_.c_str());
+    }
+}
+
+bool TemporaryFile::Create(const std::string& target, bool ordinaryMode) {
+    std::string name = FolderPart(target) + "." + FileNamePart(target) + ".tmp-XXXXXX";
+    int fd = mkstemp(name.data());
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = !ordinaryMode || fchmod(fd, 0666 & ~CurrentUmask()) == 0;
+    close(fd);
+    path_ = std::move(name);
+    return ok;
+}
+
+bool TemporaryFile::RenameTo(const std::string& target) {
+    if (rename(path_.c_str(), target.c_str()) != 0) {
+        return false;
+    }
+    path_.clear();
+    return true;
+}
+
 } // namespace platform

@@ -18,6 +18,27 @@ bool CopyFile(const std::string& source, const std::string& target);
 // as it was and no temporary file behind.
 bool WriteFileAtomically(const std::string& path, const std::string& data);
 
+// The file that a run writes before it replaces its target: a hidden file
+// (".NAME.tmp-XXXXXX") in the target's folder, removed when the object goes
+// unless it was renamed over the target.
+class TemporaryFile {
+  public:
+    TemporaryFile() = default;
+    ~TemporaryFile();
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    // Makes the file (mode 0600, or 0666 less the umask with ordinaryMode);
+    // false when it cannot be made.
+    bool Create(const std::string& target, bool ordinaryMode = false);
+    const std::string& Path() const { return path_; }
+    // Renames the file over target; it is then no longer removed.
+    bool RenameTo(const std::string& target);
+
+  private:
+    std::string path_;
+};
+
 // Reads the whole file; returns false when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& data);
 

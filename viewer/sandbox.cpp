@@ -92,8 +92,17 @@ SandboxRules ViewerSandboxRules(const std::string& bookPath,
         rules.readFiles.push_back(file);
     }
 #if QB_ADDRESS_SANITIZER
-    // The leak checker of a sanitizer build reads the process's threads there.
+    // The leak checker of a sanitizer build reads the process's threads
+    // there, and its suppressions file at the end.
     rules.readFolders.push_back("/proc");
+    if (const char* options = std::getenv("LSAN_OPTIONS")) {
+        std::string text = options;
+        size_t at = text.find("suppressions=");
+        if (at != std::string::npos) {
+            at += std::strlen("suppressions=");
+            rules.readFiles.push_back(text.substr(at, text.find(':', at) - at));
+        }
+    }
 #endif
     if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
         for (const char* folder :

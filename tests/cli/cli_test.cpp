@@ -10,7 +10,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <map>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <zlib.h>
 
@@ -120,6 +124,55 @@ TEST(Cli, WrongUsageExitsWithTwoAndAUsageLine) {
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("extract"), std::string::npos);
     EXPECT_EQ(Cli({"--version"}).status, 0);
+}
+
+// An earlier archive survives every failure of pack: the new one is written
+// beside it and replaces it only when complete. Targets that are not
+// regular files are refused at once; a link is written through.
+TEST(Cli, PackReplacesTheArchiveOnlyWhenComplete) {
+    TempDir dir;
+    WriteFile(dir / "pages/a.htm", "page");
+    WriteFile(dir / "big/b.bin", testsupport::RandomBytes(16 << 20, 3));
+    WriteFile(dir / "out/book.qba", "an earlier archive");
+    const char* bin = std::getenv("QB_BIN_DIR");
+    const std::string cli = std::string(bin ? bin : "bin") + "/quirebind-cli";
+    struct Case {
+        const char* name;
+        std::string shell; // runs the command line given as $@
+    } cases[] = {
+        {"file size limit", "ulimit -f 1024; exec \"$@\""},
+        {"hang-up", testsupport::WhenRunning(dir / "out", "HUP")},
+        {"termination", testsupport::WhenRunning(dir / "out", "TERM")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto run = testsupport::RunCommand("/bin/bash", {"-c", c.shell, "run", cli, "pack",
+                                                         dir / "out/book.qba", dir / "big/*.*"});
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(ReadFile(dir / "out/book.qba"), "an earlier archive");
+        EXPECT_EQ(testsupport::FolderNames(dir / "out"), std::vector<std::string>{"book.qba"});
+    }
+
+    // Not a regular file: refused before anything is written.
+    ASSERT_EQ(mkfifo((dir / "out/pipe.qba").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "out/folder.qba");
+    for (const char* target : {"out/pipe.qba", "out/folder.qba", "/dev/null"}) {
+        std::string path = target[0] == '/' ? std::string(target) : dir / target;
+        Result refused = Cli({"pack", path, dir / "pages/*.*"});
+        EXPECT_EQ(refused.status, 1) << target;
+        EXPECT_NE(refused.out.find(path + " is not a regular file"), std::string::npos)
+            << refused.out;
+    }
+
+    // Through a link, the file it names is replaced and the link stays.
+    std::filesystem::create_symlink(dir / "out/book.qba", dir / "link.qba");
+    Result linked = Cli({"pack", dir / "link.qba", dir / "pages/*.*"});
+    EXPECT_EQ(linked.status, 0) << linked.out;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.qba"));
+    EXPECT_EQ(Cli({"verify", "--archive", dir / "out/book.qba"}).status, 0);
+    EXPECT_EQ(std::filesystem::status(dir / "out/book.qba").permissions() &
+                  std::filesystem::perms::owner_read,
+              std::filesystem::perms::owner_read);
 }
 
 TEST(Cli, PackFailuresRemoveTheArchive) {

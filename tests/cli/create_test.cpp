@@ -179,8 +179,8 @@ TEST_F(CreateCli, AFileSizeLimitOrASignalLeavesTheEarlierEbookAndNothingElse) {
         std::string shell; // runs the command line given as $@
     } cases[] = {
         {"file size limit", "ulimit -f 1024; exec \"$@\""},
-        {"hang-up", "\"$@\" & sleep 0.05; kill -HUP $!; wait $!"},
-        {"quit", "\"$@\" & sleep 0.05; kill -QUIT $!; wait $!"},
+        {"hang-up", testsupport::WhenRunning(dir / "out", "HUP")},
+        {"quit", testsupport::WhenRunning(dir / "out", "QUIT")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

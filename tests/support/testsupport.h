@@ -56,4 +56,9 @@ CommandResult RunProgram(const std::string& program, const std::vector<std::stri
 CommandResult RunCommand(const std::string& path, const std::vector<std::string>& args,
                          const std::vector<std::string>& environment = {});
 
+// A bash script that starts the command line given as its arguments, waits
+// until the run's temporary file appears in folder (the run is then under
+// way), sends it the signal and waits for its end.
+std::string WhenRunning(const std::string& folder, const std::string& signal);
+
 } // namespace testsupport
