@@ -1,5 +1,10 @@
 #include "viewer/html.h"
 
+#include <gumbo.h>
+
+#include <utility>
+#include <vector>
+
 #include "platform/paths.h"
 
 #include <algorithm>
@@ -212,6 +217,27 @@ std::string HtmlText(std::string_view html) {
 
 bool ContainsNoCase(std::string_view text, std::string_view needle) {
     return FindNoCase(text, needle) != std::string_view::npos;
+}
+
+size_t HtmlDepth(std::string_view html) {
+    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
+    size_t deepest = 0;
+    // Without recursion: the tree may be as deep as the page is long.
+    std::vector<std::pair<const GumboNode*, size_t>> pending{{output->root, 1}};
+    while (!pending.empty()) {
+        auto [node, depth] = pending.back();
+        pending.pop_back();
+        deepest = std::max(deepest, depth);
+        if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) {
+            continue;
+        }
+        const GumboVector& children = node->v.element.children;
+        for (unsigned int i = 0; i < children.length; ++i) {
+            pending.emplace_back(static_cast<const GumboNode*>(children.data[i]), depth + 1);
+        }
+    }
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    return deepest;
 }
 
 } // namespace viewer

@@ -2,10 +2,15 @@
 // Small text helpers for book pages: the title of an HTML page, its text
 // without markup (for finding), and case-insensitive searching.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace viewer {
+
+// How deeply the page's elements nest, as an HTML parser builds its tree
+// from the tag soup (the <html> element is level 1).
+size_t HtmlDepth(std::string_view html);
 
 // The text of the page's <title> element, entities decoded and white space
 // collapsed; empty when the page has none (or an empty one).

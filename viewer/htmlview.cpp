@@ -29,6 +29,32 @@ struct Font {
     int descent = 0;
 };
 
+// Long runs of text go to Xft in pieces of at most this many bytes: a
+// single request for a word of hundreds of kilobytes overflows the X
+// connection.
+constexpr size_t kPieceBytes = 512;
+
+// The end of the piece of text that starts at from: at most kPieceBytes
+// on, and never inside a UTF-8 sequence.
+size_t PieceEnd(std::string_view text, size_t from) {
+    size_t end = std::min(text.size(), from + kPieceBytes);
+    while (end < text.size() && end > from + 1 &&
+           (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    return end;
+}
+
+double TextWidth(std::string_view text) {
+    double width = 0;
+    for (size_t from = 0; from < text.size();) {
+        size_t end = PieceEnd(text, from);
+        width += fl_width(text.data() + from, static_cast<int>(end - from));
+        from = end;
+    }
+    return width;
+}
+
 Font* FontOf(litehtml::uint_ptr handle) {
     return reinterpret_cast<Font*>(handle);
 }
@@ -595,7 +621,7 @@ int HtmlView::text_width(const litehtml::tchar_t* text, litehtml::uint_ptr handl
         return 0;
     }
     fl_font(font->face, font->size);
-    return static_cast<int>(fl_width(text) + 0.5);
+    return static_cast<int>(TextWidth(text) + 0.5);
 }
 
 void HtmlView::draw_text(litehtml::uint_ptr, const litehtml::tchar_t* text,
@@ -614,7 +640,19 @@ void HtmlView::draw_text(litehtml::uint_ptr, const litehtml::tchar_t* text,
     fl_font(font->face, font->size);
     SetColor(color);
     int baseline = pos.bottom() - font->descent;
-    fl_draw(text, pos.x, baseline);
+    // Only the pieces that reach into the view are drawn.
+    std::string_view all(text);
+    double at = pos.x;
+    for (size_t from = 0; from < all.size() && at < x() + w();) {
+        size_t end = PieceEnd(all, from);
+        int length = static_cast<int>(end - from);
+        double width = fl_width(all.data() + from, length);
+        if (at + width >= x()) {
+            fl_draw(all.data() + from, length, static_cast<int>(at), baseline);
+        }
+        at += width;
+        from = end;
+    }
     int width = text_width(text, handle);
     if (font->decoration & litehtml::font_decoration_underline) {
         fl_line(pos.x, baseline + 1, pos.x + width, baseline + 1);

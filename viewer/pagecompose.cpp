@@ -1,6 +1,7 @@
 #include "viewer/pagecompose.h"
 
 #include "platform/paths.h"
+#include "viewer/html.h"
 
 namespace viewer {
 
@@ -156,6 +157,16 @@ ComposedPage ComposePage(const Book& book, const Location& location) {
     bool playable = content.kind == PageKind::sound && IsPlayableSound(content.bytes);
     switch (content.kind) {
     case PageKind::html:
+        if (size_t depth = HtmlDepth(content.bytes); depth > kMaxHtmlDepth) {
+            // Layout time grows with the square of the depth.
+            page.html = MessagePage(
+                "This page cannot be shown",
+                "<p>The page <b>" + EscapeHtml(ToUtf8(location.path)) + "</b> nests its parts " +
+                    std::to_string(depth) + " levels deep, more than the " +
+                    std::to_string(kMaxHtmlDepth) +
+                    " this viewer lays out.</p><p>The rest of the book can still be read.</p>");
+            break;
+        }
         page.kind = ComposedPage::htmlPage;
         page.html = ToUtf8(content.bytes);
         break;

@@ -26,6 +26,10 @@ struct ComposedPage {
     std::string soundBytes; // sound: what the player gets
 };
 
+// The deepest nesting of elements that a page may have: deeper pages cost
+// seconds to lay out (a thousand levels about half a second).
+constexpr size_t kMaxHtmlDepth = 1000;
+
 // The document for the location. Only bytes that really are a sound come
 // back as a sound page; anything else that carries a sound's name is shown
 // as a file that cannot be played.

@@ -4,6 +4,7 @@
 // is inflated, and the rest of the book stays readable.
 
 #include "viewer/book.h"
+#include "viewer/html.h"
 #include "viewer/pagecompose.h"
 #include "viewer/testbook.h"
 
@@ -185,6 +186,32 @@ TEST(HostileBook, LinesThatMatchNoEntryCostLittle) {
     // A relative line still finds its entry by the end of the name.
     EXPECT_NE(book->Find("e/file99999.htm"), nullptr);
     EXPECT_EQ(book->Find("x/file99999.htm"), nullptr);
+}
+
+TEST(HostileBook, PagesNestedTooDeeplyAreRefused) {
+    auto nested = [](int levels) {
+        std::string page = "<html><body>";
+        for (int i = 0; i < levels; ++i) {
+            page += "<div>";
+        }
+        page += "deep";
+        for (int i = 0; i < levels; ++i) {
+            page += "</div>";
+        }
+        return page + "</body></html>";
+    };
+    EXPECT_EQ(viewer::HtmlDepth("<p>tag<p>soup"), 4u);   // html, body, p, text
+    EXPECT_EQ(viewer::HtmlDepth(nested(20000)), 20003u); // html, body, divs, text
+
+    TempDir dir;
+    MakeEbook(dir / "n.exe", dir / "b", {{"ok.htm", nested(900)}, {"deep.htm", nested(20000)}},
+              {"ok.htm", "deep.htm"});
+    auto book = Book::Open(dir / "n.exe");
+    viewer::ComposedPage ok = ComposePage(*book, At(dir / "b/ok.htm"));
+    EXPECT_EQ(ok.kind, viewer::ComposedPage::htmlPage);
+    viewer::ComposedPage deep = ComposePage(*book, At(dir / "b/deep.htm"));
+    EXPECT_EQ(deep.kind, viewer::ComposedPage::messagePage);
+    EXPECT_NE(deep.html.find("20003 levels deep"), std::string::npos) << deep.html;
 }
 
 } // namespace

@@ -248,6 +248,19 @@ TEST_F(WindowTest, ZoomIsKeptAcrossPagesAndLargePicturesFit) {
     EXPECT_EQ(w.view()->Zoom(), 100);
 }
 
+TEST_F(WindowTest, AWordOfHundredsOfKilobytesIsShown) {
+    // One run of text far longer than the X connection takes in a request.
+    ViewerWindow& w = Open({{"one.htm", Page("One", "<p>" + std::string(256 << 10, 'x') + "</p>")},
+                            {"two.htm", Page("Two", "after")}},
+                           {"one.htm", "two.htm"});
+    EXPECT_EQ(Shown().size(), size_t{256} << 10);
+    w.view()->ScrollTo(0);
+    Settle();
+    w.GoNext();
+    Settle();
+    EXPECT_EQ(Shown(), "after");
+}
+
 TEST_F(WindowTest, ADamagedPageSaysSoAndTheRestWorks) {
     folder = dir / "b";
     MakeEbook(dir / "t.exe", folder, {{"one.htm", Page("One", "fine")}, {"two.htm", "second"}},
