@@ -29,7 +29,9 @@ test: build
 # The whole suite built with clang, AddressSanitizer and UndefinedBehaviorSanitizer;
 # the fuzz targets run for a few seconds each.
 configure-asan: bootstrap
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Sanitize \
+		-DCMAKE_C_FLAGS_SANITIZE="-O1 -gline-tables-only" \
+		-DCMAKE_CXX_FLAGS_SANITIZE="-O1 -gline-tables-only" \
 		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQB_SANITIZE=ON
 
 test-asan: configure-asan

@@ -128,6 +128,12 @@ std::string MissingTemplateMessage(const std::string& templatePath) {
     return "Cannot find the template \"" + platform::FileNamePart(templatePath) + "\"";
 }
 
+std::string ReadingListInTheWayMessage(const std::string& readingList) {
+    return readingList +
+           " already exists. The ebook's reading list is written under that name while the "
+           "ebook is created; move the file away and create the ebook again";
+}
+
 std::string BusyMessage(const std::string& target) {
     return target + " is being created by another run";
 }
@@ -199,6 +205,15 @@ std::optional<CreationJob> PrepareCreation(const CreationRequest& request, Dialo
     job.lock_.emplace(job.target_);
     if (job.lock_->state() == platform::FileLock::State::busy) {
         dialogs.ReportError(BusyMessage(job.target_));
+        return std::nullopt;
+    }
+
+    // The reading list is written under the target's name with ".rea" and
+    // deleted afterwards: a file of the user's that has that name would be
+    // lost, so the run stops before anything is written.
+    struct stat existing {};
+    if (::lstat(job.readingList_.c_str(), &existing) == 0) {
+        dialogs.ReportError(ReadingListInTheWayMessage(job.readingList_));
         return std::nullopt;
     }
 

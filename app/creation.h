@@ -46,6 +46,8 @@ inline constexpr const char* kOverwriteQuestion =
 std::string TemplatePathIn(const std::string& appPath);
 // "Cannot find the template \"<file name of templatePath>\"".
 std::string MissingTemplateMessage(const std::string& templatePath);
+// "<reading list> already exists. ..." for a file in the reading list's place.
+std::string ReadingListInTheWayMessage(const std::string& readingList);
 // "<target> is being created by another run".
 std::string BusyMessage(const std::string& target);
 // "<target> was successfully created. Compression rate = <rate> %".

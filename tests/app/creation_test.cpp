@@ -592,6 +592,17 @@ TEST_F(CreationTest, ReadingListGoesWithTheJob) {
     EXPECT_EQ(FolderNames(dir / "out"), Names{});
 }
 
+TEST_F(CreationTest, AFileInTheReadingListsPlaceIsKept) {
+    WriteFile(dir / "out/Tour.rea", "the user's own notes");
+    WriteEarlierTarget();
+    dialogs.Expect({Save(target), Error(app::ReadingListInTheWayMessage(dir / "out/Tour.rea"))});
+    EXPECT_FALSE(app::Create1Click(request, dialogs));
+    dialogs.ExpectAllShown();
+    EXPECT_EQ(ReadFile(dir / "out/Tour.rea"), "the user's own notes");
+    EXPECT_EQ(ReadFile(target), "an earlier ebook");
+    EXPECT_EQ(FolderNames(dir / "out"), (Names{"Tour.exe", "Tour.rea"}));
+}
+
 TEST_F(CreationTest, ASecondRunForTheSameTargetStopsAndChangesNothing) {
     WriteFile(target, "an earlier ebook");
     dialogs.Expect({Save(target), Question(true)});
