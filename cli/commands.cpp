@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 #include <utime.h>
 
 namespace cli {
@@ -280,12 +281,23 @@ int Extract(const std::string& path, bool bareArchive, const std::string& folder
         }
         ProgressBar bar;
         size_t done = 0;
+        // Names repeat only in a damaged archive: the first entry of a name
+        // is the one a reader finds, so it is the one kept.
+        std::unordered_set<std::string> extracted;
+        bool clash = false;
         for (const auto& entry : reader.entries()) {
             bar.Show(static_cast<int>(done++ * 100 / reader.entries().size()), entry.name);
             std::string relative = ExtractionPath(entry.name);
             std::string problem;
             if (relative.empty()) {
                 Complain("skipped an entry without a file name: \"" + Printable(entry.name) + "\"");
+                continue;
+            }
+            if (!extracted.insert(platform::LowerAscii(relative)).second) {
+                bar.Finish();
+                Complain("skipped a second entry named \"" + Printable(entry.name) +
+                         "\": the first one was kept");
+                clash = true;
                 continue;
             }
             std::string target = folder + "/" + relative;
@@ -297,7 +309,7 @@ int Extract(const std::string& path, bool bareArchive, const std::string& folder
             }
             SetModificationTime(target, entry.dosDate);
         }
-        return 0;
+        return clash ? 1 : 0;
     } catch (const std::exception& e) {
         Complain(path + ": " + e.what());
         return 1;

@@ -285,19 +285,22 @@ Book::Book(archive::ArchiveReader reader, std::string fileName)
 
 std::unique_ptr<Book> Book::Open(const std::string& path, const std::string& fileName) {
     std::string name = fileName.empty() ? platform::FileNamePart(path) : fileName;
-    ElfProbe elf = ProbeElf(path);
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
-        throw platform::CannotOpen(path);
-    }
-    if (elf.isElf && info.st_size <= elf.extent) {
-        throw NoBookError(name);
-    }
-
+    // The archive is found as every reader of the format finds it: by the
+    // offset in the last four bytes. Only when that gives no archive does
+    // the program's own extent tell a template without a book from a
+    // damaged ebook, so that a book opens whenever verify passes it.
     std::unique_ptr<Book> book;
     try {
         book.reset(new Book(archive::ArchiveReader(path, archive::Layout::ebook), name));
     } catch (const archive::FormatError& e) {
+        ElfProbe elf = ProbeElf(path);
+        struct stat info {};
+        if (stat(path.c_str(), &info) != 0) {
+            throw platform::CannotOpen(path);
+        }
+        if (elf.isElf && info.st_size <= elf.extent) {
+            throw NoBookError(name);
+        }
         throw DamagedBookError(DamagedMessage(name, Capitalised(e.what()) + "."));
     }
     const auto& entries = book->reader_.entries();

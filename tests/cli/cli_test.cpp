@@ -175,6 +175,22 @@ TEST(Cli, PackReplacesTheArchiveOnlyWhenComplete) {
               std::filesystem::perms::owner_read);
 }
 
+TEST(Cli, ExtractKeepsTheFirstOfTwoEntriesWithOneName) {
+    TempDir dir;
+    WriteFile(dir / "dup.qba",
+              HandMadeArchive(
+                  {{"/book/a.htm", "first"}, {"/book/b.htm", "other"}, {"/book/a.htm", "second"}}));
+    Result verified = Cli({"verify", "--archive", dir / "dup.qba"});
+    EXPECT_EQ(verified.status, 1) << verified.out;
+    Result run = Cli({"extract", "--archive", dir / "dup.qba", dir / "out"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("skipped a second entry named \"/book/a.htm\": the first one was kept"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(ReadFile(dir / "out/book/a.htm"), "first");
+    EXPECT_EQ(ReadFile(dir / "out/book/b.htm"), "other");
+}
+
 TEST(Cli, PackFailuresRemoveTheArchive) {
     TempDir dir;
     WriteFile(dir / "pages/a.htm", "page");

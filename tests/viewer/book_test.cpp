@@ -435,6 +435,16 @@ TEST(BookWithoutArchive, TheViewerAloneIsNoBook) {
     // The same executable with a book behind it opens.
     MakeEbook(dir / "real.exe", dir / "b", {{"a.htm", Page("Real", "")}}, {"a.htm"}, self);
     EXPECT_EQ(Book::Open(dir / "real.exe")->Title(), "Real");
+
+    // A damaged section header offset in the program part: the archive,
+    // found by its offset as the checker finds it, still opens.
+    std::string damaged = ReadFile(dir / "real.exe");
+    for (int i = 0; i < 8; ++i) {
+        damaged[0x28 + i] = '\x7f'; // e_shoff of a 64-bit ELF header
+    }
+    WriteFile(dir / "damaged.exe", damaged);
+    EXPECT_FALSE(archive::Verify(archive::ArchiveReader(dir / "damaged.exe")).has_value());
+    EXPECT_EQ(Book::Open(dir / "damaged.exe")->Title(), "Real");
 }
 
 } // namespace
