@@ -15,6 +15,7 @@
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 #include <utility>
 #include <zlib.h>
 
@@ -97,12 +98,21 @@ std::optional<platform::FileId> FolderIdOf(const std::string& path) {
     return platform::FileIdOfPath(path.empty() ? "." : path);
 }
 
+// The folders a recursive search has entered, by identity: each is searched
+// once, however many paths (symbolic links) lead to it, so that neither a
+// link back up nor many links down make the search go round or multiply.
+struct FileIdHash {
+    size_t operator()(const platform::FileId& id) const {
+        return std::hash<uint64_t>()(static_cast<uint64_t>(id.device) * 1000003u ^
+                                     static_cast<uint64_t>(id.inode));
+    }
+};
+using VisitedFolders = std::unordered_set<platform::FileId, FileIdHash>;
+
 // Searches spec (a folder part and a mask) and adds the files found; in a
 // recursive search every matching folder is searched with the same mask.
-// chain holds the folders being searched, so that a symbolic link back to
-// one of them is not followed round and round.
 void ExpandSearch(const std::string& spec, bool recursive, ExpandedList& list,
-                  std::vector<platform::FileId>& chain) {
+                  VisitedFolders& visited) {
     const std::string folder = platform::SpecFolderPart(spec);
     const std::string mask = platform::SpecMaskPart(spec);
     std::vector<platform::FoundEntry> matches = platform::FindFiles(spec);
@@ -128,12 +138,10 @@ void ExpandSearch(const std::string& spec, bool recursive, ExpandedList& list,
         }
         const std::string subfolder = platform::ExpandFullPath(folder + match.name + "/");
         const auto id = FolderIdOf(subfolder);
-        if (!id || std::find(chain.begin(), chain.end(), *id) != chain.end()) {
+        if (!id || !visited.insert(*id).second) {
             continue;
         }
-        chain.push_back(*id);
-        ExpandSearch(subfolder + mask, true, list, chain);
-        chain.pop_back();
+        ExpandSearch(subfolder + mask, true, list, visited);
     }
 }
 
@@ -221,13 +229,13 @@ void TBackupFile::ExpandFileSpec(const std::string& entry, ExpandedList& list) {
         recursive = true;
         spec = platform::TrimBlanksAndControls(std::string_view(entry).substr(0, at));
     }
-    std::vector<platform::FileId> chain;
+    VisitedFolders visited;
     if (recursive) {
         if (const auto top = FolderIdOf(platform::SpecFolderPart(spec))) {
-            chain.push_back(*top);
+            visited.insert(*top);
         }
     }
-    ExpandSearch(spec, recursive, list, chain);
+    ExpandSearch(spec, recursive, list, visited);
 }
 
 bool TBackupFile::BackupToStream(const std::vector<std::string>& fileList, OutputStream* stream) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -110,6 +112,30 @@ TEST_F(ExpandTest, ExpandsEntriesAsTheTableSays) {
         }
         EXPECT_EQ(RealPaths(c.entries), expected) << c.what;
     }
+}
+
+TEST(ExpandLinks, EachFolderIsSearchedOncePerRun) {
+    // Twenty levels, each reached from the level above by two symbolic
+    // links: 2^20 paths lead to the deepest folder, but each folder is one.
+    TempDir dir;
+    const int levels = 20;
+    for (int i = 0; i <= levels; ++i) {
+        WriteFile(dir / ("level" + std::to_string(i) + "/f" + std::to_string(i) + ".htm"), "x");
+    }
+    for (int i = 0; i < levels; ++i) {
+        std::string below = dir / ("level" + std::to_string(i + 1));
+        for (const char* link : {"/a", "/b"}) {
+            std::filesystem::create_symlink(below, dir / ("level" + std::to_string(i)) + link);
+        }
+    }
+    ExpandedList list;
+    TBackupFile::ExpandFileSpec(dir / "level0/*.* /s", list);
+    ASSERT_EQ(list.Items().size(), static_cast<size_t>(levels + 1));
+    std::set<std::string> names;
+    for (const archive::ExpandedFile& file : list.Items()) {
+        names.insert(platform::FileNamePart(file.path));
+    }
+    EXPECT_EQ(names.size(), static_cast<size_t>(levels + 1));
 }
 
 TEST_F(ExpandTest, ABackslashInANameIsNoSeparator) {
