@@ -1,5 +1,8 @@
 #include "app/QuirebindU.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include "app/qt_help.h"
 #include "app/qt_placement.h"
 #include "platform/filecopy.h"
@@ -337,6 +340,31 @@ void TBookerF::WireControls() {
 
 // --- Creation, show, close and destruction ----------------------------------
 
+// A placement from the settings file may lie off every screen or exceed it:
+// the window is brought fully onto the screen it is nearest to.
+void TBookerF::KeepOnScreen(const QRect& designed) {
+    if (isMaximized()) {
+        return;
+    }
+    QScreen* screen = QGuiApplication::screenAt(geometry().center());
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (screen == nullptr) {
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    const platform::Rect fit = platform::FitOnScreen(
+        platform::Rect{x(), y(), width(), height()},
+        platform::Rect{area.x(), area.y(), area.width(), area.height()},
+        platform::Rect{designed.x(), designed.y(), designed.width(), designed.height()},
+        minimumSizeHint().width(), minimumSizeHint().height());
+    if (fit != platform::Rect{x(), y(), width(), height()}) {
+        move(fit.x, fit.y);
+        resize(fit.w, fit.h);
+    }
+}
+
 void TBookerF::FormCreate() {
     // AppPath was taken when the window was built; no script is open yet and
     // the caption as designed is the base of every later caption.
@@ -350,7 +378,9 @@ void TBookerF::FormCreate() {
     scripts_->onShowFolder = [this](const std::string& folder) { SetFolder(folder); };
     try {
         WidgetPlacement placement(*this, kWindowName);
+        const QRect designed = geometry();
         ini.LoadPlacement(placement);
+        KeepOnScreen(designed);
         ini.LoadStrings(kDirectoriesSection, favourites_.Items());
     } catch (const std::exception& error) {
         dialogs_->ReportError(error.what());

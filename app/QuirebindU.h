@@ -169,6 +169,7 @@ class TBookerF : public QMainWindow {
     void CreateDialogs();
     void WireControls();
     void FormCreate();
+    void KeepOnScreen(const QRect& designed);
     void FormDestroy();
     // The ebook creation command (app/creation.h), run by Create1Click with
     // the title list, AppPath, FastCompression1's check and the boxes. The

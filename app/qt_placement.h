@@ -2,10 +2,12 @@
 // The window placement that TdqFormIni keeps, read from and applied to a Qt
 // top-level widget.
 
+#include "platform/screenfit.h"
 #include "settings/dqFormIni.h"
 
 #include <QWidget>
 
+#include <algorithm>
 #include <string>
 
 namespace app {
@@ -24,13 +26,24 @@ class WidgetPlacement : public settings::PlacementWindow {
         widget_.setWindowState(widget_.windowState() | Qt::WindowMaximized);
     }
     int Left() const override { return widget_.pos().x(); }
-    void SetLeft(int value) override { widget_.move(value, widget_.pos().y()); }
+    // Values from the settings file may be anything: each is kept within
+    // what arithmetic on window geometry can take; FitOnScreen then brings
+    // the whole placement onto the screen.
+    void SetLeft(int value) override {
+        widget_.move(platform::ClampCoordinate(value), widget_.pos().y());
+    }
     int Top() const override { return widget_.pos().y(); }
-    void SetTop(int value) override { widget_.move(widget_.pos().x(), value); }
+    void SetTop(int value) override {
+        widget_.move(widget_.pos().x(), platform::ClampCoordinate(value));
+    }
     int Width() const override { return widget_.width(); }
-    void SetWidth(int value) override { widget_.resize(value, widget_.height()); }
+    void SetWidth(int value) override {
+        widget_.resize(std::max(1, platform::ClampCoordinate(value)), widget_.height());
+    }
     int Height() const override { return widget_.height(); }
-    void SetHeight(int value) override { widget_.resize(widget_.width(), value); }
+    void SetHeight(int value) override {
+        widget_.resize(widget_.width(), std::max(1, platform::ClampCoordinate(value)));
+    }
 
   private:
     QWidget& widget_;

@@ -69,11 +69,6 @@ std::optional<int64_t> Number(const std::string& text) {
     return value;
 }
 
-// Keeps a value within [low, high] without overflowing.
-int Clamp(int64_t value, int64_t low, int64_t high) {
-    return static_cast<int>(std::clamp(value, low, std::max(low, high)));
-}
-
 } // namespace
 
 std::string BookKey(const Book& book) {
@@ -136,7 +131,7 @@ ReaderState LoadReaderState(const std::string& folder, const std::string& key) {
         } else if (name == "zoom" && v >= kMinZoom && v <= kMaxZoom) {
             state.zoom = static_cast<int>(v);
         } else if (name == "x" || name == "y" || name == "width" || name == "height") {
-            int clamped = Clamp(v, -1000000, 1000000);
+            int clamped = platform::ClampCoordinate(v);
             (name == "x"       ? window.x
              : name == "y"     ? window.y
              : name == "width" ? window.w
@@ -182,26 +177,6 @@ int ZoomOut(int zoom) {
         }
     }
     return kMinZoom;
-}
-
-Rect FitOnScreen(std::optional<Rect> wanted, const Rect& workArea, const Rect& preferred,
-                 int minimumWidth, int minimumHeight) {
-    Rect r = wanted && wanted->w > 0 && wanted->h > 0 ? *wanted : preferred;
-    int64_t areaW = std::max(1, workArea.w);
-    int64_t areaH = std::max(1, workArea.h);
-    Rect fit;
-    fit.w = Clamp(r.w, std::min<int64_t>(minimumWidth, areaW), areaW);
-    fit.h = Clamp(r.h, std::min<int64_t>(minimumHeight, areaH), areaH);
-    int64_t right = static_cast<int64_t>(workArea.x) + areaW - fit.w;
-    int64_t bottom = static_cast<int64_t>(workArea.y) + areaH - fit.h;
-    if (wanted && wanted->w > 0 && wanted->h > 0) {
-        fit.x = Clamp(r.x, workArea.x, right);
-        fit.y = Clamp(r.y, workArea.y, bottom);
-    } else {
-        fit.x = Clamp(workArea.x + (areaW - fit.w) / 2, workArea.x, right);
-        fit.y = Clamp(workArea.y + (areaH - fit.h) / 2, workArea.y, bottom);
-    }
-    return fit;
 }
 
 } // namespace viewer

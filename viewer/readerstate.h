@@ -3,6 +3,7 @@
 // the zoom, kept per book in the user's state folder so that the viewer
 // opens where it was left. No widgets here.
 
+#include "platform/screenfit.h"
 #include "viewer/book.h"
 
 #include <cstddef>
@@ -11,13 +12,8 @@
 
 namespace viewer {
 
-struct Rect {
-    int x = 0;
-    int y = 0;
-    int w = 0;
-    int h = 0;
-    bool operator==(const Rect&) const = default;
-};
+using platform::FitOnScreen;
+using platform::Rect;
 
 struct ReaderState {
     std::optional<size_t> page; // sequence position
@@ -49,11 +45,5 @@ bool SaveReaderState(const std::string& folder, const std::string& key, const Re
 // Zoom steps: the next larger or smaller, within 50 to 300 per cent.
 int ZoomIn(int zoom);
 int ZoomOut(int zoom);
-
-// The placement brought fully onto the work area, at least minimum in size
-// (and at most the work area's size). A placement without size gets
-// preferred, centred. Never overflows, whatever the numbers.
-Rect FitOnScreen(std::optional<Rect> wanted, const Rect& workArea, const Rect& preferred,
-                 int minimumWidth, int minimumHeight);
 
 } // namespace viewer

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <QActionGroup>
 #include <QApplication>
 #include <QFileDialog>
@@ -742,6 +745,26 @@ TEST_F(WindowTest, PlacementIsRestoredFromTheSettingsFile) {
     EXPECT_EQ(window->pos(), QPoint(50, 60));
     EXPECT_EQ(window->size(), QSize(500, 400));
     EXPECT_FALSE(window->isMaximized());
+}
+
+TEST_F(WindowTest, PlacementsBeyondTheScreenAreBroughtOntoIt) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const std::string cases[] = {
+        "Left=2147483647\r\nTop=2147483647\r\nWidth=2147483647\r\nHeight=2147483647\r\n",
+        "Left=-2147483648\r\nTop=0x7fffffff\r\nWidth=1\r\nHeight=-5\r\n",
+        "Left=99999999999999999999\r\nTop=$FFFFFFFF\r\nWidth=-2147483648\r\nHeight=0\r\n",
+    };
+    for (const std::string& values : cases) {
+        SCOPED_TRACE(values);
+        WriteFile(settingsPath, "[BookerF]\r\nState=0\r\n" + values);
+        Open();
+        const QRect placed = window->geometry();
+        EXPECT_TRUE(area.contains(placed))
+            << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
+        EXPECT_GE(placed.width(), window->minimumSizeHint().width());
+        EXPECT_GE(placed.height(), std::min(area.height(), window->minimumSizeHint().height()));
+        window.reset();
+    }
 }
 
 TEST_F(WindowTest, AMaximisedWindowStartsMaximisedAtTheDesignedPlacement) {
