@@ -7,11 +7,11 @@ namespace {
 std::atomic<bool> interrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-extern "C" void Interrupt(int signal) {
+// Every signal, the second Ctrl-C included, stops the run the same way: the
+// run ends after its current chunk and removes what it wrote. (Ending the
+// program at once would leave the temporary files behind.)
+extern "C" void Interrupt(int) {
     interrupted = true;
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigaction(signal, &fallback, nullptr);
 }
 
 } // namespace

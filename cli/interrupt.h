@@ -1,8 +1,8 @@
 #pragma once
 // Stopping a long run cleanly from outside: Ctrl-C, a termination request,
 // a closed terminal or Ctrl-\\ set a flag that the run polls after every
-// chunk, so that it cleans up and reports; a second signal ends the program
-// at once. The file size limit's signal is ignored meanwhile, so that a
+// chunk, so that it cleans up and reports; a second signal does the same.
+// The file size limit's signal is ignored meanwhile, so that a
 // write beyond the limit fails and is reported like any failed write.
 
 #include <array>

@@ -181,6 +181,7 @@ TEST_F(CreateCli, AFileSizeLimitOrASignalLeavesTheEarlierEbookAndNothingElse) {
         {"file size limit", "ulimit -f 1024; exec \"$@\""},
         {"hang-up", testsupport::WhenRunning(dir / "out", "HUP")},
         {"quit", testsupport::WhenRunning(dir / "out", "QUIT")},
+        {"two Ctrl-C", testsupport::WhenRunning(dir / "out", "INT", 2)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

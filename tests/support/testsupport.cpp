@@ -168,13 +168,13 @@ CommandResult RunCommand(const std::string& path, const std::vector<std::string>
     return result;
 }
 
-std::string WhenRunning(const std::string& folder, const std::string& signal) {
-    return "\"$@\" & pid=$!; for i in $(seq 1000); do "
-           "ls -A " +
-           Quote(folder) +
-           " | grep -q 'tmp-' && break; sleep 0.01; done; "
-           "kill -" +
-           signal + " $pid; wait $pid";
+std::string WhenRunning(const std::string& folder, const std::string& signal, int times) {
+    std::string script = "\"$@\" & pid=$!; for i in $(seq 1000); do ls -A " + Quote(folder) +
+                         " | grep -q 'tmp-' && break; sleep 0.01; done; ";
+    for (int i = 0; i < times; ++i) {
+        script += "kill -" + signal + " $pid; ";
+    }
+    return script + "wait $pid";
 }
 
 } // namespace testsupport

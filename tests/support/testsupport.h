@@ -58,7 +58,7 @@ CommandResult RunCommand(const std::string& path, const std::vector<std::string>
 
 // A bash script that starts the command line given as its arguments, waits
 // until the run's temporary file appears in folder (the run is then under
-// way), sends it the signal and waits for its end.
-std::string WhenRunning(const std::string& folder, const std::string& signal);
+// way), sends it the signal (times times, at once) and waits for its end.
+std::string WhenRunning(const std::string& folder, const std::string& signal, int times = 1);
 
 } // namespace testsupport
