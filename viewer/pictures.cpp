@@ -1,5 +1,7 @@
 #include "viewer/pictures.h"
 
+#include "platform/memoryfile.h"
+
 #include <FL/Fl_BMP_Image.H>
 #include <FL/Fl_GIF_Image.H>
 #include <FL/Fl_PNG_Image.H>
@@ -10,8 +12,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <jpeglib.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace viewer {
 
@@ -20,40 +20,6 @@ namespace {
 bool StartsWith(const std::string& bytes, std::string_view magic) {
     return bytes.compare(0, magic.size(), magic) == 0;
 }
-
-// A file in memory, for the decoders that read only from a path. The bytes
-// never reach the disk.
-class MemoryFile {
-  public:
-    explicit MemoryFile(const std::string& bytes) : fd_(memfd_create("picture", MFD_CLOEXEC)) {
-        size_t done = 0;
-        while (fd_ >= 0 && done < bytes.size()) {
-            ssize_t wrote = write(fd_, bytes.data() + done, bytes.size() - done);
-            if (wrote < 0 && errno == EINTR) {
-                continue;
-            }
-            if (wrote <= 0) {
-                close(fd_);
-                fd_ = -1;
-                break;
-            }
-            done += static_cast<size_t>(wrote);
-        }
-    }
-    ~MemoryFile() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    MemoryFile(const MemoryFile&) = delete;
-    MemoryFile& operator=(const MemoryFile&) = delete;
-
-    bool ok() const { return fd_ >= 0; }
-    std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
-
-  private:
-    int fd_;
-};
 
 // libjpeg reports errors by calling error_exit, which must not return.
 struct JpegError {
@@ -131,14 +97,15 @@ std::unique_ptr<Fl_RGB_Image> DecodePicture(const std::string& bytes) {
     if (!gif && !StartsWith(bytes, "BM")) {
         return nullptr;
     }
-    MemoryFile file(bytes);
+    // The decoders of these two read only from a path.
+    platform::MemoryFile file(bytes);
     if (!file.ok()) {
         return nullptr;
     }
     if (!gif) {
-        return Checked(std::make_unique<Fl_BMP_Image>(file.path().c_str()));
+        return Checked(std::make_unique<Fl_BMP_Image>(file.Path().c_str()));
     }
-    Fl_GIF_Image pixmap(file.path().c_str());
+    Fl_GIF_Image pixmap(file.Path().c_str());
     if (pixmap.fail() != 0 || pixmap.w() <= 0 || pixmap.h() <= 0) {
         return nullptr;
     }

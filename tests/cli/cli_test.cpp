@@ -136,17 +136,9 @@ TEST(Cli, PackReplacesTheArchiveOnlyWhenComplete) {
     WriteFile(dir / "out/book.qba", "an earlier archive");
     const char* bin = std::getenv("QB_BIN_DIR");
     const std::string cli = std::string(bin ? bin : "bin") + "/quirebind-cli";
-    struct Case {
-        const char* name;
-        std::string shell; // runs the command line given as $@
-    } cases[] = {
-        {"file size limit", "ulimit -f 1024; exec \"$@\""},
-        {"hang-up", testsupport::WhenRunning(dir / "out", "HUP")},
-        {"termination", testsupport::WhenRunning(dir / "out", "TERM")},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : testsupport::Interruptions(dir / "out")) {
         SCOPED_TRACE(c.name);
-        auto run = testsupport::RunCommand("/bin/bash", {"-c", c.shell, "run", cli, "pack",
+        auto run = testsupport::RunCommand("/bin/bash", {"-c", c.script, "run", cli, "pack",
                                                          dir / "out/book.qba", dir / "big/*.*"});
         EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_EQ(ReadFile(dir / "out/book.qba"), "an earlier archive");

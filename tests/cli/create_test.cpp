@@ -174,19 +174,10 @@ TEST_F(CreateCli, AFileSizeLimitOrASignalLeavesTheEarlierEbookAndNothingElse) {
     WriteFile(script, dir / "book/Intro.htm\r\n" + dir / "book/Big.bin\r\n");
     WriteFile(target, "an earlier ebook");
     const std::string cli = CliPath();
-    struct Case {
-        const char* name;
-        std::string shell; // runs the command line given as $@
-    } cases[] = {
-        {"file size limit", "ulimit -f 1024; exec \"$@\""},
-        {"hang-up", testsupport::WhenRunning(dir / "out", "HUP")},
-        {"quit", testsupport::WhenRunning(dir / "out", "QUIT")},
-        {"two Ctrl-C", testsupport::WhenRunning(dir / "out", "INT", 2)},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : testsupport::Interruptions(dir / "out")) {
         SCOPED_TRACE(c.name);
         Result run =
-            testsupport::RunCommand("/bin/bash", {"-c", c.shell, "run", cli, "create", "--force",
+            testsupport::RunCommand("/bin/bash", {"-c", c.script, "run", cli, "create", "--force",
                                                   "--template", templatePath, script, target});
         EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_NE(run.err.find("Creation of self extracting EXE failed or aborted"),

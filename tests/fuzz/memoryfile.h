@@ -3,39 +3,19 @@
 // take paths), and a small ebook built byte by byte.
 
 #include "archive/format.h"
+#include "platform/memoryfile.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace fuzz {
 
-class MemoryFile {
+// Fuzz input as a file in memory (the readers take paths).
+class MemoryFile : public platform::MemoryFile {
   public:
-    MemoryFile(const uint8_t* data, size_t size) : fd_(memfd_create("fuzz", MFD_CLOEXEC)) {
-        size_t done = 0;
-        while (fd_ >= 0 && done < size) {
-            ssize_t wrote = write(fd_, data + done, size - done);
-            if (wrote <= 0) {
-                break;
-            }
-            done += static_cast<size_t>(wrote);
-        }
-    }
-    ~MemoryFile() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    MemoryFile(const MemoryFile&) = delete;
-    MemoryFile& operator=(const MemoryFile&) = delete;
-
-    std::string Path() const { return "/proc/self/fd/" + std::to_string(fd_); }
-
-  private:
-    int fd_;
+    MemoryFile(const uint8_t* data, size_t size)
+        : platform::MemoryFile(std::string_view(reinterpret_cast<const char*>(data), size)) {}
 };
 
 // Template bytes, an archive of a reading list and two stored pages, and

@@ -177,4 +177,12 @@ std::string WhenRunning(const std::string& folder, const std::string& signal, in
     return script + "wait $pid";
 }
 
+std::vector<Interruption> Interruptions(const std::string& folder) {
+    return {
+        {"file size limit", "ulimit -f 1024; exec \"$@\""}, {"hang-up", WhenRunning(folder, "HUP")},
+        {"termination", WhenRunning(folder, "TERM")},       {"quit", WhenRunning(folder, "QUIT")},
+        {"two Ctrl-C", WhenRunning(folder, "INT", 2)},
+    };
+}
+
 } // namespace testsupport

@@ -61,4 +61,13 @@ CommandResult RunCommand(const std::string& path, const std::vector<std::string>
 // way), sends it the signal (times times, at once) and waits for its end.
 std::string WhenRunning(const std::string& folder, const std::string& signal, int times = 1);
 
+// The ways a long run is stopped from outside, each a bash script that runs
+// the command line given as its arguments (see WhenRunning): a file size
+// limit of 1 MiB, a hang-up, a termination request, a quit and two Ctrl-C.
+struct Interruption {
+    std::string name;
+    std::string script;
+};
+std::vector<Interruption> Interruptions(const std::string& folder);
+
 } // namespace testsupport
