@@ -44,7 +44,16 @@ fuzz: configure-asan
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -R '^fuzz_' --timeout $$(($(SECONDS) + 300))
 
-run: build
+# Only what the composer needs: the window, the template, the command line
+# tool and the sample book (make test builds the tests and benchmarks).
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target quirebind quirebind-cli Folivue4 qb_tour_media
+	@if [ -z "$${DISPLAY:-}$${WAYLAND_DISPLAY:-}" ]; then \
+		echo "make run: the composer is a window and needs a display, but neither DISPLAY nor" \
+			"WAYLAND_DISPLAY is set. Start it from a desktop session (or under xvfb-run);" \
+			"$(BUILD)/bin/quirebind-cli does the same jobs without a window." >&2; \
+		exit 1; \
+	fi
 	$(BUILD)/bin/quirebind $(BUILD)/bin/scripts/tour.ebo
 
 demo: build
