@@ -7,6 +7,8 @@
 #include "platform/errors.h"
 #include "platform/filecopy.h"
 #include "platform/filetime.h"
+#include "platform/paths.h"
+#include "viewer/book.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -216,6 +218,22 @@ int Pack(const PackOptions& options) {
     return 0;
 }
 
+// For a book made by create (its first entry is the reading list): the
+// number of pages the viewer will show. Nothing for other archives.
+void PrintPages(const std::string& path, bool bareArchive) {
+    archive::ArchiveReader reader(path, LayoutOf(bareArchive));
+    if (reader.entries().empty() ||
+        platform::LowerAscii(platform::ExtensionOf(reader.entries().front().name)) != ".rea") {
+        return;
+    }
+    try {
+        auto book = viewer::Book::Open(path, platform::FileNamePart(path), LayoutOf(bareArchive));
+        std::printf("Pages: %zu shown by the viewer\n", book->Pages().size());
+    } catch (const std::exception& e) {
+        std::printf("Pages: none, the viewer cannot open the book\n");
+    }
+}
+
 int List(const std::string& path, bool bareArchive) {
     try {
         archive::ArchiveReader reader(path, LayoutOf(bareArchive));
@@ -229,6 +247,7 @@ int List(const std::string& path, bool bareArchive) {
                         DateText(entry.dosDate).c_str(), reader.UncompressedSize(entry),
                         entry.records.size(), entry.storedBytes, Printable(entry.name).c_str());
         }
+        PrintPages(path, bareArchive);
         return 0;
     } catch (const std::exception& e) {
         Complain(path + ": " + e.what());
@@ -248,6 +267,7 @@ int Verify(const std::string& path, bool bareArchive) {
             return 1;
         }
         std::printf("OK\n");
+        PrintPages(path, bareArchive);
         return 0;
     } catch (const std::exception& e) {
         Complain(path + ": " + e.what());

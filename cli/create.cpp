@@ -1,6 +1,11 @@
 #include "cli/create.h"
 #include "cli/interrupt.h"
 
+#include "archive/backup.h"
+#include "platform/filetime.h"
+#include "platform/paths.h"
+#include "viewer/book.h"
+
 #include "app/creation.h"
 #include "platform/errors.h"
 #include "platform/linelist.h"
@@ -95,6 +100,49 @@ void TerminalDialogs::Flush(FILE* out) {
     std::fflush(out);
 }
 
+std::vector<std::string> ResolveTitles(const std::vector<std::string>& titles,
+                                       const std::string& scriptPath) {
+    const std::string folder = platform::FolderPart(platform::ExpandFullPath(scriptPath));
+    std::vector<std::string> resolved;
+    resolved.reserve(titles.size());
+    for (const std::string& title : titles) {
+        bool relative = !title.empty() && title[0] != '/';
+        resolved.push_back(relative ? platform::ExpandFullPath(folder + title) : title);
+    }
+    return resolved;
+}
+
+TitleReport ReportTitles(const std::vector<std::string>& titles) {
+    TitleReport report;
+    std::vector<std::string> lines;
+    for (const std::string& title : titles) {
+        if (!platform::TrimBlanksAndControls(title).empty()) {
+            lines.push_back(title);
+        }
+    }
+    if (lines.empty()) {
+        return report;
+    }
+    const viewer::SequenceBounds bounds = viewer::FindSequenceBounds(lines);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        archive::ExpandedList found;
+        archive::TBackupFile::ExpandFileSpec(lines[i], found);
+        bool exists = !found.Items().empty() && platform::FileExists(found.Items().front().path);
+        bool marker = viewer::IsBeginMarker(lines[i]) || viewer::IsEndMarker(lines[i]);
+        if (!exists) {
+            report.warnings.push_back("not found: " + lines[i]);
+        }
+        if (i < bounds.first) {
+            report.warnings.push_back("not shown: " + lines[i] + " stands before the begin marker");
+        } else if (i > bounds.last) {
+            report.warnings.push_back("not shown: " + lines[i] + " stands after the end marker");
+        } else if (exists && !marker) {
+            ++report.pages;
+        }
+    }
+    return report;
+}
+
 int Create(const CreateOptions& options) {
     app::CreationRequest request;
     request.appPath = platform::AppPath();
@@ -102,10 +150,27 @@ int Create(const CreateOptions& options) {
         options.templatePath.empty() ? app::TemplatePathIn(request.appPath) : options.templatePath;
     request.fastCompression = !options.maxCompression;
     try {
-        request.titles = platform::ReadLineList(options.script);
+        request.titles = ResolveTitles(platform::ReadLineList(options.script), options.script);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "quirebind-cli: %s\n", platform::WithFullStop(error.what()).c_str());
         return 1;
+    }
+    // What the book will lack is told before anything is written; a book
+    // without pages is not written at all.
+    if (!request.titles.empty()) {
+        TitleReport report = ReportTitles(request.titles);
+        for (const std::string& warning : report.warnings) {
+            std::fprintf(stderr, "%s\n", warning.c_str());
+        }
+        if (report.pages == 0) {
+            std::fprintf(stderr, "quirebind-cli: the book has no pages\n");
+            return 1;
+        }
+        if (options.strict && !report.warnings.empty()) {
+            std::fprintf(stderr, "quirebind-cli: --strict: %zu warning%s, nothing written\n",
+                         report.warnings.size(), report.warnings.size() == 1 ? "" : "s");
+            return 1;
+        }
     }
 
     cli::InterruptGuard guard;

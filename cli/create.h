@@ -16,11 +16,29 @@ struct CreateOptions {
     bool maxCompression = false;
     // Replace an existing target without asking.
     bool force = false;
+    // Every title that adds no file or is not shown makes the run fail.
+    bool strict = false;
     // The viewer template; empty means Folivue4.bin beside the program.
     std::string templatePath;
     std::string script;
     std::string target;
 };
+
+// What a title list gives the viewer, told before anything is written.
+struct TitleReport {
+    std::vector<std::string> warnings; // "not found: PATH", "not shown: PATH ..."
+    size_t pages = 0;                  // pages the viewer will show, markers aside
+};
+
+// Reads the title list as the viewer will show it: each title that adds
+// no file, each title before the begin or after the end marker, and the
+// number of pages between the markers. Relative titles must have been
+// resolved already.
+TitleReport ReportTitles(const std::vector<std::string>& titles);
+
+// Titles relative to the script's folder made absolute; others unchanged.
+std::vector<std::string> ResolveTitles(const std::vector<std::string>& titles,
+                                       const std::string& scriptPath);
 
 // The command's boxes on a terminal. The save dialog answers with the
 // target. The overwrite question is answered yes with force, asked on the

@@ -16,7 +16,7 @@ const char* const kUsage =
     "       quirebind-cli list [--archive] FILE\n"
     "       quirebind-cli verify [--archive] FILE\n"
     "       quirebind-cli extract [--archive] FILE DIR\n"
-    "       quirebind-cli create [--max] [--force] [--template FILE] SCRIPT TARGET\n";
+    "       quirebind-cli create [--max] [--force] [--strict] [--template FILE] SCRIPT TARGET\n";
 
 const char* const kHelp =
     "Quirebind's command line tool.\n"
@@ -37,6 +37,7 @@ const char* const kHelp =
     "           TARGET is replaced only after a yes on the terminal, or with --force\n"
     "             --max            best compression (fastest by default)\n"
     "             --force          replace TARGET without asking\n"
+    "             --strict         fail when a title adds no file or is not shown\n"
     "             --template FILE  the viewer template (default: Folivue4.bin\n"
     "                              beside the program)\n"
     "\n"
@@ -173,7 +174,7 @@ int main(int argc, char** argv) {
         return Usage("--title belongs to pack");
     }
     if (command == "create") {
-        if (!OnlyOptions(args, {"--max", "--force"}, problem)) {
+        if (!OnlyOptions(args, {"--max", "--force", "--strict"}, problem)) {
             return Usage(problem);
         }
         if (args.operands.size() != 2) {
@@ -182,6 +183,7 @@ int main(int argc, char** argv) {
         cli::CreateOptions options;
         options.maxCompression = Has(args, "--max");
         options.force = Has(args, "--force");
+        options.strict = Has(args, "--strict");
         options.templatePath = args.templatePath;
         options.script = args.operands[0];
         options.target = args.operands[1];

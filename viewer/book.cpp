@@ -283,7 +283,8 @@ ElfProbe ProbeElf(const std::string& path) {
 Book::Book(archive::ArchiveReader reader, std::string fileName)
     : reader_(std::move(reader)), fileName_(std::move(fileName)) {}
 
-std::unique_ptr<Book> Book::Open(const std::string& path, const std::string& fileName) {
+std::unique_ptr<Book> Book::Open(const std::string& path, const std::string& fileName,
+                                 archive::Layout layout) {
     std::string name = fileName.empty() ? platform::FileNamePart(path) : fileName;
     // The archive is found as every reader of the format finds it: by the
     // offset in the last four bytes. Only when that gives no archive does
@@ -291,7 +292,7 @@ std::unique_ptr<Book> Book::Open(const std::string& path, const std::string& fil
     // damaged ebook, so that a book opens whenever verify passes it.
     std::unique_ptr<Book> book;
     try {
-        book.reset(new Book(archive::ArchiveReader(path, archive::Layout::ebook), name));
+        book.reset(new Book(archive::ArchiveReader(path, layout), name));
     } catch (const archive::FormatError& e) {
         ElfProbe elf = ProbeElf(path);
         struct stat info {};

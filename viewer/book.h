@@ -102,7 +102,10 @@ class Book {
     // Throws NoBookError for the viewer without a book, DamagedBookError
     // for a file whose archive cannot be read, platform::Error when the file
     // cannot be opened.
-    static std::unique_ptr<Book> Open(const std::string& path, const std::string& fileName = {});
+    // layout: an ebook file, or a bare archive (as the command line tool
+    // checks them).
+    static std::unique_ptr<Book> Open(const std::string& path, const std::string& fileName = {},
+                                      archive::Layout layout = archive::Layout::ebook);
 
     // The book's title: the <title> of the first page (after the begin
     // marker's page), else the file's name.

@@ -188,6 +188,46 @@ TEST_F(CreateCli, AFileSizeLimitOrASignalLeavesTheEarlierEbookAndNothingElse) {
     }
 }
 
+// Relative titles are read from the script's folder, and what the book
+// will lack is told before anything is written.
+TEST_F(CreateCli, TellsWhatTheBookLeavesOut) {
+    WriteFile(dir / "book/bookbegin.htm", "<title>Welcome</title>");
+    WriteFile(dir / "book/bookend.htm", "<title>The end</title>");
+    WriteFile(dir / "scripts/rel.ebo", "../book/bookbegin.htm\r\n../book/Intro.htm\r\ngone.htm\r\n"
+                                       "../book/bookend.htm\r\n../book/Song.mid\r\n");
+    const std::string warnings = "not found: " + dir / "scripts/gone.htm" +
+                                 "\nnot shown: " + dir / "book/Song.mid" +
+                                 " stands after the end marker\n";
+
+    Result strict =
+        Cli({"create", "--strict", "--template", templatePath, dir / "scripts/rel.ebo", target});
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_EQ(strict.err, warnings + "quirebind-cli: --strict: 2 warnings, nothing written\n");
+    EXPECT_EQ(testsupport::FolderNames(dir / "out"), Names{});
+
+    Result run = Cli({"create", "--template", templatePath, dir / "scripts/rel.ebo", target});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, warnings);
+    Result verify = Cli({"verify", target});
+    EXPECT_EQ(verify.out, "OK\nPages: 3 shown by the viewer\n");
+    Result list = Cli({"list", target});
+    EXPECT_NE(list.out.find("\nPages: 3 shown by the viewer\n"), std::string::npos) << list.out;
+
+    // Nothing to show: no book, and the earlier one stays.
+    WriteFile(dir / "scripts/none.ebo",
+              "gone.htm\r\n../book/Song.mid\r\n../book/bookbegin.htm\r\n");
+    const std::string earlier = ReadFile(target);
+    Result none =
+        Cli({"create", "--force", "--template", templatePath, dir / "scripts/none.ebo", target});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err,
+              "not found: " + dir / "scripts/gone.htm" +
+                  "\nnot shown: " + dir / "scripts/gone.htm" + " stands before the begin marker\n" +
+                  "not shown: " + dir / "book/Song.mid" + " stands before the begin marker\n" +
+                  "quirebind-cli: the book has no pages\n");
+    EXPECT_EQ(ReadFile(target), earlier);
+}
+
 TEST_F(CreateCli, TemplateBesideTheProgramByDefault) {
     const std::string beside =
         std::string(std::getenv("QB_BIN_DIR") ? std::getenv("QB_BIN_DIR") : "bin") +
