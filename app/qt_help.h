@@ -19,7 +19,12 @@ class HelpWindow : public QTextBrowser {
 
     // Opens helpFile at its contents and then at the anchor topic, and shows
     // the window. A file that cannot be read is said so in the window.
+    // Opens fully on the screen, centred on the composer. Escape and Ctrl+W
+    // close it.
     void ShowTopic(const std::string& helpFile, const std::string& topic);
+
+  private:
+    void Place();
 };
 
 } // namespace app

@@ -889,6 +889,29 @@ TEST_F(WindowTest, HelpOpensTheGuideAtItsTopic) {
     EXPECT_TRUE(window->Help()->toPlainText().contains("User Guide"));
 }
 
+TEST_F(WindowTest, HelpOpensOnScreenCentredAndEscapeClosesIt) {
+    WriteFile(settingsPath, "[BookerF]\r\nState=0\r\nLeft=0\r\nTop=0\r\nWidth=500\r\n"
+                            "Height=400\r\n");
+    Open();
+    window->show();
+    window->Contents1->trigger();
+    app::HelpWindow* help = window->Help();
+    ASSERT_NE(help, nullptr);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(area.contains(help->frameGeometry())) << help->x() << "," << help->y();
+    const QPoint offset = help->geometry().center() - window->geometry().center();
+    // Centred on the composer as far as the screen allows.
+    EXPECT_LE(std::abs(offset.x()), std::max(0, help->width() / 2 - window->width() / 2) + 2);
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        window->Contents1->trigger();
+        ASSERT_TRUE(help->isVisible());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(help));
+        QTest::keySequence(help, keys);
+        EXPECT_FALSE(help->isVisible()) << keys.toString().toStdString();
+    }
+}
+
 TEST_F(WindowTest, HelpSaysSoWhenTheGuideIsMissing) {
     Open();
     window->Contents1->trigger();
