@@ -248,7 +248,8 @@ void TBookerF::CreateMenu() {
     File1 = addMenu("File1", "&Ebook");
     OpenScript1 = addItem(File1, "OpenScript1", "&Open Script...", &TBookerF::OpenScript1Click,
                           QKeySequence(Qt::CTRL | Qt::Key_O));
-    SaveScript1 = addItem(File1, "SaveScript1", "&Save Script", &TBookerF::SaveScript1Click);
+    SaveScript1 = addItem(File1, "SaveScript1", "&Save Script", &TBookerF::SaveScript1Click,
+                          QKeySequence(Qt::CTRL | Qt::Key_S));
     SaveScriptAs1 =
         addItem(File1, "SaveScriptAs1", "Save Script &As...", &TBookerF::SaveScriptAs1Click);
     CloseScript1 = addItem(File1, "CloseScript1", "&Close Script", &TBookerF::CloseScript1Click);
@@ -259,6 +260,25 @@ void TBookerF::CreateMenu() {
     Insert1 = addMenu("Insert1", "&Insert");
     BookStart1 = addItem(Insert1, "BookStart1", "Book &Begin", &TBookerF::BookStart1Click);
     BookEnd1 = addItem(Insert1, "BookEnd1", "Book &End", &TBookerF::BookEnd1Click);
+    // The drag moves from the keyboard: each works while its list has the
+    // focus, and the menu shows its keys.
+    Insert1->addSeparator();
+    auto addListItem = [&](QWidget* list, const char* name, const char* caption,
+                           void (TBookerF::*handler)(), QList<QKeySequence> keys) {
+        QAction* action = addItem(Insert1, name, caption, handler);
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        list->addAction(action);
+        return action;
+    };
+    AddFiles1 = addListItem(files, "AddFiles1", "&Add Selected Files", &TBookerF::AddFiles1Click,
+                            {QKeySequence(Qt::Key_Insert), QKeySequence(Qt::Key_Return)});
+    RemoveTitles1 = addListItem(titles, "RemoveTitles1", "&Remove Selected Titles",
+                                &TBookerF::RemoveTitles1Click, {QKeySequence(Qt::Key_Delete)});
+    MoveUp1 = addListItem(titles, "MoveUp1", "Move Title &Up", &TBookerF::MoveUp1Click,
+                          {QKeySequence(Qt::ALT | Qt::Key_Up)});
+    MoveDown1 = addListItem(titles, "MoveDown1", "Move Title &Down", &TBookerF::MoveDown1Click,
+                            {QKeySequence(Qt::ALT | Qt::Key_Down)});
 
     Options1 = addMenu("Options1", "&Options");
     FastCompression1 = addItem(Options1, "FastCompression1", "&Fast Compression",
@@ -458,6 +478,43 @@ void TBookerF::titlesDragDrop(QObject* Source, const QPoint& point) {
 
 bool TBookerF::filesDragOver(QObject* Source) const {
     return Source != nullptr && Source == titles;
+}
+
+void TBookerF::AddFiles1Click() {
+    // As the drop of the file list's selection on the title list.
+    const std::vector<std::string> names = files->SelectedTexts();
+    if (names.empty()) {
+        return;
+    }
+    titleList_.AppendFiles(files->Directory(), names);
+    ShowTitles();
+}
+
+void TBookerF::RemoveTitles1Click() {
+    // As the drop of the title list's selection on the file list.
+    if (!titleList_.AnySelected()) {
+        return;
+    }
+    titleList_.RemoveSelected();
+    ShowTitles();
+}
+
+void TBookerF::MoveFocusEntry(int step) {
+    // As the move by drag, one place up or down.
+    const int itemIndex = titleList_.ItemIndex();
+    if (itemIndex == -1) {
+        return;
+    }
+    titleList_.MoveEntry(itemIndex, itemIndex + step);
+    ShowTitles();
+}
+
+void TBookerF::MoveUp1Click() {
+    MoveFocusEntry(-1);
+}
+
+void TBookerF::MoveDown1Click() {
+    MoveFocusEntry(+1);
 }
 
 void TBookerF::filesDragDrop(QObject* Source, const QPoint&) {

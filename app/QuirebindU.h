@@ -94,6 +94,10 @@ class TBookerF : public QMainWindow {
     QMenu* Insert1 = nullptr;
     QAction* BookStart1 = nullptr;
     QAction* BookEnd1 = nullptr;
+    QAction* AddFiles1 = nullptr;
+    QAction* RemoveTitles1 = nullptr;
+    QAction* MoveUp1 = nullptr;
+    QAction* MoveDown1 = nullptr;
     QMenu* Options1 = nullptr;
     QAction* FastCompression1 = nullptr;
     QAction* MaximumCompression1 = nullptr;
@@ -169,6 +173,11 @@ class TBookerF : public QMainWindow {
     void CreateDialogs();
     void WireControls();
     void FormCreate();
+    void AddFiles1Click();
+    void RemoveTitles1Click();
+    void MoveUp1Click();
+    void MoveDown1Click();
+    void MoveFocusEntry(int step);
     void KeepOnScreen(const QRect& designed);
     void FormDestroy();
     // The ebook creation command (app/creation.h), run by Create1Click with

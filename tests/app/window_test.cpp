@@ -112,12 +112,21 @@ TEST_F(WindowTest, MenuHasItsCaptionsAccessKeysAndShortcutsInOrder) {
          "File1",
          "&Ebook",
          {{"&Open Script...", "Ctrl+O"},
-          {"&Save Script", ""},
+          {"&Save Script", "Ctrl+S"},
           {"Save Script &As...", ""},
           {"&Close Script", ""},
           {"", ""},
           {"&Create Ebook...", ""}}},
-        {w.Insert1, "Insert1", "&Insert", {{"Book &Begin", ""}, {"Book &End", ""}}},
+        {w.Insert1,
+         "Insert1",
+         "&Insert",
+         {{"Book &Begin", ""},
+          {"Book &End", ""},
+          {"", ""},
+          {"&Add Selected Files", "Ins"},
+          {"&Remove Selected Titles", "Del"},
+          {"Move Title &Up", "Alt+Up"},
+          {"Move Title &Down", "Alt+Down"}}},
         {w.Options1,
          "Options1",
          "&Options",
@@ -381,6 +390,45 @@ TEST_F(WindowTest, FilesDroppedOnTitlesAppendTheSelectedFilesInListOrder) {
         w.titlesDragDrop(source, QPoint(1, 1));
     }
     EXPECT_EQ(TitleEntries(), expected);
+}
+
+// The drag moves from the keyboard: Insert or Return in the file list, Delete
+// and Alt+Up/Down in the title list.
+TEST_F(WindowTest, TheKeyboardAddsRemovesAndMovesTitles) {
+    const std::string book = dir / "book";
+    for (const char* name : {"a.htm", "b.htm", "c.htm"}) {
+        WriteFile(book + "/" + name, "x");
+    }
+    TBookerF& w = OpenShown();
+    w.SetFolder(book);
+    w.files->setFocus();
+    w.files->item(0)->setSelected(true);
+    QTest::keyClick(w.files, Qt::Key_Insert);
+    w.files->clearSelection();
+    w.files->item(2)->setSelected(true);
+    w.files->item(1)->setSelected(true);
+    QTest::keyClick(w.files, Qt::Key_Return);
+    const Entries added = {book + "/a.htm", book + "/b.htm", book + "/c.htm"};
+    EXPECT_EQ(TitleEntries(), added);
+
+    // Keys of one list do nothing in the other.
+    QTest::keyClick(w.files, Qt::Key_Delete);
+    EXPECT_EQ(TitleEntries(), added);
+
+    w.titles->setFocus();
+    w.titles->setCurrentRow(0);
+    ASSERT_EQ(w.TitleList().ItemIndex(), 0);
+    QTest::keyClick(w.titles, Qt::Key_Down, Qt::AltModifier);
+    QTest::keyClick(w.titles, Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(TitleEntries(), (Entries{book + "/b.htm", book + "/c.htm", book + "/a.htm"}));
+    EXPECT_EQ(w.TitleList().ItemIndex(), 2);
+    QTest::keyClick(w.titles, Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(TitleEntries(), (Entries{book + "/b.htm", book + "/a.htm", book + "/c.htm"}));
+
+    w.titles->clearSelection();
+    w.titles->item(0)->setSelected(true);
+    QTest::keyClick(w.titles, Qt::Key_Delete);
+    EXPECT_EQ(TitleEntries(), (Entries{book + "/a.htm", book + "/c.htm"}));
 }
 
 TEST_F(WindowTest, TitlesDroppedOnTitlesMoveOnlyTheFocusEntry) {
