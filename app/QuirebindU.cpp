@@ -98,6 +98,7 @@ TBookerF::TBookerF(TBookerFSetup setup, QWidget* parent)
     CreateControls();
     CreateProgressPanel();
     CreateMenu();
+    NameControls();
     CreateDialogs();
     WireControls();
     // The designed placement: 214, 173, 696 x 480 with the frame, that is a
@@ -119,6 +120,24 @@ TBookerF::~TBookerF() {
 int TBookerF::Scaled(int designed) const {
     return static_cast<int>(std::lround(designed * scale_));
 }
+
+namespace {
+
+// The lists keep their designed light backgrounds under any desktop theme,
+// so their text is drawn dark on them: a dark theme's light text would not
+// read there. The title list and the favourites box have the window colour
+// of the design, white, under which their entry colours were chosen.
+void SetListColours(QWidget* list, const QColor& base) {
+    QPalette colours = list->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        colours.setColor(group, QPalette::Base, base);
+        colours.setColor(group, QPalette::Text,
+                         group == QPalette::Disabled ? QColor(128, 128, 128) : QColor(0, 0, 0));
+    }
+    list->setPalette(colours);
+}
+
+} // namespace
 
 void TBookerF::CreateControls() {
     auto* central = new QWidget(this);
@@ -152,23 +171,20 @@ void TBookerF::CreateControls() {
     DirectoryListBox1->setObjectName("DirectoryListBox1");
     DirectoryListBox1->setFixedHeight(Scaled(160));
     DirectoryListBox1->SetItemHeight(itemHeight(16));
-    QPalette folderColours = DirectoryListBox1->palette();
-    folderColours.setColor(QPalette::Base, QColor(255, 255, 240));
-    DirectoryListBox1->setPalette(folderColours);
+    SetListColours(DirectoryListBox1, QColor(255, 255, 240));
     panelColumn->addWidget(DirectoryListBox1);
 
     files = new FileListBox(panel1);
     files->setObjectName("files");
     files->SetItemHeight(itemHeight(18));
-    QPalette fileColours = files->palette();
-    fileColours.setColor(QPalette::Base, QColor(240, 255, 255));
-    files->setPalette(fileColours);
+    SetListColours(files, QColor(240, 255, 255));
     panelColumn->addWidget(files, 1);
 
     dirs = new FavouritesBox(panel1);
     dirs->setObjectName("dirs");
     dirs->setToolTip("Favourite Directories");
     dirs->SetItemHeight(itemHeight(16));
+    SetListColours(dirs, QColor(255, 255, 255));
     const int dirsTop = std::max(Scaled(48), Scaled(16) + boxHeight + 2);
     dirs->setGeometry(Scaled(16), dirsTop, Scaled(145), boxHeight);
     DriveComboBox1->raise();
@@ -182,6 +198,7 @@ void TBookerF::CreateControls() {
     titles = new TitlesListBox(column);
     titles->setObjectName("titles");
     titles->SetItemHeight(itemHeight(16));
+    SetListColours(titles, QColor(255, 255, 255));
     titlesColumn_->addWidget(titles, 1);
     row->addWidget(column, 1);
 
@@ -227,6 +244,27 @@ void TBookerF::CreateProgressPanel() {
 
     titlesColumn_->addWidget(ProgressPanel1);
     ProgressPanel1->hide();
+}
+
+// Names a screen reader gives the panels, lists and boxes.
+void TBookerF::NameControls() {
+    const std::pair<QWidget*, const char*> names[] = {
+        {panel1, "Folders and files"},
+        {DriveComboBox1, "Volumes"},
+        {DirectoryListBox1, "Folders"},
+        {files, "Files of the folder"},
+        {dirs, "Favourite directories"},
+        {titles, "Title list"},
+        {ProgressPanel1, "Creation progress"},
+        {ProgressFile1, "File being packed"},
+        {ProgressBar1, "Progress"},
+        {CancelCreate1, "Cancel the creation"},
+    };
+    for (const auto& [widget, name] : names) {
+        if (widget != nullptr) {
+            widget->setAccessibleName(name);
+        }
+    }
 }
 
 void TBookerF::CreateMenu() {

@@ -173,6 +173,7 @@ class TBookerF : public QMainWindow {
     void CreateDialogs();
     void WireControls();
     void FormCreate();
+    void NameControls();
     void AddFiles1Click();
     void RemoveTitles1Click();
     void MoveUp1Click();

@@ -1,6 +1,7 @@
 // The main window on Qt's offscreen platform: menu, dialogs, layout, drops
 // with each source, drawn colours, captions, placement, favourites, help.
 #include "app/QuirebindU.h"
+#include "app/qt_browse.h"
 #include "app/qt_help.h"
 #include "platform/paths.h"
 
@@ -10,7 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
+#include <cmath>
+#include <map>
 
 #include <QActionGroup>
 #include <QApplication>
@@ -390,6 +398,83 @@ TEST_F(WindowTest, FilesDroppedOnTitlesAppendTheSelectedFilesInListOrder) {
         w.titlesDragDrop(source, QPoint(1, 1));
     }
     EXPECT_EQ(TitleEntries(), expected);
+}
+
+// WCAG contrast ratio of two colours.
+double Contrast(const QColor& a, const QColor& b) {
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) {
+            v /= 255.0;
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+    };
+    double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The contrast between the commonest colour of the list's first row (its
+// background) and the colour farthest from it (its text).
+double RowContrast(QListWidget* list) {
+    const QImage image = list->viewport()->grab(list->visualItemRect(list->item(0))).toImage();
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            ++counts[image.pixel(x, y)];
+        }
+    }
+    QColor background = QColor::fromRgb(
+        std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+            return a.second < b.second;
+        })->first);
+    double best = 1;
+    for (const auto& [pixel, count] : counts) {
+        best = std::max(best, Contrast(background, QColor::fromRgb(pixel)));
+    }
+    return best;
+}
+
+// Under a dark desktop theme (light text on dark bases) the lists keep
+// their designed backgrounds and their text reads on them.
+TEST_F(WindowTest, ListsReadUnderADarkPalette) {
+    const QPalette saved = QApplication::palette();
+    QPalette dark = saved;
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::Window, QColor(45, 45, 45));
+    dark.setColor(QPalette::Text, QColor(235, 235, 235));
+    dark.setColor(QPalette::WindowText, QColor(235, 235, 235));
+    QApplication::setPalette(dark);
+    const std::string book = dir / "book";
+    WriteFile(book + "/a.htm", "x");
+    TBookerF& w = OpenShown();
+    w.SetFolder(book);
+    SetTitles({book + "/a.htm", book + "/b.wav"});
+    w.files->clearSelection();
+    w.titles->clearSelection();
+    EXPECT_EQ(w.files->palette().color(QPalette::Base), QColor(240, 255, 255));
+    EXPECT_EQ(w.DirectoryListBox1->palette().color(QPalette::Base), QColor(255, 255, 240));
+    for (QListWidget* list :
+         {static_cast<QListWidget*>(w.files), static_cast<QListWidget*>(w.titles),
+          static_cast<QListWidget*>(w.DirectoryListBox1)}) {
+        SCOPED_TRACE(list->objectName().toStdString());
+        ASSERT_GT(list->count(), 0);
+        EXPECT_GE(RowContrast(list), 4.5);
+    }
+    // QB_SCREENSHOT_DIR=FOLDER keeps a picture of the window.
+    if (const char* folder = std::getenv("QB_SCREENSHOT_DIR")) {
+        w.grab().save(QString::fromUtf8(folder) + "/composer-dark.png");
+    }
+    QApplication::setPalette(saved);
+}
+
+TEST_F(WindowTest, PanelsListsAndBoxesHaveNamesForScreenReaders) {
+    TBookerF& w = Open();
+    const std::vector<QWidget*> named = {w.panel1,         w.DriveComboBox1, w.DirectoryListBox1,
+                                         w.files,          w.dirs,           w.titles,
+                                         w.ProgressPanel1, w.ProgressBar1,   w.CancelCreate1};
+    for (QWidget* widget : named) {
+        EXPECT_FALSE(widget->accessibleName().isEmpty()) << widget->objectName().toStdString();
+    }
 }
 
 // The drag moves from the keyboard: Insert or Return in the file list, Delete
