@@ -10,6 +10,7 @@
 #include "archive/stream.h"
 #include "fuzz/memoryfile.h"
 #include "platform/linelist.h"
+#include "viewer/testbook.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -46,25 +47,7 @@ std::string Read(const fs::path& path) {
 std::string Archive(const fs::path& work, const std::vector<std::string>& specs, bool ebook,
                     archive::TCompressionLevel level) {
     fs::path target = work / "out.bin";
-    Write(target, ebook ? "TEMPLATE-BYTES" : "");
-    archive::FileOutputStream out;
-    if (!out.Open(target.string()) || !out.SeekToEnd()) {
-        throw std::runtime_error("cannot open " + target.string());
-    }
-    int64_t offset = out.Position();
-    archive::TBackupFile writer;
-    writer.SetBackupTitle("Ebook");
-    writer.SetCompressionLevel(level);
-    writer.ErrorBox = [](const std::string& message) { throw std::runtime_error(message); };
-    if (!writer.BackupToStream(specs, &out)) {
-        throw std::runtime_error("the writer failed");
-    }
-    if (ebook) {
-        std::string tail;
-        archive::PutInt32(tail, static_cast<int32_t>(offset));
-        out.Write(tail.data(), tail.size());
-    }
-    out.Close();
+    viewertest::WriteEbook(target.string(), specs, ebook ? "TEMPLATE-BYTES" : "", level, ebook);
     return Read(target);
 }
 

@@ -24,9 +24,10 @@ struct BookFile {
 
 // Writes the ebook file target: template bytes, the archive of the files
 // that the specifications name (the first one is taken for the reading
-// list), and the archive offset.
+// list), and the archive offset (left out for a bare archive).
 inline void WriteEbook(const std::string& target, const std::vector<std::string>& specs,
-                       const std::string& templateBytes, archive::TCompressionLevel level) {
+                       const std::string& templateBytes, archive::TCompressionLevel level,
+                       bool appendOffset = true) {
     testsupport::WriteFile(target, templateBytes);
     archive::FileOutputStream out;
     if (!out.Open(target) || !out.SeekToEnd()) {
@@ -41,7 +42,9 @@ inline void WriteEbook(const std::string& target, const std::vector<std::string>
         throw std::runtime_error("the writer failed for " + target);
     }
     std::string tail;
-    archive::PutInt32(tail, static_cast<int32_t>(offset));
+    if (appendOffset) {
+        archive::PutInt32(tail, static_cast<int32_t>(offset));
+    }
     if (!out.Write(tail.data(), tail.size()) || !out.Close()) {
         throw std::runtime_error("cannot finish " + target);
     }
