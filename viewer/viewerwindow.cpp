@@ -156,15 +156,7 @@ ViewerWindow::ViewerWindow(std::unique_ptr<Book> book)
     };
     view_->onFirstDraw = [this] {
         if (onFirstPageShown) {
-            Fl::add_timeout(
-                0.0,
-                [](void* window) {
-                    auto* self = static_cast<ViewerWindow*>(window);
-                    if (self->onFirstPageShown) {
-                        self->onFirstPageShown();
-                    }
-                },
-                this);
+            Fl::add_timeout(0.0, FirstPageShown, this);
         }
     };
     Arrange();
@@ -172,7 +164,16 @@ ViewerWindow::ViewerWindow(std::unique_ptr<Book> book)
     view_->take_focus();
 }
 
-ViewerWindow::~ViewerWindow() = default;
+ViewerWindow::~ViewerWindow() {
+    Fl::remove_timeout(FirstPageShown, this);
+}
+
+void ViewerWindow::FirstPageShown(void* window) {
+    auto* self = static_cast<ViewerWindow*>(window);
+    if (self->onFirstPageShown) {
+        self->onFirstPageShown();
+    }
+}
 
 void ViewerWindow::BuildMenus() {
     menu_->add("&Book/&Contents", FL_CTRL + 't', Call<&ViewerWindow::ToggleContents>, this,

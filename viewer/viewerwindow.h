@@ -82,6 +82,8 @@ class ViewerWindow : public Fl_Double_Window {
     void SetStatus(const std::string& text);
     void FillContents();
     void PlaySound(const std::string& name, const std::string& bytes);
+    // Runs onFirstPageShown once the drawing that showed the page is done.
+    static void FirstPageShown(void* window);
 
     std::unique_ptr<Book> book_;
     Navigator navigator_;
