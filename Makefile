@@ -10,7 +10,7 @@ SANITIZER_ENV = QT_QPA_PLATFORM=offscreen \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: all bootstrap configure configure-asan build run test test-asan fuzz bench demo format clean
+.PHONY: all bootstrap configure configure-asan build run test test-asan fuzz install bench demo format clean
 
 all: build
 
@@ -55,6 +55,11 @@ run: configure
 		exit 1; \
 	fi
 	$(BUILD)/bin/quirebind $(BUILD)/bin/scripts/tour.ebo
+
+# make install PREFIX=P: the programs into P/lib/quirebind, links in P/bin.
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 demo: build
 	mkdir -p $(BUILD)/demo

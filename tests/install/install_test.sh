@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch prefix and makes an ebook with the
+# installed command line tool, started through its link in PREFIX/bin: the
+# template and the marker pages are found beside the program in
+# PREFIX/lib/quirebind, and the ebook's own check passes.
+#
+#   install_test.sh BUILD_DIR
+set -euo pipefail
+build=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() {
+    echo "install_test: FAILED: $*" >&2
+    exit 1
+}
+
+cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" ||
+    fail "cmake --install failed: $(cat "$work/install.log")"
+lib=$work/prefix/lib/quirebind
+for file in quirebind quirebind-cli Folivue4.bin bookbegin.htm bookend.htm Quirebind.hlp scripts; do
+    [ -e "$lib/$file" ] || fail "$lib/$file was not installed"
+done
+for program in quirebind quirebind-cli; do
+    [ "$(readlink "$work/prefix/bin/$program")" = "../lib/quirebind/$program" ] ||
+        fail "$work/prefix/bin/$program is no link to the installed program"
+done
+
+mkdir -p "$work/book"
+printf '<html><head><title>Installed</title></head><body>one</body></html>' >"$work/book/one.htm"
+printf 'two\n' >"$work/book/two.txt"
+printf '%s\r\n' "$lib/bookbegin.htm" "$work/book/one.htm" "$work/book/two.txt" \
+    "$lib/bookend.htm" >"$work/book.ebo"
+"$work/prefix/bin/quirebind-cli" create --force "$work/book.ebo" "$work/book.exe" ||
+    fail "the installed quirebind-cli could not create the ebook"
+check=$("$work/book.exe" --check) || fail "the ebook's check failed: $check"
+grep -qx 'Title: Installed' <<<"$check" || fail "unexpected title: $check"
+grep -qx 'Pages: 4' <<<"$check" || fail "unexpected pages: $check"
+echo "install_test: ok"
