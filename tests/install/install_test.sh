@@ -20,6 +20,14 @@ lib=$work/prefix/lib/quirebind
 for file in quirebind quirebind-cli Folivue4.bin bookbegin.htm bookend.htm Quirebind.hlp scripts; do
     [ -e "$lib/$file" ] || fail "$lib/$file was not installed"
 done
+share=$work/prefix/share
+for file in applications/io.github.quirebind.Quirebind.desktop \
+    metainfo/io.github.quirebind.Quirebind.metainfo.xml mime/packages/quirebind.xml \
+    icons/hicolor/scalable/apps/io.github.quirebind.Quirebind.svg \
+    icons/hicolor/48x48/apps/io.github.quirebind.Quirebind.png \
+    icons/hicolor/256x256/apps/io.github.quirebind.Quirebind.png; do
+    [ -e "$share/$file" ] || fail "$share/$file was not installed"
+done
 for program in quirebind quirebind-cli; do
     [ "$(readlink "$work/prefix/bin/$program")" = "../lib/quirebind/$program" ] ||
         fail "$work/prefix/bin/$program is no link to the installed program"
