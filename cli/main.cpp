@@ -42,6 +42,7 @@ const char* const kHelp =
     "                              beside the program)\n"
     "\n"
     "  --archive  FILE is a bare archive (as pack writes it), not an ebook\n"
+    "  --help     shows this text\n"
     "\n"
     "Exit status: 0 success, 1 failure, 2 wrong usage.\n";
 

@@ -25,7 +25,8 @@ for file in applications/io.github.quirebind.Quirebind.desktop \
     metainfo/io.github.quirebind.Quirebind.metainfo.xml mime/packages/quirebind.xml \
     icons/hicolor/scalable/apps/io.github.quirebind.Quirebind.svg \
     icons/hicolor/48x48/apps/io.github.quirebind.Quirebind.png \
-    icons/hicolor/256x256/apps/io.github.quirebind.Quirebind.png; do
+    icons/hicolor/256x256/apps/io.github.quirebind.Quirebind.png \
+    man/man1/quirebind.1 man/man1/quirebind-cli.1; do
     [ -e "$share/$file" ] || fail "$share/$file was not installed"
 done
 for program in quirebind quirebind-cli; do
