@@ -10,7 +10,7 @@ SANITIZER_ENV = QT_QPA_PLATFORM=offscreen \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: all bootstrap configure configure-asan build run test test-asan fuzz install bench demo format clean
+.PHONY: all bootstrap configure configure-asan build run test test-asan fuzz install package bench demo format clean
 
 all: build
 
@@ -75,3 +75,7 @@ format:
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
+
+# A Debian package of the build (build/quirebind_VERSION_ARCH.deb).
+package: build
+	cd $(BUILD) && cpack -G DEB

@@ -26,7 +26,7 @@ for file in applications/io.github.quirebind.Quirebind.desktop \
     icons/hicolor/scalable/apps/io.github.quirebind.Quirebind.svg \
     icons/hicolor/48x48/apps/io.github.quirebind.Quirebind.png \
     icons/hicolor/256x256/apps/io.github.quirebind.Quirebind.png \
-    man/man1/quirebind.1 man/man1/quirebind-cli.1; do
+    man/man1/quirebind.1.gz man/man1/quirebind-cli.1.gz doc/quirebind/copyright; do
     [ -e "$share/$file" ] || fail "$share/$file was not installed"
 done
 for program in quirebind quirebind-cli; do
