@@ -1,5 +1,6 @@
 #include "platform/filecopy.h"
 
+#include "platform/fileio.h"
 #include "platform/paths.h"
 
 #include <cerrno>
@@ -11,22 +12,6 @@
 namespace platform {
 
 namespace {
-
-// Writes all bytes, retrying short writes.
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t written = write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
-}
 
 // Creates a temporary file beside path; returns its descriptor (or -1) and name.
 int CreateTemporaryBeside(const std::string& path, std::string& temporary) {

@@ -1,6 +1,7 @@
 #include "viewer/book.h"
 
 #include "archive/format.h"
+#include "platform/fileio.h"
 #include "platform/linelist.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -36,22 +37,6 @@ uint64_t LittleEndian(const unsigned char* bytes, int size) {
         value = (value << 8) | bytes[i];
     }
     return value;
-}
-
-// Reads up to count bytes at offset; returns how many were read.
-size_t ReadSome(int fd, int64_t offset, unsigned char* buffer, size_t count) {
-    size_t done = 0;
-    while (done < count) {
-        ssize_t got = pread(fd, buffer + done, count - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            break;
-        }
-        done += static_cast<size_t>(got);
-    }
-    return done;
 }
 
 // Text, not binary: no zero bytes among the first few kilobytes.
@@ -243,7 +228,7 @@ ElfProbe ProbeElf(const std::string& path) {
     }
     ElfProbe probe;
     unsigned char header[64] = {};
-    size_t got = ReadSome(fd, 0, header, sizeof header);
+    size_t got = platform::ReadAtMost(fd, 0, header, sizeof header);
     bool elf = got >= 52 && std::memcmp(header,
                                         "\x7F"
                                         "ELF",
@@ -267,7 +252,8 @@ ElfProbe ProbeElf(const std::string& path) {
             unsigned char ph[56] = {};
             size_t size = is64 ? 56 : 32;
             if (phentsize < size ||
-                ReadSome(fd, static_cast<int64_t>(phoff + i * phentsize), ph, size) != size) {
+                platform::ReadAtMost(fd, static_cast<int64_t>(phoff + i * phentsize), ph, size) !=
+                    size) {
                 break;
             }
             uint64_t offset = is64 ? LittleEndian(ph + 8, 8) : LittleEndian(ph + 4, 4);

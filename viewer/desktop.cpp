@@ -1,5 +1,6 @@
 #include "viewer/desktop.h"
 
+#include "platform/fileio.h"
 #include "platform/paths.h"
 
 #include <algorithm>
@@ -41,22 +42,6 @@ std::string SafeName(const std::string& name) {
 // The viewer's end of the launcher's socket, or -1.
 int gLauncher = -1;
 
-bool WriteAll(int fd, const void* data, size_t size) {
-    const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        ssize_t wrote = write(fd, bytes, size);
-        if (wrote < 0 && errno == EINTR) {
-            continue;
-        }
-        if (wrote <= 0) {
-            return false;
-        }
-        bytes += wrote;
-        size -= static_cast<size_t>(wrote);
-    }
-    return true;
-}
-
 bool ReadAll(int fd, void* data, size_t size) {
     auto* bytes = static_cast<char*>(data);
     while (size > 0) {
@@ -76,10 +61,11 @@ bool ReadAll(int fd, void* data, size_t size) {
 // A request: the number of strings, then each string's length and bytes.
 bool SendStrings(int fd, const std::vector<std::string>& strings) {
     uint32_t count = static_cast<uint32_t>(strings.size());
-    bool ok = WriteAll(fd, &count, sizeof count);
+    bool ok = platform::WriteAll(fd, &count, sizeof count);
     for (const auto& text : strings) {
         uint32_t size = static_cast<uint32_t>(text.size());
-        ok = ok && WriteAll(fd, &size, sizeof size) && WriteAll(fd, text.data(), text.size());
+        ok = ok && platform::WriteAll(fd, &size, sizeof size) &&
+             platform::WriteAll(fd, text.data(), text.size());
     }
     return ok;
 }
@@ -161,7 +147,7 @@ bool StartLauncher() {
         while (ReceiveStrings(sockets[1], request)) {
             std::vector<std::string> arguments(request.begin() + 1, request.end());
             char started = StartDirectly(request.front(), arguments) ? 1 : 0;
-            if (!WriteAll(sockets[1], &started, 1)) {
+            if (!platform::WriteAll(sockets[1], &started, 1)) {
                 break;
             }
         }
@@ -211,7 +197,7 @@ std::string SoundFiles::Play(const std::string& name, const std::string& bytes) 
     if (fd < 0) {
         return "cannot write the sound: " + std::string(std::strerror(errno));
     }
-    bool written = WriteAll(fd, bytes.data(), bytes.size());
+    bool written = platform::WriteAll(fd, bytes.data(), bytes.size());
     bool closed = close(fd) == 0;
     if (std::find(files_.begin(), files_.end(), path) == files_.end()) {
         files_.push_back(path);

@@ -1,6 +1,7 @@
 #include "viewer/readerstate.h"
 
 #include "platform/filecopy.h"
+#include "platform/fileio.h"
 
 #include <algorithm>
 #include <array>
@@ -33,19 +34,7 @@ void Mix(uint64_t& hash, const void* data, size_t size) {
 
 void MixRange(uint64_t& hash, int fd, int64_t from, int64_t to) {
     std::string buffer(static_cast<size_t>(std::max<int64_t>(0, to - from)), '\0');
-    size_t done = 0;
-    while (done < buffer.size()) {
-        ssize_t got = pread(fd, buffer.data() + done, buffer.size() - done,
-                            static_cast<off_t>(from + static_cast<int64_t>(done)));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            break;
-        }
-        done += static_cast<size_t>(got);
-    }
-    Mix(hash, buffer.data(), done);
+    Mix(hash, buffer.data(), platform::ReadAtMost(fd, from, buffer.data(), buffer.size()));
 }
 
 bool MakeFoldersOf(const std::string& folder) {

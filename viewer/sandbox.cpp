@@ -1,5 +1,7 @@
 #include "viewer/sandbox.h"
 
+#include "platform/paths.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -49,11 +51,6 @@ uint64_t HandledFor(int abi) {
         handled |= kIoctlDev;
     }
     return handled;
-}
-
-bool IsFolder(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // Adds a rule for path; a path that does not exist is left out.
@@ -111,7 +108,7 @@ SandboxRules ViewerSandboxRules(const std::string& bookPath,
         }
     }
     for (const auto& folder : writeFolders) {
-        if (!folder.empty() && IsFolder(folder)) {
+        if (!folder.empty() && platform::IsFolder(folder)) {
             rules.writeFolders.push_back(folder);
         }
     }
