@@ -247,7 +247,7 @@ void ViewerWindow::Arrange() {
     int bottom = h() - kStatusHeight;
     menu_->resize(0, 0, w(), kMenuHeight);
     toolBar_->resize(0, kMenuHeight, w(), kToolBarHeight);
-    if (findShown_) {
+    if (findBar_->visible()) {
         bottom -= kFindBarHeight;
         findBar_->resize(0, bottom, w(), kFindBarHeight);
         // The close button keeps to the right edge.
@@ -257,7 +257,8 @@ void ViewerWindow::Arrange() {
                            24);
     }
     int left = 0;
-    if (contentsShown_) {
+    // (Fl_Browser::visible takes a line; the widget's own is Fl_Widget's.)
+    if (contents_->Fl_Widget::visible()) {
         int width = std::min(kContentsWidth, w() / 3);
         contents_->resize(0, top, width, bottom - top);
         left = width;
@@ -332,7 +333,7 @@ void ViewerWindow::ShowCurrent() {
     if (page.kind == ComposedPage::soundPage) {
         PlaySound(page.soundName, page.soundBytes);
     }
-    if (findShown_ && !findQuery_.empty()) {
+    if (findBar_->visible() && !findQuery_.empty()) {
         view_->MarkHits(findQuery_);
         findPage_ = view_->PagePath();
         findHit_ = -1;
@@ -448,11 +449,7 @@ void ViewerWindow::PlaySound(const std::string& name, const std::string& bytes) 
 }
 
 bool ViewerWindow::FindNext(const std::string& text) {
-    if (!findShown_) {
-        findShown_ = true;
-        findBar_->show();
-        Arrange();
-    }
+    OpenFindBar();
     if (findInput_->value() != text) {
         findInput_->value(text.c_str());
     }
@@ -499,20 +496,22 @@ bool ViewerWindow::FindNext(const std::string& text) {
 }
 
 void ViewerWindow::ShowFindBar() {
-    if (!findShown_) {
-        findShown_ = true;
-        findBar_->show();
-        Arrange();
-    }
+    OpenFindBar();
     findInput_->take_focus();
     findInput_->position(findInput_->size(), 0);
 }
 
+void ViewerWindow::OpenFindBar() {
+    if (!findBar_->visible()) {
+        findBar_->show();
+        Arrange();
+    }
+}
+
 void ViewerWindow::HideFindBar() {
-    if (!findShown_) {
+    if (!findBar_->visible()) {
         return;
     }
-    findShown_ = false;
     findBar_->hide();
     findQuery_.clear();
     findHit_ = -1;
@@ -534,15 +533,15 @@ void ViewerWindow::FillContents() {
 }
 
 void ViewerWindow::ToggleContents() {
-    contentsShown_ = !contentsShown_;
-    if (contentsShown_) {
+    const bool show = !contents_->Fl_Widget::visible();
+    if (show) {
         FillContents();
         contents_->show();
     } else {
         contents_->hide();
     }
     if (auto* item = const_cast<Fl_Menu_Item*>(menu_->find_item("&Book/&Contents"))) {
-        if (contentsShown_) {
+        if (show) {
             item->set();
         } else {
             item->clear();

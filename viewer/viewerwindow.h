@@ -81,6 +81,8 @@ class ViewerWindow : public Fl_Double_Window {
     void UpdateControls();
     void SetStatus(const std::string& text);
     void FillContents();
+    // Shows the find bar when it is hidden.
+    void OpenFindBar();
     void PlaySound(const std::string& name, const std::string& bytes);
     // Runs onFirstPageShown once the drawing that showed the page is done.
     static void FirstPageShown(void* window);
@@ -102,9 +104,7 @@ class ViewerWindow : public Fl_Double_Window {
     Fl_Box* findLabel_;
     Fl_Box* statusBox_;
     Fl_Box* pageBox_;
-    bool contentsShown_ = false;
     bool contentsFilled_ = false;
-    bool findShown_ = false;
     std::string status_;
     std::string findStatus_;
     std::string findQuery_;
