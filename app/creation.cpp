@@ -4,6 +4,7 @@
 #include "archive/stream.h"
 #include "platform/errors.h"
 #include "platform/filecopy.h"
+#include "platform/fileio.h"
 #include "platform/filetime.h"
 #include "platform/linelist.h"
 #include "platform/paths.h"
@@ -47,8 +48,7 @@ bool AllowOwnerWrite(const std::string& path) {
 }
 
 int OpenForReading(const std::string& path) {
-    // Non-blocking, so that a path replaced by a pipe cannot hang the run.
-    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    return platform::OpenRegularFile(path);
 }
 
 CreationResult RunSteps(const CreationJob& job, const RunControl& control) {

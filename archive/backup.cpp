@@ -2,6 +2,7 @@
 
 #include "archive/format.h"
 #include "platform/filecopy.h"
+#include "platform/fileio.h"
 #include "platform/filesearch.h"
 #include "platform/filetime.h"
 #include "platform/paths.h"
@@ -499,9 +500,7 @@ int TBackupFile::OpenSource(const std::string& path) {
     if (OpenSourceFile) {
         return OpenSourceFile(path);
     }
-    // Non-blocking, so that a path replaced by a pipe cannot hang the run;
-    // it makes no difference to regular files.
-    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    return platform::OpenRegularFile(path);
 }
 
 } // namespace archive

@@ -1,6 +1,7 @@
 #include "archive/reader.h"
 
 #include "archive/format.h"
+#include "platform/fileio.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -293,13 +294,10 @@ FormatError::FormatError(int64_t offset, const std::string& detail)
 
 ArchiveReader::ArchiveReader(const std::string& path, Layout layout)
     : path_(path), layout_(layout) {
-    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) {
-        throw platform::CannotOpen(path);
-    }
+    fd_ = platform::OpenRegularFileOrThrow(path);
     try {
         struct stat info {};
-        if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (fstat(fd_, &info) != 0) {
             throw platform::CannotOpen(path);
         }
         fileSize_ = info.st_size;

@@ -6,6 +6,7 @@
 #include "cli/progress.h"
 #include "platform/errors.h"
 #include "platform/filecopy.h"
+#include "platform/fileio.h"
 #include "platform/filetime.h"
 #include "platform/paths.h"
 #include "viewer/book.h"
@@ -177,7 +178,7 @@ int Pack(const PackOptions& options) {
     std::string unreadable;
     bool packsItself = false;
     writer.OpenSourceFile = [&](const std::string& path) {
-        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        int fd = platform::OpenRegularFile(path);
         if (fd >= 0 && outId && platform::FileIdOf(fd) == outId) {
             close(fd);
             packsItself = true;

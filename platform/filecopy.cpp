@@ -81,13 +81,8 @@ bool WriteFileAtomically(const std::string& givenPath, const std::string& data) 
 }
 
 bool ReadWholeFile(const std::string& path, std::string& data) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = OpenRegularFile(path);
     if (fd < 0) {
-        return false;
-    }
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        close(fd);
         return false;
     }
     data.clear();
@@ -112,12 +107,12 @@ bool ReadWholeFile(const std::string& path, std::string& data) {
 }
 
 bool CopyFile(const std::string& source, const std::string& target) {
-    int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    int in = OpenRegularFile(source);
     if (in < 0) {
         return false;
     }
     struct stat info {};
-    if (fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fstat(in, &info) != 0) {
         close(in);
         return false;
     }

@@ -1,6 +1,10 @@
 #include "platform/fileio.h"
 
+#include "platform/errors.h"
+
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -36,6 +40,34 @@ size_t ReadAtMost(int fd, int64_t offset, void* buffer, size_t count) {
         done += static_cast<size_t>(got);
     }
     return done;
+}
+
+int OpenRegularFile(const std::string& path) {
+    // Non-blocking, so that opening a FIFO does not wait for its writer;
+    // it makes no difference to regular files.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        int error = S_ISDIR(info.st_mode) ? EISDIR : kNotRegularFile;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+int OpenRegularFileOrThrow(const std::string& path) {
+    int fd = OpenRegularFile(path);
+    if (fd < 0) {
+        if (errno == kNotRegularFile) {
+            throw Error(CannotOpen(path).what() + std::string(": it is not a regular file"));
+        }
+        throw CannotOpen(path);
+    }
+    return fd;
 }
 
 } // namespace platform

@@ -2,8 +2,10 @@
 // Whole reads and writes on open descriptors: short transfers and
 // interrupted calls are retried.
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -13,5 +15,17 @@ bool WriteAll(int fd, const void* data, size_t size);
 // Reads up to count bytes at offset (without moving the file position);
 // returns how many were read, fewer at the end of the file or on an error.
 size_t ReadAtMost(int fd, int64_t offset, void* buffer, size_t count);
+
+// errno after OpenRegularFile refused a FIFO, device or socket.
+constexpr int kNotRegularFile = ENODEV;
+
+// Opens path for reading when it is a regular file. A FIFO, device or socket
+// is refused without waiting for a writer (errno kNotRegularFile), a folder
+// with EISDIR; -1 then, or when the open fails.
+int OpenRegularFile(const std::string& path);
+
+// The same, throwing platform::Error: "Cannot open file <path>", with
+// ": it is not a regular file" when that is why.
+int OpenRegularFileOrThrow(const std::string& path);
 
 } // namespace platform

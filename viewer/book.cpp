@@ -222,10 +222,7 @@ std::string JoinLinkPath(std::string_view fromPath, std::string_view link) {
 }
 
 ElfProbe ProbeElf(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        throw platform::CannotOpen(path);
-    }
+    int fd = platform::OpenRegularFileOrThrow(path);
     ElfProbe probe;
     unsigned char header[64] = {};
     size_t got = platform::ReadAtMost(fd, 0, header, sizeof header);

@@ -67,7 +67,7 @@ std::string BookKey(const Book& book) {
     uint64_t hash = 14695981039346656037ULL;
     int64_t size = end - start;
     Mix(hash, &size, sizeof size);
-    int fd = open(reader.path().c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = platform::OpenRegularFile(reader.path());
     if (fd >= 0) {
         MixRange(hash, fd, start, std::min(end, start + kKeyWindow));
         MixRange(hash, fd, std::max(start, end - kKeyWindow), end);

@@ -239,6 +239,31 @@ TEST(Cli, DamagedInputGivesAMessageAndExitOne) {
               std::string::npos);
 }
 
+TEST(Cli, FifosAndDevicesAreRefusedWithoutWaiting) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "pipe.exe").c_str(), 0600), 0);
+    const char* bin = std::getenv("QB_BIN_DIR");
+    const std::string cli = std::string(bin ? bin : "bin") + "/quirebind-cli";
+    for (const std::string& input : {dir / "pipe.exe", std::string("/dev/zero")}) {
+        for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+                 {"verify", input},
+                 {"verify", "--archive", input},
+                 {"list", input},
+                 {"list", "--archive", input},
+                 {"extract", input, dir / "out"},
+             }) {
+            SCOPED_TRACE(testing::PrintToString(args));
+            // timeout ends a run that waits for a writer (status 124).
+            args.insert(args.begin(), {"10", cli});
+            auto run = testsupport::RunCommand("/usr/bin/timeout", args);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_NE(run.err.find(input + ": it is not a regular file"), std::string::npos)
+                << run.err;
+        }
+    }
+    EXPECT_FALSE(testsupport::Exists(dir / "out"));
+}
+
 TEST(Cli, ExtractNeverWritesOutsideTheFolder) {
     TempDir dir;
     WriteFile(dir / "evil.qba", HandMadeArchive({{"../../escape.txt", "a"},

@@ -1,5 +1,6 @@
 #include "platform/errors.h"
 #include "platform/filecopy.h"
+#include "platform/fileio.h"
 #include "platform/filetime.h"
 #include "platform/linelist.h"
 #include "support/testsupport.h"
@@ -182,4 +183,42 @@ TEST(WriteFileAtomically, NewFilesFollowTheUmaskAndLinksAreWrittenThrough) {
     ASSERT_TRUE(WriteFileAtomically(dir / "link.ebo", "through the link"));
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.ebo"));
     EXPECT_EQ(ReadFile(dir / "new.ebo"), "through the link");
+}
+
+TEST(OpenRegularFile, RefusesFifosDevicesAndFoldersWithoutWaiting) {
+    TempDir dir;
+    WriteFile(dir / "plain.txt", "text");
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "folder");
+    struct Case {
+        std::string path;
+        int error; // 0: opened
+    } cases[] = {
+        {dir / "plain.txt", 0},   {dir / "pipe", kNotRegularFile}, {"/dev/zero", kNotRegularFile},
+        {dir / "folder", EISDIR}, {dir / "missing", ENOENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        errno = 0;
+        int fd = OpenRegularFile(c.path);
+        if (c.error == 0) {
+            EXPECT_GE(fd, 0);
+            close(fd);
+        } else {
+            EXPECT_EQ(fd, -1);
+            EXPECT_EQ(errno, c.error);
+        }
+    }
+    std::string bytes = "kept";
+    EXPECT_FALSE(ReadWholeFile(dir / "pipe", bytes));
+    EXPECT_FALSE(ReadWholeFile("/dev/zero", bytes));
+    EXPECT_FALSE(CopyFile(dir / "pipe", dir / "copy"));
+    EXPECT_FALSE(testsupport::Exists(dir / "copy"));
+    try {
+        OpenRegularFileOrThrow(dir / "pipe");
+        ADD_FAILURE() << "a FIFO was opened";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot open file " + (dir / "pipe") + ": it is not a regular file");
+    }
 }

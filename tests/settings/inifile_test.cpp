@@ -115,6 +115,10 @@ TEST(IniRead, MissingOrUnreadableFileGivesDefaults) {
     // A folder where the file should be.
     std::filesystem::create_directory(dir / "folder.ini");
     EXPECT_EQ(settings::ReadString(dir / "folder.ini", "A", "x", "d"), "d");
+    // A FIFO is not waited for: it reads as empty, and a write is refused.
+    ASSERT_EQ(mkfifo((dir / "pipe.ini").c_str(), 0600), 0);
+    EXPECT_EQ(settings::ReadString(dir / "pipe.ini", "A", "x", "d"), "d");
+    EXPECT_THROW(settings::WriteString(dir / "pipe.ini", "A", "x", "v"), platform::Error);
 }
 
 // ---------------------------------------------------------------- editing

@@ -97,6 +97,16 @@ TEST_F(ProgramTest, TheTemplateAloneAndDamagedBooksSaySo) {
     EXPECT_NE(cut.out.find("The ebook Cut.exe is damaged and cannot be shown."), std::string::npos)
         << cut.out;
 
+    // A FIFO is refused at once rather than waited for.
+    ASSERT_EQ(mkfifo((dir / "pipe.exe").c_str(), 0600), 0);
+    for (const char* option : {"--check", "--first-page-time"}) {
+        Result pipe =
+            RunProgram("/usr/bin/timeout", {"10", viewerBin, "--book", dir / "pipe.exe", option});
+        EXPECT_EQ(pipe.status, 1) << option;
+        EXPECT_NE(pipe.out.find(dir / "pipe.exe: it is not a regular file"), std::string::npos)
+            << pipe.out;
+    }
+
     Result unknown = RunProgram(viewerBin, {"--frobnicate"});
     EXPECT_EQ(unknown.status, 1);
     EXPECT_NE(unknown.out.find("Usage:"), std::string::npos);
