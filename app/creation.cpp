@@ -134,6 +134,13 @@ std::string ReadingListInTheWayMessage(const std::string& readingList) {
            "ebook is created; move the file away and create the ebook again";
 }
 
+std::string TargetIsReadingListMessage(const std::string& target) {
+    return target +
+           " cannot be the ebook's name: the ebook's reading list is written under that name while "
+           "the ebook is created. Choose a name that does not end in \"" +
+           std::string(kReadingListExtension) + "\"";
+}
+
 std::string BusyMessage(const std::string& target) {
     return target + " is being created by another run";
 }
@@ -199,6 +206,13 @@ std::optional<CreationJob> PrepareCreation(const CreationRequest& request, Dialo
     job.readingList_ = platform::ChangeExtension(job.target_, kReadingListExtension);
     job.templatePath_ = request.templatePath;
     job.level_ = request.fastCompression ? archive::clFastest : archive::clMax;
+
+    // A target named like its own reading list would be overwritten by the
+    // list (and an earlier file of that name deleted with it).
+    if (job.readingList_ == job.target_) {
+        dialogs.ReportError(TargetIsReadingListMessage(job.target_));
+        return std::nullopt;
+    }
 
     // Two runs for one target would share its reading list and temporary
     // files: the second one to start stops here and changes nothing.

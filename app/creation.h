@@ -48,6 +48,8 @@ std::string TemplatePathIn(const std::string& appPath);
 std::string MissingTemplateMessage(const std::string& templatePath);
 // "<reading list> already exists. ..." for a file in the reading list's place.
 std::string ReadingListInTheWayMessage(const std::string& readingList);
+// Why a target whose name ends in ".rea" (the reading list's own name) is refused.
+std::string TargetIsReadingListMessage(const std::string& target);
 // "<target> is being created by another run".
 std::string BusyMessage(const std::string& target);
 // "<target> was successfully created. Compression rate = <rate> %".

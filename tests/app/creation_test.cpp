@@ -603,6 +603,19 @@ TEST_F(CreationTest, AFileInTheReadingListsPlaceIsKept) {
     EXPECT_EQ(FolderNames(dir / "out"), (Names{"Tour.exe", "Tour.rea"}));
 }
 
+TEST_F(CreationTest, ATargetWithTheReadingListsNameIsRefusedUntouched) {
+    // An earlier ebook under that name, and a new name.
+    WriteFile(dir / "out/story.rea", "an earlier ebook");
+    for (const std::string& chosen : {dir / "out/story.rea", dir / "out/fresh.rea"}) {
+        SCOPED_TRACE(chosen);
+        dialogs.Expect({Save(chosen), Error(app::TargetIsReadingListMessage(chosen))});
+        EXPECT_FALSE(app::Create1Click(request, dialogs));
+        dialogs.ExpectAllShown();
+        EXPECT_EQ(ReadFile(dir / "out/story.rea"), "an earlier ebook");
+        EXPECT_EQ(FolderNames(dir / "out"), Names{"story.rea"});
+    }
+}
+
 TEST_F(CreationTest, ASecondRunForTheSameTargetStopsAndChangesNothing) {
     WriteFile(target, "an earlier ebook");
     dialogs.Expect({Save(target), Question(true)});
@@ -625,15 +638,6 @@ TEST_F(CreationTest, ASecondRunForTheSameTargetStopsAndChangesNothing) {
     EXPECT_TRUE(app::FinishCreation(std::move(*first), result, dialogs));
     first.reset();
     EXPECT_EQ(FolderNames(dir / "out"), Names{"Tour.exe"});
-}
-
-TEST_F(CreationTest, TargetNamedLikeItsReadingListFails) {
-    // The reading list is then the target: it counts as an existing target,
-    // and as a source that is the target itself.
-    const std::string sameName = dir / "out/Tour.rea";
-    dialogs.Expect({Save(sameName), Question(true), Message(app::kCreationFailed)});
-    EXPECT_FALSE(app::Create1Click(request, dialogs));
-    EXPECT_EQ(FolderNames(dir / "out"), Names{});
 }
 
 TEST_F(CreationTest, ReadOnlyTemplateGivesAnEbookItsOwnerCanWrite) {
