@@ -1,6 +1,7 @@
 #include "app/favourites.h"
 
 #include "platform/paths.h"
+#include "settings/inifile.h"
 
 namespace app {
 
@@ -21,27 +22,16 @@ bool Favourites::HasName(const std::string& name) const {
     return false;
 }
 
-namespace {
-
-// The settings file keeps a favourite as the line name=path, split at its
-// first "=": a name holding "=", a path holding a line break, or a name that
-// would read as a section or a comment, cannot be stored. An "=" in the
-// folders above the name is kept in the value.
-bool Storable(const std::string& name, const std::string& path) {
-    const std::string key = platform::TrimBlanksAndControls(name);
-    return name.find('=') == std::string::npos && path.find_first_of("\r\n") == std::string::npos &&
-           !key.empty() && key[0] != '[' && key[0] != ';';
-}
-
-} // namespace
-
 bool Favourites::dirsDragDrop(const std::string& openFolder) {
     // The name is the folder's own name, behind the last '/' (or '\', as in
     // folders named by scripts made on Windows); a path without either has none.
     const std::string name = platform::FolderPart(openFolder).empty()
                                  ? std::string()
                                  : platform::FileNamePart(openFolder);
-    if (name.empty() || !Storable(name, openFolder) || HasName(name)) {
+    // The settings file keeps a favourite as the line name=path: one that it
+    // cannot hold is not added. An "=" in the folders above the name is kept
+    // in the value.
+    if (name.empty() || !settings::CanHold(name, openFolder) || HasName(name)) {
         return false;
     }
     items_.push_back(name + "=" + openFolder);

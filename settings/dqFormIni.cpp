@@ -131,6 +131,11 @@ void TdqFormIni::LoadStrings(const std::string& section, std::vector<std::string
     IniText text = IniText::Load(fileName_);
     for (const std::string& name : text.SectionKeys(section)) {
         std::string value = text.ReadString(section, name, "");
+        if (!CanHold(name, value)) {
+            // Read, but it could not be written back: it stays in the file
+            // untouched and is not offered.
+            continue;
+        }
         size_t index = IndexOfName(list, name);
         if (value.empty()) {
             if (index < list.size()) {

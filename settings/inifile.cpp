@@ -201,11 +201,16 @@ std::vector<std::string> IniText::SectionKeys(std::string_view section) const {
     return names;
 }
 
+bool CanHold(std::string_view key, std::string_view value) {
+    key = Trim(key);
+    return !HasLineBreak(value) && !HasLineBreak(key) && !key.empty() &&
+           key.find('=') == std::string_view::npos && key.front() != '[' && key.front() != ';';
+}
+
 bool IniText::SetString(std::string_view section, std::string_view key, std::string_view value) {
     section = Trim(section);
     key = Trim(key);
-    if (HasLineBreak(section) || HasLineBreak(value) || HasLineBreak(key) || key.empty() ||
-        key.find('=') != std::string_view::npos || key.front() == '[' || key.front() == ';') {
+    if (HasLineBreak(section) || !CanHold(key, value)) {
         throw std::invalid_argument("the name or value cannot be held by the file");
     }
     const std::vector<Line>& lines = lines_;

@@ -50,6 +50,11 @@ constexpr size_t kMaxValueLength = 2047;
 // each name followed by a zero byte, and one more zero byte at the end.
 constexpr size_t kKeyNamesBufferSize = 16384;
 
+// Whether a key and value can be written to the file and read back: no line
+// break or zero byte in either, and a key that is not empty, holds no '=' and
+// does not start with '[' or ';' (blanks around it aside).
+bool CanHold(std::string_view key, std::string_view value);
+
 namespace detail {
 // One line of an initialization file, classified. Offsets index the text.
 struct IniLine {

@@ -211,6 +211,21 @@ TEST_F(FormIniTest, LoadStringsSetsEntriesByName) {
                                               "quoted= /with blanks "}));
 }
 
+TEST_F(FormIniTest, EntriesThatCouldNotBeWrittenBackAreLeftInTheFile) {
+    const std::string text = std::string("[Directories]\n"
+                                         "[x=/bracket\n"
+                                         "nul=/a\0b\n"
+                                         "good=/g\n",
+                                         43);
+    WriteFile(path, text);
+    std::vector<std::string> list;
+    ini.LoadStrings("Directories", list);
+    EXPECT_EQ(list, std::vector<std::string>{"good=/g"});
+    list.push_back("new=/n");
+    EXPECT_NO_THROW(ini.SaveStrings("Directories", list));
+    EXPECT_EQ(ReadFile(path), text + "new=/n\n");
+}
+
 TEST_F(FormIniTest, LoadStringsLeavesTheListWithoutFileOrSection) {
     std::vector<std::string> list = {"a=1"};
     ini.LoadStrings("Directories", list);
