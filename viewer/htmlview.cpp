@@ -2,6 +2,7 @@
 
 #include "viewer/findhits.h"
 #include "viewer/masterstyle.h"
+#include "viewer/pagecompose.h"
 #include "viewer/pictures.h"
 
 #include <litehtml/el_text.h>
@@ -11,7 +12,9 @@
 #include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace viewer {
 
@@ -174,6 +177,31 @@ litehtml::element::ptr FindAnchor(const litehtml::element::ptr& element,
     return nullptr;
 }
 
+bool IsTable(const litehtml::element& element) {
+    litehtml::style_display display = element.get_display();
+    return display == litehtml::display_table || display == litehtml::display_inline_table;
+}
+
+// How deep the tables of a document nest, when their layout weight (see
+// kMaxLayoutWeight) is too much; nothing when the document may be laid out.
+std::optional<size_t> TablesTooDeep(const litehtml::element::ptr& root) {
+    double weight = 0;
+    size_t deepest = 0;
+    // Without recursion: the tree may be a thousand levels deep.
+    std::vector<std::pair<litehtml::element::ptr, size_t>> pending{{root, 0}};
+    while (!pending.empty()) {
+        auto [element, around] = pending.back();
+        pending.pop_back();
+        size_t tables = around + (IsTable(*element) ? 1 : 0);
+        deepest = std::max(deepest, tables);
+        weight += std::pow(kTableLayoutFactor, static_cast<double>(tables));
+        for (size_t i = 0; i < element->get_children_count(); ++i) {
+            pending.emplace_back(element->get_child(static_cast<int>(i)), tables);
+        }
+    }
+    return weight > kMaxLayoutWeight ? std::optional<size_t>(deepest) : std::nullopt;
+}
+
 } // namespace
 
 HtmlView::HtmlView(int x, int y, int w, int h)
@@ -220,6 +248,11 @@ void HtmlView::Rebuild() {
     document_.reset();
     fl_open_display(); // fonts are measured before the window is shown
     document_ = litehtml::document::createFromUTF8(html_.c_str(), this, context_.get());
+    if (std::optional<size_t> depth = TablesTooDeep(document_->root()); depth && onTablesTooDeep) {
+        html_ = onTablesTooDeep(*depth);
+        pictureFitPage_ = false;
+        document_ = litehtml::document::createFromUTF8(html_.c_str(), this, context_.get());
+    }
     Layout();
     RemarkHits(query, current);
     redraw();

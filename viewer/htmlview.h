@@ -38,6 +38,9 @@ class HtmlView : public Fl_Group, public litehtml::document_container {
     std::function<void(int direction)> onTurnPage;
     // Called after the first time a page has been drawn.
     std::function<void()> onFirstDraw;
+    // A page whose tables nest too deeply to be laid out in good time: the
+    // document to show instead, given how deep they nest.
+    std::function<std::string(size_t tableDepth)> onTablesTooDeep;
 
     // Shows the document; pictures and links resolve relative to path.
     // pictureFit: pictures larger than the view are drawn to fit it.

@@ -120,6 +120,14 @@ std::string EscapeHtml(std::string_view text) {
     return escaped;
 }
 
+std::string TablesTooDeepPage(const std::string& path, size_t tableDepth) {
+    return MessagePage("This page cannot be shown",
+                       "<p>The page <b>" + EscapeHtml(ToUtf8(path)) + "</b> nests its tables " +
+                           std::to_string(tableDepth) +
+                           " levels deep around more than this viewer lays out in good time.</p>"
+                           "<p>The rest of the book can still be read.</p>");
+}
+
 ComposedPage ComposePage(const Book& book, const Location& location) {
     ComposedPage page;
     page.path = location.path;

@@ -30,6 +30,20 @@ struct ComposedPage {
 // seconds to lay out (a thousand levels about half a second).
 constexpr size_t kMaxHtmlDepth = 1000;
 
+// Laying out a table lays out the content of its cells more than once, so
+// the work grows exponentially with the nesting of tables (each level about
+// 2.5 times the one inside it). A page's layout weight is the sum over its
+// elements of kTableLayoutFactor to the power of the tables around each; a
+// page heavier than kMaxLayoutWeight (a few seconds of layout) is not laid
+// out. Plain pages up to the size limit, and a whole book in one table, stay
+// below it.
+constexpr double kTableLayoutFactor = 2.5;
+constexpr double kMaxLayoutWeight = 4e6;
+
+// The page shown instead of the one at path, whose tables nest tableDepth
+// levels deep around more than the layout weight allows.
+std::string TablesTooDeepPage(const std::string& path, size_t tableDepth);
+
 // The document for the location. Only bytes that really are a sound come
 // back as a sound page; anything else that carries a sound's name is shown
 // as a file that cannot be played.

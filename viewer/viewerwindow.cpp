@@ -326,6 +326,9 @@ ReaderState ViewerWindow::State() const {
 void ViewerWindow::ShowCurrent() {
     const Location& location = navigator_.Current();
     ComposedPage page = ComposePage(*book_, location);
+    view_->onTablesTooDeep = [path = page.path](size_t depth) {
+        return TablesTooDeepPage(path, depth);
+    };
     view_->Show(page.path, page.html, page.kind == ComposedPage::picturePage);
     if (!location.fragment.empty()) {
         view_->ScrollToFragment(PercentDecode(location.fragment));

@@ -281,6 +281,66 @@ TEST_F(WindowTest, ADamagedPageSaysSoAndTheRestWorks) {
     EXPECT_EQ(Shown(), "second");
 }
 
+// Text inside count copies of open and close.
+std::string Nested(const std::string& open, const std::string& close, int count,
+                   const std::string& inside) {
+    std::string html;
+    for (int i = 0; i < count; ++i) {
+        html += open;
+    }
+    html += inside;
+    for (int i = 0; i < count; ++i) {
+        html += close;
+    }
+    return html;
+}
+
+TEST_F(WindowTest, TablesNestedTooDeeplyGetTheirErrorPageAtOnce) {
+    const std::string table = "<table><tr><td>";
+    const std::string tableEnd = "</td></tr></table>";
+    const std::string cssTable = "<div style='display: table'><div style='display: table-cell'>";
+    const std::string words = Nested("", "word ", 20000, "");
+    const struct {
+        const char* what;
+        std::string body;
+        bool shown;
+    } cases[] = {
+        {"3000 tables", Nested(table, tableEnd, 3000, "deep"), false},
+        {"2000 tables", Nested(table, tableEnd, 2000, "deep"), false},
+        {"40 tables", Nested(table, tableEnd, 40, "deep"), false},
+        {"40 tables made by style", Nested(cssTable, "</div></div>", 40, "deep"), false},
+        {"8 tables around 20000 words", Nested(table, tableEnd, 8, words), false},
+        {"4 tables around a few words", Nested(table, tableEnd, 4, "a few words"), true},
+    };
+    const char* bin = std::getenv("QB_BIN_DIR");
+    const std::string program = std::string(bin != nullptr ? bin : "bin") + "/Folivue4.bin";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        folder = dir / "b";
+        MakeEbook(dir / "t.exe", folder,
+                  {{"deep.htm", Page("Deep", c.body)}, {"after.htm", "after"}},
+                  {"deep.htm", "after.htm"});
+        // The real program, with a limit that a hang or a crash does not meet.
+        auto run =
+            testsupport::RunCommand("/usr/bin/timeout", {"20", program, "--book", dir / "t.exe",
+                                                         "--page", "1", "--first-page-time"});
+        ASSERT_EQ(run.status, 0) << run.err;
+
+        window = std::make_unique<ViewerWindow>(Book::Open(dir / "t.exe"));
+        window->Restore({});
+        window->show();
+        Settle();
+        if (c.shown) {
+            EXPECT_EQ(Shown(), "a few words");
+        } else {
+            EXPECT_NE(Shown().find("This page cannot be shown"), std::string::npos) << Shown();
+        }
+        window->GoNext();
+        Settle();
+        EXPECT_EQ(Shown(), "after");
+    }
+}
+
 TEST_F(WindowTest, TheKeptPlaceIsRestoredOnScreen) {
     Open({{"one.htm", Page("One", "a")}, {"two.htm", Page("Two", "b")}}, {"one.htm", "two.htm"});
     window->Restore({1, viewer::Rect{-4000, 90000, 700, 500}, 125});
