@@ -3,6 +3,7 @@
 #include "archive/format.h"
 #include "platform/fileio.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -146,8 +147,9 @@ std::string InflateRecord(const std::string& data, std::string& out) {
            " bytes";
 }
 
-// Walks the archive's fields and builds the index, reading only the fields
-// themselves and skipping the chunk data.
+// Walks the archive's fields, reading only the fields themselves and
+// skipping the chunk data. Fields are read through a small buffer, so that
+// the fields of an entry and its short records take one read together.
 class Indexer {
   public:
     Indexer(int fd, const std::string& path, int64_t limit) : fd_(fd), path_(path), limit_(limit) {}
@@ -172,7 +174,7 @@ class Indexer {
                                        BytesVerb(remaining, "remain") + " of " +
                                        std::to_string(count) + ")");
         }
-        ReadAt(fd_, path_, pos, buffer, count);
+        ReadBuffered(pos, buffer, count);
     }
 
     // A length field's value must be non-negative and fit before the end.
@@ -189,32 +191,38 @@ class Indexer {
         }
     }
 
-    std::string Text(int64_t pos, int32_t length) {
-        std::string text(static_cast<size_t>(length), '\0');
+    void Text(int64_t pos, int32_t length, std::string& text) {
+        text.resize(static_cast<size_t>(length));
         if (length > 0) {
-            ReadAt(fd_, path_, pos, text.data(), text.size());
+            ReadBuffered(pos, text.data(), text.size());
         }
-        return text;
     }
 
-    void Index(ArchiveIndex& index, int64_t start) {
+    // The header's fields; returns the offset of the first entry.
+    int64_t Header(ArchiveIndex& index, int64_t start) {
         int64_t pos = start;
         index.archiveOffset = start;
         int32_t titleLength = Int32(pos, "title length");
         CheckLength(pos, titleLength, "title length");
-        index.title = Text(pos + 4, titleLength);
+        Text(pos + 4, titleLength, index.title);
         pos += 4 + titleLength;
         index.totalSize = Int32(pos, "total size");
         pos += 4;
         index.fileCount = Int32(pos, "file count");
         pos += 4;
+        return pos;
+    }
 
+    // Hands every entry from pos on to visit, in one Entry that is reused,
+    // until visit returns false; returns the offset of the end mark, or -1
+    // when visit stopped the walk.
+    int64_t Entries(int64_t pos, const std::function<bool(Entry&)>& visit) {
+        Entry entry;
         for (;;) {
             int64_t entryPos = pos;
             int32_t nameLength = Int32(pos, "next entry or end mark");
             if (nameLength == 0) {
-                index.endOffset = pos;
-                return;
+                return pos;
             }
             if (nameLength == kChunkMarkerValue || NearMarker(nameLength)) {
                 unsigned char bytes[4];
@@ -224,10 +232,14 @@ class Indexer {
                                            HexBytes(bytes, 4) + ", like a chunk marker");
             }
             CheckLength(pos, nameLength, "name length");
-            Entry entry;
+            entry.hasChunkStream = false;
+            entry.markerOffset = -1;
+            entry.terminatorOffset = -1;
+            entry.records.clear();
+            entry.storedBytes = 0;
             entry.entryOffset = entryPos;
             entry.nameOffset = pos + 4;
-            entry.name = Text(entry.nameOffset, nameLength);
+            Text(entry.nameOffset, nameLength, entry.name);
             pos = entry.nameOffset + nameLength;
             entry.dateOffset = pos;
             entry.dosDate = Int32(pos, "date");
@@ -245,7 +257,9 @@ class Indexer {
                 throw FormatError(pos, "damaged chunk marker: the bytes are " + HexBytes(bytes, 4) +
                                            " instead of 45 43 32 00");
             }
-            index.entries.push_back(std::move(entry));
+            if (!visit(entry)) {
+                return -1;
+            }
         }
     }
 
@@ -282,18 +296,54 @@ class Indexer {
         }
     }
 
+    // Reads count bytes at pos through the buffer; fields longer than the
+    // buffer are read directly.
+    void ReadBuffered(int64_t pos, void* out, size_t count) {
+        if (count > sizeof buffer_) {
+            ReadAt(fd_, path_, pos, out, count);
+            return;
+        }
+        if (pos < bufferStart_ ||
+            pos + static_cast<int64_t>(count) > bufferStart_ + bufferLength_) {
+            size_t wanted = static_cast<size_t>(std::min<int64_t>(sizeof buffer_, Remaining(pos)));
+            bufferStart_ = pos;
+            bufferLength_ = static_cast<int64_t>(platform::ReadAtMost(fd_, pos, buffer_, wanted));
+            if (bufferLength_ < static_cast<int64_t>(count)) {
+                // Fails as an unbuffered read does: a read error, or the
+                // file shortened after it was opened.
+                bufferLength_ = 0;
+                ReadAt(fd_, path_, pos, out, count);
+                return;
+            }
+        }
+        std::memcpy(out, buffer_ + (pos - bufferStart_), count);
+    }
+
     int fd_;
     const std::string& path_;
     int64_t limit_;
+    char buffer_[4096];
+    int64_t bufferStart_ = 0;
+    int64_t bufferLength_ = 0;
 };
+
+// FNV-1a of the name lower-cased in A to Z.
+uint64_t NameHash(std::string_view name) {
+    uint64_t hash = 14695981039346656037ULL;
+    for (char c : name) {
+        hash ^= static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        hash *= 1099511628211ULL;
+    }
+    return hash;
+}
 
 } // namespace
 
 FormatError::FormatError(int64_t offset, const std::string& detail)
     : std::runtime_error(FormatMessage(offset, detail)), offset_(offset), detail_(detail) {}
 
-ArchiveReader::ArchiveReader(const std::string& path, Layout layout)
-    : path_(path), layout_(layout) {
+ArchiveReader::ArchiveReader(const std::string& path, Layout layout, Indexing indexing)
+    : path_(path), layout_(layout), indexing_(indexing) {
     fd_ = platform::OpenRegularFileOrThrow(path);
     try {
         struct stat info {};
@@ -319,9 +369,16 @@ ArchiveReader::ArchiveReader(const std::string& path, Layout layout)
         } else {
             limit_ = fileSize_;
         }
-        Indexer(fd_, path_, limit_).Index(index_, start);
-        for (size_t i = 0; i < index_.entries.size(); ++i) {
-            byName_.emplace(LowerAscii(index_.entries[i].name), i);
+        Indexer indexer(fd_, path_, limit_);
+        firstEntryOffset_ = indexer.Header(index_, start);
+        if (indexing == Indexing::whole) {
+            index_.endOffset = indexer.Entries(firstEntryOffset_, [this](Entry& entry) {
+                index_.entries.push_back(std::move(entry));
+                return true;
+            });
+            for (size_t i = 0; i < index_.entries.size(); ++i) {
+                byName_.emplace(LowerAscii(index_.entries[i].name), i);
+            }
         }
     } catch (...) {
         Close();
@@ -334,8 +391,9 @@ ArchiveReader::~ArchiveReader() {
 }
 
 ArchiveReader::ArchiveReader(ArchiveReader&& other) noexcept
-    : path_(std::move(other.path_)), layout_(other.layout_), fd_(std::exchange(other.fd_, -1)),
-      fileSize_(other.fileSize_), limit_(other.limit_), index_(std::move(other.index_)),
+    : path_(std::move(other.path_)), layout_(other.layout_), indexing_(other.indexing_),
+      fd_(std::exchange(other.fd_, -1)), fileSize_(other.fileSize_), limit_(other.limit_),
+      firstEntryOffset_(other.firstEntryOffset_), index_(std::move(other.index_)),
       byName_(std::move(other.byName_)) {}
 
 ArchiveReader& ArchiveReader::operator=(ArchiveReader&& other) noexcept {
@@ -344,8 +402,10 @@ ArchiveReader& ArchiveReader::operator=(ArchiveReader&& other) noexcept {
         path_ = std::move(other.path_);
         layout_ = other.layout_;
         fd_ = std::exchange(other.fd_, -1);
+        indexing_ = other.indexing_;
         fileSize_ = other.fileSize_;
         limit_ = other.limit_;
+        firstEntryOffset_ = other.firstEntryOffset_;
         index_ = std::move(other.index_);
         byName_ = std::move(other.byName_);
     }
@@ -357,6 +417,25 @@ void ArchiveReader::Close() noexcept {
         ::close(fd_);
         fd_ = -1;
     }
+}
+
+int64_t ArchiveReader::ScanEntries(const std::function<void(const Entry&)>& visit) const {
+    return Indexer(fd_, path_, limit_).Entries(firstEntryOffset_, [&visit](Entry& entry) {
+        visit(entry);
+        return true;
+    });
+}
+
+std::optional<Entry> ArchiveReader::FirstEntry() const {
+    if (indexing_ == Indexing::whole) {
+        return index_.entries.empty() ? std::nullopt : std::optional<Entry>(index_.entries.front());
+    }
+    std::optional<Entry> first;
+    Indexer(fd_, path_, limit_).Entries(firstEntryOffset_, [&first](Entry& entry) {
+        first = std::move(entry);
+        return false;
+    });
+    return first;
 }
 
 const Entry* ArchiveReader::Find(std::string_view name) const {
@@ -418,7 +497,56 @@ int64_t ArchiveReader::UncompressedSize(const Entry& entry) const {
     return size;
 }
 
+namespace {
+
+// Where each entry whose name repeats an earlier one's (without regard to
+// case) lies, and where that earlier one lies. Only 16 bytes per entry are
+// held: names are compared by hash, and only names whose hashes meet are
+// read again.
+std::unordered_map<int64_t, int64_t>
+RepeatedNames(const ArchiveReader& reader, std::vector<std::pair<uint64_t, int64_t>> names) {
+    std::sort(names.begin(), names.end());
+    std::unordered_set<int64_t> suspects;
+    for (size_t i = 1; i < names.size(); ++i) {
+        if (names[i].first == names[i - 1].first) {
+            suspects.insert(names[i - 1].second);
+            suspects.insert(names[i].second);
+        }
+    }
+    std::unordered_map<int64_t, int64_t> repeats;
+    if (suspects.empty()) {
+        return repeats;
+    }
+    std::unordered_map<std::string, int64_t> first;
+    reader.ScanEntries([&](const Entry& entry) {
+        if (suspects.count(entry.entryOffset) != 0) {
+            auto [earlier, fresh] = first.emplace(LowerAscii(entry.name), entry.entryOffset);
+            if (!fresh) {
+                repeats.emplace(entry.entryOffset, earlier->second);
+            }
+        }
+    });
+    return repeats;
+}
+
+} // namespace
+
 std::optional<FormatError> Verify(const ArchiveReader& reader, const VerifyProgress& progress) {
+    // First the structure of every entry, which also counts them.
+    size_t count = 0;
+    int64_t total = 0;
+    int64_t endOffset = 0;
+    std::vector<std::pair<uint64_t, int64_t>> names;
+    try {
+        endOffset = reader.ScanEntries([&](const Entry& entry) {
+            ++count;
+            total += entry.storedBytes;
+            names.emplace_back(NameHash(entry.name), entry.entryOffset);
+        });
+    } catch (const FormatError& error) {
+        return error;
+    }
+
     const ArchiveIndex& index = reader.index();
     int64_t totalSizePos = index.archiveOffset + 4 + static_cast<int64_t>(index.title.size());
     if (index.totalSize < 0) {
@@ -429,65 +557,59 @@ std::optional<FormatError> Verify(const ArchiveReader& reader, const VerifyProgr
         return FormatError(totalSizePos + 4,
                            "the file count " + std::to_string(index.fileCount) + " is negative");
     }
-    if (static_cast<size_t>(index.fileCount) < index.entries.size()) {
+    if (static_cast<size_t>(index.fileCount) < count) {
         return FormatError(totalSizePos + 4, "the file count " + std::to_string(index.fileCount) +
                                                  " is smaller than the number of entries (" +
-                                                 std::to_string(index.entries.size()) + ")");
+                                                 std::to_string(count) + ")");
     }
 
-    int64_t total = 0;
-    for (const Entry& entry : index.entries) {
-        total += entry.storedBytes;
-    }
     int64_t done = 0;
     if (progress) {
         progress(done, total);
     }
-
-    std::unordered_map<std::string, int64_t> seen;
     try {
-        for (const Entry& entry : index.entries) {
-            auto [earlier, fresh] = seen.emplace(LowerAscii(entry.name), entry.entryOffset);
-            if (!fresh) {
-                return FormatError(entry.entryOffset,
-                                   "the name \"" + entry.name +
-                                       "\" repeats the name of the entry at byte " +
-                                       std::to_string(earlier->second) +
-                                       " (names compare without regard to case)");
+        const std::unordered_map<int64_t, int64_t> repeats =
+            RepeatedNames(reader, std::move(names));
+        reader.ScanEntries([&](const Entry& entry) {
+            if (auto repeat = repeats.find(entry.entryOffset); repeat != repeats.end()) {
+                throw FormatError(
+                    entry.entryOffset,
+                    "the name \"" + entry.name + "\" repeats the name of the entry at byte " +
+                        std::to_string(repeat->second) + " (names compare without regard to case)");
             }
             if (entry.dosDate != -1 && !ValidDosDate(entry.dosDate)) {
-                return FormatError(entry.dateOffset, "the date " + std::to_string(entry.dosDate) +
-                                                         " is not a DOS date/time");
+                throw FormatError(entry.dateOffset, "the date " + std::to_string(entry.dosDate) +
+                                                        " is not a DOS date/time");
             }
             if (entry.hasChunkStream && entry.records.empty()) {
-                return FormatError(entry.terminatorOffset,
-                                   "chunk record length 0 right after the chunk marker: the "
-                                   "chunk stream holds no record");
+                throw FormatError(entry.terminatorOffset,
+                                  "chunk record length 0 right after the chunk marker: the "
+                                  "chunk stream holds no record");
             }
             for (size_t i = 0; i < entry.records.size(); ++i) {
                 const ChunkRecord& record = entry.records[i];
                 std::string chunk = reader.ReadChunk(record);
                 if (i + 1 < entry.records.size() && chunk.size() != size_t(kChunkSize)) {
-                    return FormatError(record.recordOffset(),
-                                       "chunk " + std::to_string(i + 1) + " of " +
-                                           std::to_string(entry.records.size()) + " holds " +
-                                           Bytes("byte", static_cast<int64_t>(chunk.size())) +
-                                           "; every chunk but the last holds 16384");
+                    throw FormatError(record.recordOffset(),
+                                      "chunk " + std::to_string(i + 1) + " of " +
+                                          std::to_string(entry.records.size()) + " holds " +
+                                          Bytes("byte", static_cast<int64_t>(chunk.size())) +
+                                          "; every chunk but the last holds 16384");
                 }
                 done += record.dataSize();
                 if (progress) {
                     progress(done, total);
                 }
             }
-        }
+        });
     } catch (const FormatError& error) {
         return error;
     }
 
-    int64_t behind = reader.archiveLimit() - (index.endOffset + 4);
+    int64_t behind = reader.archiveLimit() - (endOffset + 4);
     if (behind != 0) {
         return FormatError(
-            index.endOffset + 4,
+            endOffset + 4,
             BytesVerb(behind, "follow") + " the end mark" +
                 (reader.layout() == Layout::ebook ? " before the archive offset" : ""));
     }
@@ -497,7 +619,7 @@ std::optional<FormatError> Verify(const ArchiveReader& reader, const VerifyProgr
 std::optional<FormatError> Verify(const std::string& path, Layout layout,
                                   const VerifyProgress& progress) {
     try {
-        ArchiveReader reader(path, layout);
+        ArchiveReader reader(path, layout, Indexing::headerOnly);
         return Verify(reader, progress);
     } catch (const FormatError& error) {
         return error;

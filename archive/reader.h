@@ -81,6 +81,12 @@ struct ArchiveIndex {
     std::vector<Entry> entries;
 };
 
+// How much of the archive is indexed when it is opened.
+enum class Indexing {
+    whole,      // every entry, kept in entries()
+    headerOnly, // the header only: entries() is empty; ScanEntries walks them
+};
+
 // Names are compared lower-cased in the letters A to Z only.
 using platform::LowerAscii;
 
@@ -90,7 +96,8 @@ class ArchiveReader {
   public:
     // Opens path and indexes it. Throws platform::Error when the file cannot
     // be opened or read, FormatError when its bytes are malformed.
-    explicit ArchiveReader(const std::string& path, Layout layout = Layout::ebook);
+    explicit ArchiveReader(const std::string& path, Layout layout = Layout::ebook,
+                           Indexing indexing = Indexing::whole);
     ~ArchiveReader();
     ArchiveReader(ArchiveReader&& other) noexcept;
     ArchiveReader& operator=(ArchiveReader&& other) noexcept;
@@ -104,6 +111,14 @@ class ArchiveReader {
     int64_t fileSize() const { return fileSize_; }
     // Offset just past the archive: the file size, less 4 for an ebook.
     int64_t archiveLimit() const { return limit_; }
+
+    // Walks the entries in archive order without keeping them, so that an
+    // archive of any number of entries costs the memory of one; the entry is
+    // valid only during the call. Returns the offset of the end mark. Throws
+    // FormatError as indexing does.
+    int64_t ScanEntries(const std::function<void(const Entry&)>& visit) const;
+    // The first entry, or nothing when the archive has none.
+    std::optional<Entry> FirstEntry() const;
 
     // The entry with this name compared without regard to case (A to Z), or
     // nullptr. When names repeat, the first entry wins.
@@ -129,9 +144,11 @@ class ArchiveReader {
 
     std::string path_;
     Layout layout_ = Layout::ebook;
+    Indexing indexing_ = Indexing::whole;
     int fd_ = -1;
     int64_t fileSize_ = 0;
     int64_t limit_ = 0;
+    int64_t firstEntryOffset_ = 0;
     ArchiveIndex index_;
     std::unordered_map<std::string, size_t> byName_;
 };
@@ -150,7 +167,8 @@ using VerifyProgress = std::function<void(int64_t done, int64_t total)>;
 // platform::Error when the file cannot be opened or read.
 std::optional<FormatError> Verify(const std::string& path, Layout layout = Layout::ebook,
                                   const VerifyProgress& progress = {});
-// The same for an archive that is already open (and therefore indexed).
+// The same for an archive that is already open (indexed or not); entries
+// are scanned rather than held, so memory stays small for any number.
 std::optional<FormatError> Verify(const ArchiveReader& reader, const VerifyProgress& progress = {});
 
 } // namespace archive

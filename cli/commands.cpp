@@ -222,9 +222,9 @@ int Pack(const PackOptions& options) {
 // For a book made by create (its first entry is the reading list): the
 // number of pages the viewer will show. Nothing for other archives.
 void PrintPages(const std::string& path, bool bareArchive) {
-    archive::ArchiveReader reader(path, LayoutOf(bareArchive));
-    if (reader.entries().empty() ||
-        platform::LowerAscii(platform::ExtensionOf(reader.entries().front().name)) != ".rea") {
+    archive::ArchiveReader reader(path, LayoutOf(bareArchive), archive::Indexing::headerOnly);
+    std::optional<archive::Entry> first = reader.FirstEntry();
+    if (!first || platform::LowerAscii(platform::ExtensionOf(first->name)) != ".rea") {
         return;
     }
     try {
@@ -237,17 +237,20 @@ void PrintPages(const std::string& path, bool bareArchive) {
 
 int List(const std::string& path, bool bareArchive) {
     try {
-        archive::ArchiveReader reader(path, LayoutOf(bareArchive));
+        // Entries are scanned, not held: once to count them (and to find a
+        // damaged archive before anything is printed), once to list them.
+        archive::ArchiveReader reader(path, LayoutOf(bareArchive), archive::Indexing::headerOnly);
+        size_t count = 0;
+        reader.ScanEntries([&count](const archive::Entry&) { ++count; });
         const auto& index = reader.index();
         std::printf("Title: %s\nTotal size: %" PRId32 "\nFile count: %" PRId32 "\nEntries: %zu\n",
-                    Printable(index.title).c_str(), index.totalSize, index.fileCount,
-                    index.entries.size());
+                    Printable(index.title).c_str(), index.totalSize, index.fileCount, count);
         std::printf("%-19s %12s %8s %12s  %s\n", "date", "size", "records", "stored", "name");
-        for (const auto& entry : index.entries) {
+        reader.ScanEntries([&reader](const archive::Entry& entry) {
             std::printf("%-19s %12" PRId64 " %8zu %12" PRId64 "  %s\n",
                         DateText(entry.dosDate).c_str(), reader.UncompressedSize(entry),
                         entry.records.size(), entry.storedBytes, Printable(entry.name).c_str());
-        }
+        });
         PrintPages(path, bareArchive);
         return 0;
     } catch (const std::exception& e) {

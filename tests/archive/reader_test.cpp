@@ -314,6 +314,43 @@ TEST(Reader, IndexesWithoutReadingDataAndReadsEntriesOnDemand) {
     }
 }
 
+TEST(Reader, ScansEntriesWithoutHoldingThem) {
+    Builder b;
+    b.Header("Scanned", 0, 4);
+    b.File("one.htm", kDate, TextBytes(40000));
+    b.File("two.htm", kDate, "");
+    b.File(std::string(5000, 'n'), kDate, "a name longer than the read buffer");
+    b.File("four.htm", kDate, "last");
+    b.End();
+    TempDir dir;
+    std::string path = WriteTo(dir, b.bytes());
+
+    ArchiveReader whole(path, Layout::archive);
+    ArchiveReader scanned(path, Layout::archive, archive::Indexing::headerOnly);
+    EXPECT_TRUE(scanned.entries().empty());
+    EXPECT_EQ(scanned.index().title, "Scanned");
+    ASSERT_TRUE(scanned.FirstEntry().has_value());
+    EXPECT_EQ(scanned.FirstEntry()->name, "one.htm");
+
+    size_t i = 0;
+    int64_t end = scanned.ScanEntries([&](const Entry& entry) {
+        ASSERT_LT(i, whole.entries().size());
+        const Entry& same = whole.entries()[i++];
+        EXPECT_EQ(entry.name, same.name);
+        EXPECT_EQ(entry.entryOffset, same.entryOffset);
+        EXPECT_EQ(entry.hasChunkStream, same.hasChunkStream);
+        EXPECT_EQ(entry.storedBytes, same.storedBytes);
+        ASSERT_EQ(entry.records.size(), same.records.size());
+        for (size_t r = 0; r < entry.records.size(); ++r) {
+            EXPECT_EQ(entry.records[r].dataOffset, same.records[r].dataOffset);
+        }
+        EXPECT_EQ(scanned.ReadEntry(entry), whole.ReadEntry(same));
+    });
+    EXPECT_EQ(i, 4u);
+    EXPECT_EQ(end, whole.index().endOffset);
+    EXPECT_FALSE(archive::Verify(scanned).has_value());
+}
+
 TEST(Reader, FailsToOpenWhatIsNotAReadableFile) {
     TempDir dir;
     for (const std::string& path : {dir / "missing.exe", dir.path()}) {
