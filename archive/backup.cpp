@@ -1,5 +1,6 @@
 #include "archive/backup.h"
 
+#include "archive/compressor.h"
 #include "archive/format.h"
 #include "platform/filecopy.h"
 #include "platform/fileio.h"
@@ -9,12 +10,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <fcntl.h>
+#include <mutex>
 #include <new>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <unordered_set>
 #include <utility>
@@ -48,19 +53,6 @@ class FdCloser {
   private:
     int fd_;
 };
-
-// zlib's allocation callbacks: the compressor's memory comes from the
-// program's own allocator, count x size bytes a request.
-voidpf ZAlloc(voidpf, uInt items, uInt size) {
-    if (size != 0 && items > SIZE_MAX / size) {
-        return Z_NULL;
-    }
-    return ::operator new(static_cast<size_t>(items) * size, std::nothrow);
-}
-
-void ZFree(voidpf, voidpf address) {
-    ::operator delete(address);
-}
 
 int ZlibLevel(TCompressionLevel level) {
     switch (level) {
@@ -144,6 +136,12 @@ void ExpandSearch(const std::string& spec, bool recursive, ExpandedList& list,
         }
         ExpandSearch(subfolder + mask, true, list, visited);
     }
+}
+
+// The existence rule for an open file: a regular file whose modification
+// time fits a DOS date/time.
+bool Exists(const struct stat& st) {
+    return S_ISREG(st.st_mode) && platform::DosDateTimeFromTime(st.st_mtime).has_value();
 }
 
 // Reads up to want bytes, fewer only at the end of the file or on a read
@@ -256,10 +254,157 @@ bool TBackupFile::BackupToStream(const std::vector<std::string>& fileList, Outpu
         result = false;
     }
     target_ = nullptr;
-    input_ = {};
-    output_ = {};
     return result;
 }
+
+// What the reading side found for one step of the run, in archive order.
+// The writing side replays the steps one by one with exactly the effects
+// (bytes, events, failures) that reading and writing in turn would have, so
+// that reading and compressing may run ahead of it.
+struct TBackupFile::Step {
+    enum Kind {
+        entry,     // a file's entry: its name, and what opening it found
+        chunk,     // one chunk of the current file, compressed by a job
+        endChunks, // the end of the current file's chunk stream
+        fault,     // opening a file raised an exception: the run ends here
+    };
+    Kind kind = entry;
+    // entry
+    std::string name;
+    bool opened = false;
+    bool sized = false;
+    int64_t size = 0;
+    int32_t date = -1;
+    // chunk: the job's index in its group
+    size_t job = 0;
+    // fault
+    std::exception_ptr exception;
+};
+
+// The reading side: walks the files and reads their chunks into a group of
+// jobs, a group at a time, keeping the file at hand open between groups.
+class TBackupFile::Reader {
+  public:
+    Reader(TBackupFile& writer, const std::vector<ExpandedFile>& files)
+        : writer_(writer), files_(files) {}
+    ~Reader() { CloseFile(); }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    // True once the last step has been read.
+    bool Done() const { return done_; }
+    // The jobs that the last Fill used.
+    size_t Used() const { return used_; }
+
+    // Reads steps until the group's jobs are used or the files end; a step
+    // that ends the run (a file that cannot be opened, or one grown past the
+    // int32 range) is the last one.
+    void Fill(std::vector<Step>& steps, CompressionPool::Group& group) {
+        steps.clear();
+        size_t used = 0;
+        while (!done_ && used < group.Jobs().size()) {
+            if (fd_ < 0) {
+                if (next_ == files_.size()) {
+                    done_ = true;
+                    break;
+                }
+                try {
+                    OpenNext(steps);
+                } catch (...) {
+                    // Raised where the entry's turn comes, as reading and
+                    // writing in turn would raise it.
+                    Step step;
+                    step.kind = Step::fault;
+                    step.exception = std::current_exception();
+                    steps.push_back(std::move(step));
+                    done_ = true;
+                }
+                continue;
+            }
+            ChunkJob& job = group.Jobs()[used];
+            const int want = static_cast<int>(std::min<int64_t>(remaining_, kChunkSize));
+            job.size = ReadChunk(fd_, job.input.data(), want);
+            if (job.size == 0) {
+                // The file shrank or cannot be read any further: its chunk
+                // stream ends here.
+                EndFile(steps);
+                continue;
+            }
+            remaining_ -= job.size;
+            Step step;
+            step.kind = Step::chunk;
+            step.job = used++;
+            steps.push_back(std::move(step));
+            if (remaining_ == 0) {
+                EndFile(steps);
+            }
+        }
+        used_ = used;
+    }
+
+  private:
+    void OpenNext(std::vector<Step>& steps) {
+        const ExpandedFile& file = files_[next_++];
+        // Opened first and checked by what the open file tells: one open and
+        // one fstat, unless it cannot be opened.
+        const std::string path = platform::TrimBlanksAndControls(file.path);
+        const int fd = writer_.OpenSource(path);
+        struct stat st {};
+        const bool sized = fd >= 0 && ::fstat(fd, &st) == 0;
+        if (fd < 0 ? !platform::FileExists(file.path) : sized && !Exists(st)) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            return; // no file by the existence rule: skipped
+        }
+        Step step;
+        step.kind = Step::entry;
+        step.name = platform::TrimBlanksAndControls(file.name);
+        step.opened = fd >= 0;
+        step.sized = sized;
+        if (sized) {
+            step.size = st.st_size;
+            step.date = platform::DosDateTimeFromTime(st.st_mtime).value_or(-1);
+        }
+        steps.push_back(std::move(step));
+        if (!sized || st.st_size > kMaxInt32) {
+            // The run ends with this entry.
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            done_ = true;
+            return;
+        }
+        if (st.st_size > 0) {
+            fd_ = fd;
+            remaining_ = st.st_size;
+        } else {
+            ::close(fd);
+        }
+    }
+
+    void EndFile(std::vector<Step>& steps) {
+        Step step;
+        step.kind = Step::endChunks;
+        steps.push_back(std::move(step));
+        CloseFile();
+    }
+
+    void CloseFile() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+    TBackupFile& writer_;
+    const std::vector<ExpandedFile>& files_;
+    size_t next_ = 0;
+    int fd_ = -1;
+    int64_t remaining_ = 0;
+    size_t used_ = 0;
+    bool done_ = false;
+};
 
 bool TBackupFile::Run(const std::vector<std::string>& fileList) {
     errorCode_ = 0;
@@ -277,17 +422,20 @@ bool TBackupFile::Run(const std::vector<std::string>& fileList) {
     totalSize_ = 0;
     int64_t total = 0;
     for (const ExpandedFile& file : list.Items()) {
-        if (!platform::FileExists(file.path)) {
-            continue;
-        }
         int fd = OpenSource(file.path);
         if (fd < 0) {
+            if (!platform::FileExists(file.path)) {
+                continue;
+            }
             throw UnguardedFailure{};
         }
         FdCloser closer(fd);
         struct stat st {};
         if (::fstat(fd, &st) != 0) {
             throw UnguardedFailure{};
+        }
+        if (!Exists(st)) {
+            continue;
         }
         total += st.st_size;
         if (total > kMaxInt32) {
@@ -314,16 +462,8 @@ bool TBackupFile::Run(const std::vector<std::string>& fileList) {
     bytesRead_ = 0;
     bytesWritten_ = 0;
 
-    input_.resize(kChunkSize);
-    output_.resize(kChunkSize);
-    for (const ExpandedFile& file : list.Items()) {
-        if (!continueRun_ || !platform::FileExists(file.path)) {
-            continue;
-        }
-        WriteEntry(file);
-        if (!continueRun_) {
-            break;
-        }
+    if (continueRun_) {
+        WriteEntries(list.Items());
     }
 
     bool result = false;
@@ -343,9 +483,119 @@ bool TBackupFile::Run(const std::vector<std::string>& fileList) {
     return result;
 }
 
-void TBackupFile::WriteEntry(const ExpandedFile& file) {
-    currentFile_ = platform::TrimBlanksAndControls(file.name);
-    const std::string path = platform::TrimBlanksAndControls(file.path);
+void TBackupFile::WriteEntries(const std::vector<ExpandedFile>& files) {
+    // Three stages: a reading thread fills groups of chunk jobs, the pool
+    // compresses them, and this thread writes them in order. Memory stays at
+    // kGroups x jobs x 32 KiB whatever the file sizes.
+    constexpr size_t kGroups = 3;
+    const int threads = compressionThreads_ > 0 ? compressionThreads_ : DefaultCompressionThreads();
+    const size_t jobs = static_cast<size_t>(8 * threads);
+    struct Slot {
+        CompressionPool::Group group;
+        std::vector<Step> steps;
+        bool last = false;
+    };
+    Slot slots[kGroups];
+    for (Slot& slot : slots) {
+        slot.group.Jobs().resize(jobs);
+        for (ChunkJob& job : slot.group.Jobs()) {
+            job.input.resize(kChunkSize);
+            job.output.resize(kChunkSize);
+        }
+    }
+    // Declared after the slots: on every way out the pool finishes the jobs
+    // under way before the slots go.
+    CompressionPool pool(threads, ZlibLevel(compressionLevel_));
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t filled = 0;  // slots filled by the reading thread
+    size_t written = 0; // slots written by this thread
+    bool stop = false;  // the writing has ended
+    std::thread reading([&] {
+        Reader reader(*this, files);
+        for (size_t i = 0;; ++i) {
+            Slot& slot = slots[i % kGroups];
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] { return stop || i - written < kGroups; });
+                if (stop) {
+                    return;
+                }
+            }
+            reader.Fill(slot.steps, slot.group);
+            pool.Submit(slot.group, reader.Used());
+            slot.last = reader.Done();
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                ++filled;
+            }
+            changed.notify_all();
+            if (slot.last) {
+                return;
+            }
+        }
+    });
+    auto endReading = [&] {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stop = true;
+        }
+        changed.notify_all();
+        reading.join();
+    };
+
+    try {
+        for (size_t i = 0;; ++i) {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] { return filled > i; });
+            }
+            Slot& slot = slots[i % kGroups];
+            pool.Wait(slot.group);
+            const bool going = Replay(slot.steps, slot.group);
+            // Read before the slot is handed back to the reading thread.
+            const bool last = slot.last;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                ++written;
+            }
+            changed.notify_all();
+            if (!going || last) {
+                break;
+            }
+        }
+    } catch (...) {
+        endReading();
+        throw;
+    }
+    endReading();
+}
+
+bool TBackupFile::Replay(const std::vector<Step>& steps, CompressionPool::Group& group) {
+    for (const Step& step : steps) {
+        switch (step.kind) {
+        case Step::entry:
+            WriteEntryHead(step);
+            break;
+        case Step::chunk:
+            WriteChunk(group.Jobs()[step.job]);
+            break;
+        case Step::endChunks:
+            EndChunks();
+            break;
+        case Step::fault:
+            std::rethrow_exception(step.exception);
+        }
+        if (!continueRun_) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void TBackupFile::WriteEntryHead(const Step& step) {
+    currentFile_ = step.name;
 
     // The name is not guarded: a stream that refuses it ends the run.
     try {
@@ -359,106 +609,76 @@ void TBackupFile::WriteEntry(const ExpandedFile& file) {
         return;
     }
 
-    const int fd = OpenSource(path);
-    if (fd < 0) {
-        Fail(beCannotReadFile);
-        return;
-    }
-    FdCloser closer(fd);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
+    if (!step.opened || !step.sized) {
         Fail(beCannotReadFile);
         return;
     }
     // A file that grew past the int32 range since the sizes were totalled.
-    if (st.st_size > kMaxInt32) {
+    if (step.size > kMaxInt32) {
         Fail(beArchiveTooLarge);
         return;
     }
     try {
-        PutInt32(platform::FileDosDateTime(fd).value_or(-1));
+        PutInt32(step.date);
     } catch (const StreamFailure& failure) {
         Fail(failure.tooLarge ? beArchiveTooLarge : beCannotReadFile);
         return;
     }
-    if (st.st_size > 0) {
-        WriteChunks(fd, st.st_size);
+    if (step.size > 0) {
+        Guarded([this] {
+            Put(kChunkMarker, sizeof kChunkMarker);
+            bytesWritten_ += 4;
+        });
     }
 }
 
-void TBackupFile::WriteChunks(int fd, int64_t size) {
-    try {
-        Put(kChunkMarker, sizeof kChunkMarker);
-        bytesWritten_ += 4;
-        int64_t remaining = size;
-        while (remaining > 0 && continueRun_) {
-            const int want = static_cast<int>(std::min<int64_t>(remaining, kChunkSize));
-            const int n = ReadChunk(fd, input_.data(), want);
-            if (n == 0) {
-                // The file shrank or cannot be read any further: its chunk
-                // stream ends here.
-                break;
+void TBackupFile::WriteChunk(const ChunkJob& job) {
+    Guarded([&] {
+        bytesRead_ += job.size;
+        if (job.length == 0) {
+            Fail(beCompressionError);
+        } else {
+            PutInt32(job.length);
+            if (job.length > 0) {
+                Put(job.output.data(), static_cast<size_t>(job.length));
+            } else {
+                Put(job.input.data(), static_cast<size_t>(job.size));
             }
-            remaining -= n;
-            bytesRead_ += n;
-
-            int32_t length = 0;
-            if (CompressChunk(input_.data(), n, length)) {
-                PutInt32(length);
-                if (length > 0) {
-                    Put(output_.data(), static_cast<size_t>(length));
-                } else {
-                    Put(input_.data(), static_cast<size_t>(n));
-                }
-                bytesWritten_ += std::abs(length) + 4;
-            }
-
-            if (ProcessMessages) {
-                ProcessMessages();
-            }
-            // With nothing totalled (files that appeared or grew since), the
-            // run counts as complete: 100. Never more than 100.
-            TPercentage percent = 100;
-            if (totalSize_ > 0) {
-                percent =
-                    static_cast<TPercentage>(std::min<int64_t>(100, bytesRead_ * 100 / totalSize_));
-            }
-            Progress(currentFile_, percent);
+            bytesWritten_ += std::abs(job.length) + 4;
         }
-        PutInt32(0);
+
+        if (ProcessMessages) {
+            ProcessMessages();
+        }
+        // With nothing totalled (files that appeared or grew since), the
+        // run counts as complete: 100. Never more than 100.
+        TPercentage percent = 100;
+        if (totalSize_ > 0) {
+            percent =
+                static_cast<TPercentage>(std::min<int64_t>(100, bytesRead_ * 100 / totalSize_));
+        }
+        Progress(currentFile_, percent);
+        // A stop ends the chunk stream after this record.
+        if (!continueRun_) {
+            PutInt32(0);
+        }
+    });
+}
+
+void TBackupFile::EndChunks() {
+    Guarded([this] { PutInt32(0); });
+}
+
+void TBackupFile::Guarded(const std::function<void()>& step) {
+    // Inside a chunk stream every failure, a handler's included, is a
+    // failed write of the archive.
+    try {
+        step();
     } catch (const StreamFailure& failure) {
         Fail(failure.tooLarge ? beArchiveTooLarge : beCannotWriteArchive);
     } catch (...) {
         Fail(beCannotWriteArchive);
     }
-}
-
-bool TBackupFile::CompressChunk(const unsigned char* input, int n, int32_t& length) {
-    z_stream zs{};
-    zs.zalloc = ZAlloc;
-    zs.zfree = ZFree;
-    zs.opaque = Z_NULL;
-    if (deflateInit(&zs, ZlibLevel(compressionLevel_)) != Z_OK) {
-        Fail(beCompressionError);
-        return false;
-    }
-    zs.next_in = const_cast<Bytef*>(input);
-    zs.avail_in = static_cast<uInt>(n);
-    zs.next_out = output_.data();
-    zs.avail_out = static_cast<uInt>(output_.size());
-    const int rc = deflate(&zs, Z_FINISH);
-    bool ok = true;
-    if (rc == Z_STREAM_END) {
-        length = static_cast<int32_t>(zs.total_out);
-    } else if (rc == Z_OK) {
-        // The zlib stream does not fit into a chunk: store the bytes.
-        length = -n;
-    } else {
-        Fail(beCompressionError);
-        ok = false;
-    }
-    deflateEnd(&zs);
-    return ok;
 }
 
 void TBackupFile::Put(const void* data, size_t size) {

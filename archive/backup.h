@@ -12,8 +12,10 @@
 // Failures of the guarded steps are reported once, at the end of the run,
 // through OnError or, without a handler, through the ErrorBox hook.
 
+#include "archive/compressor.h"
 #include "archive/stream.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -129,6 +131,10 @@ class TBackupFile {
     void SetRestoreFullPath(bool value) { restoreFullPath_ = value; }
     bool SaveFileID() const { return saveFileID_; }
     void SetSaveFileID(bool value) { saveFileID_ = value; }
+    // Threads that compress chunks; 0 (the default) means one per core. The
+    // archive's bytes are the same for any number.
+    int CompressionThreads() const { return compressionThreads_; }
+    void SetCompressionThreads(int threads) { compressionThreads_ = std::max(0, threads); }
 
     // Events (no handler when empty). OnProgress is raised at 0 %, after
     // every chunk record and at 100 %; OnError takes the error report in
@@ -162,10 +168,15 @@ class TBackupFile {
     int32_t ErrorCode() const { return errorCode_; }
 
   private:
+    struct Step;
+    class Reader;
     bool Run(const std::vector<std::string>& fileList);
-    void WriteEntry(const ExpandedFile& file);
-    void WriteChunks(int fd, int64_t size);
-    bool CompressChunk(const unsigned char* input, int n, int32_t& length);
+    void WriteEntries(const std::vector<ExpandedFile>& files);
+    bool Replay(const std::vector<Step>& steps, CompressionPool::Group& group);
+    void WriteEntryHead(const Step& step);
+    void WriteChunk(const ChunkJob& job);
+    void EndChunks();
+    void Guarded(const std::function<void()>& step);
     void Put(const void* data, size_t size);
     void PutInt32(int32_t value);
     void Fail(int code);
@@ -189,8 +200,7 @@ class TBackupFile {
     bool continueRun_ = false;
     int32_t errorCode_ = 0;
     OutputStream* target_ = nullptr;
-    std::vector<unsigned char> input_;
-    std::vector<unsigned char> output_;
+    int compressionThreads_ = 0;
 };
 
 } // namespace archive

@@ -1,6 +1,6 @@
 // The compressor's memory: zlib allocates through the program's allocator,
-// a fresh compressor for every chunk, and a compressor that cannot start is
-// reported as a compression error.
+// one compressor per thread (reset between chunks), and a compressor that
+// cannot start is reported as a compression error.
 
 #include "archive/backup.h"
 #include "archive/format.h"
@@ -68,12 +68,13 @@ class AllocTest : public ::testing::Test {
     TBackupFile writer_;
 };
 
-TEST_F(AllocTest, EveryChunkGetsAFreshCompressor) {
+TEST_F(AllocTest, EachThreadStartsOneCompressorWhateverTheNumberOfChunks) {
+    writer_.SetCompressionThreads(1);
     const int none = AllocationsFor(File("empty.htm", 0));
     const int one = AllocationsFor(File("one.htm", 100));
-    const int three = AllocationsFor(File("three.htm", 2 * archive::kChunkSize + 100));
+    const int many = AllocationsFor(File("many.htm", 40 * archive::kChunkSize + 100));
     EXPECT_GT(one - none, 0);
-    EXPECT_EQ(three - none, 3 * (one - none));
+    EXPECT_EQ(many - none, one - none);
 }
 
 TEST_F(AllocTest, ACompressorThatCannotStartIsACompressionError) {

@@ -2,6 +2,7 @@
 // progress and stopping, and every failure it reports.
 
 #include "archive/backup.h"
+#include "archive/compressor.h"
 #include "archive/format.h"
 #include "archive/stream.h"
 #include "platform/paths.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <fcntl.h>
@@ -33,6 +35,10 @@ using testsupport::WriteFile;
 
 // 14 March 2001, 10:30:44 local time as a DOS date/time.
 constexpr int32_t kExampleDate = 711873494;
+
+// More than the writer reads ahead of what it writes with one compressing
+// thread (two groups of eight chunks).
+constexpr int64_t kAhead = 1 << 20;
 
 // A stream in memory that refuses every byte after the first failAfter, and
 // whose position starts at base (to stand for a large file).
@@ -439,9 +445,12 @@ TEST_F(BackupTest, ComputesTheCompressionRate) {
 TEST_F(BackupTest, SkipsFilesThatNoLongerExistWhenTheirTurnComes) {
     const std::string old = File("old.htm", "from 1979");
     testsupport::SetModificationTime(old, 1979, 12, 31);
-    const std::string first = File("first.htm", TextBytes(20000));
+    // Reading runs a few chunks ahead of writing: first is long enough that
+    // victim's turn comes after first's first progress event.
+    const std::string first = File("first.htm", TextBytes(kAhead));
     const std::string victim = File("victim.htm", TextBytes(300));
     const std::string last = File("last.htm", TextBytes(10));
+    writer_.SetCompressionThreads(1);
     RecordProgress();
     auto record = writer_.OnProgress;
     writer_.OnProgress = [&](TBackupFile* sender, const std::string& name, int percent, bool& go) {
@@ -454,7 +463,7 @@ TEST_F(BackupTest, SkipsFilesThatNoLongerExistWhenTheirTurnComes) {
     ASSERT_TRUE(writer_.BackupToStream({old, first, victim, last}, &stream));
     const Walked walked = Walk(stream.Data());
     EXPECT_EQ(walked.fileCount, 4);
-    EXPECT_EQ(walked.totalSize, 20000 + 300 + 10);
+    EXPECT_EQ(walked.totalSize, kAhead + 300 + 10);
     ASSERT_EQ(walked.entries.size(), 2u);
     EXPECT_EQ(walked.entries[0].name, Name(first));
     EXPECT_EQ(walked.entries[1].name, Name(last));
@@ -527,6 +536,102 @@ TEST_F(BackupTest, StopAfterAChunkEndsWithThatRecordAndTheTerminator) {
     EXPECT_EQ(walked.end, stream.Data().size());
     EXPECT_EQ(events_.size(), 3u); // 0 %, the chunk, 100 %
     EXPECT_TRUE(reports_.empty() && boxes_.empty());
+}
+
+TEST_F(BackupTest, TheArchiveAndItsEventsAreTheSameForAnyNumberOfThreads) {
+    // Pages, incompressible pictures, empty and tiny files, a file of many
+    // chunks, a chunk of exactly 16384 bytes.
+    std::vector<std::string> files;
+    for (int i = 0; i < 40; ++i) {
+        const std::string n = std::to_string(i);
+        switch (i % 5) {
+        case 0:
+            files.push_back(File("page" + n + ".htm", TextBytes(1000 + 700 * i)));
+            break;
+        case 1:
+            files.push_back(File("picture" + n + ".gif", testsupport::RandomBytes(30000 + i, i)));
+            break;
+        case 2:
+            files.push_back(File("empty" + n + ".txt", ""));
+            break;
+        case 3:
+            files.push_back(File("note" + n + ".txt", "n" + n));
+            break;
+        default:
+            files.push_back(File("chunk" + n + ".bin", testsupport::RandomBytes(16384, i)));
+        }
+    }
+    files.push_back(File("long.htm", TextBytes(40 * 16384 + 5)));
+    for (archive::TCompressionLevel level : {archive::clFastest, archive::clMax}) {
+        for (int stopAt : {-1, 7}) {
+            SCOPED_TRACE(testing::Message() << "level " << level << ", stop at " << stopAt);
+            writer_.SetCompressionLevel(level);
+            std::string reference;
+            std::vector<ProgressEvent> referenceEvents;
+            for (int threads : {1, 2, 8}) {
+                writer_.SetCompressionThreads(threads);
+                events_.clear();
+                RecordProgress(stopAt);
+                TestStream stream;
+                EXPECT_EQ(writer_.BackupToStream(files, &stream), stopAt < 0);
+                if (threads == 1) {
+                    reference = stream.Data();
+                    referenceEvents = events_;
+                    continue;
+                }
+                EXPECT_TRUE(stream.Data() == reference)
+                    << threads << " threads: " << stream.Data().size() << " bytes, not "
+                    << reference.size();
+                ASSERT_EQ(events_.size(), referenceEvents.size()) << threads << " threads";
+                for (size_t i = 0; i < events_.size(); ++i) {
+                    EXPECT_EQ(events_[i].filename, referenceEvents[i].filename);
+                    EXPECT_EQ(events_[i].percent, referenceEvents[i].percent);
+                }
+            }
+            if (stopAt >= 0) {
+                // 0 %, seven chunks, 100 %; the archive ends with the terminator.
+                EXPECT_EQ(referenceEvents.size(), 9u);
+                EXPECT_FALSE(Walk(reference).endMark);
+            } else {
+                EXPECT_EQ(Walk(reference).entries.size(), 41u);
+            }
+        }
+    }
+}
+
+TEST(ChunkCompressor, AResetCompressorWritesWhatAFreshOneWrites) {
+    const std::string inputs[] = {
+        TextBytes(16384), testsupport::RandomBytes(16384, 3), "a", std::string(16384, '\0'),
+        TextBytes(5000),  testsupport::RandomBytes(200, 4)};
+    for (int level : {0, 1, 6, 9}) {
+        archive::ChunkCompressor reused(level);
+        for (const std::string& input : inputs) {
+            SCOPED_TRACE(testing::Message()
+                         << "level " << level << ", " << input.size() << " bytes");
+            const auto* bytes = reinterpret_cast<const unsigned char*>(input.data());
+            const int n = static_cast<int>(input.size());
+            std::vector<unsigned char> got(archive::kChunkSize);
+            const int32_t length = reused.Compress(bytes, n, got.data());
+
+            // A fresh compressor for this chunk alone.
+            z_stream zs{};
+            ASSERT_EQ(deflateInit(&zs, level), Z_OK);
+            std::vector<unsigned char> fresh(archive::kChunkSize);
+            zs.next_in = const_cast<Bytef*>(bytes);
+            zs.avail_in = static_cast<uInt>(n);
+            zs.next_out = fresh.data();
+            zs.avail_out = static_cast<uInt>(fresh.size());
+            const int rc = deflate(&zs, Z_FINISH);
+            const uLong total = zs.total_out;
+            deflateEnd(&zs);
+            if (rc == Z_STREAM_END) {
+                ASSERT_EQ(length, static_cast<int32_t>(total));
+                EXPECT_TRUE(std::equal(got.begin(), got.begin() + length, fresh.begin()));
+            } else {
+                EXPECT_EQ(length, -n) << "stored when the stream does not fit";
+            }
+        }
+    }
 }
 
 // A stream that fails at every field boundary of a known archive: each
@@ -743,8 +848,9 @@ TEST_F(BackupTest, RefusesTotalsBeyondTheInt32Range) {
 }
 
 TEST_F(BackupTest, RefusesAFileThatGrewBeyondTheInt32Range) {
-    const std::string first = File("first.htm", TextBytes(100));
+    const std::string first = File("first.htm", TextBytes(kAhead));
     const std::string grower = File("grower.bin", TextBytes(100));
+    writer_.SetCompressionThreads(1);
     writer_.OnProgress = [&](TBackupFile*, const std::string& name, int, bool&) {
         if (name == Name(first)) {
             EXPECT_EQ(truncate(grower.c_str(), kMaxInt32 + 1), 0);
@@ -759,11 +865,12 @@ TEST_F(BackupTest, RefusesAFileThatGrewBeyondTheInt32Range) {
 }
 
 TEST_F(BackupTest, AFileThatShrinksWhileReadEndsItsChunksEarly) {
-    const std::string page = File("page.htm", TextBytes(40000));
+    const std::string page = File("page.htm", TextBytes(2 * kAhead));
     const std::string next = File("next.htm", TextBytes(100));
+    writer_.SetCompressionThreads(1);
     writer_.OnProgress = [&](TBackupFile*, const std::string& name, int, bool&) {
         if (name == Name(page)) {
-            EXPECT_EQ(truncate(page.c_str(), 20000), 0);
+            EXPECT_EQ(truncate(page.c_str(), kAhead), 0);
         }
     };
     TestStream stream;
@@ -772,18 +879,18 @@ TEST_F(BackupTest, AFileThatShrinksWhileReadEndsItsChunksEarly) {
     const Walked walked = Walk(stream.Data());
     ASSERT_EQ(walked.entries.size(), 2u);
     EXPECT_TRUE(walked.entries[0].terminated);
-    EXPECT_EQ(Contents(walked.entries[0]), TextBytes(20000));
+    EXPECT_EQ(Contents(walked.entries[0]), TextBytes(kAhead));
     EXPECT_EQ(Contents(walked.entries[1]), TextBytes(100));
     EXPECT_TRUE(walked.endMark);
-    EXPECT_EQ(writer_.BytesRead(), 20100);
+    EXPECT_EQ(writer_.BytesRead(), kAhead + 100);
 }
 
 TEST_F(BackupTest, AFileThatCannotBeReadEndsItsChunksAtOnce) {
     const std::string page = File("page.htm", TextBytes(100));
     const std::string next = File("next.htm", TextBytes(100));
-    // Reading a folder fails; its size is not 0.
+    // Reading a descriptor opened for writing only fails; its size is not 0.
     writer_.OpenSourceFile = [&](const std::string& path) {
-        return open(path == page ? dir_.path().c_str() : path.c_str(), O_RDONLY | O_CLOEXEC);
+        return open(path.c_str(), (path == page ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
     };
     TestStream stream;
     ASSERT_TRUE(writer_.BackupToStream({page, next}, &stream));
