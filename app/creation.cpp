@@ -79,6 +79,7 @@ CreationResult RunSteps(const CreationJob& job, const RunControl& control) {
     writer.SetBackupTitle(kEbookTitle);
     writer.SetBackupMode(archive::bmAll);
     writer.SetCompressionLevel(job.Level());
+    writer.SetCompressionThreads(control.threads);
     writer.OnError = [&result](archive::TBackupFile*, int, const std::string& message) {
         result.writerError = message;
     };

@@ -112,9 +112,11 @@ struct RunControl {
     const std::atomic<bool>* cancel = nullptr;
     // Called on the running thread at 0 %, after every chunk and at 100 %.
     CreationProgress progress;
-    // Opens a source file for reading and returns its descriptor, or -1.
-    // Empty means the ordinary read-only open.
+    // Opens a source file for reading and returns its descriptor, or -1;
+    // called on the run's reading thread. Empty means the ordinary open.
     std::function<int(const std::string& path)> openSource;
+    // Threads that compress; 0 means one per core.
+    int threads = 0;
 };
 
 struct CreationResult {

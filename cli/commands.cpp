@@ -160,6 +160,7 @@ int Pack(const PackOptions& options) {
     writer.SetBackupTitle(options.title);
     writer.SetBackupMode(archive::bmAll);
     writer.SetCompressionLevel(options.level);
+    writer.SetCompressionThreads(options.threads);
 
     std::string reported;
     writer.OnError = [&](archive::TBackupFile*, int, const std::string& message) {

@@ -12,6 +12,7 @@ namespace cli {
 struct PackOptions {
     archive::TCompressionLevel level = archive::clFastest;
     std::string title = "Ebook";
+    int threads = 0; // threads that compress; 0: one per core
     std::string archivePath;
     std::vector<std::string> specs;
 };

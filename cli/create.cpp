@@ -179,6 +179,7 @@ int Create(const CreateOptions& options) {
                             &bar);
     app::RunControl control;
     control.cancel = &cli::Interrupted();
+    control.threads = options.threads;
     control.progress = [&bar](const std::string& file, int percent) { bar.Show(percent, file); };
     const bool created = app::Create1Click(request, dialogs, control);
     dialogs.Flush(created ? stdout : stderr);

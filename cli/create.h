@@ -14,6 +14,7 @@ namespace cli {
 
 struct CreateOptions {
     bool maxCompression = false;
+    int threads = 0; // threads that compress; 0: one per core
     // Replace an existing target without asking.
     bool force = false;
     // Every title that adds no file or is not shown makes the run fail.

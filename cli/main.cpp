@@ -12,11 +12,12 @@
 namespace {
 
 const char* const kUsage =
-    "usage: quirebind-cli pack [--fast|--max] [--title TEXT] ARCHIVE SPEC...\n"
+    "usage: quirebind-cli pack [--fast|--max] [--threads N] [--title TEXT] ARCHIVE SPEC...\n"
     "       quirebind-cli list [--archive] FILE\n"
     "       quirebind-cli verify [--archive] FILE\n"
     "       quirebind-cli extract [--archive] FILE DIR\n"
-    "       quirebind-cli create [--max] [--force] [--strict] [--template FILE] SCRIPT TARGET\n";
+    "       quirebind-cli create [--max] [--threads N] [--force] [--strict] [--template FILE]\n"
+    "                            SCRIPT TARGET\n";
 
 const char* const kHelp =
     "Quirebind's command line tool.\n"
@@ -26,6 +27,8 @@ const char* const kHelp =
     "           subfolder) and prints the compression rate\n"
     "             --fast        fastest compression (the default)\n"
     "             --max         best compression\n"
+    "             --threads N   compress on N threads (default: one per core);\n"
+    "                           the archive is the same for any N\n"
     "             --title TEXT  the archive's title (default \"Ebook\")\n"
     "  list     shows the title, sizes and every entry of an ebook or archive\n"
     "  verify   reads and inflates everything and checks every rule of the format;\n"
@@ -36,6 +39,7 @@ const char* const kHelp =
     "           and the archive offset; prints the compression rate. An existing\n"
     "           TARGET is replaced only after a yes on the terminal, or with --force\n"
     "             --max            best compression (fastest by default)\n"
+    "             --threads N      compress on N threads (default: one per core)\n"
     "             --force          replace TARGET without asking\n"
     "             --strict         fail when a title adds no file or is not shown\n"
     "             --template FILE  the viewer template (default: Folivue4.bin\n"
@@ -63,7 +67,19 @@ struct Arguments {
     bool titleGiven = false;
     std::string templatePath;
     bool templateGiven = false;
+    int threads = 0;
+    bool threadsGiven = false;
 };
+
+// The number of --threads: 1 to 256.
+bool ParseThreads(const std::string& text, int& threads) {
+    if (text.empty() || text.size() > 3 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    threads = std::stoi(text);
+    return threads >= 1 && threads <= 256;
+}
 
 bool Parse(int argc, char** argv, Arguments& args, std::string& problem) {
     bool optionsEnd = false;
@@ -80,6 +96,13 @@ bool Parse(int argc, char** argv, Arguments& args, std::string& problem) {
             }
             args.title = argv[++i];
             args.titleGiven = true;
+        } else if (arg == "--threads") {
+            if (i + 1 >= argc || !ParseThreads(argv[i + 1], args.threads)) {
+                problem = "--threads needs a number from 1 to 256";
+                return false;
+            }
+            ++i;
+            args.threadsGiven = true;
         } else if (arg == "--template") {
             if (i + 1 >= argc) {
                 problem = "--template needs a file";
@@ -150,6 +173,9 @@ int main(int argc, char** argv) {
     if (args.templateGiven && command != "create") {
         return Usage("--template belongs to create");
     }
+    if (args.threadsGiven && command != "create" && command != "pack") {
+        return Usage("--threads belongs to pack and create");
+    }
 
     if (command == "pack") {
         if (!OnlyOptions(args, {"--fast", "--max"}, problem)) {
@@ -163,6 +189,7 @@ int main(int argc, char** argv) {
         }
         cli::PackOptions options;
         options.level = Has(args, "--max") ? archive::clMax : archive::clFastest;
+        options.threads = args.threads;
         if (args.titleGiven) {
             options.title = args.title;
         }
@@ -183,6 +210,7 @@ int main(int argc, char** argv) {
         }
         cli::CreateOptions options;
         options.maxCompression = Has(args, "--max");
+        options.threads = args.threads;
         options.force = Has(args, "--force");
         options.strict = Has(args, "--strict");
         options.templatePath = args.templatePath;

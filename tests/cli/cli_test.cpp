@@ -102,6 +102,31 @@ TEST(Cli, PackVerifyListExtractRoundTrip) {
     }
 }
 
+TEST(Cli, PackWritesTheSameArchiveOnAnyNumberOfThreads) {
+    TempDir dir;
+    for (int i = 0; i < 30; ++i) {
+        WriteFile(dir / ("pages/p" + std::to_string(i) + ".htm"),
+                  testsupport::TextBytes(3000 * i + 1));
+        WriteFile(dir / ("pages/r" + std::to_string(i) + ".gif"),
+                  testsupport::RandomBytes(20000, i));
+    }
+    for (const char* level : {"--fast", "--max"}) {
+        std::string reference;
+        for (const char* threads : {"1", "2", "8"}) {
+            const std::string archive = dir / (std::string("t") + threads + ".qba");
+            Result r = Cli({"pack", level, "--threads", threads, archive, dir / "pages/*.*"});
+            ASSERT_EQ(r.status, 0) << r.out;
+            if (reference.empty()) {
+                reference = ReadFile(archive);
+            } else {
+                EXPECT_TRUE(ReadFile(archive) == reference)
+                    << level << " on " << threads << " threads";
+            }
+        }
+        EXPECT_EQ(Cli({"verify", "--archive", dir / "t8.qba"}).status, 0);
+    }
+}
+
 TEST(Cli, WrongUsageExitsWithTwoAndAUsageLine) {
     const std::vector<std::vector<std::string>> cases = {
         {},
@@ -114,6 +139,11 @@ TEST(Cli, WrongUsageExitsWithTwoAndAUsageLine) {
         {"verify", "--title", "x", "a"},
         {"extract", "a"},
         {"pack", "a.qba", "b", "--title"},
+        {"pack", "--threads", "0", "a.qba", "b"},
+        {"pack", "--threads", "257", "a.qba", "b"},
+        {"pack", "--threads", "two", "a.qba", "b"},
+        {"pack", "a.qba", "b", "--threads"},
+        {"list", "--threads", "2", "a"},
     };
     for (const auto& args : cases) {
         Result r = Cli(args);
