@@ -29,11 +29,8 @@ namespace archive {
 
 namespace {
 
-// A write into the target stream that failed, or that would have moved the
-// archive past the int32 range.
-struct StreamFailure {
-    bool tooLarge;
-};
+// Bytes are written in one piece once this many are waiting.
+constexpr size_t kWriteBatch = 64 * 1024;
 
 // A failure outside the guarded steps: ends the run without a report.
 struct UnguardedFailure {};
@@ -250,12 +247,27 @@ bool TBackupFile::BackupToStream(const std::vector<std::string>& fileList, Outpu
         result = Run(fileList);
     } catch (...) {
         // An unguarded failure, or one raised by an event handler outside a
-        // chunk stream: the run ends here, without a report.
+        // chunk stream: the run ends here, without a report, with what came
+        // before it written.
+        try {
+            Flush();
+        } catch (...) {
+        }
         result = false;
     }
+    pending_.clear();
+    pendingSites_.clear();
     target_ = nullptr;
     return result;
 }
+
+// A write into the target stream that failed, or that would have moved the
+// archive past the int32 range. code: the error code of the step whose bytes
+// the stream refused (0: a step whose failure ends the run unreported).
+struct TBackupFile::StreamFailure {
+    bool tooLarge;
+    int code = 0;
+};
 
 // What the reading side found for one step of the run, in archive order.
 // The writing side replays the steps one by one with exactly the effects
@@ -451,12 +463,13 @@ bool TBackupFile::Run(const std::vector<std::string>& fileList) {
             if (backupTitle_.size() > static_cast<size_t>(kMaxInt32)) {
                 throw StreamFailure{true};
             }
+            writeSite_ = beCannotWriteArchive;
             PutInt32(static_cast<int32_t>(backupTitle_.size()));
             Put(backupTitle_.data(), backupTitle_.size());
             PutInt32(totalSize_);
             PutInt32(fileCount_);
         } catch (const StreamFailure& failure) {
-            Fail(failure.tooLarge ? beArchiveTooLarge : beCannotWriteArchive);
+            Failed(failure);
         }
     }
     bytesRead_ = 0;
@@ -467,13 +480,15 @@ bool TBackupFile::Run(const std::vector<std::string>& fileList) {
     }
 
     bool result = false;
-    if (continueRun_) {
-        try {
+    try {
+        if (continueRun_) {
+            writeSite_ = beCannotWriteArchive;
             PutInt32(0);
-            result = true;
-        } catch (const StreamFailure& failure) {
-            Fail(failure.tooLarge ? beArchiveTooLarge : beCannotWriteArchive);
         }
+        Flush();
+        result = continueRun_;
+    } catch (const StreamFailure& failure) {
+        Failed(failure);
     }
 
     Progress("", 100);
@@ -599,13 +614,11 @@ void TBackupFile::WriteEntryHead(const Step& step) {
 
     // The name is not guarded: a stream that refuses it ends the run.
     try {
+        writeSite_ = 0;
         PutInt32(static_cast<int32_t>(currentFile_.size()));
         Put(currentFile_.data(), currentFile_.size());
     } catch (const StreamFailure& failure) {
-        if (!failure.tooLarge) {
-            throw UnguardedFailure{};
-        }
-        Fail(beArchiveTooLarge);
+        Failed(failure);
         return;
     }
 
@@ -619,9 +632,10 @@ void TBackupFile::WriteEntryHead(const Step& step) {
         return;
     }
     try {
+        writeSite_ = beCannotReadFile;
         PutInt32(step.date);
     } catch (const StreamFailure& failure) {
-        Fail(failure.tooLarge ? beArchiveTooLarge : beCannotReadFile);
+        Failed(failure);
         return;
     }
     if (step.size > 0) {
@@ -647,6 +661,8 @@ void TBackupFile::WriteChunk(const ChunkJob& job) {
             bytesWritten_ += std::abs(job.length) + 4;
         }
 
+        // What the event reports is written before it is raised.
+        Flush();
         if (ProcessMessages) {
             ProcessMessages();
         }
@@ -673,11 +689,24 @@ void TBackupFile::Guarded(const std::function<void()>& step) {
     // Inside a chunk stream every failure, a handler's included, is a
     // failed write of the archive.
     try {
+        writeSite_ = beCannotWriteArchive;
         step();
     } catch (const StreamFailure& failure) {
-        Fail(failure.tooLarge ? beArchiveTooLarge : beCannotWriteArchive);
+        Failed(failure);
+    } catch (const UnguardedFailure&) {
+        throw;
     } catch (...) {
         Fail(beCannotWriteArchive);
+    }
+}
+
+void TBackupFile::Failed(const StreamFailure& failure) {
+    if (failure.tooLarge) {
+        Fail(beArchiveTooLarge);
+    } else if (failure.code == 0) {
+        throw UnguardedFailure{};
+    } else {
+        Fail(failure.code);
     }
 }
 
@@ -685,11 +714,39 @@ void TBackupFile::Put(const void* data, size_t size) {
     if (size == 0) {
         return;
     }
-    if (target_->Position() + static_cast<int64_t>(size) > kMaxInt32) {
+    if (target_->Position() + static_cast<int64_t>(pending_.size() + size) > kMaxInt32) {
+        Flush();
         throw StreamFailure{true};
     }
-    if (!target_->Write(data, size)) {
-        throw StreamFailure{false};
+    pending_.append(static_cast<const char*>(data), size);
+    pendingSites_.emplace_back(pending_.size(), writeSite_);
+    if (pending_.size() >= kWriteBatch) {
+        Flush();
+    }
+}
+
+void TBackupFile::Flush() {
+    if (pending_.empty()) {
+        return;
+    }
+    const int64_t start = target_->Position();
+    const bool written = target_->Write(pending_.data(), pending_.size());
+    int code = 0;
+    if (!written) {
+        // The failure is the one of the step whose byte was refused first.
+        const int64_t reached = std::max<int64_t>(0, target_->Position() - start);
+        code = pendingSites_.back().second;
+        for (const auto& [end, site] : pendingSites_) {
+            if (static_cast<int64_t>(end) > reached) {
+                code = site;
+                break;
+            }
+        }
+    }
+    pending_.clear();
+    pendingSites_.clear();
+    if (!written) {
+        throw StreamFailure{false, code};
     }
 }
 
@@ -700,6 +757,16 @@ void TBackupFile::PutInt32(int32_t value) {
 }
 
 void TBackupFile::Fail(int code) {
+    // Bytes of earlier steps are written first: a failure among them comes
+    // before this one.
+    try {
+        Flush();
+    } catch (const StreamFailure& failure) {
+        if (failure.code == 0) {
+            throw UnguardedFailure{};
+        }
+        code = failure.code;
+    }
     if (errorCode_ == 0) {
         errorCode_ = code;
     }

@@ -177,7 +177,12 @@ class TBackupFile {
     void WriteChunk(const ChunkJob& job);
     void EndChunks();
     void Guarded(const std::function<void()>& step);
+    // Bytes wait in pending_ and are written in one piece before every
+    // progress event and every failure, when many wait, and at the end.
     void Put(const void* data, size_t size);
+    void Flush();
+    struct StreamFailure;
+    void Failed(const StreamFailure& failure);
     void PutInt32(int32_t value);
     void Fail(int code);
     void Progress(const std::string& filename, TPercentage percent);
@@ -201,6 +206,11 @@ class TBackupFile {
     int32_t errorCode_ = 0;
     OutputStream* target_ = nullptr;
     int compressionThreads_ = 0;
+    std::string pending_;
+    // For each Put: where its bytes end in pending_, and the error code that
+    // a refusal of them gets (0: the run ends without a report).
+    std::vector<std::pair<size_t, int>> pendingSites_;
+    int writeSite_ = 0;
 };
 
 } // namespace archive

@@ -179,8 +179,9 @@ int Pack(const PackOptions& options) {
     std::string unreadable;
     bool packsItself = false;
     writer.OpenSourceFile = [&](const std::string& path) {
-        int fd = platform::OpenRegularFile(path);
-        if (fd >= 0 && outId && platform::FileIdOf(fd) == outId) {
+        struct stat info {};
+        int fd = platform::OpenRegularFile(path, &info);
+        if (fd >= 0 && outId && platform::FileId{info.st_dev, info.st_ino} == *outId) {
             close(fd);
             packsItself = true;
             fd = -1;

@@ -42,7 +42,7 @@ size_t ReadAtMost(int fd, int64_t offset, void* buffer, size_t count) {
     return done;
 }
 
-int OpenRegularFile(const std::string& path) {
+int OpenRegularFile(const std::string& path, struct stat* status) {
     // Non-blocking, so that opening a FIFO does not wait for its writer;
     // it makes no difference to regular files.
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -55,6 +55,9 @@ int OpenRegularFile(const std::string& path) {
         close(fd);
         errno = error;
         return -1;
+    }
+    if (status != nullptr) {
+        *status = info;
     }
     return fd;
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -22,7 +23,8 @@ constexpr int kNotRegularFile = ENODEV;
 // Opens path for reading when it is a regular file. A FIFO, device or socket
 // is refused without waiting for a writer (errno kNotRegularFile), a folder
 // with EISDIR; -1 then, or when the open fails.
-int OpenRegularFile(const std::string& path);
+// When info is given, it receives the open file's status.
+int OpenRegularFile(const std::string& path, struct stat* info = nullptr);
 
 // The same, throwing platform::Error: "Cannot open file <path>", with
 // ": it is not a regular file" when that is why.

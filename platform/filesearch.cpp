@@ -96,10 +96,14 @@ std::vector<FoundEntry> FindFiles(const std::string& spec) {
         if (!MatchesMask(name, mask)) {
             continue;
         }
-        FoundEntry entry{std::string(name), false};
-        struct stat info {};
-        if (stat((openFolder + "/" + entry.name).c_str(), &info) == 0) {
-            entry.isFolder = S_ISDIR(info.st_mode);
+        FoundEntry entry{std::string(name), item->d_type == DT_DIR};
+        // The folder tells the kind of most entries; links and file systems
+        // that do not are asked.
+        if (item->d_type == DT_UNKNOWN || item->d_type == DT_LNK) {
+            struct stat info {};
+            if (stat((openFolder + "/" + entry.name).c_str(), &info) == 0) {
+                entry.isFolder = S_ISDIR(info.st_mode);
+            }
         }
         found.push_back(std::move(entry));
     }
