@@ -305,7 +305,13 @@ class Indexer {
         }
         if (pos < bufferStart_ ||
             pos + static_cast<int64_t>(count) > bufferStart_ + bufferLength_) {
-            size_t wanted = static_cast<size_t>(std::min<int64_t>(sizeof buffer_, Remaining(pos)));
+            // Fields that follow the buffered ones come a buffer at a time;
+            // after a skip over chunk data (large records) a short read does,
+            // since the next field lies a record further on.
+            const bool skipped = pos > bufferStart_ + bufferLength_ + kSkipRead;
+            size_t wanted = static_cast<size_t>(
+                std::min<int64_t>(skipped ? kSkipRead : sizeof buffer_, Remaining(pos)));
+            wanted = std::max(wanted, std::min<size_t>(count, Remaining(pos)));
             bufferStart_ = pos;
             bufferLength_ = static_cast<int64_t>(platform::ReadAtMost(fd_, pos, buffer_, wanted));
             if (bufferLength_ < static_cast<int64_t>(count)) {
@@ -322,6 +328,7 @@ class Indexer {
     int fd_;
     const std::string& path_;
     int64_t limit_;
+    static constexpr int64_t kSkipRead = 256;
     char buffer_[4096];
     int64_t bufferStart_ = 0;
     int64_t bufferLength_ = 0;
