@@ -14,14 +14,12 @@
 #include "viewer/viewerwindow.h"
 
 #include <FL/Fl.H>
-#include <FL/fl_draw.H>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <future>
 #include <string>
 #include <time.h>
 #include <unistd.h>
@@ -217,25 +215,9 @@ int main(int argc, char** argv) {
     }
 
     Fl::fatal = Fatal;
-    // Programs for links and sounds are started from a helper that is not
-    // confined with the viewer. It is forked before any other thread starts.
-    viewer::StartLauncher();
-
-    // The book is indexed on a thread of its own while the display is
-    // opened and the fonts are loaded, so that a large book's index costs
-    // the first page little.
-    auto opening =
-        std::async(std::launch::async, [&path, &name] { return viewer::Book::Open(path, name); });
-    Fl::scheme("gtk+");
-    Fl::visual(FL_DOUBLE | FL_RGB);
-    if (std::getenv("DISPLAY") != nullptr) {
-        fl_open_display();
-        fl_font(FL_HELVETICA, 16);
-        fl_width("Ag");
-    }
     std::unique_ptr<viewer::Book> book;
     try {
-        book = opening.get();
+        book = viewer::Book::Open(path, name);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Folivue4: %s\n", e.what());
         if (std::getenv("DISPLAY") != nullptr) {
@@ -244,6 +226,11 @@ int main(int argc, char** argv) {
         return dynamic_cast<const viewer::NoBookError*>(&e) != nullptr ? 2 : 1;
     }
 
+    // Programs for links and sounds are started from a helper that is not
+    // confined with the viewer.
+    viewer::StartLauncher();
+    Fl::scheme("gtk+");
+    Fl::visual(FL_DOUBLE | FL_RGB);
     std::signal(SIGTERM, RequestStop);
     std::signal(SIGINT, RequestStop);
     std::signal(SIGHUP, RequestStop);

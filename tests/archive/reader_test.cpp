@@ -351,6 +351,39 @@ TEST(Reader, ScansEntriesWithoutHoldingThem) {
     EXPECT_FALSE(archive::Verify(scanned).has_value());
 }
 
+TEST(Reader, ALargeArchiveShortenedWhileItIsScannedIsAFaultNotACrash) {
+    // The index is read in pieces as the scan goes on: the pieces behind
+    // the new end are gone.
+    Builder b;
+    b.Header("Ebook", 0, 20);
+    const std::string picture = testsupport::RandomBytes(1 << 20, 7);
+    for (int i = 0; i < 20; ++i) {
+        b.File("picture" + std::to_string(i) + ".bmp", kDate, picture);
+    }
+    b.End();
+    TempDir dir;
+    std::string path = WriteTo(dir, b.bytes());
+    ASSERT_GT(b.bytes().size(), 16u << 20);
+
+    ArchiveReader whole(path, Layout::archive);
+    EXPECT_EQ(whole.entries().size(), 20u);
+    ArchiveReader scanned(path, Layout::archive, archive::Indexing::headerOnly);
+    size_t seen = 0;
+    try {
+        scanned.ScanEntries([&](const Entry&) {
+            if (++seen == 1) {
+                ASSERT_EQ(truncate(path.c_str(), 5 << 20), 0);
+            }
+        });
+        FAIL() << "the shortened archive was scanned to its end";
+    } catch (const FormatError& error) {
+        EXPECT_NE(std::string(error.what()).find("shortened while it was read"), std::string::npos)
+            << error.what();
+    }
+    EXPECT_GE(seen, 1u);
+    EXPECT_LT(seen, 20u);
+}
+
 TEST(Reader, FailsToOpenWhatIsNotAReadableFile) {
     TempDir dir;
     for (const std::string& path : {dir / "missing.exe", dir.path()}) {
