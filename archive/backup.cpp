@@ -135,29 +135,6 @@ void ExpandSearch(const std::string& spec, bool recursive, ExpandedList& list,
     }
 }
 
-// The existence rule for an open file: a regular file whose modification
-// time fits a DOS date/time.
-bool Exists(const struct stat& st) {
-    return S_ISREG(st.st_mode) && platform::DosDateTimeFromTime(st.st_mtime).has_value();
-}
-
-// Reads up to want bytes, fewer only at the end of the file or on a read
-// error; 0 when nothing more comes.
-int ReadChunk(int fd, unsigned char* buffer, int want) {
-    int got = 0;
-    while (got < want) {
-        ssize_t n = ::read(fd, buffer + got, static_cast<size_t>(want - got));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        got += static_cast<int>(n);
-    }
-    return got;
-}
-
 } // namespace
 
 bool ExpandedList::Add(const std::string& path) {
@@ -283,8 +260,7 @@ struct TBackupFile::Step {
     Kind kind = entry;
     // entry
     std::string name;
-    bool opened = false;
-    bool sized = false;
+    bool readable = false; // opened, and its status read
     int64_t size = 0;
     int32_t date = -1;
     // chunk: the job's index in its group
@@ -305,13 +281,11 @@ class TBackupFile::Reader {
 
     // True once the last step has been read.
     bool Done() const { return done_; }
-    // The jobs that the last Fill used.
-    size_t Used() const { return used_; }
 
-    // Reads steps until the group's jobs are used or the files end; a step
-    // that ends the run (a file that cannot be opened, or one grown past the
-    // int32 range) is the last one.
-    void Fill(std::vector<Step>& steps, CompressionPool::Group& group) {
+    // Reads steps until the group's jobs are used or the files end, and
+    // returns how many jobs it used; a step that ends the run (a file that
+    // cannot be opened, or one grown past the int32 range) is the last one.
+    size_t Fill(std::vector<Step>& steps, CompressionPool::Group& group) {
         steps.clear();
         size_t used = 0;
         while (!done_ && used < group.Jobs().size()) {
@@ -335,7 +309,8 @@ class TBackupFile::Reader {
             }
             ChunkJob& job = group.Jobs()[used];
             const int want = static_cast<int>(std::min<int64_t>(remaining_, kChunkSize));
-            job.size = ReadChunk(fd_, job.input.data(), want);
+            job.size = static_cast<int>(
+                platform::ReadUpTo(fd_, job.input.data(), static_cast<size_t>(want)));
             if (job.size == 0) {
                 // The file shrank or cannot be read any further: its chunk
                 // stream ends here.
@@ -351,7 +326,7 @@ class TBackupFile::Reader {
                 EndFile(steps);
             }
         }
-        used_ = used;
+        return used;
     }
 
   private:
@@ -363,7 +338,8 @@ class TBackupFile::Reader {
         const int fd = writer_.OpenSource(path);
         struct stat st {};
         const bool sized = fd >= 0 && ::fstat(fd, &st) == 0;
-        if (fd < 0 ? !platform::FileExists(file.path) : sized && !Exists(st)) {
+        if (fd < 0 ? !platform::FileExists(file.path)
+                   : sized && !platform::MeetsExistenceRule(st)) {
             if (fd >= 0) {
                 ::close(fd);
             }
@@ -372,8 +348,7 @@ class TBackupFile::Reader {
         Step step;
         step.kind = Step::entry;
         step.name = platform::TrimBlanksAndControls(file.name);
-        step.opened = fd >= 0;
-        step.sized = sized;
+        step.readable = sized;
         if (sized) {
             step.size = st.st_size;
             step.date = platform::DosDateTimeFromTime(st.st_mtime).value_or(-1);
@@ -414,7 +389,6 @@ class TBackupFile::Reader {
     size_t next_ = 0;
     int fd_ = -1;
     int64_t remaining_ = 0;
-    size_t used_ = 0;
     bool done_ = false;
 };
 
@@ -446,7 +420,7 @@ bool TBackupFile::Run(const std::vector<std::string>& fileList) {
         if (::fstat(fd, &st) != 0) {
             throw UnguardedFailure{};
         }
-        if (!Exists(st)) {
+        if (!platform::MeetsExistenceRule(st)) {
             continue;
         }
         total += st.st_size;
@@ -538,8 +512,7 @@ void TBackupFile::WriteEntries(const std::vector<ExpandedFile>& files) {
                     return;
                 }
             }
-            reader.Fill(slot.steps, slot.group);
-            pool.Submit(slot.group, reader.Used());
+            pool.Submit(slot.group, reader.Fill(slot.steps, slot.group));
             slot.last = reader.Done();
             {
                 std::lock_guard<std::mutex> lock(mutex);
@@ -622,7 +595,7 @@ void TBackupFile::WriteEntryHead(const Step& step) {
         return;
     }
 
-    if (!step.opened || !step.sized) {
+    if (!step.readable) {
         Fail(beCannotReadFile);
         return;
     }

@@ -93,7 +93,6 @@ CompressionPool::~CompressionPool() {
 }
 
 void CompressionPool::Submit(Group& group, size_t count) {
-    group.used_ = count;
     if (inline_) {
         for (size_t i = 0; i < count; ++i) {
             ChunkJob& job = group.jobs_[i];

@@ -59,7 +59,6 @@ class CompressionPool {
       private:
         friend class CompressionPool;
         std::vector<ChunkJob> jobs_;
-        size_t used_ = 0;    // jobs [0, used_) are submitted
         size_t pending_ = 0; // of those, not yet compressed
     };
 

@@ -311,7 +311,7 @@ class Indexer {
             const bool skipped = pos > bufferStart_ + bufferLength_ + kSkipRead;
             size_t wanted = static_cast<size_t>(
                 std::min<int64_t>(skipped ? kSkipRead : sizeof buffer_, Remaining(pos)));
-            wanted = std::max(wanted, std::min<size_t>(count, Remaining(pos)));
+            wanted = std::max(wanted, count); // the caller checked that count remain
             bufferStart_ = pos;
             bufferLength_ = static_cast<int64_t>(platform::ReadAtMost(fd_, pos, buffer_, wanted));
             if (bufferLength_ < static_cast<int64_t>(count)) {
@@ -350,7 +350,7 @@ FormatError::FormatError(int64_t offset, const std::string& detail)
     : std::runtime_error(FormatMessage(offset, detail)), offset_(offset), detail_(detail) {}
 
 ArchiveReader::ArchiveReader(const std::string& path, Layout layout, Indexing indexing)
-    : path_(path), layout_(layout), indexing_(indexing) {
+    : path_(path), layout_(layout) {
     fd_ = platform::OpenRegularFileOrThrow(path);
     try {
         struct stat info {};
@@ -398,10 +398,9 @@ ArchiveReader::~ArchiveReader() {
 }
 
 ArchiveReader::ArchiveReader(ArchiveReader&& other) noexcept
-    : path_(std::move(other.path_)), layout_(other.layout_), indexing_(other.indexing_),
-      fd_(std::exchange(other.fd_, -1)), fileSize_(other.fileSize_), limit_(other.limit_),
-      firstEntryOffset_(other.firstEntryOffset_), index_(std::move(other.index_)),
-      byName_(std::move(other.byName_)) {}
+    : path_(std::move(other.path_)), layout_(other.layout_), fd_(std::exchange(other.fd_, -1)),
+      fileSize_(other.fileSize_), limit_(other.limit_), firstEntryOffset_(other.firstEntryOffset_),
+      index_(std::move(other.index_)), byName_(std::move(other.byName_)) {}
 
 ArchiveReader& ArchiveReader::operator=(ArchiveReader&& other) noexcept {
     if (this != &other) {
@@ -409,7 +408,6 @@ ArchiveReader& ArchiveReader::operator=(ArchiveReader&& other) noexcept {
         path_ = std::move(other.path_);
         layout_ = other.layout_;
         fd_ = std::exchange(other.fd_, -1);
-        indexing_ = other.indexing_;
         fileSize_ = other.fileSize_;
         limit_ = other.limit_;
         firstEntryOffset_ = other.firstEntryOffset_;
@@ -434,9 +432,6 @@ int64_t ArchiveReader::ScanEntries(const std::function<void(const Entry&)>& visi
 }
 
 std::optional<Entry> ArchiveReader::FirstEntry() const {
-    if (indexing_ == Indexing::whole) {
-        return index_.entries.empty() ? std::nullopt : std::optional<Entry>(index_.entries.front());
-    }
     std::optional<Entry> first;
     Indexer(fd_, path_, limit_).Entries(firstEntryOffset_, [&first](Entry& entry) {
         first = std::move(entry);

@@ -144,7 +144,6 @@ class ArchiveReader {
 
     std::string path_;
     Layout layout_ = Layout::ebook;
-    Indexing indexing_ = Indexing::whole;
     int fd_ = -1;
     int64_t fileSize_ = 0;
     int64_t limit_ = 0;

@@ -25,6 +25,22 @@ bool WriteAll(int fd, const void* data, size_t size) {
     return true;
 }
 
+size_t ReadUpTo(int fd, void* buffer, size_t count) {
+    auto* bytes = static_cast<char*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        ssize_t got = read(fd, bytes + done, count - done);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        done += static_cast<size_t>(got);
+    }
+    return done;
+}
+
 size_t ReadAtMost(int fd, int64_t offset, void* buffer, size_t count) {
     auto* bytes = static_cast<char*>(buffer);
     size_t done = 0;

@@ -13,6 +13,10 @@ namespace platform {
 // Writes all size bytes; false when a write fails.
 bool WriteAll(int fd, const void* data, size_t size);
 
+// Reads up to count bytes from the file position; returns how many were
+// read, fewer only at the end of the file or on an error.
+size_t ReadUpTo(int fd, void* buffer, size_t count);
+
 // Reads up to count bytes at offset (without moving the file position);
 // returns how many were read, fewer at the end of the file or on an error.
 size_t ReadAtMost(int fd, int64_t offset, void* buffer, size_t count);

@@ -42,20 +42,13 @@ std::tm TmFromDosDateTime(int32_t dosDateTime) {
     return local;
 }
 
-std::optional<int32_t> FileDosDateTime(int fd) {
-    struct stat info {};
-    if (fstat(fd, &info) != 0) {
-        return std::nullopt;
-    }
-    return DosDateTimeFromTime(info.st_mtime);
+bool MeetsExistenceRule(const struct stat& info) {
+    return S_ISREG(info.st_mode) && DosDateTimeFromTime(info.st_mtime).has_value();
 }
 
 bool FileExists(const std::string& path) {
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return false;
-    }
-    return DosDateTimeFromTime(info.st_mtime).has_value();
+    return stat(path.c_str(), &info) == 0 && MeetsExistenceRule(info);
 }
 
 } // namespace platform

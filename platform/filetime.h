@@ -5,6 +5,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -16,9 +17,9 @@ std::optional<int32_t> DosDateTimeFromTime(std::time_t when);
 // The local time that a DOS date/time stands for.
 std::tm TmFromDosDateTime(int32_t dosDateTime);
 
-// The modification time of an open file descriptor as a DOS date/time in
-// local time, or nothing when it cannot be read or does not fit.
-std::optional<int32_t> FileDosDateTime(int fd);
+// The existence rule on a file's status: a regular file (not a folder) whose
+// modification time, in local time, fits a DOS date/time (years 1980 to 2107).
+bool MeetsExistenceRule(const struct stat& info);
 
 // The existence rule: a regular file (not a folder) whose modification
 // time, in local time, fits a DOS date/time (years 1980 to 2107).

@@ -43,19 +43,7 @@ std::string SafeName(const std::string& name) {
 int gLauncher = -1;
 
 bool ReadAll(int fd, void* data, size_t size) {
-    auto* bytes = static_cast<char*>(data);
-    while (size > 0) {
-        ssize_t got = read(fd, bytes, size);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return false;
-        }
-        bytes += got;
-        size -= static_cast<size_t>(got);
-    }
-    return true;
+    return platform::ReadUpTo(fd, data, size) == size;
 }
 
 // A request: the number of strings, then each string's length and bytes.
