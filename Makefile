@@ -71,7 +71,7 @@ bench: build
 	bench/viewer_run $(BUILD) 1 100 1024
 
 format:
-	find platform archive settings app cli viewer tests bench -name '*.cpp' -o -name '*.h' 2>/dev/null | xargs -r clang-format -i
+	find platform archive settings app cli viewer epub tests bench -name '*.cpp' -o -name '*.h' 2>/dev/null | xargs -r clang-format -i
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -2,6 +2,7 @@
 
 #include "cli/commands.h"
 #include "cli/create.h"
+#include "cli/epub.h"
 #include "platform/memory.h"
 
 #include <cstdio>
@@ -17,7 +18,8 @@ const char* const kUsage =
     "       quirebind-cli verify [--archive] FILE\n"
     "       quirebind-cli extract [--archive] FILE DIR\n"
     "       quirebind-cli create [--max] [--threads N] [--force] [--strict] [--template FILE]\n"
-    "                            SCRIPT TARGET\n";
+    "                            SCRIPT TARGET\n"
+    "       quirebind-cli epub [--title TEXT] [--language TAG] [--force] BOOK OUT.epub\n";
 
 const char* const kHelp =
     "Quirebind's command line tool.\n"
@@ -44,6 +46,13 @@ const char* const kHelp =
     "             --strict         fail when a title adds no file or is not shown\n"
     "             --template FILE  the viewer template (default: Folivue4.bin\n"
     "                              beside the program)\n"
+    "  epub     writes BOOK (a script, an ebook or a bare archive) as an EPUB 3 file\n"
+    "           that e-readers, phones and browsers open: the pages in the viewer's\n"
+    "           order, its contents, pictures (BMP as PNG), MP3 sounds and links;\n"
+    "           what an EPUB cannot hold is told on stderr, one line each\n"
+    "             --title TEXT     the book's title (default: the first page's title)\n"
+    "             --language TAG   the book's language (default \"en\")\n"
+    "             --force          replace OUT.epub if it exists\n"
     "\n"
     "  --archive  FILE is a bare archive (as pack writes it), not an ebook\n"
     "  --help     shows this text\n"
@@ -67,6 +76,8 @@ struct Arguments {
     bool titleGiven = false;
     std::string templatePath;
     bool templateGiven = false;
+    std::string language;
+    bool languageGiven = false;
     int threads = 0;
     bool threadsGiven = false;
 };
@@ -103,6 +114,13 @@ bool Parse(int argc, char** argv, Arguments& args, std::string& problem) {
             }
             ++i;
             args.threadsGiven = true;
+        } else if (arg == "--language") {
+            if (i + 1 >= argc) {
+                problem = "--language needs a language tag";
+                return false;
+            }
+            args.language = argv[++i];
+            args.languageGiven = true;
         } else if (arg == "--template") {
             if (i + 1 >= argc) {
                 problem = "--template needs a file";
@@ -198,8 +216,28 @@ int main(int argc, char** argv) {
         return cli::Pack(options);
     }
 
+    if (args.languageGiven && command != "epub") {
+        return Usage("--language belongs to epub");
+    }
+    if (command == "epub") {
+        if (!OnlyOptions(args, {"--force"}, problem)) {
+            return Usage(problem);
+        }
+        if (args.operands.size() != 2) {
+            return Usage("epub needs a book and the EPUB file to write");
+        }
+        cli::EpubOptions options;
+        options.title = args.title;
+        if (args.languageGiven) {
+            options.language = args.language;
+        }
+        options.force = Has(args, "--force");
+        options.book = args.operands[0];
+        options.target = args.operands[1];
+        return cli::Epub(options);
+    }
     if (args.titleGiven) {
-        return Usage("--title belongs to pack");
+        return Usage("--title belongs to pack and epub");
     }
     if (command == "create") {
         if (!OnlyOptions(args, {"--max", "--force", "--strict"}, problem)) {

@@ -1,0 +1,122 @@
+#include "cli/epub.h"
+
+#include "cli/create.h"
+#include "cli/interrupt.h"
+#include "cli/progress.h"
+#include "epub/exporter.h"
+#include "platform/errors.h"
+#include "platform/filecopy.h"
+#include "platform/fileio.h"
+#include "platform/linelist.h"
+#include "platform/paths.h"
+#include "viewer/book.h"
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace cli {
+
+namespace {
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "quirebind-cli: %s\n", platform::WithFullStop(message).c_str());
+    return 1;
+}
+
+bool IsScriptName(const std::string& path) {
+    return platform::EqualsNoCase(platform::ExtensionOf(path), ".ebo");
+}
+
+// Text, not binary: no zero byte in the file's first few kilobytes.
+bool LooksLikeText(const std::string& path) {
+    int fd = platform::OpenRegularFile(path);
+    if (fd < 0) {
+        return false;
+    }
+    char head[4096];
+    size_t got = platform::ReadAtMost(fd, 0, head, sizeof head);
+    ::close(fd);
+    return std::string_view(head, got).find('\0') == std::string_view::npos;
+}
+
+// The book of a script: its titles (relative ones from the script's folder),
+// read from disk. What the book will lack is told first.
+std::unique_ptr<viewer::Book> ScriptBook(const EpubOptions& options,
+                                         const epub::ExportControl& control) {
+    std::vector<std::string> titles =
+        ResolveTitles(platform::ReadLineList(options.book), options.book);
+    for (const std::string& warning : ReportTitles(titles).warnings) {
+        std::fprintf(stderr, "%s\n", warning.c_str());
+    }
+    return epub::BookFromTitles(titles, platform::FileNamePart(options.book), options.target,
+                                control);
+}
+
+// An ebook (the viewer's program with its archive) or a bare archive; a
+// file that is neither but holds text is read as a script.
+std::unique_ptr<viewer::Book> OpenBook(const EpubOptions& options,
+                                       const epub::ExportControl& control) {
+    if (IsScriptName(options.book)) {
+        return ScriptBook(options, control);
+    }
+    if (viewer::ProbeElf(options.book).isElf) {
+        return viewer::Book::Open(options.book);
+    }
+    try {
+        return viewer::Book::Open(options.book, {}, archive::Layout::archive);
+    } catch (const viewer::DamagedBookError&) {
+        if (!LooksLikeText(options.book)) {
+            throw;
+        }
+    }
+    return ScriptBook(options, control);
+}
+
+} // namespace
+
+int Epub(const EpubOptions& options) {
+    struct stat existing {};
+    if (::stat(options.target.c_str(), &existing) == 0) {
+        if (S_ISDIR(existing.st_mode)) {
+            return Fail(options.target + " is a folder");
+        }
+        if (!options.force) {
+            return Fail(options.target + " exists; give --force to replace it");
+        }
+        if (platform::FileIdOfPath(options.target) == platform::FileIdOfPath(options.book)) {
+            return Fail(options.target + " is the book itself");
+        }
+    }
+
+    InterruptGuard guard;
+    ProgressBar bar;
+    epub::ExportControl control;
+    control.cancel = &Interrupted();
+    control.progress = [&bar](const std::string& file, int percent) { bar.Show(percent, file); };
+
+    std::unique_ptr<viewer::Book> book;
+    try {
+        book = OpenBook(options, control);
+    } catch (const std::exception& error) {
+        bar.Finish();
+        return Fail(error.what());
+    }
+    epub::ExportOptions exportOptions;
+    exportOptions.title = options.title;
+    exportOptions.language = options.language;
+    epub::ExportResult result = epub::ExportEpub(*book, options.target, exportOptions, control);
+    bar.Finish();
+    for (const std::string& warning : result.warnings) {
+        std::fprintf(stderr, "%s\n", warning.c_str());
+    }
+    if (!result.written) {
+        return Fail(result.error);
+    }
+    std::printf("%s was written: %zu page%s, %zu warning%s\n", options.target.c_str(), result.pages,
+                result.pages == 1 ? "" : "s", result.warnings.size(),
+                result.warnings.size() == 1 ? "" : "s");
+    return 0;
+}
+
+} // namespace cli

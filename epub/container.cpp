@@ -1,0 +1,171 @@
+#include "epub/container.h"
+
+#include <zip.h>
+
+#include <cstring>
+#include <memory>
+#include <optional>
+
+namespace epub {
+
+namespace {
+
+// What a zip_source_function reads from: one file, made when libzip first
+// asks for its size (just before it writes the file), so that its size is
+// known and libzip writes no ZIP64 extra field for it.
+struct Source {
+    const Producer* produce = nullptr;
+    std::optional<std::string> bytes;
+    size_t position = 0;
+    std::string* failure = nullptr; // the first exception's message
+    zip_error_t error;
+
+    bool Make() {
+        if (bytes) {
+            return true;
+        }
+        try {
+            bytes = (*produce)();
+            return true;
+        } catch (const std::exception& e) {
+            if (failure->empty()) {
+                *failure = e.what();
+            }
+            zip_error_set(&error, ZIP_ER_INTERNAL, 0);
+            return false;
+        }
+    }
+};
+
+zip_int64_t ReadSource(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    auto* source = static_cast<Source*>(state);
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        if (!source->Make()) {
+            return -1;
+        }
+        source->position = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        size_t n = std::min<size_t>(length, source->bytes->size() - source->position);
+        std::memcpy(data, source->bytes->data() + source->position, n);
+        source->position += n;
+        return static_cast<zip_int64_t>(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+        source->bytes.reset();
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        if (!source->Make()) {
+            return -1;
+        }
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->size = source->bytes->size();
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof(*st);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&source->error, data, length);
+    case ZIP_SOURCE_FREE:
+        zip_error_fini(&source->error);
+        delete source;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                              -1);
+    default:
+        zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+struct Callbacks {
+    const std::function<void(double)>* progress;
+    const std::atomic<bool>* cancel;
+};
+
+void OnProgress(zip_t*, double done, void* state) {
+    auto* callbacks = static_cast<Callbacks*>(state);
+    if (*callbacks->progress) {
+        (*callbacks->progress)(done);
+    }
+}
+
+int OnCancel(zip_t*, void* state) {
+    auto* callbacks = static_cast<Callbacks*>(state);
+    return callbacks->cancel != nullptr && callbacks->cancel->load() ? 1 : 0;
+}
+
+std::string ZipMessage(zip_error_t* error) {
+    return zip_error_strerror(error);
+}
+
+} // namespace
+
+void ContainerWriter::Add(std::string name, Producer produce) {
+    files_.push_back({std::move(name), std::move(produce)});
+}
+
+bool ContainerWriter::Write(const std::string& path, time_t modified,
+                            const std::function<void(double)>& progress,
+                            const std::atomic<bool>* cancel, std::string& error) {
+    int code = 0;
+    zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (zip == nullptr) {
+        zip_error_t zipError;
+        zip_error_init_with_code(&zipError, code);
+        error = "Cannot create " + path + ": " + ZipMessage(&zipError);
+        zip_error_fini(&zipError);
+        return false;
+    }
+    std::string failure;
+    auto fail = [&](const std::string& message) {
+        error = message;
+        zip_discard(zip);
+        return false;
+    };
+
+    const Producer mimetype = [] { return std::string("application/epub+zip"); };
+    std::vector<File> files;
+    files.push_back({"mimetype", mimetype});
+    files.insert(files.end(), files_.begin(), files_.end());
+    for (size_t i = 0; i < files.size(); ++i) {
+        auto* state = new Source;
+        state->produce = &files[i].produce;
+        state->failure = &failure;
+        zip_error_init(&state->error);
+        zip_source_t* source = zip_source_function(zip, ReadSource, state);
+        if (source == nullptr) {
+            delete state;
+            return fail("Cannot add " + files[i].name + ": " + zip_strerror(zip));
+        }
+        zip_int64_t index = zip_file_add(zip, files[i].name.c_str(), source, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            zip_source_free(source);
+            return fail("Cannot add " + files[i].name + ": " + zip_strerror(zip));
+        }
+        zip_uint64_t at = static_cast<zip_uint64_t>(index);
+        // The mimetype file is stored, so that its bytes stand at a fixed place.
+        if (zip_set_file_compression(zip, at, i == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0) != 0 ||
+            zip_file_set_mtime(zip, at, modified, 0) != 0) {
+            return fail("Cannot add " + files[i].name + ": " + zip_strerror(zip));
+        }
+    }
+
+    Callbacks callbacks{&progress, cancel};
+    zip_register_progress_callback_with_state(zip, 0.001, OnProgress, nullptr, &callbacks);
+    zip_register_cancel_callback_with_state(zip, OnCancel, nullptr, &callbacks);
+    if (zip_close(zip) != 0) {
+        zip_error_t* zipError = zip_get_error(zip);
+        if (zip_error_code_zip(zipError) == ZIP_ER_CANCELLED) {
+            return fail("Cancelled");
+        }
+        return fail(!failure.empty() ? failure
+                                     : "Cannot write " + path + ": " + ZipMessage(zipError));
+    }
+    return true;
+}
+
+} // namespace epub

@@ -1,0 +1,19 @@
+#pragma once
+// Pictures for an EPUB package: GIF, JPEG and PNG are what every reader
+// shows; a BMP picture is turned into a PNG one.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace epub {
+
+// The media type of a picture that readers show, by its name's extension
+// ("image/gif", "image/jpeg", "image/png"); empty for any other.
+std::string CorePictureType(std::string_view name);
+
+// The PNG form of a BMP picture's bytes; nothing when they are not a BMP
+// picture that can be read.
+std::optional<std::string> BmpToPng(std::string_view bmp);
+
+} // namespace epub

@@ -1,0 +1,68 @@
+#pragma once
+// Book pages as XHTML content documents: HTML tag soup parsed by gumbo (the
+// parser of the HTML standard) and written back as well-formed XHTML whose
+// elements and attributes are those of HTML today. Presentational markup of
+// old pages (<font>, <center>, bgcolor, align, ...) becomes CSS; scripts,
+// frames, plug-ins and form controls are left out.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace epub {
+
+// Something a page refers to, as written in its markup (entities decoded).
+struct Reference {
+    enum Kind {
+        link,       // <a href>, <area href>
+        picture,    // <img src>, a background, a url() of a style
+        styleSheet, // <link rel="stylesheet" href>, an @import of a style
+    };
+    Kind kind = link;
+    std::string value;
+
+    bool operator==(const Reference&) const = default;
+};
+
+// What the package makes of a reference.
+struct Rewrite {
+    enum Kind {
+        drop,  // a link becomes plain text; a picture its alt text; a style sheet goes
+        href,  // the reference is written as value
+        audio, // a link to a sound: its text, then an audio control playing value
+    };
+    Kind kind = drop;
+    std::string value;
+};
+using RewriteFunction = std::function<Rewrite(const Reference&)>;
+
+// What a page holds that the package needs to know before it is written.
+struct PageScan {
+    std::vector<Reference> references;   // in document order, repeats left in
+    std::unordered_set<std::string> ids; // the anchors of the page, as AnchorId writes them
+};
+
+// Reads an HTML page (UTF-8).
+PageScan ScanHtml(std::string_view html);
+
+// The page as an XHTML content document with the given title and language.
+std::string HtmlToXhtml(std::string_view html, std::string_view title, std::string_view language,
+                        const RewriteFunction& rewrite);
+
+// A whole XHTML content document around body markup (already XHTML).
+// headMarkup goes into the head after the title.
+std::string XhtmlDocument(std::string_view title, std::string_view language,
+                          std::string_view bodyMarkup, std::string_view headMarkup = "",
+                          std::string_view bodyAttributes = "");
+
+// Text for XML character data and attribute values: &, <, > and " as
+// references; characters XML does not allow are left out.
+std::string EscapeXml(std::string_view text);
+
+// Page bytes as UTF-8: kept when they are valid UTF-8, else read as
+// Windows-1252 (the Latin-1 of old pages, with its curly quotes and dashes).
+std::string PageBytesToUtf8(std::string_view bytes);
+
+} // namespace epub
