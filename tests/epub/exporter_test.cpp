@@ -1,0 +1,327 @@
+#include "epub/exporter.h"
+#include "epub/epubfiles.h"
+#include "epub/xmlcheck.h"
+#include "support/testsupport.h"
+#include "viewer/book.h"
+#include "viewer/testpictures.h"
+
+#include "platform/linelist.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+std::string BinDir() {
+    const char* bin = std::getenv("QB_BIN_DIR");
+    return bin != nullptr ? bin : "bin";
+}
+
+// An MP3 sound: an ID3 tag, then frames of silence (MPEG-1 layer III,
+// 128 kbit/s, 44.1 kHz: 417 bytes a frame).
+std::string SilentMp3() {
+    std::string mp3("ID3\x03\x00\x00\x00\x00\x00\x00", 10);
+    for (int i = 0; i < 20; ++i) {
+        std::string frame(417, '\0');
+        frame[0] = '\xFF';
+        frame[1] = '\xFB';
+        frame[2] = '\x90';
+        frame[3] = '\x64';
+        mp3 += frame;
+    }
+    return mp3;
+}
+
+// A book with every kind of page, in a folder whose name must not show in
+// the package: HTML pages with every kind of link and picture, text, the
+// four kinds of picture as pages, three kinds of sound, an old page in
+// Windows-1252, and behind the end marker files that only links reach.
+struct EveryKindBook {
+    TempDir dir;
+    std::string folder = dir / "Author Secret";
+    std::string script = dir / "every.ebo";
+    std::vector<std::string> titles;
+
+    EveryKindBook() {
+        using viewertest::Rgb;
+        auto write = [this](const std::string& name, const std::string& bytes) {
+            WriteFile(folder + "/" + name, bytes);
+        };
+        write("Start Page.htm",
+              "<html><head><title>Every Kind</title><link rel=stylesheet href=\"style.css\">"
+              "</head><body><h1><a name=top>Every kind of page</a></h1>\n"
+              "<p><a href=\"sub/Deep%20Page.html#Part%202\">the deep part</a>, "
+              "<a href=\"sub/Deep Page.html#nowhere\">a missing anchor</a>, "
+              "<a href=\"#top\">the top</a>, <a href=\"gone.htm\">a page that is gone</a>, "
+              "<a href=\"http://example.org/a b\">a site</a>, <a href=\"https://example.org/\">"
+              "another</a>, <a href=\"mailto:ann@example.org\">mail</a>, "
+              "<a href=\"photo.JPG\">the photo</a>, <a href=\"music.mp3\">music</a>, "
+              "<a href=\"chime.wav\">a chime</a>, <a href=\"tune.mid\">a tune</a>, "
+              "<a href=\"\xC3\x9Cn\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9 Notes.TXT\">the notes</a>, "
+              "<a href=\"linked.txt\">a text only linked</a>.</p>\n"
+              "<p><img src=\"inline.gif\" alt=\"inline\"> <img src=\"Drawing.bmp\" alt=\"a drawing\">"
+              " <img src=\"photo.JPG\"> <img src=\"icon.png\" width=32 height=32>"
+              " <img src=\"missing.gif\" alt=\"a missing picture\"></p>\n"
+              "<script>document.write('x')</script></body></html>");
+        write("\xC3\x9Cn\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9 Notes.TXT", "Notes <with> & marks\n\tindented\n");
+        write("photo.JPG", viewertest::SolidJpeg(40, 30, Rgb{200, 40, 40}));
+        write("Drawing.bmp", viewertest::SolidBmp(24, 16, Rgb{10, 120, 200}));
+        write("icon.png", viewertest::SolidPng(16, 16, Rgb{0, 160, 0}));
+        write("anim.gif", viewertest::SolidGif(20, 20, Rgb{250, 200, 0}));
+        write("inline.gif", viewertest::SolidGif(8, 8, Rgb{0, 0, 0}));
+        write("music.mp3", SilentMp3());
+        write("chime.wav", std::string("RIFF\x24\x00\x00\x00WAVEfmt ", 16) + std::string(24, '\x01') +
+                               std::string("data\x00\x00\x00\x00", 8));
+        write("tune.mid", std::string("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x00\x60", 14));
+        write("Old Page.html",
+              "<HTML><BODY BGCOLOR=\"#FFFFEE\" TEXT=navy><CENTER><FONT FACE=Arial SIZE=5>"
+              "\x93Old\x94 caf\xE9</FONT></CENTER><P>para<TABLE BORDER=1 WIDTH=90%><TR>"
+              "<TD BGCOLOR=silver NOWRAP>cell</TD></TR></TABLE><UL><UL><LI>deep</UL></UL>"
+              "<FONT COLOR=red><P>one<P>two</FONT><A HREF=\"Start Page.htm#top\">back</A>"
+              "</BODY></HTML>");
+        write("sub/Deep Page.html",
+              "<html><head><title>Deep</title></head><body><h2 id=\"Part 2\">Part two</h2>"
+              "<p><a href=\"../Start%20Page.htm\">start</a> <img src=\"../inline.gif\"></p>"
+              "</body></html>");
+        write("linked.txt", "only a link leads here");
+        write("style.css", "@import 'gone.css';\nbody { background: url(inline.gif) }\n"
+                           "h1 { color: #333 }\n");
+        titles = {BinDir() + "/bookbegin.htm",
+                  folder + "/Start Page.htm",
+                  folder + "/\xC3\x9Cn\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9 Notes.TXT",
+                  folder + "/photo.JPG",
+                  folder + "/Drawing.bmp",
+                  folder + "/icon.png",
+                  folder + "/anim.gif",
+                  folder + "/music.mp3",
+                  folder + "/chime.wav",
+                  folder + "/tune.mid",
+                  folder + "/Old Page.html",
+                  folder + "/Start Page.htm",
+                  BinDir() + "/bookend.htm",
+                  folder + "/sub/Deep Page.html",
+                  folder + "/linked.txt",
+                  folder + "/style.css",
+                  folder + "/inline.gif"};
+        platform::WriteLineList(script, titles);
+    }
+};
+
+epub::ExportResult Export(const viewer::Book& book, const std::string& target,
+                          epub::ExportOptions options = {}) {
+    options.modified = 1765000000; // a fixed time: the same book gives the same bytes
+    return epub::ExportEpub(book, target, options);
+}
+
+bool HasWarning(const std::vector<std::string>& warnings, const std::string& part) {
+    return std::any_of(warnings.begin(), warnings.end(),
+                       [&](const std::string& w) { return w.find(part) != std::string::npos; });
+}
+
+class EveryKindTest : public ::testing::Test {
+  protected:
+    EveryKindBook source;
+    std::string target = source.dir / "out/every.epub";
+
+    void SetUp() override { WriteFile(target, "an earlier file"); }
+
+    std::unique_ptr<viewer::Book> Book() {
+        return epub::BookFromTitles(source.titles, "every.ebo", target);
+    }
+};
+
+TEST_F(EveryKindTest, ThePackagePassesEpubcheckAndSaysWhatItLeftOut) {
+    epub::ExportResult result = Export(*Book(), target);
+    ASSERT_TRUE(result.written) << result.error;
+    EXPECT_EQ(result.pages, 12u); // 10 of the reading order (two sounds out), 2 only linked
+
+    const std::vector<std::pair<std::string, std::string>> warnings = {
+        {"Start Page.htm: the link \"gone.htm\"", "leads to nothing in the book"},
+        {"Start Page.htm: the link \"sub/Deep Page.html#nowhere\"", "anchor"},
+        {"chime.wav", "WAV sound, which EPUB readers do not play; left out"},
+        {"tune.mid", "MIDI sound, which EPUB readers do not play; left out"},
+        {"Start Page.htm: the picture \"missing.gif\"", "not in the book"},
+        {"style.css: the style sheet \"gone.css\"", "not in the book"},
+        {"Start Page.htm: stands more than once", "shows it once"},
+    };
+    for (const auto& [first, second] : warnings) {
+        bool found = std::any_of(result.warnings.begin(), result.warnings.end(), [&](const std::string& w) {
+            return w.find(first) != std::string::npos && w.find(second) != std::string::npos;
+        });
+        EXPECT_TRUE(found) << first << " ... " << second;
+    }
+    // The WAV and MIDI sounds are told about once each, though a page links
+    // them and the reading order lists them.
+    EXPECT_EQ(result.warnings.size(), warnings.size()) << ::testing::PrintToString(result.warnings);
+
+    epubtest::EpubcheckVerdict verdict = epubtest::Epubcheck(target);
+    EXPECT_EQ(verdict.fatals, 0) << verdict.output;
+    EXPECT_EQ(verdict.errors, 0) << verdict.output;
+    EXPECT_EQ(verdict.warnings, 0) << verdict.output;
+}
+
+TEST_F(EveryKindTest, TheSpineIsTheViewersOrderAndLinksLeadToThePackagesNames) {
+    std::unique_ptr<viewer::Book> book = Book();
+    ASSERT_TRUE(Export(*book, target).written);
+    std::vector<epubtest::ZipFile> files = epubtest::ReadZip(target);
+
+    ASSERT_FALSE(files.empty());
+    EXPECT_EQ(files[0].name, "mimetype");
+    EXPECT_EQ(files[0].bytes, "application/epub+zip");
+    EXPECT_TRUE(files[0].stored);
+    std::string raw = testsupport::ReadFile(target);
+    EXPECT_EQ(raw.substr(30, 28), "mimetypeapplication/epub+zip"); // no extra field between
+
+    std::string opf = epubtest::FileIn(files, "OEBPS/content.opf");
+    std::vector<std::string> ids = epubtest::AttributeValues(opf, "<itemref idref=\"([^\"]+)\"");
+    std::vector<std::string> order;
+    for (const std::string& id : ids) {
+        order.push_back(epubtest::AttributeValues(opf, "id=\"" + id + "\" href=\"([^\"]+)\"").at(0));
+    }
+    const std::vector<std::string> expected = {
+        "bookbegin.xhtml", "start-page.xhtml", "unicode-notes.xhtml", "photo.xhtml",
+        "drawing.xhtml",   "icon.xhtml",       "anim.xhtml",          "music.xhtml",
+        "old-page.xhtml",  "bookend.xhtml",    "deep-page.xhtml",     "linked.xhtml"};
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(epubtest::AttributeValues(opf, "(linear=\"no\")").size(), 2u);
+
+    // The contents list the reading order by the viewer's titles.
+    std::string nav = epubtest::FileIn(files, "OEBPS/nav.xhtml");
+    std::vector<std::string> titles = epubtest::AttributeValues(nav, "<li><a href=\"[^\"]+\">([^<]*)</a>");
+    std::vector<std::string> viewerTitles;
+    for (size_t i = 0; i < book->Pages().size(); ++i) {
+        std::string path = book->Pages()[i].path;
+        if (path.find("chime.wav") == std::string::npos && path.find("tune.mid") == std::string::npos &&
+            i != 11) {
+            viewerTitles.push_back(book->PageTitle(i));
+        }
+    }
+    EXPECT_EQ(titles, viewerTitles);
+
+    std::string start = epubtest::FileIn(files, "OEBPS/start-page.xhtml");
+    for (const char* link :
+         {"href=\"deep-page.xhtml#_Part_202\"", "href=\"deep-page.xhtml\">a missing anchor",
+          "href=\"start-page.xhtml#top\"", "href=\"http://example.org/a%20b\"",
+          "href=\"mailto:ann@example.org\"", "href=\"photo.xhtml\"", "href=\"unicode-notes.xhtml\"",
+          "href=\"linked.xhtml\"", "<span>a page that is gone</span>",
+          "<audio controls=\"controls\" src=\"music.mp3\"></audio>", "<span>a chime</span>",
+          "src=\"inline.gif\"", "src=\"drawing.png\"", "src=\"photo.jpg\"", "a missing picture",
+          "href=\"style.css\""}) {
+        EXPECT_NE(start.find(link), std::string::npos) << link << "\n" << start;
+    }
+    EXPECT_NE(epubtest::FileIn(files, "OEBPS/deep-page.xhtml").find("id=\"_Part_202\""), std::string::npos);
+    EXPECT_NE(epubtest::FileIn(files, "OEBPS/old-page.xhtml").find("\xE2\x80\x9COld\xE2\x80\x9D caf\xC3\xA9"),
+              std::string::npos);
+    EXPECT_EQ(epubtest::FileIn(files, "OEBPS/style.css"),
+              "\nbody { background: url(\"inline.gif\") }\nh1 { color: #333 }\n");
+
+    for (const epubtest::ZipFile& file : files) {
+        SCOPED_TRACE(file.name);
+        EXPECT_EQ(file.name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-_./"
+                                              "ABCDEFGHIJKLMNOPQRSTUVWXYZ"),
+                  std::string::npos);
+        EXPECT_EQ(file.bytes.find("Author Secret"), std::string::npos);
+        EXPECT_EQ(file.bytes.find("author secret"), std::string::npos);
+        EXPECT_EQ(file.bytes.find(source.dir.path()), std::string::npos);
+        if (file.name.size() > 6 && file.name.compare(file.name.size() - 6, 6, ".xhtml") == 0) {
+            EXPECT_EQ(epubtest::XmlError(file.bytes), "");
+        }
+    }
+    // The BMP picture is a PNG one now.
+    EXPECT_EQ(epubtest::FileIn(files, "OEBPS/drawing.png").substr(1, 3), "PNG");
+}
+
+TEST_F(EveryKindTest, TheSameBookGivesTheSameBytesFromItsScriptAndFromItsEbook) {
+    ASSERT_TRUE(Export(*Book(), target).written);
+    std::string fromScript = testsupport::ReadFile(target);
+
+    std::string ebook = source.dir / "every.exe";
+    testsupport::CommandResult created =
+        testsupport::RunProgram("quirebind-cli", {"create", "--force", source.script, ebook});
+    ASSERT_EQ(created.status, 0) << created.err;
+    std::string again = source.dir / "again.epub";
+    ASSERT_TRUE(Export(*viewer::Book::Open(ebook), again).written);
+    EXPECT_TRUE(testsupport::ReadFile(again) == fromScript) << "the two packages differ";
+
+    std::string opf = epubtest::FileIn(epubtest::ReadZip(target), "OEBPS/content.opf");
+    std::vector<std::string> identifier =
+        epubtest::AttributeValues(opf, "<dc:identifier id=\"book-id\">([^<]+)<");
+    ASSERT_EQ(identifier.size(), 1u);
+    EXPECT_TRUE(std::regex_match(identifier[0], std::regex("urn:uuid:[0-9a-f]{8}-[0-9a-f]{4}-5[0-9a-f]{3}-"
+                                                           "[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+        << identifier[0];
+    EXPECT_NE(opf.find("<dc:title>Every Kind</dc:title>"), std::string::npos);
+    EXPECT_NE(opf.find("<meta property=\"dcterms:modified\">2025-12-06T05:46:40Z</meta>"), std::string::npos);
+
+    // Another page changes the identifier; title and language are the options'.
+    WriteFile(source.folder + "/linked.txt", "changed");
+    epub::ExportOptions options;
+    options.title = "My <Own> Title";
+    options.language = "de-CH";
+    ASSERT_TRUE(Export(*Book(), target, options).written);
+    std::string changed = epubtest::FileIn(epubtest::ReadZip(target), "OEBPS/content.opf");
+    EXPECT_EQ(changed.find(identifier[0]), std::string::npos);
+    EXPECT_NE(changed.find("<dc:title>My &lt;Own&gt; Title</dc:title>"), std::string::npos);
+    EXPECT_NE(changed.find("<dc:language>de-CH</dc:language>"), std::string::npos);
+}
+
+TEST_F(EveryKindTest, AFailedOrCancelledRunLeavesTheTargetAsItWas) {
+    std::unique_ptr<viewer::Book> book = Book();
+    std::atomic<bool> cancel{false};
+    epub::ExportControl control;
+    control.cancel = &cancel;
+    int calls = 0;
+    control.progress = [&](const std::string&, int percent) {
+        EXPECT_GE(percent, 0);
+        EXPECT_LE(percent, 100);
+        if (++calls == 3) {
+            cancel = true;
+        }
+    };
+    epub::ExportResult cancelled = epub::ExportEpub(*book, target, {}, control);
+    EXPECT_FALSE(cancelled.written);
+    EXPECT_EQ(cancelled.error, epub::kExportCancelled);
+    EXPECT_EQ(testsupport::ReadFile(target), "an earlier file");
+
+    epub::ExportOptions badLanguage;
+    badLanguage.language = "no language";
+    epub::ExportResult refused = epub::ExportEpub(*book, target, badLanguage);
+    EXPECT_FALSE(refused.written);
+    EXPECT_NE(refused.error.find("is not a language tag"), std::string::npos);
+    EXPECT_EQ(testsupport::ReadFile(target), "an earlier file");
+
+    epub::ExportResult nowhere = epub::ExportEpub(*book, source.dir / "no/such/folder/x.epub", {});
+    EXPECT_FALSE(nowhere.written);
+    EXPECT_FALSE(nowhere.error.empty());
+    EXPECT_EQ(testsupport::FolderNames(source.dir / "out"), std::vector<std::string>{"every.epub"});
+
+    ASSERT_TRUE(epub::ExportEpub(*book, target, {}).written);
+    EXPECT_EQ(epubtest::ReadZip(target).at(0).name, "mimetype");
+    EXPECT_EQ(testsupport::FolderNames(source.dir / "out"), std::vector<std::string>{"every.epub"});
+    // The scratch archive of the title list is gone.
+    for (const std::string& name : testsupport::FolderNames(source.dir / "out")) {
+        EXPECT_EQ(name.find("quirebind-epub"), std::string::npos);
+    }
+}
+
+TEST(ExportEpub, ABookWithoutAPageAnEpubCanHoldIsRefused) {
+    TempDir dir;
+    WriteFile(dir / "x.bin", std::string("\x00\x01\x02", 3));
+    std::unique_ptr<viewer::Book> book =
+        epub::BookFromTitles({dir / "x.bin"}, "x.ebo", dir / "x.epub");
+    epub::ExportResult result = epub::ExportEpub(*book, dir / "x.epub", {});
+    EXPECT_FALSE(result.written);
+    EXPECT_EQ(result.error, "The book has no page that an EPUB can hold");
+    EXPECT_TRUE(HasWarning(result.warnings, "x.bin: a file of a kind that neither the viewer nor an EPUB shows"));
+    EXPECT_FALSE(testsupport::Exists(dir / "x.epub"));
+}
+
+} // namespace

@@ -1,0 +1,231 @@
+#include "epub/css.h"
+#include "epub/names.h"
+#include "epub/xhtml.h"
+#include "epub/xmlcheck.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using epub::Reference;
+using epub::Rewrite;
+
+// Links to "page.htm" and pictures named "*.gif" are in the book; a link to
+// "song.mp3" plays a sound; everything else is not in the book.
+Rewrite SmallBook(const Reference& reference) {
+    const std::string& value = reference.value;
+    if (reference.kind == Reference::link && value.rfind("page.htm", 0) == 0) {
+        return {Rewrite::href, "page.xhtml" + value.substr(8)};
+    }
+    if (reference.kind == Reference::link && value == "song.mp3") {
+        return {Rewrite::audio, "song.mp3"};
+    }
+    if (reference.kind == Reference::link && value.rfind("http", 0) == 0) {
+        return {Rewrite::href, value};
+    }
+    if (reference.kind == Reference::picture && value.size() > 4 &&
+        value.compare(value.size() - 4, 4, ".gif") == 0) {
+        return {Rewrite::href, "pic-" + value};
+    }
+    if (reference.kind == Reference::styleSheet && value == "book.css") {
+        return {Rewrite::href, "book.css"};
+    }
+    return {};
+}
+
+std::string Convert(const std::string& html) {
+    return epub::HtmlToXhtml(html, "Title", "en", SmallBook);
+}
+
+struct Case {
+    const char* name;
+    std::string html;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+};
+
+TEST(HtmlToXhtml, OldPagesBecomeWellFormedXhtmlOfToday) {
+    const std::vector<Case> cases = {
+        {"font and center become CSS",
+         "<center><font color=red face='Arial, Helvetica' size=+1>big</font></center>",
+         {"<div style=\"text-align: center\"><span style=\"color: red; font-family: 'Arial', "
+          "'Helvetica'; font-size: large\">big</span></div>"},
+         {"<font", "<center"}},
+        {"font around paragraphs is a div",
+         "<font color=#00ff00><p>one</p><p>two</p></font>",
+         {"<div style=\"color: #00ff00\"><p>one</p><p>two</p></div>"},
+         {"<span"}},
+        {"bold around a paragraph is a bold div",
+         "<b><p>strong words</p></b>",
+         {"<div style=\"font-weight: bold\"><p>strong words</p></div>"},
+         {}},
+        {"a table inside a paragraph of a page without doctype",
+         "<p>before<table><tr><td>cell</td></tr></table>",
+         {"<td>cell</td>"},
+         {"<p>before<table"}},
+        {"table attributes",
+         "<table border=2 bgcolor=ffffcc align=center width=80% cellspacing=3><tr valign=top>"
+         "<td nowrap colspan=2 width=100>x</td></tr></table>",
+         {"border=\"1\"", "background-color: #ffffcc", "margin-left: auto", "width: 80%",
+          "border-spacing: 3px", "vertical-align: top", "colspan=\"2\"", "white-space: nowrap",
+          "width: 100px"},
+         {"bgcolor", "nowrap=", "cellspacing="}},
+        {"lists hold only items",
+         "<ul><ul><li>inner</li></ul>text<li>item</li></ul><li>alone</li>",
+         {"<ul><li style=\"list-style-type: none\"><ul><li>inner</li></ul>text</li><li>item</li>"
+          "</ul>",
+          "<div>alone</div>"},
+         {}},
+        {"scripts, handlers, frames and form controls go",
+         "<script>alert(1)</script><p onclick=\"x()\">text<input value=1>"
+         "<iframe src=a.htm></iframe><noscript>shown</noscript></p>",
+         {"<p>textshown</p>"},
+         {"script", "onclick", "input", "iframe", "alert"}},
+        {"anchors: name becomes id, a repeated id is written once",
+         "<a name=\"top\">t</a><a name=\"Part 2\"></a><p id=top>again</p>",
+         {"<span id=\"top\">t</span>", "id=\"_Part_202\"", "<p>again</p>"},
+         {"name="}},
+        {"links: in the book, outside it, missing, and a sound",
+         "<a href=\"page.htm#x\">in</a><a href=\"http://example.org/?a=1&amp;b=2\">out</a>"
+         "<a href=\"gone.htm\">gone</a><a href=\"song.mp3\">song</a>",
+         {"<a href=\"page.xhtml#x\">in</a>", "<a href=\"http://example.org/?a=1&amp;b=2\">out</a>",
+          "<span>gone</span>",
+          "<span>song</span> <audio controls=\"controls\" src=\"song.mp3\"></audio>"},
+         {"gone.htm"}},
+        {"pictures: in the book, missing (alt text), sizes",
+         "<img src=a.gif width=50% height=20 border=1 align=left>"
+         "<img src=b.jpg alt=\"A &amp; B\">",
+         {"src=\"pic-a.gif\"", "alt=\"\"", "height=\"20\"", "width: 50%", "float: left",
+          "border: 1px solid", "A &amp; B"},
+         {"b.jpg", "align="}},
+        {"style sheets of the page go to the head, their references rewritten",
+         "<body background=a.gif><style>p { background: url(x.gif) } q { background: "
+         "url('gone.png') }</style><link rel=stylesheet href=book.css><link rel=stylesheet "
+         "href=gone.css><p style=\"background-image: url(b.gif)\">x</p>",
+         {"<style>p { background: url(&quot;pic-x.gif&quot;) } q { background: none }</style>",
+          "<link rel=\"stylesheet\" type=\"text/css\" href=\"book.css\"/>",
+          "<body style=\"background-image: url(&quot;pic-a.gif&quot;)\">",
+          "style=\"background-image: url(&quot;pic-b.gif&quot;)\""},
+         {"gone.css", "gone.png"}},
+        {"characters XML has not never reach the page; text is escaped",
+         std::string("<p title='\x02'>a\x01" "b\x1F" "c &lt;&amp;&gt; \xEF\xBF\xBE" "d</p>"),
+         {"c &lt;&amp;&gt; "},
+         {"\x01", "\x02", "\x1F", "\xEF\xBF\xBE"}},
+        {"unknown elements keep their content; foreign ones go",
+         "<blink>on</blink><custom-tag>kept</custom-tag><svg><text>gone</text></svg>",
+         {"<span>on</span>kept"},
+         {"custom", "svg", "gone"}},
+        {"a frameset page is an empty body", "<frameset><frame src=a.htm></frameset>", {"<body>"}, {"frame"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string xhtml = Convert(c.html);
+        EXPECT_EQ(epubtest::XmlError(xhtml), "") << xhtml;
+        for (const std::string& text : c.present) {
+            EXPECT_NE(xhtml.find(text), std::string::npos) << "missing: " << text << "\nin\n" << xhtml;
+        }
+        for (const std::string& text : c.absent) {
+            EXPECT_EQ(xhtml.find(text), std::string::npos) << "present: " << text << "\nin\n" << xhtml;
+        }
+    }
+}
+
+TEST(HtmlToXhtml, TheDocumentHasTitleLanguageAndNamespaces) {
+    std::string xhtml = epub::HtmlToXhtml("<html lang=de><title>ignored</title><p>x", "Äpfel & Birnen",
+                                          "en", SmallBook);
+    EXPECT_EQ(xhtml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n", 0), 0u);
+    EXPECT_NE(xhtml.find("<html xmlns=\"http://www.w3.org/1999/xhtml\""), std::string::npos);
+    EXPECT_NE(xhtml.find("lang=\"de\" xml:lang=\"de\""), std::string::npos);
+    EXPECT_NE(xhtml.find("<title>Äpfel &amp; Birnen</title>"), std::string::npos);
+    EXPECT_EQ(xhtml.find("ignored"), std::string::npos);
+}
+
+TEST(EscapeXml, LeavesOutWhatXmlHasNot) {
+    EXPECT_EQ(epub::EscapeXml(std::string("a\x01<b>\t\"&\r\n\xEF\xBF\xBF\xEF\xBF\xBD", 16)),
+              "a&lt;b&gt;\t&quot;&amp;\r\n\xEF\xBF\xBD");
+    std::string page = epub::XhtmlDocument(std::string("x\x00y", 3), "en", "<p>z</p>");
+    EXPECT_EQ(epubtest::XmlError(page), "");
+    EXPECT_NE(page.find("<title>xy</title>"), std::string::npos);
+}
+
+TEST(ScanHtml, FindsEveryReferenceAndTheAnchorsAsWritten) {
+    epub::PageScan scan = epub::ScanHtml(
+        "<link rel=stylesheet href=s.css><style>@import 'more.css'; b { background: url(c.gif) }"
+        "</style><body background=bg.gif><a href=a.htm name=n1>x</a><img src=p.gif>"
+        "<a name=\"two words\"></a><div id=d></div><div id=d></div><area href=m.htm>");
+    const std::vector<Reference> expected = {
+        {Reference::styleSheet, "more.css"}, {Reference::picture, "c.gif"},
+        {Reference::styleSheet, "s.css"},    {Reference::picture, "bg.gif"},
+        {Reference::link, "a.htm"},          {Reference::picture, "p.gif"},
+    };
+    ASSERT_GE(scan.references.size(), expected.size());
+    for (const Reference& reference : expected) {
+        EXPECT_NE(std::find(scan.references.begin(), scan.references.end(), reference),
+                  scan.references.end())
+            << reference.value;
+    }
+    EXPECT_EQ(scan.ids, (std::unordered_set<std::string>{"n1", "_two_20words", "d"}));
+}
+
+TEST(PageBytesToUtf8, KeepsUtf8AndReadsOtherBytesAsWindows1252) {
+    EXPECT_EQ(epub::PageBytesToUtf8("gr\xC3\xBC\xC3\x9F"), "grüß");
+    EXPECT_EQ(epub::PageBytesToUtf8("\x93quoted\x94 caf\xE9 \x80"), "“quoted” café €");
+}
+
+TEST(Css, ReferencesAreFoundOutsideCommentsAndStrings) {
+    const char* css = "@import url(\"a.css\") screen;\n/* url(no.gif) */ p { content: 'url(no)'; "
+                      "background: URL( b.gif ) } @import 'c.css'; i { x: myurl(no) }";
+    std::vector<epub::CssReference> references = epub::CssReferences(css);
+    ASSERT_EQ(references.size(), 3u);
+    EXPECT_TRUE(references[0].import);
+    EXPECT_EQ(references[0].url, "a.css");
+    EXPECT_FALSE(references[1].import);
+    EXPECT_EQ(references[1].url, "b.gif");
+    EXPECT_EQ(references[2].url, "c.css");
+
+    std::string rewritten = epub::RewriteCss(css, [](const epub::CssReference& r) -> std::optional<std::string> {
+        if (r.url == "a.css") {
+            return std::string("x\"y.css");
+        }
+        return std::nullopt;
+    });
+    EXPECT_EQ(rewritten, "@import url(\"x\\\"y.css\");\n/* url(no.gif) */ p { content: 'url(no)'; "
+                         "background: none }  i { x: myurl(no) }");
+}
+
+TEST(PackageNames, AreSafeUniqueAndFreeOfFolders) {
+    const std::vector<std::pair<std::string, std::string>> stems = {
+        {"/home/ann/Secret Folder/Welcome Page.HTM", "welcome-page"},
+        {"c:\\Books\\Über Äpfel.htm", "uber-apfel"},
+        {"/b/...htm", "page"},
+        {"/b/日本.txt", "page"},
+        {"/b/a__b--c.gif", "a__b-c"},
+        {"/b/.profile", "profile"},
+    };
+    for (const auto& [source, stem] : stems) {
+        EXPECT_EQ(epub::SafeStem(source), stem) << source;
+    }
+    epub::PackageNames names;
+    EXPECT_EQ(names.Assign("/x/nav.htm", ".xhtml"), "nav-2.xhtml"); // the navigation document's
+    EXPECT_EQ(names.Assign("/x/a.htm", ".xhtml"), "a.xhtml");
+    EXPECT_EQ(names.Assign("/y/A.html", ".xhtml"), "a-2.xhtml");
+    EXPECT_EQ(names.Assign("/y/a.gif", ".gif"), "a.gif");
+}
+
+TEST(AnchorId, PlainWordsStayAndOthersGetFormsNoOtherTextHas) {
+    EXPECT_EQ(epub::AnchorId("chapter-1.2"), "chapter-1.2");
+    const std::vector<std::string> anchors = {"1", "_31", "a b", "a_20b", "_a", "ä", "a%20b", "a b "};
+    std::unordered_set<std::string> ids;
+    for (const std::string& anchor : anchors) {
+        std::string id = epub::AnchorId(anchor);
+        EXPECT_EQ(id.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._"),
+                  std::string::npos)
+            << anchor;
+        EXPECT_TRUE(ids.insert(id).second) << anchor << " gave " << id;
+    }
+}
+
+} // namespace
