@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "app/epubexport.h"
 #include "app/qt_help.h"
 #include "app/qt_placement.h"
 #include "platform/filecopy.h"
@@ -26,6 +27,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -58,12 +60,13 @@ std::string HomeFolder() {
 
 } // namespace
 
-// One ebook being created. The run's thread reads the job and writes the
-// result; the window's thread touches neither until it has joined the thread.
-// Going away stops the run and waits for its thread, so no thread outlives
-// the window; the job then deletes its reading list.
+// One ebook being created or EPUB file written. The run's thread does the
+// work; the window's thread shows the outcome only after it has joined the
+// thread. Going away stops the run and waits for its thread, so no thread
+// outlives the window; then the work's state goes (a creation job deletes its
+// reading list).
 struct TBookerF::CreationRun {
-    CreationRun(CreationJob prepared, unsigned number) : job(std::move(prepared)), serial(number) {}
+    explicit CreationRun(unsigned number) : serial(number) {}
     CreationRun(const CreationRun&) = delete;
     CreationRun& operator=(const CreationRun&) = delete;
     ~CreationRun() {
@@ -76,10 +79,15 @@ struct TBookerF::CreationRun {
         }
     }
 
-    CreationJob job;
     const unsigned serial;
     std::atomic<bool> cancel{false};
-    CreationResult result;
+    // Runs on the run's thread.
+    std::function<void()> work;
+    // Shows the outcome on the window's thread; aborted: the user stopped the
+    // run to close the window.
+    std::function<void(bool aborted)> finish;
+    // The question asked when the window is closed during the run.
+    const char* abortQuestion = kAbortCreationQuestion;
     // The window's thread has been told that the run's thread is done.
     bool ended = false;
     std::thread worker;
@@ -294,6 +302,7 @@ void TBookerF::CreateMenu() {
     N1 = File1->addSeparator();
     N1->setObjectName("N1");
     Create1 = addItem(File1, "Create1", "&Create Ebook...", &TBookerF::Create1Click);
+    ExportEpub1 = addItem(File1, "ExportEpub1", "E&xport EPUB...", &TBookerF::ExportEpub1Click);
 
     Insert1 = addMenu("Insert1", "&Insert");
     BookStart1 = addItem(Insert1, "BookStart1", "Book &Begin", &TBookerF::BookStart1Click);
@@ -633,16 +642,67 @@ void TBookerF::CreateEbook() {
 }
 
 void TBookerF::StartCreation(CreationJob job) {
-    auto run = std::make_unique<CreationRun>(std::move(job), ++runSerial_);
-    const unsigned serial = run->serial;
-
+    struct State {
+        CreationJob job;
+        CreationResult result;
+    };
+    auto state = std::make_shared<State>(State{std::move(job), {}});
+    auto run = std::make_unique<CreationRun>(++runSerial_);
     RunControl control;
     control.cancel = &run->cancel;
     control.openSource = openSource_;
+    control.progress = ProgressOf(run->serial);
+    run->work = [state, control] { state->result = RunCreation(state->job, control); };
+    run->finish = [this, state](bool aborted) {
+        // An abort that the user asked for needs no message, unless the
+        // ebook was complete.
+        if (!aborted || state->result.created) {
+            FinishCreation(std::move(state->job), state->result, *dialogs_);
+        }
+    };
+    StartRun(std::move(run));
+}
+
+void TBookerF::ExportEpub1Click() {
+    ExportEpub();
+}
+
+void TBookerF::ExportEpub() {
+    if (run_) {
+        return;
+    }
+    const std::string& script = scripts_->ScriptFile();
+    const std::string startFolder = script.empty() ? HomeFolder() : platform::FolderPart(script);
+    std::optional<EpubJob> job =
+        PrepareEpubExport(titleList_.Entries(), startFolder, script, *dialogs_);
+    if (!job) {
+        return;
+    }
+    struct State {
+        EpubJob job;
+        epub::ExportResult result;
+    };
+    auto state = std::make_shared<State>(State{std::move(*job), {}});
+    auto run = std::make_unique<CreationRun>(++runSerial_);
+    epub::ExportControl control;
+    control.cancel = &run->cancel;
+    control.progress = ProgressOf(run->serial);
+    control.openSource = openSource_;
+    run->work = [state, control] { state->result = RunEpubExport(state->job, control); };
+    run->finish = [this, state](bool aborted) {
+        if (!aborted || state->result.written) {
+            FinishEpubExport(state->job, state->result, *dialogs_);
+        }
+    };
+    run->abortQuestion = kAbortExportQuestion;
+    StartRun(std::move(run));
+}
+
+std::function<void(const std::string& file, int percent)> TBookerF::ProgressOf(unsigned serial) {
     // Called after every chunk: the window hears only of a new file or a new
     // percentage.
-    control.progress = [this, serial, lastFile = std::string(),
-                        lastPercent = -1](const std::string& file, int percent) mutable {
+    return [this, serial, lastFile = std::string(), lastPercent = -1](const std::string& file,
+                                                                      int percent) mutable {
         if (file == lastFile && percent == lastPercent) {
             return;
         }
@@ -653,8 +713,11 @@ void TBookerF::StartCreation(CreationJob job) {
             this, [this, serial, name, percent] { ShowCreationProgress(serial, name, percent); },
             Qt::QueuedConnection);
     };
+}
 
+void TBookerF::StartRun(std::unique_ptr<CreationRun> run) {
     Create1->setEnabled(false);
+    ExportEpub1->setEnabled(false);
     ProgressFile1->clear();
     ProgressFile1->setToolTip(QString());
     ProgressBar1->setValue(0);
@@ -663,17 +726,18 @@ void TBookerF::StartCreation(CreationJob job) {
 
     CreationRun* running = run.get();
     try {
-        run->worker = std::thread([this, running, control = std::move(control)] {
-            running->result = RunCreation(running->job, control);
+        run->worker = std::thread([this, running] {
+            running->work();
             const unsigned number = running->serial;
             QMetaObject::invokeMethod(
                 this, [this, number] { CreationEnded(number); }, Qt::QueuedConnection);
         });
     } catch (const std::exception& error) {
-        // No thread for the run: the job goes, and with it the reading list.
+        // No thread for the run: its state goes (a job's reading list with it).
         run.reset();
         ProgressPanel1->hide();
         Create1->setEnabled(true);
+        ExportEpub1->setEnabled(true);
         dialogs_->ReportError(error.what());
         return;
     }
@@ -706,14 +770,11 @@ void TBookerF::CreationEnded(unsigned serial) {
 void TBookerF::EndCreation(bool aborted) {
     std::unique_ptr<CreationRun> run = std::move(run_);
     run->Join();
-    // The writer's error box comes before the failure message. An abort that
-    // the user asked for needs no message, unless the ebook was complete.
-    if (!aborted || run->result.created) {
-        FinishCreation(std::move(run->job), run->result, *dialogs_);
-    }
+    run->finish(aborted);
     run.reset();
     ProgressPanel1->hide();
     Create1->setEnabled(true);
+    ExportEpub1->setEnabled(true);
 }
 
 void TBookerF::CancelCreate1Click() {
@@ -725,7 +786,7 @@ void TBookerF::CancelCreate1Click() {
 
 bool TBookerF::AbortCreationToClose() {
     askingToAbort_ = true;
-    const bool abort = dialogs_->Confirm(kAbortCreationQuestion);
+    const bool abort = dialogs_->Confirm(run_->abortQuestion);
     askingToAbort_ = false;
     if (!run_) {
         return true;

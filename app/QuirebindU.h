@@ -42,6 +42,9 @@ extern const char* const kAboutText;
 // The question before the window closes while an ebook is being created.
 inline constexpr const char* kAbortCreationQuestion =
     "An ebook is being created. Abort it and close?";
+// The same question while an EPUB file is being written.
+inline constexpr const char* kAbortExportQuestion =
+    "An EPUB file is being written. Abort it and close?";
 
 // What the window is started with.
 struct TBookerFSetup {
@@ -91,6 +94,7 @@ class TBookerF : public QMainWindow {
     QAction* CloseScript1 = nullptr;
     QAction* N1 = nullptr;
     QAction* Create1 = nullptr;
+    QAction* ExportEpub1 = nullptr;
     QMenu* Insert1 = nullptr;
     QAction* BookStart1 = nullptr;
     QAction* BookEnd1 = nullptr;
@@ -122,7 +126,7 @@ class TBookerF : public QMainWindow {
     // The column that holds the title list; room for more below it.
     QVBoxLayout* TitlesColumn() const { return titlesColumn_; }
     HelpWindow* Help() const { return help_; }
-    // Whether an ebook is being created.
+    // Whether an ebook is being created or an EPUB file written.
     bool Creating() const { return run_ != nullptr; }
 
     // Drag and drop: whether a drag from source is accepted, and the drop.
@@ -150,13 +154,15 @@ class TBookerF : public QMainWindow {
     void SaveScriptAs1Click();
     void CloseScript1Click();
     void Create1Click();
+    void ExportEpub1Click();
     void BookStart1Click();
     void BookEnd1Click();
     void FastCompression1Click();
     void MaximumCompression1Click();
     void Contents1Click();
     void About1Click();
-    // Stops the ebook creation in progress after the chunk being written.
+    // Stops the ebook creation (or EPUB export) in progress after the chunk
+    // (or file) being written.
     void CancelCreate1Click();
 
   protected:
@@ -187,14 +193,23 @@ class TBookerF : public QMainWindow {
     // while the window goes on, and the outcome is shown when it ends.
     void CreateEbook();
 
-    // One ebook being created (defined with the window's code).
+    // The EPUB export command (app/epubexport.h), run the same way with the
+    // title list; the save dialog starts in the script's folder.
+    void ExportEpub();
+
+    // One ebook being created or EPUB file written (defined with the
+    // window's code).
     struct CreationRun;
     void StartCreation(CreationJob job);
+    // Starts the run's work on a thread of its own with the progress panel.
+    void StartRun(std::unique_ptr<CreationRun> run);
+    // The progress handler of the run with this serial, for its thread.
+    std::function<void(const std::string& file, int percent)> ProgressOf(unsigned serial);
     // Queued from the run's thread; calls of an earlier run are ignored.
     void ShowCreationProgress(unsigned serial, const QString& file, int percent);
     void CreationEnded(unsigned serial);
     // Waits for the run's thread and shows the outcome (after an abort only
-    // an ebook that was complete all the same), then gives Create1 back.
+    // an ebook that was complete all the same), then gives the commands back.
     void EndCreation(bool aborted);
     // Asked while closing: true when the run was aborted and the window may
     // go on closing.

@@ -711,6 +711,9 @@ std::unique_ptr<viewer::Book> BookFromTitles(const std::vector<std::string>& tit
             Continue = false;
         }
     };
+    if (control.openSource) {
+        writer.OpenSourceFile = control.openSource;
+    }
     bool written = writer.BackupToStream(writerList, &stream);
     written = stream.Close() && written;
     if (control.cancel != nullptr && control.cancel->load()) {

@@ -34,6 +34,9 @@ struct ExportControl {
     const std::atomic<bool>* cancel = nullptr;
     // The file being worked on and the percentage done; on the running thread.
     std::function<void(const std::string& file, int percent)> progress;
+    // Opens a file of a title list for reading and returns its descriptor,
+    // or -1; empty means the ordinary open. Tests replace it.
+    std::function<int(const std::string& path)> openSource;
 };
 
 struct ExportResult {

@@ -241,7 +241,7 @@ std::string CssFontFamily(std::string_view value) {
             }
         }
         if (!safe.empty()) {
-            families += (families.empty() ? "\"" : ", \"") + safe + "\"";
+            families += (families.empty() ? "'" : ", '") + safe + "'";
         }
         start = comma + 1;
     }

@@ -1,6 +1,7 @@
-// "&Create Ebook..." in the main window on Qt's offscreen platform: the file
-// work on a thread of its own, the progress panel, Cancel, closing and
-// destroying the window during a run, and the boxes on the window's thread.
+// "&Create Ebook..." and "E&xport EPUB..." in the main window on Qt's
+// offscreen platform: the file work on a thread of its own, the progress
+// panel, Cancel, closing and destroying the window during a run, and the
+// boxes on the window's thread.
 #include "app/QuirebindU.h"
 #include "archive/reader.h"
 #include "platform/paths.h"
@@ -382,6 +383,80 @@ TEST_F(CreateInWindowTest, DestroyingTheWindowStopsTheRunAndWaitsForIt) {
     // The run's thread is gone with the window: nothing is left, no box.
     EXPECT_EQ(OutputFolder(), Names{});
     EXPECT_TRUE(dialogs.shown.empty());
+}
+
+} // namespace
+
+namespace {
+
+// "Export EPUB..." runs like the creation: on a thread of its own with the
+// progress panel, and says how many pages and warnings the EPUB file got.
+class ExportInWindowTest : public CreateInWindowTest {
+  protected:
+    ExportInWindowTest() { epub = dir / "out/book.epub"; }
+    void StartExport() {
+        dialogs.saveAnswers.push_back(epub);
+        window->ExportEpub1->trigger();
+    }
+    std::string epub;
+};
+
+TEST_F(ExportInWindowTest, WritesTheTitleListAsAnEpubAndSaysPagesAndWarnings) {
+    const std::string intro = dir / "book/Intro.htm";
+    const std::string notes = dir / "book/notes.txt";
+    WriteFile(intro, "<title>Intro</title><p><a href=\"gone.htm\">gone</a></p>");
+    WriteFile(notes, "notes");
+    OpenShown({intro, notes});
+
+    StartExport();
+    EXPECT_TRUE(window->Creating());
+    EXPECT_FALSE(window->Create1->isEnabled());
+    EXPECT_FALSE(window->ExportEpub1->isEnabled());
+    ASSERT_TRUE(Eventually([&] { return !window->Creating(); }));
+
+    ASSERT_EQ(dialogs.saveShown.size(), 1u);
+    EXPECT_EQ(dialogs.saveShown[0].filter, "EPUB Files|*.epub");
+    EXPECT_EQ(dialogs.saveShown[0].defaultExtension, "epub");
+    EXPECT_EQ(dialogs.shown,
+              Names{"message: " + epub + " was written: 2 pages, 1 warning.\n\n" + intro +
+                    ": the link \"gone.htm\" leads to nothing in the book; written as plain text"});
+    EXPECT_EQ(ReadFile(epub).substr(30, 28), "mimetypeapplication/epub+zip");
+    EXPECT_EQ(OutputFolder(), Names{"book.epub"});
+    ExpectIdle();
+    EXPECT_TRUE(window->ExportEpub1->isEnabled());
+
+    // An empty title list, and No to replacing the file, write nothing.
+    window->TitleList().Assign({});
+    window->ExportEpub1->trigger();
+    window->TitleList().Assign({intro});
+    dialogs.confirmAnswers.push_back(false);
+    StartExport();
+    EXPECT_FALSE(window->Creating());
+    EXPECT_EQ(dialogs.shown[1], "message: No files added");
+    EXPECT_EQ(dialogs.shown[2], std::string("confirm: ") + app::kOverwriteQuestion);
+    EXPECT_EQ(dialogs.shown.size(), 3u);
+}
+
+TEST_F(ExportInWindowTest, ClosingAsksItsOwnQuestionAndCancelLeavesNothing) {
+    const LargeBook& book = LargeBook::Get();
+    HoldAt("second.bin");
+    OpenShown({book.first, book.second});
+    StartExport();
+    ASSERT_TRUE(Eventually([&] { return gate->Reached(); }));
+    EXPECT_TRUE(window->ProgressPanel1->isVisible());
+    EXPECT_FALSE(window->Create1->isEnabled());
+
+    dialogs.confirmAnswers.push_back(false);
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(dialogs.shown, Names{std::string("confirm: ") + app::kAbortExportQuestion});
+
+    QTest::mouseClick(window->CancelCreate1, Qt::LeftButton);
+    gate->Release();
+    ASSERT_TRUE(Eventually([&] { return !window->Creating(); }, 60000));
+    // The user asked for it: no message. Nothing is left beside the target.
+    EXPECT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(OutputFolder(), Names{});
+    ExpectIdle();
 }
 
 } // namespace

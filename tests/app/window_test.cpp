@@ -124,7 +124,8 @@ TEST_F(WindowTest, MenuHasItsCaptionsAccessKeysAndShortcutsInOrder) {
           {"Save Script &As...", ""},
           {"&Close Script", ""},
           {"", ""},
-          {"&Create Ebook...", ""}}},
+          {"&Create Ebook...", ""},
+          {"E&xport EPUB...", ""}}},
         {w.Insert1,
          "Insert1",
          "&Insert",
@@ -160,6 +161,7 @@ TEST_F(WindowTest, MenuHasItsCaptionsAccessKeysAndShortcutsInOrder) {
     }
     EXPECT_EQ(w.N1->objectName(), "N1");
     EXPECT_EQ(w.Create1->objectName(), "Create1");
+    EXPECT_EQ(w.ExportEpub1->objectName(), "ExportEpub1");
 }
 
 TEST_F(WindowTest, CompressionChoiceIsARadioGroupStartingAtFastEveryRun) {

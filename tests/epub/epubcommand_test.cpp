@@ -93,7 +93,8 @@ TEST(EpubCommand, AScriptItsEbookAndABareArchiveGiveTheSameBook) {
                                            dir / "book/one.htm", dir / "book/two.htm"})
                   .status,
               0);
-    testsupport::CommandResult bare = RunProgram("quirebind-cli", {"epub", dir / "b.qba", dir / "a.epub"});
+    testsupport::CommandResult bare =
+        RunProgram("quirebind-cli", {"epub", dir / "b.qba", dir / "a.epub"});
     ASSERT_EQ(bare.status, 0) << bare.err;
     EXPECT_EQ(bare.err, "");
     EXPECT_EQ(Identifier(dir / "s.epub"), Identifier(dir / "e.epub"));
@@ -120,8 +121,12 @@ TEST(EpubCommand, UsageFailuresAndAnExistingTarget) {
         {{"epub", dir / "b.ebo"}, 2, "epub needs a book and the EPUB file to write"},
         {{"epub", "--max", dir / "b.ebo", dir / "x.epub"}, 2, "unknown option --max"},
         {{"epub", "--language"}, 2, "--language needs a language tag"},
-        {{"create", "--language", "de", dir / "b.ebo", dir / "x.exe"}, 2, "--language belongs to epub"},
-        {{"epub", "--language", "not a tag", dir / "b.ebo", dir / "x.epub"}, 1, "is not a language tag"},
+        {{"create", "--language", "de", dir / "b.ebo", dir / "x.exe"},
+         2,
+         "--language belongs to epub"},
+        {{"epub", "--language", "not a tag", dir / "b.ebo", dir / "x.epub"},
+         1,
+         "is not a language tag"},
         {{"epub", dir / "b.ebo", dir / "out.epub"}, 1, "exists; give --force to replace it"},
         {{"epub", dir / "missing.ebo", dir / "x.epub"}, 1, "missing.ebo"},
         {{"epub", dir / "junk.bin", dir / "x.epub"}, 1, "junk.bin is damaged"},
@@ -138,8 +143,8 @@ TEST(EpubCommand, UsageFailuresAndAnExistingTarget) {
     EXPECT_EQ(testsupport::FolderNames(dir.path()),
               (std::vector<std::string>{"b.ebo", "junk.bin", "one.htm", "out.epub"}));
 
-    testsupport::CommandResult forced =
-        RunProgram("quirebind-cli", {"epub", "--force", "--title", "Mine", dir / "b.ebo", dir / "out.epub"});
+    testsupport::CommandResult forced = RunProgram(
+        "quirebind-cli", {"epub", "--force", "--title", "Mine", dir / "b.ebo", dir / "out.epub"});
     ASSERT_EQ(forced.status, 0) << forced.err;
     EXPECT_NE(epubtest::FileIn(epubtest::ReadZip(dir / "out.epub"), "OEBPS/content.opf")
                   .find("<dc:title>Mine</dc:title>"),

@@ -57,7 +57,8 @@ inline std::string FileIn(const std::vector<ZipFile>& files, const std::string& 
 
 // The values of an attribute in a text, in order (for the package's own
 // documents, whose form the exporter writes).
-inline std::vector<std::string> AttributeValues(const std::string& text, const std::string& pattern) {
+inline std::vector<std::string> AttributeValues(const std::string& text,
+                                                const std::string& pattern) {
     std::vector<std::string> values;
     std::regex re(pattern);
     for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator();
@@ -80,8 +81,8 @@ inline EpubcheckVerdict Epubcheck(const std::string& epub) {
     if (realpath("/usr/bin/epubcheck", jar) == nullptr) {
         throw std::runtime_error("epubcheck is not installed (scripts/bootstrap installs it)");
     }
-    testsupport::CommandResult run = testsupport::RunCommand(
-        "/usr/bin/java", {"-XX:TieredStopAtLevel=1", "-jar", jar, epub});
+    testsupport::CommandResult run =
+        testsupport::RunCommand("/usr/bin/java", {"-XX:TieredStopAtLevel=1", "-jar", jar, epub});
     EpubcheckVerdict verdict;
     verdict.output = run.out + run.err;
     std::smatch m;

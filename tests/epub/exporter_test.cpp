@@ -1,5 +1,5 @@
-#include "epub/exporter.h"
 #include "epub/epubfiles.h"
+#include "epub/exporter.h"
 #include "epub/xmlcheck.h"
 #include "support/testsupport.h"
 #include "viewer/book.h"
@@ -55,31 +55,37 @@ struct EveryKindBook {
         auto write = [this](const std::string& name, const std::string& bytes) {
             WriteFile(folder + "/" + name, bytes);
         };
-        write("Start Page.htm",
-              "<html><head><title>Every Kind</title><link rel=stylesheet href=\"style.css\">"
-              "</head><body><h1><a name=top>Every kind of page</a></h1>\n"
-              "<p><a href=\"sub/Deep%20Page.html#Part%202\">the deep part</a>, "
-              "<a href=\"sub/Deep Page.html#nowhere\">a missing anchor</a>, "
-              "<a href=\"#top\">the top</a>, <a href=\"gone.htm\">a page that is gone</a>, "
-              "<a href=\"http://example.org/a b\">a site</a>, <a href=\"https://example.org/\">"
-              "another</a>, <a href=\"mailto:ann@example.org\">mail</a>, "
-              "<a href=\"photo.JPG\">the photo</a>, <a href=\"music.mp3\">music</a>, "
-              "<a href=\"chime.wav\">a chime</a>, <a href=\"tune.mid\">a tune</a>, "
-              "<a href=\"\xC3\x9Cn\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9 Notes.TXT\">the notes</a>, "
-              "<a href=\"linked.txt\">a text only linked</a>.</p>\n"
-              "<p><img src=\"inline.gif\" alt=\"inline\"> <img src=\"Drawing.bmp\" alt=\"a drawing\">"
-              " <img src=\"photo.JPG\"> <img src=\"icon.png\" width=32 height=32>"
-              " <img src=\"missing.gif\" alt=\"a missing picture\"></p>\n"
-              "<script>document.write('x')</script></body></html>");
-        write("\xC3\x9Cn\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9 Notes.TXT", "Notes <with> & marks\n\tindented\n");
+        write(
+            "Start Page.htm",
+            "<html><head><title>Every Kind</title><link rel=stylesheet href=\"style.css\">"
+            "</head><body><h1><a name=top>Every kind of page</a></h1>\n"
+            "<p><a href=\"sub/Deep%20Page.html#Part%202\">the deep part</a>, "
+            "<a href=\"sub/Deep Page.html#nowhere\">a missing anchor</a>, "
+            "<a href=\"#top\">the top</a>, <a href=\"gone.htm\">a page that is gone</a>, "
+            "<a href=\"http://example.org/a b\">a site</a>, <a href=\"https://example.org/\">"
+            "another</a>, <a href=\"mailto:ann@example.org\">mail</a>, "
+            "<a href=\"photo.JPG\">the photo</a>, <a href=\"music.mp3\">music</a>, "
+            "<a href=\"chime.wav\">a chime</a>, <a href=\"tune.mid\">a tune</a>, "
+            "<a href=\"\xC3\x9Cn\xC3\xAF"
+            "c\xC3\xB6"
+            "d\xC3\xA9 Notes.TXT\">the notes</a>, "
+            "<a href=\"linked.txt\">a text only linked</a>.</p>\n"
+            "<p><img src=\"inline.gif\" alt=\"inline\"> <img src=\"Drawing.bmp\" alt=\"a drawing\">"
+            " <img src=\"photo.JPG\"> <img src=\"icon.png\" width=32 height=32>"
+            " <img src=\"missing.gif\" alt=\"a missing picture\"></p>\n"
+            "<script>document.write('x')</script></body></html>");
+        write("\xC3\x9Cn\xC3\xAF"
+              "c\xC3\xB6"
+              "d\xC3\xA9 Notes.TXT",
+              "Notes <with> & marks\n\tindented\n");
         write("photo.JPG", viewertest::SolidJpeg(40, 30, Rgb{200, 40, 40}));
         write("Drawing.bmp", viewertest::SolidBmp(24, 16, Rgb{10, 120, 200}));
         write("icon.png", viewertest::SolidPng(16, 16, Rgb{0, 160, 0}));
         write("anim.gif", viewertest::SolidGif(20, 20, Rgb{250, 200, 0}));
         write("inline.gif", viewertest::SolidGif(8, 8, Rgb{0, 0, 0}));
         write("music.mp3", SilentMp3());
-        write("chime.wav", std::string("RIFF\x24\x00\x00\x00WAVEfmt ", 16) + std::string(24, '\x01') +
-                               std::string("data\x00\x00\x00\x00", 8));
+        write("chime.wav", std::string("RIFF\x24\x00\x00\x00WAVEfmt ", 16) +
+                               std::string(24, '\x01') + std::string("data\x00\x00\x00\x00", 8));
         write("tune.mid", std::string("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x00\x60", 14));
         write("Old Page.html",
               "<HTML><BODY BGCOLOR=\"#FFFFEE\" TEXT=navy><CENTER><FONT FACE=Arial SIZE=5>"
@@ -96,7 +102,9 @@ struct EveryKindBook {
                            "h1 { color: #333 }\n");
         titles = {BinDir() + "/bookbegin.htm",
                   folder + "/Start Page.htm",
-                  folder + "/\xC3\x9Cn\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9 Notes.TXT",
+                  folder + "/\xC3\x9Cn\xC3\xAF"
+                           "c\xC3\xB6"
+                           "d\xC3\xA9 Notes.TXT",
                   folder + "/photo.JPG",
                   folder + "/Drawing.bmp",
                   folder + "/icon.png",
@@ -153,9 +161,10 @@ TEST_F(EveryKindTest, ThePackagePassesEpubcheckAndSaysWhatItLeftOut) {
         {"Start Page.htm: stands more than once", "shows it once"},
     };
     for (const auto& [first, second] : warnings) {
-        bool found = std::any_of(result.warnings.begin(), result.warnings.end(), [&](const std::string& w) {
-            return w.find(first) != std::string::npos && w.find(second) != std::string::npos;
-        });
+        bool found =
+            std::any_of(result.warnings.begin(), result.warnings.end(), [&](const std::string& w) {
+                return w.find(first) != std::string::npos && w.find(second) != std::string::npos;
+            });
         EXPECT_TRUE(found) << first << " ... " << second;
     }
     // The WAV and MIDI sounds are told about once each, though a page links
@@ -184,7 +193,8 @@ TEST_F(EveryKindTest, TheSpineIsTheViewersOrderAndLinksLeadToThePackagesNames) {
     std::vector<std::string> ids = epubtest::AttributeValues(opf, "<itemref idref=\"([^\"]+)\"");
     std::vector<std::string> order;
     for (const std::string& id : ids) {
-        order.push_back(epubtest::AttributeValues(opf, "id=\"" + id + "\" href=\"([^\"]+)\"").at(0));
+        order.push_back(
+            epubtest::AttributeValues(opf, "id=\"" + id + "\" href=\"([^\"]+)\"").at(0));
     }
     const std::vector<std::string> expected = {
         "bookbegin.xhtml", "start-page.xhtml", "unicode-notes.xhtml", "photo.xhtml",
@@ -195,12 +205,13 @@ TEST_F(EveryKindTest, TheSpineIsTheViewersOrderAndLinksLeadToThePackagesNames) {
 
     // The contents list the reading order by the viewer's titles.
     std::string nav = epubtest::FileIn(files, "OEBPS/nav.xhtml");
-    std::vector<std::string> titles = epubtest::AttributeValues(nav, "<li><a href=\"[^\"]+\">([^<]*)</a>");
+    std::vector<std::string> titles =
+        epubtest::AttributeValues(nav, "<li><a href=\"[^\"]+\">([^<]*)</a>");
     std::vector<std::string> viewerTitles;
     for (size_t i = 0; i < book->Pages().size(); ++i) {
         std::string path = book->Pages()[i].path;
-        if (path.find("chime.wav") == std::string::npos && path.find("tune.mid") == std::string::npos &&
-            i != 11) {
+        if (path.find("chime.wav") == std::string::npos &&
+            path.find("tune.mid") == std::string::npos && i != 11) {
             viewerTitles.push_back(book->PageTitle(i));
         }
     }
@@ -217,8 +228,10 @@ TEST_F(EveryKindTest, TheSpineIsTheViewersOrderAndLinksLeadToThePackagesNames) {
           "href=\"style.css\""}) {
         EXPECT_NE(start.find(link), std::string::npos) << link << "\n" << start;
     }
-    EXPECT_NE(epubtest::FileIn(files, "OEBPS/deep-page.xhtml").find("id=\"_Part_202\""), std::string::npos);
-    EXPECT_NE(epubtest::FileIn(files, "OEBPS/old-page.xhtml").find("\xE2\x80\x9COld\xE2\x80\x9D caf\xC3\xA9"),
+    EXPECT_NE(epubtest::FileIn(files, "OEBPS/deep-page.xhtml").find("id=\"_Part_202\""),
+              std::string::npos);
+    EXPECT_NE(epubtest::FileIn(files, "OEBPS/old-page.xhtml")
+                  .find("\xE2\x80\x9COld\xE2\x80\x9D caf\xC3\xA9"),
               std::string::npos);
     EXPECT_EQ(epubtest::FileIn(files, "OEBPS/style.css"),
               "\nbody { background: url(\"inline.gif\") }\nh1 { color: #333 }\n");
@@ -255,11 +268,13 @@ TEST_F(EveryKindTest, TheSameBookGivesTheSameBytesFromItsScriptAndFromItsEbook) 
     std::vector<std::string> identifier =
         epubtest::AttributeValues(opf, "<dc:identifier id=\"book-id\">([^<]+)<");
     ASSERT_EQ(identifier.size(), 1u);
-    EXPECT_TRUE(std::regex_match(identifier[0], std::regex("urn:uuid:[0-9a-f]{8}-[0-9a-f]{4}-5[0-9a-f]{3}-"
-                                                           "[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+    EXPECT_TRUE(
+        std::regex_match(identifier[0], std::regex("urn:uuid:[0-9a-f]{8}-[0-9a-f]{4}-5[0-9a-f]{3}-"
+                                                   "[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
         << identifier[0];
     EXPECT_NE(opf.find("<dc:title>Every Kind</dc:title>"), std::string::npos);
-    EXPECT_NE(opf.find("<meta property=\"dcterms:modified\">2025-12-06T05:46:40Z</meta>"), std::string::npos);
+    EXPECT_NE(opf.find("<meta property=\"dcterms:modified\">2025-12-06T05:46:40Z</meta>"),
+              std::string::npos);
 
     // Another page changes the identifier; title and language are the options'.
     WriteFile(source.folder + "/linked.txt", "changed");
@@ -320,7 +335,8 @@ TEST(ExportEpub, ABookWithoutAPageAnEpubCanHoldIsRefused) {
     epub::ExportResult result = epub::ExportEpub(*book, dir / "x.epub", {});
     EXPECT_FALSE(result.written);
     EXPECT_EQ(result.error, "The book has no page that an EPUB can hold");
-    EXPECT_TRUE(HasWarning(result.warnings, "x.bin: a file of a kind that neither the viewer nor an EPUB shows"));
+    EXPECT_TRUE(HasWarning(result.warnings,
+                           "x.bin: a file of a kind that neither the viewer nor an EPUB shows"));
     EXPECT_FALSE(testsupport::Exists(dir / "x.epub"));
 }
 

@@ -111,31 +111,39 @@ TEST(HtmlToXhtml, OldPagesBecomeWellFormedXhtmlOfToday) {
           "style=\"background-image: url(&quot;pic-b.gif&quot;)\""},
          {"gone.css", "gone.png"}},
         {"characters XML has not never reach the page; text is escaped",
-         std::string("<p title='\x02'>a\x01" "b\x1F" "c &lt;&amp;&gt; \xEF\xBF\xBE" "d</p>"),
+         std::string("<p title='\x02'>a\x01"
+                     "b\x1F"
+                     "c &lt;&amp;&gt; \xEF\xBF\xBE"
+                     "d</p>"),
          {"c &lt;&amp;&gt; "},
          {"\x01", "\x02", "\x1F", "\xEF\xBF\xBE"}},
         {"unknown elements keep their content; foreign ones go",
          "<blink>on</blink><custom-tag>kept</custom-tag><svg><text>gone</text></svg>",
          {"<span>on</span>kept"},
          {"custom", "svg", "gone"}},
-        {"a frameset page is an empty body", "<frameset><frame src=a.htm></frameset>", {"<body>"}, {"frame"}},
+        {"a frameset page is an empty body",
+         "<frameset><frame src=a.htm></frameset>",
+         {"<body>"},
+         {"frame"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string xhtml = Convert(c.html);
         EXPECT_EQ(epubtest::XmlError(xhtml), "") << xhtml;
         for (const std::string& text : c.present) {
-            EXPECT_NE(xhtml.find(text), std::string::npos) << "missing: " << text << "\nin\n" << xhtml;
+            EXPECT_NE(xhtml.find(text), std::string::npos) << "missing: " << text << "\nin\n"
+                                                           << xhtml;
         }
         for (const std::string& text : c.absent) {
-            EXPECT_EQ(xhtml.find(text), std::string::npos) << "present: " << text << "\nin\n" << xhtml;
+            EXPECT_EQ(xhtml.find(text), std::string::npos) << "present: " << text << "\nin\n"
+                                                           << xhtml;
         }
     }
 }
 
 TEST(HtmlToXhtml, TheDocumentHasTitleLanguageAndNamespaces) {
-    std::string xhtml = epub::HtmlToXhtml("<html lang=de><title>ignored</title><p>x", "Äpfel & Birnen",
-                                          "en", SmallBook);
+    std::string xhtml = epub::HtmlToXhtml("<html lang=de><title>ignored</title><p>x",
+                                          "Äpfel & Birnen", "en", SmallBook);
     EXPECT_EQ(xhtml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n", 0), 0u);
     EXPECT_NE(xhtml.find("<html xmlns=\"http://www.w3.org/1999/xhtml\""), std::string::npos);
     EXPECT_NE(xhtml.find("lang=\"de\" xml:lang=\"de\""), std::string::npos);
@@ -186,12 +194,13 @@ TEST(Css, ReferencesAreFoundOutsideCommentsAndStrings) {
     EXPECT_EQ(references[1].url, "b.gif");
     EXPECT_EQ(references[2].url, "c.css");
 
-    std::string rewritten = epub::RewriteCss(css, [](const epub::CssReference& r) -> std::optional<std::string> {
-        if (r.url == "a.css") {
-            return std::string("x\"y.css");
-        }
-        return std::nullopt;
-    });
+    std::string rewritten =
+        epub::RewriteCss(css, [](const epub::CssReference& r) -> std::optional<std::string> {
+            if (r.url == "a.css") {
+                return std::string("x\"y.css");
+            }
+            return std::nullopt;
+        });
     EXPECT_EQ(rewritten, "@import url(\"x\\\"y.css\");\n/* url(no.gif) */ p { content: 'url(no)'; "
                          "background: none }  i { x: myurl(no) }");
 }
@@ -217,11 +226,13 @@ TEST(PackageNames, AreSafeUniqueAndFreeOfFolders) {
 
 TEST(AnchorId, PlainWordsStayAndOthersGetFormsNoOtherTextHas) {
     EXPECT_EQ(epub::AnchorId("chapter-1.2"), "chapter-1.2");
-    const std::vector<std::string> anchors = {"1", "_31", "a b", "a_20b", "_a", "ä", "a%20b", "a b "};
+    const std::vector<std::string> anchors = {"1",  "_31", "a b",   "a_20b",
+                                              "_a", "ä",   "a%20b", "a b "};
     std::unordered_set<std::string> ids;
     for (const std::string& anchor : anchors) {
         std::string id = epub::AnchorId(anchor);
-        EXPECT_EQ(id.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._"),
+        EXPECT_EQ(id.find_first_not_of(
+                      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._"),
                   std::string::npos)
             << anchor;
         EXPECT_TRUE(ids.insert(id).second) << anchor << " gave " << id;

@@ -1,0 +1,71 @@
+#include "app/epubexport.h"
+
+#include "app/creation.h"
+#include "platform/paths.h"
+
+#include <sys/stat.h>
+
+namespace app {
+
+std::optional<EpubJob> PrepareEpubExport(const std::vector<std::string>& titles,
+                                         const std::string& startFolder,
+                                         const std::string& scriptFile, Dialogs& dialogs) {
+    if (titles.empty()) {
+        dialogs.ShowMessage("No files added");
+        return std::nullopt;
+    }
+    const std::optional<std::string> chosen =
+        dialogs.SaveDialog({startFolder, kEpubFilter, kEpubExtension});
+    if (!chosen) {
+        return std::nullopt;
+    }
+    EpubJob job{*chosen, titles,
+                scriptFile.empty() ? std::string(kEbookTitle) : platform::FileNamePart(scriptFile)};
+    struct stat existing {};
+    if (::lstat(job.target.c_str(), &existing) == 0 && !dialogs.Confirm(kOverwriteQuestion)) {
+        return std::nullopt;
+    }
+    return job;
+}
+
+epub::ExportResult RunEpubExport(const EpubJob& job, const epub::ExportControl& control) {
+    try {
+        std::unique_ptr<viewer::Book> book =
+            epub::BookFromTitles(job.titles, job.bookName, job.target, control);
+        return epub::ExportEpub(*book, job.target, {}, control);
+    } catch (const std::exception& error) {
+        epub::ExportResult result;
+        result.error = error.what();
+        return result;
+    }
+}
+
+std::string EpubWrittenMessage(const std::string& target, const epub::ExportResult& result) {
+    auto count = [](size_t n, const char* what) {
+        return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+    };
+    std::string message = target + " was written: " + count(result.pages, "page") + ", " +
+                          count(result.warnings.size(), "warning") + ".";
+    if (!result.warnings.empty()) {
+        message += "\n";
+        for (size_t i = 0; i < result.warnings.size() && i < kMaxListedWarnings; ++i) {
+            message += "\n" + result.warnings[i];
+        }
+        if (result.warnings.size() > kMaxListedWarnings) {
+            message +=
+                "\n... and " + count(result.warnings.size() - kMaxListedWarnings, "more warning");
+        }
+    }
+    return message;
+}
+
+bool FinishEpubExport(const EpubJob& job, const epub::ExportResult& result, Dialogs& dialogs) {
+    if (result.written) {
+        dialogs.ShowMessage(EpubWrittenMessage(job.target, result));
+    } else if (result.error != epub::kExportCancelled) {
+        dialogs.ReportError(result.error);
+    }
+    return result.written;
+}
+
+} // namespace app

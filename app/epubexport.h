@@ -1,0 +1,50 @@
+#pragma once
+// The EPUB export command ("Export EPUB..."): the title list written as an
+// EPUB file chosen in a save dialog. Split like the creation command so that
+// the window runs the long part on a worker thread:
+//
+//   PrepareEpubExport  caller's thread: "No files added", the save dialog,
+//                      the overwrite question. Gives a job, or nothing.
+//   RunEpubExport      any thread, no dialogs: the title list's files read
+//                      into a scratch archive, then the EPUB written into a
+//                      temporary file beside the target that replaces it
+//                      only when complete. Progress and cancel as given.
+//   FinishEpubExport   caller's thread: the message with the pages and the
+//                      warnings, or the error.
+
+#include "app/dialogs.h"
+#include "epub/exporter.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+inline constexpr const char* kEpubFilter = "EPUB Files|*.epub";
+inline constexpr const char* kEpubExtension = "epub";
+// The most warnings the message lists; the rest are counted.
+inline constexpr size_t kMaxListedWarnings = 12;
+
+struct EpubJob {
+    std::string target;
+    std::vector<std::string> titles;
+    // Names the book when its first page has no title (the script's name).
+    std::string bookName;
+};
+
+// startFolder: where the save dialog starts; scriptFile: the open script's
+// path, or empty.
+std::optional<EpubJob> PrepareEpubExport(const std::vector<std::string>& titles,
+                                         const std::string& startFolder,
+                                         const std::string& scriptFile, Dialogs& dialogs);
+
+epub::ExportResult RunEpubExport(const EpubJob& job, const epub::ExportControl& control = {});
+
+// "<target> was written: 8 pages, 2 warnings." and the warnings, one a line.
+std::string EpubWrittenMessage(const std::string& target, const epub::ExportResult& result);
+
+// Shows the outcome; a cancelled run shows nothing. True when the file was written.
+bool FinishEpubExport(const EpubJob& job, const epub::ExportResult& result, Dialogs& dialogs);
+
+} // namespace app
