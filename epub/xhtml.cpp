@@ -897,8 +897,24 @@ std::string PageBytesToUtf8(std::string_view bytes) {
 std::string EscapeXml(std::string_view text) {
     std::string escaped;
     escaped.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
+    for (size_t i = 0; i < text.size();) {
         unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            // Bytes that are no UTF-8 stand as U+FFFD; U+FFFE and U+FFFF are
+            // not characters of XML.
+            size_t length = viewer::Utf8Length(text, i);
+            if (length == 0) {
+                escaped += "\xEF\xBF\xBD";
+                ++i;
+            } else {
+                std::string_view character = text.substr(i, length);
+                if (character != "\xEF\xBF\xBE" && character != "\xEF\xBF\xBF") {
+                    escaped += character;
+                }
+                i += length;
+            }
+            continue;
+        }
         switch (c) {
         case '&':
             escaped += "&amp;";
@@ -913,18 +929,11 @@ std::string EscapeXml(std::string_view text) {
             escaped += "&quot;";
             break;
         default:
-            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
-                break; // not a character of XML
+            if (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') {
+                escaped += static_cast<char>(c); // other controls are not characters of XML
             }
-            // U+FFFE and U+FFFF are not characters of XML either.
-            if (c == 0xEF && i + 2 < text.size() &&
-                static_cast<unsigned char>(text[i + 1]) == 0xBF &&
-                (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE) {
-                i += 2;
-                break;
-            }
-            escaped += static_cast<char>(c);
         }
+        ++i;
     }
     return escaped;
 }

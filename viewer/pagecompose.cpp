@@ -5,8 +5,6 @@
 
 namespace viewer {
 
-namespace {
-
 // Length of the UTF-8 sequence at text[i], or 0 when it is not valid.
 size_t Utf8Length(std::string_view text, size_t i) {
     auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
@@ -40,6 +38,8 @@ size_t Utf8Length(std::string_view text, size_t i) {
     bool surrogate = code >= 0xD800 && code <= 0xDFFF;
     return code < min || code > 0x10FFFF || surrogate ? 0 : length;
 }
+
+namespace {
 
 bool IsUtf8(std::string_view text) {
     for (size_t i = 0; i < text.size();) {

@@ -49,6 +49,10 @@ std::string TablesTooDeepPage(const std::string& path, size_t tableDepth);
 // as a file that cannot be played.
 ComposedPage ComposePage(const Book& book, const Location& location);
 
+// Length of the UTF-8 sequence that starts at text[i], or 0 when none does
+// (a stray byte, a sequence cut short, an overlong form, a surrogate).
+size_t Utf8Length(std::string_view text, size_t i);
+
 // Page bytes as UTF-8: kept when they are valid UTF-8, else read as Latin-1.
 std::string ToUtf8(std::string_view bytes);
 

@@ -154,6 +154,8 @@ TEST(HtmlToXhtml, TheDocumentHasTitleLanguageAndNamespaces) {
 TEST(EscapeXml, LeavesOutWhatXmlHasNot) {
     EXPECT_EQ(epub::EscapeXml(std::string("a\x01<b>\t\"&\r\n\xEF\xBF\xBF\xEF\xBF\xBD", 16)),
               "a&lt;b&gt;\t&quot;&amp;\r\n\xEF\xBF\xBD");
+    // A title given in Latin-1 (a byte that starts no UTF-8 character).
+    EXPECT_EQ(epub::EscapeXml("caf\xE9 \xC3"), "caf\xEF\xBF\xBD \xEF\xBF\xBD");
     std::string page = epub::XhtmlDocument(std::string("x\x00y", 3), "en", "<p>z</p>");
     EXPECT_EQ(epubtest::XmlError(page), "");
     EXPECT_NE(page.find("<title>xy</title>"), std::string::npos);

@@ -97,6 +97,15 @@ int main(int argc, char** argv) {
         Write(outDir / "links/scheme", "/b/a.htm\nfile:///b/sub/c.htm");
         Write(outDir / "links/escaped", "/b/a.htm\nsub/%63.htm?q=1#x%20y");
 
+        Write(outDir / "xhtml/old", "<HTML><BODY BGCOLOR=white><CENTER><FONT SIZE=+2 COLOR=red>"
+                                    "Title</FONT></CENTER><P>text<TABLE BORDER=2><TR><TD "
+                                    "NOWRAP>cell<A HREF=\"b.htm#x\" NAME=top>link</A>"
+                                    "</TABLE><UL><UL><LI>deep</UL></UL><IMG SRC=a.gif>");
+        Write(outDir / "xhtml/styles", "<style>@import 'a.css'; p { background: url(b.gif) }"
+                                       "</style><b><p style=\"color:red\">x</p></b><a "
+                                       "href=song.mp3>song</a><dl><p>d</dl><li>x</li>");
+        Write(outDir / "xhtml/bytes", Bytes("<p title='\x01'>\x93q\x94 \x00 &#0; &#xFFFE;</p>"));
+
         Write(outDir / "linelist/script", platform::FormatLineList(lines));
         Write(outDir / "linelist/mixed", Bytes("a\rb\nc\r\n\r\nd\0e"));
 

@@ -1,0 +1,55 @@
+// Fuzz target: pages written as XHTML. Whatever the tag soup, the page the
+// package gets is well-formed XML (libxml2 reads it), every reference the
+// scan finds is one the writer asks about, and the anchors the scan reports
+// are the ids the page is written with.
+
+#include "epub/css.h"
+#include "epub/xhtml.h"
+#include "epub/xmlcheck.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <set>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    std::string html = epub::PageBytesToUtf8(bytes);
+
+    epub::PageScan scan = epub::ScanHtml(html);
+    std::set<std::pair<int, std::string>> asked;
+    // Every other link leads into the package, sounds and pictures too.
+    epub::RewriteFunction rewrite = [&asked](const epub::Reference& reference) {
+        asked.insert({reference.kind, reference.value});
+        if (reference.value.size() % 3 == 0) {
+            return epub::Rewrite{};
+        }
+        if (reference.kind == epub::Reference::link && reference.value.size() % 3 == 1) {
+            return epub::Rewrite{epub::Rewrite::audio, "s.mp3"};
+        }
+        return epub::Rewrite{epub::Rewrite::href, "p.xhtml#" + reference.value};
+    };
+    std::string xhtml = epub::HtmlToXhtml(html, bytes.substr(0, 40), "en", rewrite);
+    std::string error = epubtest::XmlError(xhtml);
+    if (!error.empty()) {
+        std::fprintf(stderr, "not well-formed: %s\n%s\n", error.c_str(), xhtml.c_str());
+        std::abort();
+    }
+    for (const epub::Reference& reference : scan.references) {
+        if (asked.count({reference.kind, reference.value}) == 0) {
+            std::fprintf(stderr, "the scan found %s, the writer never asked\n",
+                         reference.value.c_str());
+            std::abort();
+        }
+    }
+    for (const std::string& id : scan.ids) {
+        if (xhtml.find(" id=\"" + id + "\"") == std::string::npos) {
+            std::fprintf(stderr, "the anchor %s is not on the page\n", id.c_str());
+            std::abort();
+        }
+    }
+    // A style sheet rewritten keeps its text outside the references.
+    epub::RewriteCss(bytes, [](const epub::CssReference&) { return std::nullopt; });
+    return 0;
+}
