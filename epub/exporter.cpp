@@ -7,6 +7,7 @@
 #include "epub/names.h"
 #include "epub/package.h"
 #include "epub/picture.h"
+#include "epub/sound.h"
 #include "epub/xhtml.h"
 #include "platform/errors.h"
 #include "platform/linelist.h"
@@ -32,7 +33,16 @@ using viewer::PageKind;
 
 // One file of the package made from the book.
 struct Item {
-    enum Kind { htmlPage, textPage, picturePage, soundPage, picture, sound, styleSheet };
+    enum Kind {
+        htmlPage,
+        textPage,
+        picturePage,
+        soundPage,
+        picture,
+        sound,
+        originalSound,
+        styleSheet
+    };
     Kind kind = htmlPage;
     std::string path; // in the book
     std::string name; // in the package
@@ -44,22 +54,15 @@ struct Item {
     bool linear = true;
     std::unordered_set<std::string> ids;                     // HTML pages: their anchors
     std::map<std::pair<int, std::string>, Rewrite> rewrites; // by reference
-    std::optional<std::string> png;                          // a BMP picture's PNG form
+    // A picture or sound made from the book's: a BMP picture's PNG form, a
+    // WAV sound's MP3 copy.
+    std::optional<std::string> converted;
+    std::string original; // a sound's copy: the name of the book's own sound
 };
 
 bool IsPage(Item::Kind kind) {
     return kind == Item::htmlPage || kind == Item::textPage || kind == Item::picturePage ||
            kind == Item::soundPage;
-}
-
-std::string SoundType(std::string_view bytes) {
-    if (bytes.substr(0, 4) == "RIFF") {
-        return "WAV";
-    }
-    if (bytes.substr(0, 4) == "MThd") {
-        return "MIDI";
-    }
-    return "MP3";
 }
 
 std::string Quoted(std::string_view text) {
@@ -128,7 +131,9 @@ class Planner {
         item.name = names_.Assign(item.path, extension);
         item.id = "item-" + std::to_string(items_.size() + 1);
         items_.push_back(std::move(item));
-        (IsPage(items_.back().kind) ? pageOf_ : resourceOf_)[entry] = items_.size() - 1;
+        if (entry != nullptr) {
+            (IsPage(items_.back().kind) ? pageOf_ : resourceOf_)[entry] = items_.size() - 1;
+        }
         return items_.size() - 1;
     }
 
@@ -193,6 +198,7 @@ class Planner {
             }
             item.kind = Item::soundPage;
             item.resource = items_[*sound].name;
+            item.original = items_[*sound].original;
             return AddItem(std::move(item), entry, ".xhtml");
         }
         default:
@@ -244,8 +250,8 @@ class Planner {
                 failed_.insert(entry);
                 return std::nullopt;
             }
-            item.png = BmpToPng(content->bytes);
-            if (!item.png) {
+            item.converted = BmpToPng(content->bytes);
+            if (!item.converted) {
                 Warn(what + ": a picture that cannot be read to be written as PNG; left out");
                 failed_.insert(entry);
                 return std::nullopt;
@@ -277,16 +283,34 @@ class Planner {
             failed_.insert(entry);
             return std::nullopt;
         }
-        std::string type = SoundType(head);
-        if (type != "MP3") {
-            Warn(what + ": a " + type + " sound, which EPUB readers do not play; left out");
-            failed_.insert(entry);
-            return std::nullopt;
-        }
         Item item;
         item.kind = Item::sound;
         item.path = path;
         item.mediaType = "audio/mpeg";
+        std::string kind = SoundKind(head);
+        if (kind == "WAV") {
+            // The WAV sound stays for the readers that play it, with an MP3
+            // copy for the others.
+            std::optional<viewer::PageContent> content = Load(path, what);
+            item.converted = content ? WavToMp3(content->bytes) : std::nullopt;
+            if (!item.converted) {
+                Warn(what + ": a WAV sound that has no MP3 copy (its samples are not 8- or 16-bit "
+                            "PCM), and EPUB readers need not play WAV; left out");
+                failed_.insert(entry);
+                return std::nullopt;
+            }
+            Item original;
+            original.kind = Item::originalSound;
+            original.path = path;
+            original.mediaType = "audio/wav";
+            item.original = items_[AddItem(std::move(original), nullptr, ".wav")].name;
+            Warn(what + ": a WAV sound, which EPUB readers need not play; kept, with an MP3 copy "
+                        "for the readers that do not");
+        } else if (kind != "MP3") {
+            Warn(what + ": a " + kind + " sound, which EPUB readers do not play; left out");
+            failed_.insert(entry);
+            return std::nullopt;
+        }
         return AddItem(std::move(item), entry, ".mp3");
     }
 
@@ -386,7 +410,7 @@ class Planner {
         case viewer::LinkTarget::sound:
             if (std::optional<size_t> sound =
                     SoundFor(target.path, book_.Find(target.path), from + ": the link " + quoted)) {
-                return {Rewrite::audio, items_[*sound].name};
+                return {Rewrite::audio, items_[*sound].name, items_[*sound].original};
             }
             return {};
         case viewer::LinkTarget::page:
@@ -473,12 +497,12 @@ std::string ItemBytes(const viewer::Book& book, const Item& item, const std::str
                                  "\" style=\"max-width: 100%\"/></p><p>" + name + "</p></div>");
     case Item::soundPage:
         return XhtmlDocument(PageBytesToUtf8(item.title), language,
-                             "<h2>\u266B " + name +
-                                 "</h2>\n<p><audio controls=\"controls\" src=\"" +
-                                 EscapeXml(item.resource) + "\"></audio></p>");
+                             "<h2>\u266B " + name + "</h2>\n<p>" +
+                                 AudioMarkup(item.resource, item.original) + "</p>");
     case Item::picture:
-        return item.png ? *item.png : bytesOf();
     case Item::sound:
+        return item.converted ? *item.converted : bytesOf();
+    case Item::originalSound:
         return bytesOf();
     case Item::styleSheet:
         return RewriteCss(

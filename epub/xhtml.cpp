@@ -822,8 +822,7 @@ class Writer {
         WriteChildren(node, "span");
         out_ += "</span>";
         if (target.kind == Rewrite::audio) {
-            out_ +=
-                " <audio controls=\"controls\" src=\"" + EscapeXml(target.value) + "\"></audio>";
+            out_ += " " + AudioMarkup(target.value, target.original);
         }
     }
 
@@ -936,6 +935,15 @@ std::string EscapeXml(std::string_view text) {
         ++i;
     }
     return escaped;
+}
+
+std::string AudioMarkup(std::string_view mp3, std::string_view original) {
+    if (original.empty()) {
+        return "<audio controls=\"controls\" src=\"" + EscapeXml(mp3) + "\"></audio>";
+    }
+    return "<audio controls=\"controls\"><source src=\"" + EscapeXml(original) +
+           "\" type=\"audio/wav\"/><source src=\"" + EscapeXml(mp3) +
+           "\" type=\"audio/mpeg\"/></audio>";
 }
 
 std::string XhtmlDocument(std::string_view title, std::string_view language,

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace epub {
@@ -33,8 +34,16 @@ struct Rewrite {
         href,  // the reference is written as value
         audio, // a link to a sound: its text, then an audio control playing value
     };
+    Rewrite() = default;
+    Rewrite(Kind k, std::string v, std::string o = {})
+        : kind(k), value(std::move(v)), original(std::move(o)) {}
+
     Kind kind = drop;
     std::string value;
+    // audio: the sound as the book has it, in a form readers need not play
+    // (a WAV sound), offered before value, its MP3 copy; empty when value is
+    // the book's own sound.
+    std::string original;
 };
 using RewriteFunction = std::function<Rewrite(const Reference&)>;
 
@@ -56,6 +65,10 @@ std::string HtmlToXhtml(std::string_view html, std::string_view title, std::stri
 std::string XhtmlDocument(std::string_view title, std::string_view language,
                           std::string_view bodyMarkup, std::string_view headMarkup = "",
                           std::string_view bodyAttributes = "");
+
+// An audio control playing mp3, or original (a WAV sound) where the reader
+// plays it and else its MP3 copy.
+std::string AudioMarkup(std::string_view mp3, std::string_view original = "");
 
 // Text for XML character data and attribute values: &, <, > and " as
 // references; characters XML does not allow are left out.

@@ -3,6 +3,7 @@
 #include "viewer/book.h"
 
 #include "platform/linelist.h"
+#include "platform/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -44,10 +45,11 @@ TEST(EpubCommand, TheSampleBookMatchesItsEbookAndPassesEpubcheck) {
     const std::string epub = dir / "tour.epub";
     testsupport::CommandResult run = RunProgram("quirebind-cli", {"epub", script, epub});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, epub + " was written: 8 pages, 2 warnings\n");
+    EXPECT_EQ(run.out, epub + " was written: 9 pages, 2 warnings\n");
     std::vector<std::string> warnings = Lines(run.err);
     ASSERT_EQ(warnings.size(), 2u) << run.err;
-    EXPECT_NE(warnings[0].find("chime.wav: a WAV sound, which EPUB readers do not play; left out"),
+    EXPECT_NE(warnings[0].find("chime.wav: a WAV sound, which EPUB readers need not play; kept, "
+                               "with an MP3 copy for the readers that do not"),
               std::string::npos);
     EXPECT_NE(warnings[1].find("tune.mid: a MIDI sound"), std::string::npos);
 
@@ -56,13 +58,13 @@ TEST(EpubCommand, TheSampleBookMatchesItsEbookAndPassesEpubcheck) {
     EXPECT_EQ(verdict.warnings, 0) << verdict.output;
     EXPECT_EQ(verdict.fatals, 0) << verdict.output;
 
-    // The contents are the ebook's, less the two sounds.
+    // The contents are the ebook's, less the MIDI sound.
     const std::string ebook = dir / "tour.exe";
     ASSERT_EQ(RunProgram("quirebind-cli", {"create", script, ebook}).status, 0);
     std::unique_ptr<viewer::Book> book = viewer::Book::Open(ebook);
     std::vector<std::string> expected;
     for (size_t i = 0; i < book->Pages().size(); ++i) {
-        if (viewer::KindOfName(book->Pages()[i].path) != viewer::PageKind::sound) {
+        if (platform::ExtensionOf(book->Pages()[i].path) != ".mid") {
             expected.push_back(book->PageTitle(i));
         }
     }

@@ -1,5 +1,6 @@
 #include "epub/epubfiles.h"
 #include "epub/exporter.h"
+#include "epub/testsounds.h"
 #include "epub/xmlcheck.h"
 #include "support/testsupport.h"
 #include "viewer/book.h"
@@ -84,8 +85,8 @@ struct EveryKindBook {
         write("anim.gif", viewertest::SolidGif(20, 20, Rgb{250, 200, 0}));
         write("inline.gif", viewertest::SolidGif(8, 8, Rgb{0, 0, 0}));
         write("music.mp3", SilentMp3());
-        write("chime.wav", std::string("RIFF\x24\x00\x00\x00WAVEfmt ", 16) +
-                               std::string(24, '\x01') + std::string("data\x00\x00\x00\x00", 8));
+        write("chime.wav", epubtest::ToneWav(11025, 16, 1, 2000));
+        write("adpcm.wav", epubtest::ToneWav(11025, 16, 1, 2000, 2));
         write("tune.mid", std::string("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x00\x60", 14));
         write("Old Page.html",
               "<HTML><BODY BGCOLOR=\"#FFFFEE\" TEXT=navy><CENTER><FONT FACE=Arial SIZE=5>"
@@ -111,6 +112,7 @@ struct EveryKindBook {
                   folder + "/anim.gif",
                   folder + "/music.mp3",
                   folder + "/chime.wav",
+                  folder + "/adpcm.wav",
                   folder + "/tune.mid",
                   folder + "/Old Page.html",
                   folder + "/Start Page.htm",
@@ -149,12 +151,13 @@ class EveryKindTest : public ::testing::Test {
 TEST_F(EveryKindTest, ThePackagePassesEpubcheckAndSaysWhatItLeftOut) {
     epub::ExportResult result = Export(*Book(), target);
     ASSERT_TRUE(result.written) << result.error;
-    EXPECT_EQ(result.pages, 12u); // 10 of the reading order (two sounds out), 2 only linked
+    EXPECT_EQ(result.pages, 13u); // 11 of the reading order (two sounds out), 2 only linked
 
     const std::vector<std::pair<std::string, std::string>> warnings = {
         {"Start Page.htm: the link \"gone.htm\"", "leads to nothing in the book"},
         {"Start Page.htm: the link \"sub/Deep Page.html#nowhere\"", "anchor"},
-        {"chime.wav", "WAV sound, which EPUB readers do not play; left out"},
+        {"chime.wav", "a WAV sound, which EPUB readers need not play; kept, with an MP3 copy"},
+        {"adpcm.wav", "a WAV sound that has no MP3 copy"},
         {"tune.mid", "MIDI sound, which EPUB readers do not play; left out"},
         {"Start Page.htm: the picture \"missing.gif\"", "not in the book"},
         {"style.css: the style sheet \"gone.css\"", "not in the book"},
@@ -167,8 +170,8 @@ TEST_F(EveryKindTest, ThePackagePassesEpubcheckAndSaysWhatItLeftOut) {
             });
         EXPECT_TRUE(found) << first << " ... " << second;
     }
-    // The WAV and MIDI sounds are told about once each, though a page links
-    // them and the reading order lists them.
+    // The sounds are told about once each, though a page links them and the
+    // reading order lists them.
     EXPECT_EQ(result.warnings.size(), warnings.size()) << ::testing::PrintToString(result.warnings);
 
     epubtest::EpubcheckVerdict verdict = epubtest::Epubcheck(target);
@@ -199,7 +202,8 @@ TEST_F(EveryKindTest, TheSpineIsTheViewersOrderAndLinksLeadToThePackagesNames) {
     const std::vector<std::string> expected = {
         "bookbegin.xhtml", "start-page.xhtml", "unicode-notes.xhtml", "photo.xhtml",
         "drawing.xhtml",   "icon.xhtml",       "anim.xhtml",          "music.xhtml",
-        "old-page.xhtml",  "bookend.xhtml",    "deep-page.xhtml",     "linked.xhtml"};
+        "chime.xhtml",     "old-page.xhtml",   "bookend.xhtml",       "deep-page.xhtml",
+        "linked.xhtml"};
     EXPECT_EQ(order, expected);
     EXPECT_EQ(epubtest::AttributeValues(opf, "(linear=\"no\")").size(), 2u);
 
@@ -210,8 +214,8 @@ TEST_F(EveryKindTest, TheSpineIsTheViewersOrderAndLinksLeadToThePackagesNames) {
     std::vector<std::string> viewerTitles;
     for (size_t i = 0; i < book->Pages().size(); ++i) {
         std::string path = book->Pages()[i].path;
-        if (path.find("chime.wav") == std::string::npos &&
-            path.find("tune.mid") == std::string::npos && i != 11) {
+        if (path.find("adpcm.wav") == std::string::npos &&
+            path.find("tune.mid") == std::string::npos && i != 12) {
             viewerTitles.push_back(book->PageTitle(i));
         }
     }
@@ -223,7 +227,9 @@ TEST_F(EveryKindTest, TheSpineIsTheViewersOrderAndLinksLeadToThePackagesNames) {
           "href=\"start-page.xhtml#top\"", "href=\"http://example.org/a%20b\"",
           "href=\"mailto:ann@example.org\"", "href=\"photo.xhtml\"", "href=\"unicode-notes.xhtml\"",
           "href=\"linked.xhtml\"", "<span>a page that is gone</span>",
-          "<audio controls=\"controls\" src=\"music.mp3\"></audio>", "<span>a chime</span>",
+          "<audio controls=\"controls\" src=\"music.mp3\"></audio>",
+          "<span>a chime</span> <audio controls=\"controls\"><source src=\"chime.wav\" "
+          "type=\"audio/wav\"/><source src=\"chime.mp3\" type=\"audio/mpeg\"/></audio>",
           "src=\"inline.gif\"", "src=\"drawing.png\"", "src=\"photo.jpg\"", "a missing picture",
           "href=\"style.css\""}) {
         EXPECT_NE(start.find(link), std::string::npos) << link << "\n" << start;
@@ -248,6 +254,11 @@ TEST_F(EveryKindTest, TheSpineIsTheViewersOrderAndLinksLeadToThePackagesNames) {
             EXPECT_EQ(epubtest::XmlError(file.bytes), "");
         }
     }
+    // The WAV sound stays as it is, with its MP3 copy beside it.
+    EXPECT_TRUE(epubtest::FileIn(files, "OEBPS/chime.wav") ==
+                testsupport::ReadFile(source.folder + "/chime.wav"));
+    EXPECT_TRUE(viewer::IsPlayableSound(epubtest::FileIn(files, "OEBPS/chime.mp3")));
+    EXPECT_NE(opf.find("href=\"chime.wav\" media-type=\"audio/wav\""), std::string::npos);
     // The BMP picture is a PNG one now.
     EXPECT_EQ(epubtest::FileIn(files, "OEBPS/drawing.png").substr(1, 3), "PNG");
 }
