@@ -894,47 +894,27 @@ std::string PageBytesToUtf8(std::string_view bytes) {
 }
 
 std::string EscapeXml(std::string_view text) {
-    std::string escaped;
-    escaped.reserve(text.size());
+    // First what XML holds: bytes that are no UTF-8 stand as U+FFFD; control
+    // characters other than white space, U+FFFE and U+FFFF are no
+    // characters of XML.
+    std::string characters;
+    characters.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x80) {
-            // Bytes that are no UTF-8 stand as U+FFFD; U+FFFE and U+FFFF are
-            // not characters of XML.
-            size_t length = viewer::Utf8Length(text, i);
-            if (length == 0) {
-                escaped += "\xEF\xBF\xBD";
-                ++i;
-            } else {
-                std::string_view character = text.substr(i, length);
-                if (character != "\xEF\xBF\xBE" && character != "\xEF\xBF\xBF") {
-                    escaped += character;
-                }
-                i += length;
-            }
+        size_t length = viewer::Utf8Length(text, i);
+        if (length == 0) {
+            characters += "\xEF\xBF\xBD";
+            ++i;
             continue;
         }
-        switch (c) {
-        case '&':
-            escaped += "&amp;";
-            break;
-        case '<':
-            escaped += "&lt;";
-            break;
-        case '>':
-            escaped += "&gt;";
-            break;
-        case '"':
-            escaped += "&quot;";
-            break;
-        default:
-            if (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') {
-                escaped += static_cast<char>(c); // other controls are not characters of XML
-            }
+        std::string_view character = text.substr(i, length);
+        bool control = c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+        if (!control && character != "\xEF\xBF\xBE" && character != "\xEF\xBF\xBF") {
+            characters += character;
         }
-        ++i;
+        i += length;
     }
-    return escaped;
+    return viewer::EscapeHtml(characters);
 }
 
 std::string AudioMarkup(std::string_view mp3, std::string_view original) {

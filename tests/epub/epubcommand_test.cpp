@@ -13,13 +13,9 @@
 
 namespace {
 
+using testsupport::BinDir;
 using testsupport::RunProgram;
 using testsupport::TempDir;
-
-std::string BinDir() {
-    const char* bin = std::getenv("QB_BIN_DIR");
-    return bin != nullptr ? bin : "bin";
-}
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;

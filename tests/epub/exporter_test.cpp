@@ -18,13 +18,9 @@
 
 namespace {
 
+using testsupport::BinDir;
 using testsupport::TempDir;
 using testsupport::WriteFile;
-
-std::string BinDir() {
-    const char* bin = std::getenv("QB_BIN_DIR");
-    return bin != nullptr ? bin : "bin";
-}
 
 // An MP3 sound: an ID3 tag, then frames of silence (MPEG-1 layer III,
 // 128 kbit/s, 44.1 kHz: 417 bytes a frame).
@@ -163,12 +159,13 @@ TEST_F(EveryKindTest, ThePackagePassesEpubcheckAndSaysWhatItLeftOut) {
         {"style.css: the style sheet \"gone.css\"", "not in the book"},
         {"Start Page.htm: stands more than once", "shows it once"},
     };
-    for (const auto& [first, second] : warnings) {
+    for (const auto& warning : warnings) {
         bool found =
             std::any_of(result.warnings.begin(), result.warnings.end(), [&](const std::string& w) {
-                return w.find(first) != std::string::npos && w.find(second) != std::string::npos;
+                return w.find(warning.first) != std::string::npos &&
+                       w.find(warning.second) != std::string::npos;
             });
-        EXPECT_TRUE(found) << first << " ... " << second;
+        EXPECT_TRUE(found) << warning.first << " ... " << warning.second;
     }
     // The sounds are told about once each, though a page links them and the
     // reading order lists them.

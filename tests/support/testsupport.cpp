@@ -133,9 +133,13 @@ std::string Quote(const std::string& arg) {
 
 } // namespace
 
-CommandResult RunProgram(const std::string& program, const std::vector<std::string>& args) {
+std::string BinDir() {
     const char* bin = std::getenv("QB_BIN_DIR");
-    return RunCommand(std::string(bin ? bin : "bin") + "/" + program, args);
+    return bin != nullptr ? bin : "bin";
+}
+
+CommandResult RunProgram(const std::string& program, const std::vector<std::string>& args) {
+    return RunCommand(BinDir() + "/" + program, args);
 }
 
 CommandResult RunCommand(const std::string& path, const std::vector<std::string>& args,

@@ -48,6 +48,8 @@ struct CommandResult {
     std::string out;
     std::string err;
 };
+// The build's program folder: $QB_BIN_DIR, else "bin".
+std::string BinDir();
 // Runs a program of the build ($QB_BIN_DIR/program) with the arguments,
 // stdin from /dev/null (so it is not a terminal); stdout and stderr kept apart.
 CommandResult RunProgram(const std::string& program, const std::vector<std::string>& args);
