@@ -831,9 +831,11 @@ class Writer {
         const char* alt = AttributeValue(element, "alt");
         std::string picture = Picture(AttributeValue(element, "src"));
         if (picture.empty()) {
-            if (alt != nullptr) {
-                out_ += EscapeXml(alt);
-            }
+            // The alt text in a span that keeps the picture's anchor.
+            Attributes attributes;
+            GlobalAttributes(element, attributes, false);
+            out_ += "<span" + attributes.Markup() + ">" + EscapeXml(alt != nullptr ? alt : "") +
+                    "</span>";
             return;
         }
         Attributes attributes = ElementAttributes(element, "img", "img", parent);

@@ -97,9 +97,9 @@ TEST(HtmlToXhtml, OldPagesBecomeWellFormedXhtmlOfToday) {
          {"gone.htm"}},
         {"pictures: in the book, missing (alt text), sizes",
          "<img src=a.gif width=50% height=20 border=1 align=left>"
-         "<img src=b.jpg alt=\"A &amp; B\">",
+         "<img src=b.jpg alt=\"A &amp; B\" id=gone>",
          {"src=\"pic-a.gif\"", "alt=\"\"", "height=\"20\"", "width: 50%", "float: left",
-          "border: 1px solid", "A &amp; B"},
+          "border: 1px solid", "<span id=\"gone\">A &amp; B</span>"},
          {"b.jpg", "align="}},
         {"style sheets of the page go to the head, their references rewritten",
          "<body background=a.gif><style>p { background: url(x.gif) } q { background: "

@@ -1,7 +1,7 @@
 // Fuzz target: pages written as XHTML. Whatever the tag soup, the page the
-// package gets is well-formed XML (libxml2 reads it), every reference the
-// scan finds is one the writer asks about, and the anchors the scan reports
-// are the ids the page is written with.
+// package gets is well-formed XML (libxml2 reads it), every reference
+// the writer asks about is one the scan found, and the anchors the scan
+// reports are the ids the page is written with.
 
 #include "epub/css.h"
 #include "epub/xhtml.h"
@@ -36,10 +36,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fprintf(stderr, "not well-formed: %s\n%s\n", error.c_str(), xhtml.c_str());
         std::abort();
     }
+    // What the writer asks about was found by the scan (and so was planned
+    // for); the scan may find more, where the writer leaves an element out.
+    std::set<std::pair<int, std::string>> found;
     for (const epub::Reference& reference : scan.references) {
-        if (asked.count({reference.kind, reference.value}) == 0) {
-            std::fprintf(stderr, "the scan found %s, the writer never asked\n",
-                         reference.value.c_str());
+        found.insert({reference.kind, reference.value});
+    }
+    for (const auto& reference : asked) {
+        if (found.count(reference) == 0) {
+            std::fprintf(stderr, "the writer asked for %s, the scan never found it\n",
+                         reference.second.c_str());
             std::abort();
         }
     }
