@@ -298,21 +298,27 @@ TEST_F(EveryKindTest, TheSameBookGivesTheSameBytesFromItsScriptAndFromItsEbook) 
 
 TEST_F(EveryKindTest, AFailedOrCancelledRunLeavesTheTargetAsItWas) {
     std::unique_ptr<viewer::Book> book = Book();
-    std::atomic<bool> cancel{false};
-    epub::ExportControl control;
-    control.cancel = &cancel;
-    int calls = 0;
-    control.progress = [&](const std::string&, int percent) {
-        EXPECT_GE(percent, 0);
-        EXPECT_LE(percent, 100);
-        if (++calls == 3) {
-            cancel = true;
-        }
-    };
-    epub::ExportResult cancelled = epub::ExportEpub(*book, target, {}, control);
-    EXPECT_FALSE(cancelled.written);
-    EXPECT_EQ(cancelled.error, epub::kExportCancelled);
-    EXPECT_EQ(testsupport::ReadFile(target), "an earlier file");
+    // Cancelled while the pages are read, and while the package is written.
+    for (int cancelAbove : {0, 30}) {
+        SCOPED_TRACE(cancelAbove);
+        std::atomic<bool> cancel{false};
+        epub::ExportControl control;
+        control.cancel = &cancel;
+        int calls = 0;
+        control.progress = [&](const std::string&, int percent) {
+            EXPECT_GE(percent, 0);
+            EXPECT_LE(percent, 100);
+            if (percent > cancelAbove && ++calls == 2) {
+                cancel = true;
+            }
+        };
+        epub::ExportResult cancelled = epub::ExportEpub(*book, target, {}, control);
+        EXPECT_FALSE(cancelled.written);
+        EXPECT_EQ(cancelled.error, epub::kExportCancelled);
+        EXPECT_EQ(testsupport::ReadFile(target), "an earlier file");
+        EXPECT_EQ(testsupport::FolderNames(source.dir / "out"),
+                  std::vector<std::string>{"every.epub"});
+    }
 
     epub::ExportOptions badLanguage;
     badLanguage.language = "no language";
