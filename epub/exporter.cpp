@@ -69,6 +69,15 @@ std::string Quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";
 }
 
+// A page's title as the package shows it: its file name when the title has
+// nothing XML can show (the contents need a text for every page).
+std::string ShownTitle(const std::string& title, const std::string& path) {
+    if (platform::TrimBlanksAndControls(EscapeXml(PageBytesToUtf8(title))).empty()) {
+        return platform::FileNamePart(path);
+    }
+    return title;
+}
+
 // An address outside the book as a URL: blanks and other bytes that no URL
 // holds written as %XX, everything else as it was.
 std::string ExternalUrl(std::string_view url) {
@@ -91,7 +100,7 @@ class Planner {
                 continue;
             }
             if (std::optional<size_t> page = PageFor(pages[i].path, pages[i].entry, true)) {
-                items_[*page].title = book_.PageTitle(i);
+                items_[*page].title = ShownTitle(book_.PageTitle(i), pages[i].path);
                 contents_.push_back(*page);
             }
         }
@@ -215,10 +224,7 @@ class Planner {
                 return std::nullopt;
             }
             item.kind = Item::htmlPage;
-            std::string title = viewer::HtmlTitle(PageBytesToUtf8(content->bytes));
-            if (!title.empty()) {
-                item.title = title;
-            }
+            item.title = ShownTitle(viewer::HtmlTitle(PageBytesToUtf8(content->bytes)), path);
         } else if (content->kind == PageKind::text) {
             item.kind = Item::textPage;
         } else {
@@ -602,9 +608,9 @@ ExportResult ExportEpub(const viewer::Book& book, const std::string& target,
     }
 
     PackageInfo info;
-    info.title = !options.title.empty() ? options.title : PageBytesToUtf8(book.Title());
-    info.title = platform::TrimBlanksAndControls(info.title);
-    if (info.title.empty()) {
+    info.title = platform::TrimBlanksAndControls(
+        ShownTitle(!options.title.empty() ? options.title : book.Title(), book.FileName()));
+    if (platform::TrimBlanksAndControls(EscapeXml(info.title)).empty()) {
         info.title = "Untitled";
     }
     info.language = options.language;

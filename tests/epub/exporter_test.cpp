@@ -341,6 +341,20 @@ TEST_F(EveryKindTest, AFailedOrCancelledRunLeavesTheTargetAsItWas) {
     }
 }
 
+TEST(ExportEpub, APageWhoseTitleHoldsNothingToShowIsListedByItsName) {
+    TempDir dir;
+    WriteFile(dir / "odd.htm", "<title>\x01\x02</title><p>text");
+    std::unique_ptr<viewer::Book> book =
+        epub::BookFromTitles({dir / "odd.htm"}, "odd.ebo", dir / "odd.epub");
+    ASSERT_TRUE(Export(*book, dir / "odd.epub").written);
+    std::string nav = epubtest::FileIn(epubtest::ReadZip(dir / "odd.epub"), "OEBPS/nav.xhtml");
+    EXPECT_NE(nav.find("<a href=\"odd.xhtml\">odd.htm</a>"), std::string::npos) << nav;
+    EXPECT_EQ(epubtest::XmlError(nav), "");
+    // The book is named by its first page: here by the book's name.
+    std::string opf = epubtest::FileIn(epubtest::ReadZip(dir / "odd.epub"), "OEBPS/content.opf");
+    EXPECT_NE(opf.find("<dc:title>odd.ebo</dc:title>"), std::string::npos) << opf;
+}
+
 TEST(ExportEpub, ABookWithoutAPageAnEpubCanHoldIsRefused) {
     TempDir dir;
     WriteFile(dir / "x.bin", std::string("\x00\x01\x02", 3));
