@@ -1,12 +1,8 @@
 #pragma once
-// EPUB export: a book, as the viewer reads it, written as an EPUB 3 package.
-//
-// The spine is the viewer's page sequence (the marker pages included);
-// pages, pictures and text files that links lead to but that stand outside
-// the sequence follow it as non-linear items, as the viewer shows them when
-// a link is followed. The contents list the sequence by the titles the
-// viewer's contents show. What an EPUB cannot hold is left out or written
-// as plain text, each time with a warning.
+// EPUB export: a book, as the viewer reads it, written as an EPUB 3 package
+// (what it holds: epub/plan.h). The contents list the reading order by the
+// titles the viewer's contents show. What an EPUB cannot hold is left out or
+// written as plain text, each time with a warning.
 
 #include "viewer/book.h"
 

@@ -1,4 +1,5 @@
 #include "epub/css.h"
+#include "epub/cssvalues.h"
 #include "epub/names.h"
 #include "epub/xhtml.h"
 #include "epub/xmlcheck.h"
@@ -178,6 +179,34 @@ TEST(ScanHtml, FindsEveryReferenceAndTheAnchorsAsWritten) {
             << reference.value;
     }
     EXPECT_EQ(scan.ids, (std::unordered_set<std::string>{"n1", "_two_20words", "d"}));
+}
+
+TEST(CssValues, OldAttributeValuesAsCss) {
+    const std::vector<std::pair<std::string, std::string>> lengths = {
+        {"120", "120px"}, {" 50% ", "50%"}, {"7px", "7px"},
+        {"12em", ""},     {"abc", ""},      {"1234567", ""}};
+    for (const auto& [in, out] : lengths) {
+        EXPECT_EQ(epub::CssLength(in), out) << in;
+    }
+    const std::vector<std::pair<std::string, std::string>> colors = {
+        {"#FFCC00", "#FFCC00"}, {"ffcc00", "#ffcc00"}, {"abc", "#abc"}, {"Navy", "navy"},
+        {"12345", ""},          {"red;x", ""},         {"", ""}};
+    for (const auto& [in, out] : colors) {
+        EXPECT_EQ(epub::CssColor(in), out) << in;
+    }
+    const std::vector<std::pair<std::string, std::string>> sizes = {
+        {"1", "x-small"},  {"3", "medium"},    {"+1", "large"},
+        {"-9", "x-small"}, {"8", "xxx-large"}, {"big", ""}};
+    for (const auto& [in, out] : sizes) {
+        EXPECT_EQ(epub::CssFontSize(in), out) << in;
+    }
+    EXPECT_EQ(epub::CssFontFamily("Arial, 'Times New Roman';x"), "'Arial', 'Times New Romanx'");
+    for (const char* tag : {"en", "de-CH", "zh-Hant-TW"}) {
+        EXPECT_TRUE(epub::IsLanguageTag(tag)) << tag;
+    }
+    for (const char* tag : {"", "-en", "en-", "en us", "1en", "toolongtag"}) {
+        EXPECT_FALSE(epub::IsLanguageTag(tag)) << tag;
+    }
 }
 
 TEST(PageBytesToUtf8, KeepsUtf8AndReadsOtherBytesAsWindows1252) {

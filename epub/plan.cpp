@@ -1,0 +1,447 @@
+#include "epub/plan.h"
+
+#include "epub/css.h"
+#include "epub/names.h"
+#include "epub/picture.h"
+#include "epub/sound.h"
+#include "platform/paths.h"
+#include "viewer/html.h"
+#include "viewer/pagecompose.h"
+
+#include <set>
+#include <unordered_map>
+
+namespace epub {
+
+std::string Quoted(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
+
+// A page's title as the package shows it: its file name when the title has
+// nothing XML can show (the contents need a text for every page).
+std::string ShownTitle(const std::string& title, const std::string& path) {
+    if (platform::TrimBlanksAndControls(EscapeXml(PageBytesToUtf8(title))).empty()) {
+        return platform::FileNamePart(path);
+    }
+    return title;
+}
+
+namespace {
+
+using viewer::PageKind;
+
+bool IsPage(PackageItem::Kind kind) {
+    return kind == PackageItem::htmlPage || kind == PackageItem::textPage ||
+           kind == PackageItem::picturePage || kind == PackageItem::soundPage;
+}
+
+// An address outside the book as a URL: blanks and other bytes that no URL
+// holds written as %XX, everything else as it was.
+std::string ExternalUrl(std::string_view url) {
+    return PercentEncode(platform::TrimBlanksAndControls(url), ":/?#[]@!$&'()*+,;=%");
+}
+
+class Planner {
+  public:
+    Planner(const viewer::Book& book, const ExportControl& control)
+        : book_(book), control_(control) {}
+
+    void Plan() {
+        const auto& pages = book_.Pages();
+        std::set<const archive::Entry*> seen;
+        for (size_t i = 0; i < pages.size(); ++i) {
+            Progress(pages[i].path, static_cast<int>(i * 30 / pages.size()));
+            if (!seen.insert(pages[i].entry).second) {
+                Warn(pages[i].path + ": stands more than once in the reading order; the EPUB "
+                                     "shows it once, where it first stands");
+                continue;
+            }
+            if (std::optional<size_t> page = PageFor(pages[i].path, pages[i].entry, true)) {
+                items_[*page].title = ShownTitle(book_.PageTitle(i), pages[i].path);
+                contents_.push_back(*page);
+            }
+        }
+        // Pages that links lead to are read as they are found.
+        for (size_t next = 0; next < items_.size(); ++next) {
+            if (Cancelled()) {
+                return;
+            }
+            if (items_[next].kind == PackageItem::htmlPage) {
+                ScanPage(next);
+            } else if (items_[next].kind == PackageItem::styleSheet) {
+                ScanStyleSheet(next);
+            }
+        }
+        CheckFragments();
+    }
+
+    bool Cancelled() const { return control_.cancel != nullptr && control_.cancel->load(); }
+    void Progress(const std::string& file, int percent) const {
+        if (control_.progress) {
+            control_.progress(file, percent);
+        }
+    }
+
+    std::vector<PackageItem>& Items() { return items_; }
+    const std::vector<size_t>& Contents() const { return contents_; }
+    std::vector<std::string>& Warnings() { return warnings_; }
+
+  private:
+    void Warn(const std::string& warning) {
+        if (warned_.insert(warning).second) {
+            warnings_.push_back(warning);
+        }
+    }
+
+    size_t AddItem(PackageItem item, const archive::Entry* entry, std::string_view extension) {
+        item.name = names_.Assign(item.path, extension);
+        item.id = "item-" + std::to_string(items_.size() + 1);
+        items_.push_back(std::move(item));
+        if (entry != nullptr) {
+            (IsPage(items_.back().kind) ? pageOf_ : resourceOf_)[entry] = items_.size() - 1;
+        }
+        return items_.size() - 1;
+    }
+
+    // Loads an entry for the package; a warning and nothing when it cannot be read.
+    std::optional<viewer::PageContent> Load(const std::string& path, const std::string& what) {
+        viewer::PageContent content = book_.Load(path);
+        if (content.missing) {
+            Warn(what + ": not in the book; left out");
+            return std::nullopt;
+        }
+        if (content.tooLarge > 0) {
+            Warn(what + ": holds more than " + std::to_string(content.tooLarge >> 20) +
+                 " MiB, more than the viewer reads of a file of its kind; left out");
+            return std::nullopt;
+        }
+        if (!content.error.empty()) {
+            Warn(what + ": damaged in the book (" + content.error + "); left out");
+            return std::nullopt;
+        }
+        return content;
+    }
+
+    // The page that shows an entry: the page itself, or one that shows the
+    // picture or sound. Nothing (and a warning) when the package cannot hold it.
+    std::optional<size_t> PageFor(const std::string& path, const archive::Entry* entry,
+                                  bool linear) {
+        if (auto known = pageOf_.find(entry); known != pageOf_.end()) {
+            return known->second;
+        }
+        if (failed_.count(entry) != 0) {
+            return std::nullopt;
+        }
+        std::optional<size_t> page = MakePage(path, entry);
+        if (!page) {
+            failed_.insert(entry);
+            return std::nullopt;
+        }
+        items_[*page].inSpine = true;
+        items_[*page].linear = linear;
+        return page;
+    }
+
+    std::optional<size_t> MakePage(const std::string& path, const archive::Entry* entry) {
+        PackageItem item;
+        item.path = path;
+        item.mediaType = "application/xhtml+xml";
+        item.title = platform::FileNamePart(path);
+        switch (viewer::KindOfName(path)) {
+        case PageKind::picture: {
+            std::optional<size_t> picture = PictureFor(path, entry, path);
+            if (!picture) {
+                return std::nullopt;
+            }
+            item.kind = PackageItem::picturePage;
+            item.resource = items_[*picture].name;
+            return AddItem(std::move(item), entry, ".xhtml");
+        }
+        case PageKind::sound: {
+            std::optional<size_t> sound = SoundFor(path, entry, path);
+            if (!sound) {
+                return std::nullopt;
+            }
+            item.kind = PackageItem::soundPage;
+            item.resource = items_[*sound].name;
+            item.original = items_[*sound].original;
+            return AddItem(std::move(item), entry, ".xhtml");
+        }
+        default:
+            break;
+        }
+        std::optional<viewer::PageContent> content = Load(path, path);
+        if (!content) {
+            return std::nullopt;
+        }
+        if (content->kind == PageKind::html) {
+            if (size_t depth = viewer::HtmlDepth(content->bytes); depth > viewer::kMaxHtmlDepth) {
+                Warn(path + ": nests its parts " + std::to_string(depth) +
+                     " levels deep, more than the viewer lays out; left out");
+                return std::nullopt;
+            }
+            item.kind = PackageItem::htmlPage;
+            item.title = ShownTitle(viewer::HtmlTitle(PageBytesToUtf8(content->bytes)), path);
+        } else if (content->kind == PageKind::text) {
+            item.kind = PackageItem::textPage;
+        } else {
+            Warn(path + ": a file of a kind that neither the viewer nor an EPUB shows; left out");
+            return std::nullopt;
+        }
+        return AddItem(std::move(item), entry, ".xhtml");
+    }
+
+    std::optional<size_t> PictureFor(const std::string& path, const archive::Entry* entry,
+                                     const std::string& what) {
+        if (auto known = resourceOf_.find(entry); known != resourceOf_.end()) {
+            return known->second;
+        }
+        if (failed_.count(entry) != 0) {
+            return std::nullopt;
+        }
+        PackageItem item;
+        item.kind = PackageItem::picture;
+        item.path = path;
+        item.mediaType = CorePictureType(path);
+        std::string extension = platform::LowerAscii(platform::ExtensionOf(path));
+        if (extension == ".jpeg") {
+            extension = ".jpg";
+        }
+        if (item.mediaType.empty()) {
+            std::optional<viewer::PageContent> content = Load(path, what);
+            if (!content) {
+                failed_.insert(entry);
+                return std::nullopt;
+            }
+            item.converted = BmpToPng(content->bytes);
+            if (!item.converted) {
+                Warn(what + ": a picture that cannot be read to be written as PNG; left out");
+                failed_.insert(entry);
+                return std::nullopt;
+            }
+            item.mediaType = "image/png";
+            extension = ".png";
+        }
+        return AddItem(std::move(item), entry, extension);
+    }
+
+    std::optional<size_t> SoundFor(const std::string& path, const archive::Entry* entry,
+                                   const std::string& what) {
+        if (auto known = resourceOf_.find(entry); known != resourceOf_.end()) {
+            return known->second;
+        }
+        if (failed_.count(entry) != 0) {
+            return std::nullopt;
+        }
+        std::string head;
+        try {
+            head = entry->records.empty() ? std::string() : book_.Reader().ReadChunk(*entry, 0);
+        } catch (const std::exception& e) {
+            Warn(what + ": damaged in the book (" + e.what() + "); left out");
+            failed_.insert(entry);
+            return std::nullopt;
+        }
+        if (!viewer::IsPlayableSound(head)) {
+            Warn(what + ": not a sound the viewer plays; left out");
+            failed_.insert(entry);
+            return std::nullopt;
+        }
+        PackageItem item;
+        item.kind = PackageItem::sound;
+        item.path = path;
+        item.mediaType = "audio/mpeg";
+        std::string kind = SoundKind(head);
+        if (kind == "WAV") {
+            // The WAV sound stays for the readers that play it, with an MP3
+            // copy for the others.
+            std::optional<viewer::PageContent> content = Load(path, what);
+            item.converted = content ? WavToMp3(content->bytes) : std::nullopt;
+            if (!item.converted) {
+                Warn(what + ": a WAV sound that has no MP3 copy (its samples are not 8- or 16-bit "
+                            "PCM), and EPUB readers need not play WAV; left out");
+                failed_.insert(entry);
+                return std::nullopt;
+            }
+            PackageItem original;
+            original.kind = PackageItem::originalSound;
+            original.path = path;
+            original.mediaType = "audio/wav";
+            item.original = items_[AddItem(std::move(original), nullptr, ".wav")].name;
+            Warn(what + ": a WAV sound, which EPUB readers need not play; kept, with an MP3 copy "
+                        "for the readers that do not");
+        } else if (kind != "MP3") {
+            Warn(what + ": a " + kind + " sound, which EPUB readers do not play; left out");
+            failed_.insert(entry);
+            return std::nullopt;
+        }
+        return AddItem(std::move(item), entry, ".mp3");
+    }
+
+    std::optional<size_t> StyleSheetFor(const std::string& path, const archive::Entry* entry) {
+        if (auto known = resourceOf_.find(entry); known != resourceOf_.end()) {
+            return known->second;
+        }
+        PackageItem item;
+        item.kind = PackageItem::styleSheet;
+        item.path = path;
+        item.mediaType = "text/css";
+        return AddItem(std::move(item), entry, ".css");
+    }
+
+    void ScanPage(size_t index) {
+        const std::string path = items_[index].path;
+        Progress(path, 30);
+        std::optional<viewer::PageContent> content = Load(path, path);
+        if (!content) {
+            return;
+        }
+        PageScan scan = ScanHtml(PageBytesToUtf8(content->bytes));
+        items_[index].ids = std::move(scan.ids);
+        for (const Reference& reference : scan.references) {
+            auto key = std::make_pair(static_cast<int>(reference.kind), reference.value);
+            if (items_[index].rewrites.count(key) == 0) {
+                Rewrite rewrite = Resolve(index, reference);
+                items_[index].rewrites[key] = rewrite;
+            }
+        }
+    }
+
+    void ScanStyleSheet(size_t index) {
+        const std::string path = items_[index].path;
+        std::optional<viewer::PageContent> content = Load(path, path);
+        if (!content) {
+            return;
+        }
+        for (const CssReference& css : CssReferences(content->bytes)) {
+            Reference reference{css.import ? Reference::styleSheet : Reference::picture, css.url};
+            auto key = std::make_pair(static_cast<int>(reference.kind), reference.value);
+            if (items_[index].rewrites.count(key) == 0) {
+                items_[index].rewrites[key] = Resolve(index, reference);
+            }
+        }
+    }
+
+    // What a reference of the item at index becomes.
+    Rewrite Resolve(size_t index, const Reference& reference) {
+        const std::string from = items_[index].path;
+        viewer::LinkTarget target = book_.Resolve(from, reference.value);
+        std::string quoted = Quoted(reference.value);
+        switch (reference.kind) {
+        case Reference::link:
+            return ResolveLink(index, reference, target);
+        case Reference::picture:
+            if (target.kind == viewer::LinkTarget::external) {
+                Warn(from + ": the picture " + quoted +
+                     " lies outside the book, where an EPUB may not reach; left out");
+            } else if (target.kind == viewer::LinkTarget::missing) {
+                Warn(from + ": the picture " + quoted + " is not in the book; left out");
+            } else if (target.kind == viewer::LinkTarget::page &&
+                       viewer::KindOfName(target.path) == PageKind::picture) {
+                if (std::optional<size_t> picture =
+                        PictureFor(target.path, book_.Find(target.path), target.path)) {
+                    return {Rewrite::href, items_[*picture].name};
+                }
+            }
+            return {};
+        case Reference::styleSheet:
+            if (target.kind == viewer::LinkTarget::page) {
+                return {Rewrite::href,
+                        items_[*StyleSheetFor(target.path, book_.Find(target.path))].name};
+            }
+            if (target.kind == viewer::LinkTarget::missing ||
+                target.kind == viewer::LinkTarget::external) {
+                Warn(from + ": the style sheet " + quoted + " is not in the book; left out");
+            }
+            return {};
+        }
+        return {};
+    }
+
+    Rewrite ResolveLink(size_t index, const Reference& reference,
+                        const viewer::LinkTarget& target) {
+        const std::string from = items_[index].path;
+        std::string quoted = Quoted(reference.value);
+        switch (target.kind) {
+        case viewer::LinkTarget::none:
+            return {};
+        case viewer::LinkTarget::external:
+            return {Rewrite::href, ExternalUrl(target.url)};
+        case viewer::LinkTarget::missing:
+            Warn(from + ": the link " + quoted +
+                 " leads to nothing in the book; written as plain text");
+            return {};
+        case viewer::LinkTarget::sound:
+            if (std::optional<size_t> sound =
+                    SoundFor(target.path, book_.Find(target.path), from + ": the link " + quoted)) {
+                return {Rewrite::audio, items_[*sound].name, items_[*sound].original};
+            }
+            return {};
+        case viewer::LinkTarget::page:
+            break;
+        }
+        std::optional<size_t> page = PageFor(target.path, book_.Find(target.path), false);
+        if (!page) {
+            Warn(from + ": the link " + quoted +
+                 " leads to a page the EPUB does not hold; "
+                 "written as plain text");
+            return {};
+        }
+        std::string href = items_[*page].name;
+        if (!target.fragment.empty()) {
+            std::string id = AnchorId(viewer::PercentDecode(target.fragment));
+            fragments_.push_back(
+                {index, {static_cast<int>(reference.kind), reference.value}, *page, id});
+            href += "#" + id;
+        }
+        return {Rewrite::href, href};
+    }
+
+    // A fragment that names no anchor of its page would be a broken link:
+    // the link leads to the page's top instead, as the viewer's does.
+    void CheckFragments() {
+        for (const Fragment& f : fragments_) {
+            const PackageItem& target = items_[f.target];
+            if (target.kind == PackageItem::htmlPage && target.ids.count(f.id) != 0) {
+                continue;
+            }
+            Rewrite& rewrite = items_[f.from].rewrites[f.key];
+            rewrite.value = target.name;
+            Warn(items_[f.from].path + ": the link " + Quoted(f.key.second) +
+                 " names an anchor that its page does not have; it leads to the page's top");
+        }
+    }
+
+    struct Fragment {
+        size_t from;
+        std::pair<int, std::string> key;
+        size_t target;
+        std::string id;
+    };
+
+    const viewer::Book& book_;
+    const ExportControl& control_;
+    PackageNames names_;
+    std::vector<PackageItem> items_;
+    std::vector<size_t> contents_;
+    std::unordered_map<const archive::Entry*, size_t> pageOf_;
+    std::unordered_map<const archive::Entry*, size_t> resourceOf_;
+    std::set<const archive::Entry*> failed_;
+    std::vector<Fragment> fragments_;
+    std::vector<std::string> warnings_;
+    std::set<std::string> warned_;
+};
+
+} // namespace
+
+PackagePlan PlanPackage(const viewer::Book& book, const ExportControl& control) {
+    Planner planner(book, control);
+    planner.Plan();
+    PackagePlan plan;
+    plan.cancelled = planner.Cancelled();
+    plan.items = std::move(planner.Items());
+    plan.contents = planner.Contents();
+    plan.warnings = std::move(planner.Warnings());
+    return plan;
+}
+
+} // namespace epub

@@ -1,0 +1,70 @@
+#pragma once
+// The plan of an EPUB package: which files of the book it holds, under
+// which names, in which order, and what each page's references become.
+//
+// The spine is the viewer's page sequence (the marker pages included);
+// pages, pictures and text files that links lead to but that stand outside
+// the sequence follow it as non-linear items, as the viewer shows them when
+// a link is followed. What an EPUB cannot hold is left out, with a warning.
+
+#include "epub/exporter.h"
+#include "epub/xhtml.h"
+#include "viewer/book.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace epub {
+
+// One file of the package made from the book.
+struct PackageItem {
+    enum Kind {
+        htmlPage,
+        textPage,
+        picturePage,
+        soundPage,
+        picture,
+        sound,
+        originalSound,
+        styleSheet
+    };
+    Kind kind = htmlPage;
+    std::string path; // in the book
+    std::string name; // in the package
+    std::string id;
+    std::string mediaType;
+    std::string title;    // pages
+    std::string resource; // picture and sound pages: what they show
+    bool inSpine = false;
+    bool linear = true;
+    std::unordered_set<std::string> ids;                     // HTML pages: their anchors
+    std::map<std::pair<int, std::string>, Rewrite> rewrites; // by reference
+    // A picture or sound made from the book's: a BMP picture's PNG form, a
+    // WAV sound's MP3 copy.
+    std::optional<std::string> converted;
+    std::string original; // a sound's copy: the name of the book's own sound
+};
+
+// What the package holds.
+struct PackagePlan {
+    std::vector<PackageItem> items;    // in manifest order
+    std::vector<size_t> contents;      // the reading order's pages, by item
+    std::vector<std::string> warnings; // one line each, in the order found
+    bool cancelled = false;
+};
+
+// Reads the book's pages to plan the package; progress goes from 0 to 30 %.
+PackagePlan PlanPackage(const viewer::Book& book, const ExportControl& control);
+
+// A page's title as the package shows it: its file name when the title has
+// nothing XML can show (the contents need a text for every page).
+std::string ShownTitle(const std::string& title, const std::string& path);
+
+// "text" in double quotes, as warnings quote what a page says.
+std::string Quoted(std::string_view text);
+
+} // namespace epub
