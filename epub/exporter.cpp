@@ -28,7 +28,7 @@ namespace {
 std::string ItemBytes(const viewer::Book& book, const PackageItem& item,
                       const std::string& language) {
     auto rewrite = [&item](const Reference& reference) {
-        auto found = item.rewrites.find({static_cast<int>(reference.kind), reference.value});
+        auto found = item.rewrites.find(reference);
         return found == item.rewrites.end() ? Rewrite{} : found->second;
     };
     auto bytesOf = [&book, &item] {
@@ -42,18 +42,17 @@ std::string ItemBytes(const viewer::Book& book, const PackageItem& item,
     std::string name = EscapeXml(PageBytesToUtf8(platform::FileNamePart(item.path)));
     switch (item.kind) {
     case PackageItem::htmlPage:
-        return HtmlToXhtml(PageBytesToUtf8(bytesOf()), PageBytesToUtf8(item.title), language,
-                           rewrite);
+        return HtmlToXhtml(PageBytesToUtf8(bytesOf()), item.title, language, rewrite);
     case PackageItem::textPage:
-        return XhtmlDocument(PageBytesToUtf8(item.title), language,
+        return XhtmlDocument(item.title, language,
                              "<pre>" + EscapeXml(PageBytesToUtf8(bytesOf())) + "</pre>");
     case PackageItem::picturePage:
-        return XhtmlDocument(PageBytesToUtf8(item.title), language,
+        return XhtmlDocument(item.title, language,
                              "<div style=\"text-align: center\"><p><img src=\"" +
                                  EscapeXml(item.resource) + "\" alt=\"" + name +
                                  "\" style=\"max-width: 100%\"/></p><p>" + name + "</p></div>");
     case PackageItem::soundPage:
-        return XhtmlDocument(PageBytesToUtf8(item.title), language,
+        return XhtmlDocument(item.title, language,
                              "<h2>\u266B " + name + "</h2>\n<p>" +
                                  AudioMarkup(item.resource, item.original) + "</p>");
     case PackageItem::picture:
@@ -62,16 +61,7 @@ std::string ItemBytes(const viewer::Book& book, const PackageItem& item,
     case PackageItem::originalSound:
         return bytesOf();
     case PackageItem::styleSheet:
-        return RewriteCss(
-            PageBytesToUtf8(bytesOf()),
-            [&rewrite](const CssReference& css) -> std::optional<std::string> {
-                Rewrite target =
-                    rewrite({css.import ? Reference::styleSheet : Reference::picture, css.url});
-                if (target.kind != Rewrite::href) {
-                    return std::nullopt;
-                }
-                return target.value;
-            });
+        return RewriteStyleSheet(PageBytesToUtf8(bytesOf()), rewrite);
     }
     return {};
 }
@@ -157,7 +147,7 @@ ExportResult ExportEpub(const viewer::Book& book, const std::string& target,
 
     std::vector<NavPoint> contents;
     for (size_t index : plan.contents) {
-        contents.push_back({PageBytesToUtf8(items[index].title), items[index].name});
+        contents.push_back({items[index].title, items[index].name});
     }
     std::vector<ManifestItem> manifest{{"nav", kNavName, "application/xhtml+xml", "nav"}};
     std::vector<SpineItem> spine;

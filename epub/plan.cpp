@@ -20,10 +20,11 @@ std::string Quoted(std::string_view text) {
 // A page's title as the package shows it: its file name when the title has
 // nothing XML can show (the contents need a text for every page).
 std::string ShownTitle(const std::string& title, const std::string& path) {
-    if (platform::TrimBlanksAndControls(EscapeXml(PageBytesToUtf8(title))).empty()) {
-        return platform::FileNamePart(path);
+    std::string text = PageBytesToUtf8(title);
+    if (platform::TrimBlanksAndControls(EscapeXml(text)).empty()) {
+        return PageBytesToUtf8(platform::FileNamePart(path));
     }
-    return title;
+    return text;
 }
 
 namespace {
@@ -61,16 +62,13 @@ class Planner {
                 contents_.push_back(*page);
             }
         }
-        // Pages that links lead to are read as they are found.
+        // What the pages and style sheets refer to joins the package in turn,
+        // and what that refers to after it.
         for (size_t next = 0; next < items_.size(); ++next) {
             if (Cancelled()) {
                 return;
             }
-            if (items_[next].kind == PackageItem::htmlPage) {
-                ScanPage(next);
-            } else if (items_[next].kind == PackageItem::styleSheet) {
-                ScanStyleSheet(next);
-            }
+            ResolveReferences(next);
         }
         CheckFragments();
     }
@@ -146,7 +144,7 @@ class Planner {
         PackageItem item;
         item.path = path;
         item.mediaType = "application/xhtml+xml";
-        item.title = platform::FileNamePart(path);
+        item.title = ShownTitle("", path);
         switch (viewer::KindOfName(path)) {
         case PageKind::picture: {
             std::optional<size_t> picture = PictureFor(path, entry, path);
@@ -181,7 +179,11 @@ class Planner {
                 return std::nullopt;
             }
             item.kind = PackageItem::htmlPage;
-            item.title = ShownTitle(viewer::HtmlTitle(PageBytesToUtf8(content->bytes)), path);
+            std::string html = PageBytesToUtf8(content->bytes);
+            item.title = ShownTitle(viewer::HtmlTitle(html), path);
+            PageScan scan = ScanHtml(html);
+            item.ids = std::move(scan.ids);
+            item.references = std::move(scan.references);
         } else if (content->kind == PageKind::text) {
             item.kind = PackageItem::textPage;
         } else {
@@ -281,42 +283,35 @@ class Planner {
         if (auto known = resourceOf_.find(entry); known != resourceOf_.end()) {
             return known->second;
         }
+        if (failed_.count(entry) != 0) {
+            return std::nullopt;
+        }
+        std::optional<viewer::PageContent> content = Load(path, path);
+        if (!content) {
+            failed_.insert(entry);
+            return std::nullopt;
+        }
         PackageItem item;
         item.kind = PackageItem::styleSheet;
         item.path = path;
         item.mediaType = "text/css";
+        for (const CssReference& css : CssReferences(content->bytes)) {
+            item.references.push_back(
+                {css.import ? Reference::styleSheet : Reference::picture, css.url});
+        }
         return AddItem(std::move(item), entry, ".css");
     }
 
-    void ScanPage(size_t index) {
-        const std::string path = items_[index].path;
-        Progress(path, 30);
-        std::optional<viewer::PageContent> content = Load(path, path);
-        if (!content) {
-            return;
+    // Resolves what the item at index refers to (each reference once).
+    void ResolveReferences(size_t index) {
+        std::vector<Reference> references = std::move(items_[index].references);
+        if (!references.empty()) {
+            Progress(items_[index].path, 30);
         }
-        PageScan scan = ScanHtml(PageBytesToUtf8(content->bytes));
-        items_[index].ids = std::move(scan.ids);
-        for (const Reference& reference : scan.references) {
-            auto key = std::make_pair(static_cast<int>(reference.kind), reference.value);
-            if (items_[index].rewrites.count(key) == 0) {
+        for (const Reference& reference : references) {
+            if (items_[index].rewrites.count(reference) == 0) {
                 Rewrite rewrite = Resolve(index, reference);
-                items_[index].rewrites[key] = rewrite;
-            }
-        }
-    }
-
-    void ScanStyleSheet(size_t index) {
-        const std::string path = items_[index].path;
-        std::optional<viewer::PageContent> content = Load(path, path);
-        if (!content) {
-            return;
-        }
-        for (const CssReference& css : CssReferences(content->bytes)) {
-            Reference reference{css.import ? Reference::styleSheet : Reference::picture, css.url};
-            auto key = std::make_pair(static_cast<int>(reference.kind), reference.value);
-            if (items_[index].rewrites.count(key) == 0) {
-                items_[index].rewrites[key] = Resolve(index, reference);
+                items_[index].rewrites[reference] = rewrite;
             }
         }
     }
@@ -345,8 +340,11 @@ class Planner {
             return {};
         case Reference::styleSheet:
             if (target.kind == viewer::LinkTarget::page) {
-                return {Rewrite::href,
-                        items_[*StyleSheetFor(target.path, book_.Find(target.path))].name};
+                if (std::optional<size_t> sheet =
+                        StyleSheetFor(target.path, book_.Find(target.path))) {
+                    return {Rewrite::href, items_[*sheet].name};
+                }
+                return {};
             }
             if (target.kind == viewer::LinkTarget::missing ||
                 target.kind == viewer::LinkTarget::external) {
@@ -389,8 +387,7 @@ class Planner {
         std::string href = items_[*page].name;
         if (!target.fragment.empty()) {
             std::string id = AnchorId(viewer::PercentDecode(target.fragment));
-            fragments_.push_back(
-                {index, {static_cast<int>(reference.kind), reference.value}, *page, id});
+            fragments_.push_back({index, reference, *page, id});
             href += "#" + id;
         }
         return {Rewrite::href, href};
@@ -404,16 +401,16 @@ class Planner {
             if (target.kind == PackageItem::htmlPage && target.ids.count(f.id) != 0) {
                 continue;
             }
-            Rewrite& rewrite = items_[f.from].rewrites[f.key];
+            Rewrite& rewrite = items_[f.from].rewrites[f.reference];
             rewrite.value = target.name;
-            Warn(items_[f.from].path + ": the link " + Quoted(f.key.second) +
+            Warn(items_[f.from].path + ": the link " + Quoted(f.reference.value) +
                  " names an anchor that its page does not have; it leads to the page's top");
         }
     }
 
     struct Fragment {
         size_t from;
-        std::pair<int, std::string> key;
+        Reference reference;
         size_t target;
         std::string id;
     };

@@ -37,12 +37,15 @@ struct PackageItem {
     std::string name; // in the package
     std::string id;
     std::string mediaType;
-    std::string title;    // pages
+    std::string title;    // pages, in UTF-8
     std::string resource; // picture and sound pages: what they show
     bool inSpine = false;
     bool linear = true;
-    std::unordered_set<std::string> ids;                     // HTML pages: their anchors
-    std::map<std::pair<int, std::string>, Rewrite> rewrites; // by reference
+    std::unordered_set<std::string> ids; // HTML pages: their anchors
+    // HTML pages and style sheets: what they refer to, read when they join
+    // the package and resolved in turn; then what each reference becomes.
+    std::vector<Reference> references;
+    std::map<Reference, Rewrite> rewrites;
     // A picture or sound made from the book's: a BMP picture's PNG form, a
     // WAV sound's MP3 copy.
     std::optional<std::string> converted;
@@ -60,8 +63,8 @@ struct PackagePlan {
 // Reads the book's pages to plan the package; progress goes from 0 to 30 %.
 PackagePlan PlanPackage(const viewer::Book& book, const ExportControl& control);
 
-// A page's title as the package shows it: its file name when the title has
-// nothing XML can show (the contents need a text for every page).
+// A page's title as the package shows it, in UTF-8: its file name when the
+// title has nothing XML can show (the contents need a text for every page).
 std::string ShownTitle(const std::string& title, const std::string& path);
 
 // "text" in double quotes, as warnings quote what a page says.

@@ -279,16 +279,7 @@ class Writer {
         }
     }
 
-    std::string Css(std::string_view css) {
-        return RewriteCss(css, [this](const CssReference& reference) -> std::optional<std::string> {
-            Rewrite target = rewrite_(
-                {reference.import ? Reference::styleSheet : Reference::picture, reference.url});
-            if (target.kind != Rewrite::href) {
-                return std::nullopt;
-            }
-            return target.value;
-        });
-    }
+    std::string Css(std::string_view css) { return RewriteStyleSheet(css, rewrite_); }
 
     std::string Picture(const char* value) {
         if (value == nullptr || Trimmed(value).empty()) {
@@ -795,6 +786,17 @@ std::string EscapeXml(std::string_view text) {
         i += length;
     }
     return viewer::EscapeHtml(characters);
+}
+
+std::string RewriteStyleSheet(std::string_view css, const RewriteFunction& rewrite) {
+    return RewriteCss(css, [&rewrite](const CssReference& reference) -> std::optional<std::string> {
+        Rewrite target =
+            rewrite({reference.import ? Reference::styleSheet : Reference::picture, reference.url});
+        if (target.kind != Rewrite::href) {
+            return std::nullopt;
+        }
+        return target.value;
+    });
 }
 
 std::string AudioMarkup(std::string_view mp3, std::string_view original) {

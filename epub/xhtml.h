@@ -5,6 +5,7 @@
 // old pages (<font>, <center>, bgcolor, align, ...) becomes CSS; scripts,
 // frames, plug-ins and form controls are left out.
 
+#include <compare>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -24,7 +25,7 @@ struct Reference {
     Kind kind = link;
     std::string value;
 
-    bool operator==(const Reference&) const = default;
+    auto operator<=>(const Reference&) const = default;
 };
 
 // What the package makes of a reference.
@@ -65,6 +66,10 @@ std::string HtmlToXhtml(std::string_view html, std::string_view title, std::stri
 std::string XhtmlDocument(std::string_view title, std::string_view language,
                           std::string_view bodyMarkup, std::string_view headMarkup = "",
                           std::string_view bodyAttributes = "");
+
+// A style sheet with its references (url() pictures, @import style sheets)
+// written as rewrite gives them; those it drops go (see RewriteCss).
+std::string RewriteStyleSheet(std::string_view css, const RewriteFunction& rewrite);
 
 // An audio control playing mp3, or original (a WAV sound) where the reader
 // plays it and else its MP3 copy.

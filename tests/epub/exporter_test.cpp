@@ -355,6 +355,20 @@ TEST(ExportEpub, APageWhoseTitleHoldsNothingToShowIsListedByItsName) {
     EXPECT_NE(opf.find("<dc:title>odd.ebo</dc:title>"), std::string::npos) << opf;
 }
 
+TEST(ExportEpub, AStyleSheetTheViewerWouldNotReadIsLeftOutNotFatal) {
+    TempDir dir;
+    WriteFile(dir / "page.htm", "<title>Page</title><link rel=stylesheet href=huge.css><p>x");
+    WriteFile(dir / "huge.css", std::string(5 << 20, ' ') + "p { color: red }");
+    std::unique_ptr<viewer::Book> book =
+        epub::BookFromTitles({dir / "page.htm", dir / "huge.css"}, "page.ebo", dir / "page.epub");
+    epub::ExportResult result = Export(*book, dir / "page.epub");
+    ASSERT_TRUE(result.written) << result.error;
+    EXPECT_TRUE(HasWarning(result.warnings, "huge.css: holds more than 4 MiB"));
+    std::vector<epubtest::ZipFile> files = epubtest::ReadZip(dir / "page.epub");
+    EXPECT_EQ(epubtest::FileIn(files, "OEBPS/page.xhtml").find("stylesheet"), std::string::npos);
+    EXPECT_EQ(epubtest::FileIn(files, "OEBPS/content.opf").find("huge"), std::string::npos);
+}
+
 TEST(ExportEpub, ABookWithoutAPageAnEpubCanHoldIsRefused) {
     TempDir dir;
     WriteFile(dir / "x.bin", std::string("\x00\x01\x02", 3));
