@@ -4,6 +4,7 @@
 #include "epub/cssvalues.h"
 #include "epub/names.h"
 #include "platform/paths.h"
+#include "viewer/html.h"
 #include "viewer/pagecompose.h"
 
 #include <gumbo.h>
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -101,9 +103,10 @@ bool IsFlowOnly(std::string_view name) {
                     name);
 }
 
-// Elements whose content may only be running text; when a page puts blocks
-// into one, it is written as a div that looks the same.
-std::string_view BlockStyleOf(std::string_view name) {
+// Elements whose content may only be running text: when a page puts blocks
+// into one, it is written as a div with this style, which looks the same.
+// Nothing for the others.
+std::optional<std::string_view> BlockStyleOf(std::string_view name) {
     static const std::unordered_map<std::string_view, std::string_view> styles = {
         {"span", ""},
         {"b", "font-weight: bold"},
@@ -139,11 +142,10 @@ std::string_view BlockStyleOf(std::string_view name) {
         {"h6", "font-size: 0.67em; font-weight: bold; margin: 2.33em 0"},
     };
     auto found = styles.find(name);
-    return found == styles.end() ? std::string_view("-") : found->second;
-}
-
-bool IsPhrasingOnly(std::string_view name) {
-    return BlockStyleOf(name) != "-";
+    if (found == styles.end()) {
+        return std::nullopt;
+    }
+    return found->second;
 }
 
 std::string Trimmed(std::string_view value) {
@@ -230,7 +232,7 @@ class Writer {
         }
         Attributes bodyAttributes;
         if (body != nullptr) {
-            BodyAttributes(body->v.element, bodyAttributes);
+            bodyAttributes = ElementAttributes(body->v.element, "body", "body", "html");
             WriteChildren(body, "body");
         }
         return XhtmlDocument(title, lang, out_, head, bodyAttributes.Markup());
@@ -289,20 +291,7 @@ class Writer {
         return target.kind == Rewrite::href ? target.value : std::string();
     }
 
-    void BodyAttributes(const GumboElement& body, Attributes& attributes) {
-        if (const char* color = AttributeValue(body, "bgcolor")) {
-            attributes.AddStyle("background-color", CssColor(color));
-        }
-        if (const char* color = AttributeValue(body, "text")) {
-            attributes.AddStyle("color", CssColor(color));
-        }
-        if (std::string picture = Picture(AttributeValue(body, "background")); !picture.empty()) {
-            attributes.AddStyle("background-image", "url(\"" + picture + "\")");
-        }
-        GlobalAttributes(body, attributes, false);
-    }
-
-    // id, class, title, lang, dir and style, on every element.
+    // id (or an anchor's name), class, title, lang and dir, on every element.
     void GlobalAttributes(const GumboElement& element, Attributes& attributes, bool anchorName) {
         const char* id = AttributeValue(element, "id");
         if (id == nullptr && anchorName) {
@@ -329,6 +318,17 @@ class Writer {
             std::string dir = platform::LowerAscii(Trimmed(value));
             if (dir == "ltr" || dir == "rtl" || dir == "auto") {
                 attributes.Set("dir", dir);
+            }
+        }
+    }
+
+    // A count of columns or rows (1 to 1000), as a number.
+    static void SetSpan(const GumboElement& element, const char* name, Attributes& attributes) {
+        const char* value = AttributeValue(element, name);
+        if (value != nullptr && IsDigits(Trimmed(value))) {
+            int n = std::atoi(Trimmed(value).c_str());
+            if (n >= 1 && n <= 1000) {
+                attributes.Set(name, std::to_string(n));
             }
         }
     }
@@ -384,6 +384,9 @@ class Writer {
         if (const char* color = AttributeValue(element, "bgcolor")) {
             attributes.AddStyle("background-color", CssColor(color));
         }
+        if (const char* color = AttributeValue(element, "text"); color && name == "body") {
+            attributes.AddStyle("color", CssColor(color));
+        }
         if (std::string picture = Picture(AttributeValue(element, "background"));
             !picture.empty()) {
             attributes.AddStyle("background-image", "url(\"" + picture + "\")");
@@ -410,24 +413,14 @@ class Writer {
             SizeAttributes(element, attributes);
         } else if (name == "td" || name == "th") {
             for (const char* span : {"colspan", "rowspan"}) {
-                const char* value = AttributeValue(element, span);
-                if (value != nullptr && IsDigits(Trimmed(value))) {
-                    int n = std::atoi(Trimmed(value).c_str());
-                    if (n >= 1 && n <= 1000) {
-                        attributes.Set(span, std::to_string(n));
-                    }
-                }
+                SetSpan(element, span, attributes);
             }
             if (AttributeValue(element, "nowrap") != nullptr) {
                 attributes.AddStyle("white-space: nowrap");
             }
             SizeAttributes(element, attributes);
         } else if (name == "col" || name == "colgroup") {
-            const char* value = AttributeValue(element, "span");
-            if (value != nullptr && IsDigits(Trimmed(value)) && std::atoi(value) >= 1 &&
-                std::atoi(value) <= 1000) {
-                attributes.Set("span", Trimmed(value));
-            }
+            SetSpan(element, "span", attributes);
             SizeAttributes(element, attributes);
         } else if (name == "hr") {
             SizeAttributes(element, attributes);
@@ -545,11 +538,18 @@ class Writer {
             if (rule.action == Action::drop) {
                 continue;
             }
-            std::string_view name = rule.name.empty() ? SourceName(child->v.element) : rule.name;
-            blocks = (rule.action == Action::keep && IsFlowOnly(name)) || HasBlocks(child);
+            blocks =
+                (rule.action == Action::keep && IsFlowOnly(OutputName(rule, child->v.element))) ||
+                HasBlocks(child);
         }
         hasBlocks_[node] = blocks;
         return blocks;
+    }
+
+    // The name an element is written under by its rule (before the fixes
+    // that its place on the page asks for).
+    static std::string_view OutputName(const ElementRule& rule, const GumboElement& element) {
+        return rule.name.empty() ? SourceName(element) : rule.name;
     }
 
     static ElementRule RuleOf(const GumboElement& element) {
@@ -572,8 +572,7 @@ class Writer {
                 bool item = false;
                 if (child->type == GUMBO_NODE_ELEMENT) {
                     ElementRule rule = RuleOf(child->v.element);
-                    std::string_view childName =
-                        rule.name.empty() ? SourceName(child->v.element) : rule.name;
+                    std::string_view childName = OutputName(rule, child->v.element);
                     item = rule.action == Action::drop ||
                            (list ? childName == "li" : childName == "dt" || childName == "dd");
                 } else {
@@ -622,7 +621,7 @@ class Writer {
             return;
         }
         std::string_view source = SourceName(element);
-        std::string name(rule.name.empty() ? source : rule.name);
+        std::string name(OutputName(rule, element));
         std::string blockStyle;
         if (name == "li" && parent != "ul" && parent != "ol") {
             name = "div";
@@ -631,8 +630,8 @@ class Writer {
         } else if (name == "bdo" && AttributeValue(element, "dir") == nullptr) {
             name = "span";
         }
-        if (IsPhrasingOnly(name) && HasBlocks(node)) {
-            blockStyle = std::string(BlockStyleOf(name));
+        if (std::optional<std::string_view> style = BlockStyleOf(name); style && HasBlocks(node)) {
+            blockStyle = std::string(*style);
             name = "div";
         }
 
@@ -734,32 +733,21 @@ constexpr uint16_t kWindows1252[32] = {
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-void AppendUtf8(std::string& out, uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 } // namespace
 
 std::string PageBytesToUtf8(std::string_view bytes) {
-    std::string asLatin1 = viewer::ToUtf8(bytes);
-    if (asLatin1.size() == bytes.size() && asLatin1 == bytes) {
-        return asLatin1;
+    if (viewer::IsUtf8(bytes)) {
+        return std::string(bytes);
     }
     std::string text;
     text.reserve(bytes.size() + bytes.size() / 8);
     for (unsigned char c : bytes) {
-        uint32_t code =
-            c >= 0x80 && c < 0xA0 && kWindows1252[c - 0x80] != 0 ? kWindows1252[c - 0x80] : c;
-        AppendUtf8(text, code);
+        if (c < 0x80) {
+            text += static_cast<char>(c);
+        } else {
+            viewer::AppendUtf8(
+                text, c < 0xA0 && kWindows1252[c - 0x80] != 0 ? kWindows1252[c - 0x80] : c);
+        }
     }
     return text;
 }

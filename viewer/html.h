@@ -3,6 +3,7 @@
 // without markup (for finding), and case-insensitive searching.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,10 @@ std::string HtmlTitle(std::string_view html);
 // The page's readable text: tags, comments, scripts and styles removed,
 // entities decoded, white space collapsed to single blanks.
 std::string HtmlText(std::string_view html);
+
+// Appends the code point as UTF-8; U+0000, surrogates and values beyond
+// U+10FFFF are written as U+FFFD.
+void AppendUtf8(std::string& out, uint32_t code);
 
 // Decodes the character references of HTML text (&amp; &#65; &#x41; ...).
 // Unknown references stay as they are.

@@ -39,8 +39,6 @@ size_t Utf8Length(std::string_view text, size_t i) {
     return code < min || code > 0x10FFFF || surrogate ? 0 : length;
 }
 
-namespace {
-
 bool IsUtf8(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
         size_t length = Utf8Length(text, i);
@@ -51,6 +49,8 @@ bool IsUtf8(std::string_view text) {
     }
     return true;
 }
+
+namespace {
 
 std::string MessagePage(std::string_view heading, std::string_view body) {
     return "<html><head><style>body { margin: 1.5em; font-family: sans-serif; }</style></head>"

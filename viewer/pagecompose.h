@@ -53,6 +53,9 @@ ComposedPage ComposePage(const Book& book, const Location& location);
 // (a stray byte, a sequence cut short, an overlong form, a surrogate).
 size_t Utf8Length(std::string_view text, size_t i);
 
+// Whether the bytes are UTF-8 throughout.
+bool IsUtf8(std::string_view text);
+
 // Page bytes as UTF-8: kept when they are valid UTF-8, else read as Latin-1.
 std::string ToUtf8(std::string_view bytes);
 
