@@ -30,14 +30,6 @@ bool AppendArchiveOffset(archive::FileOutputStream& stream, int64_t offset) {
     return stream.Write(bytes.data(), bytes.size());
 }
 
-// Whether the target names a file that the ebook would replace. Any file
-// but a folder counts, whatever its date, so that no earlier file is
-// replaced without the question.
-bool SomethingToReplace(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
-}
-
 bool AllowOwnerWrite(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
@@ -120,6 +112,11 @@ CreationResult RunSteps(const CreationJob& job, const RunControl& control) {
 }
 
 } // namespace
+
+bool SomethingToReplace(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
 
 std::string TemplatePathIn(const std::string& appPath) {
     return appPath + kTemplateName;

@@ -42,6 +42,11 @@ inline constexpr const char* kCreationFailed = "Creation of self extracting EXE 
 inline constexpr const char* kOverwriteQuestion =
     "Target file does already exist - do you want to overwrite it?";
 
+// Whether the target names a file that a new one would replace. Any file
+// but a folder counts, whatever its date, so that no earlier file is
+// replaced without the overwrite question.
+bool SomethingToReplace(const std::string& path);
+
 // appPath + "Folivue4.bin".
 std::string TemplatePathIn(const std::string& appPath);
 // "Cannot find the template \"<file name of templatePath>\"".

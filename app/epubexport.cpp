@@ -3,8 +3,6 @@
 #include "app/creation.h"
 #include "platform/paths.h"
 
-#include <sys/stat.h>
-
 namespace app {
 
 std::optional<EpubJob> PrepareEpubExport(const std::vector<std::string>& titles,
@@ -21,8 +19,7 @@ std::optional<EpubJob> PrepareEpubExport(const std::vector<std::string>& titles,
     }
     EpubJob job{*chosen, titles,
                 scriptFile.empty() ? std::string(kEbookTitle) : platform::FileNamePart(scriptFile)};
-    struct stat existing {};
-    if (::lstat(job.target.c_str(), &existing) == 0 && !dialogs.Confirm(kOverwriteQuestion)) {
+    if (SomethingToReplace(job.target) && !dialogs.Confirm(kOverwriteQuestion)) {
         return std::nullopt;
     }
     return job;
@@ -40,12 +37,21 @@ epub::ExportResult RunEpubExport(const EpubJob& job, const epub::ExportControl& 
     }
 }
 
+namespace {
+
+std::string Count(size_t n, const char* what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+} // namespace
+
+std::string EpubWrittenSummary(const std::string& target, const epub::ExportResult& result) {
+    return target + " was written: " + Count(result.pages, "page") + ", " +
+           Count(result.warnings.size(), "warning");
+}
+
 std::string EpubWrittenMessage(const std::string& target, const epub::ExportResult& result) {
-    auto count = [](size_t n, const char* what) {
-        return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
-    };
-    std::string message = target + " was written: " + count(result.pages, "page") + ", " +
-                          count(result.warnings.size(), "warning") + ".";
+    std::string message = EpubWrittenSummary(target, result) + ".";
     if (!result.warnings.empty()) {
         message += "\n";
         for (size_t i = 0; i < result.warnings.size() && i < kMaxListedWarnings; ++i) {
@@ -53,7 +59,7 @@ std::string EpubWrittenMessage(const std::string& target, const epub::ExportResu
         }
         if (result.warnings.size() > kMaxListedWarnings) {
             message +=
-                "\n... and " + count(result.warnings.size() - kMaxListedWarnings, "more warning");
+                "\n... and " + Count(result.warnings.size() - kMaxListedWarnings, "more warning");
         }
     }
     return message;

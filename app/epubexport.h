@@ -41,7 +41,9 @@ std::optional<EpubJob> PrepareEpubExport(const std::vector<std::string>& titles,
 
 epub::ExportResult RunEpubExport(const EpubJob& job, const epub::ExportControl& control = {});
 
-// "<target> was written: 8 pages, 2 warnings." and the warnings, one a line.
+// "<target> was written: 8 pages, 2 warnings".
+std::string EpubWrittenSummary(const std::string& target, const epub::ExportResult& result);
+// The summary with a full stop, and the warnings, one a line.
 std::string EpubWrittenMessage(const std::string& target, const epub::ExportResult& result);
 
 // Shows the outcome; a cancelled run shows nothing. True when the file was written.

@@ -1,5 +1,6 @@
 #include "cli/epub.h"
 
+#include "app/epubexport.h"
 #include "cli/create.h"
 #include "cli/interrupt.h"
 #include "cli/progress.h"
@@ -28,16 +29,16 @@ bool IsScriptName(const std::string& path) {
     return platform::EqualsNoCase(platform::ExtensionOf(path), ".ebo");
 }
 
-// Text, not binary: no zero byte in the file's first few kilobytes.
+// Whether the file holds text, by its first bytes.
 bool LooksLikeText(const std::string& path) {
     int fd = platform::OpenRegularFile(path);
     if (fd < 0) {
         return false;
     }
-    char head[4096];
+    char head[viewer::kTextProbeBytes];
     size_t got = platform::ReadAtMost(fd, 0, head, sizeof head);
     ::close(fd);
-    return std::string_view(head, got).find('\0') == std::string_view::npos;
+    return viewer::LooksLikeText(std::string_view(head, got));
 }
 
 // The book of a script: its titles (relative ones from the script's folder),
@@ -102,10 +103,8 @@ int Epub(const EpubOptions& options) {
         bar.Finish();
         return Fail(error.what());
     }
-    epub::ExportOptions exportOptions;
-    exportOptions.title = options.title;
-    exportOptions.language = options.language;
-    epub::ExportResult result = epub::ExportEpub(*book, options.target, exportOptions, control);
+    epub::ExportResult result =
+        epub::ExportEpub(*book, options.target, options.exportOptions, control);
     bar.Finish();
     for (const std::string& warning : result.warnings) {
         std::fprintf(stderr, "%s\n", warning.c_str());
@@ -113,9 +112,7 @@ int Epub(const EpubOptions& options) {
     if (!result.written) {
         return Fail(result.error);
     }
-    std::printf("%s was written: %zu page%s, %zu warning%s\n", options.target.c_str(), result.pages,
-                result.pages == 1 ? "" : "s", result.warnings.size(),
-                result.warnings.size() == 1 ? "" : "s");
+    std::printf("%s\n", app::EpubWrittenSummary(options.target, result).c_str());
     return 0;
 }
 

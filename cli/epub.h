@@ -2,15 +2,16 @@
 // quirebind-cli epub: a script, an ebook or a bare archive written as an
 // EPUB 3 file.
 
+#include "epub/exporter.h"
+
 #include <string>
 
 namespace cli {
 
 struct EpubOptions {
-    std::string title; // empty: the first page's title
-    std::string language = "en";
-    bool force = false; // replace an existing target
-    std::string book;   // a script (.ebo), an ebook or a bare archive
+    epub::ExportOptions exportOptions; // title and language
+    bool force = false;                // replace an existing target
+    std::string book;                  // a script (.ebo), an ebook or a bare archive
     std::string target;
 };
 

@@ -227,9 +227,9 @@ int main(int argc, char** argv) {
             return Usage("epub needs a book and the EPUB file to write");
         }
         cli::EpubOptions options;
-        options.title = args.title;
+        options.exportOptions.title = args.title;
         if (args.languageGiven) {
-            options.language = args.language;
+            options.exportOptions.language = args.language;
         }
         options.force = Has(args, "--force");
         options.book = args.operands[0];

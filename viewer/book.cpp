@@ -39,12 +39,6 @@ uint64_t LittleEndian(const unsigned char* bytes, int size) {
     return value;
 }
 
-// Text, not binary: no zero bytes among the first few kilobytes.
-bool LooksLikeText(std::string_view bytes) {
-    std::string_view head = bytes.substr(0, std::min<size_t>(bytes.size(), 4096));
-    return head.find('\0') == std::string_view::npos;
-}
-
 // The most bytes an entry can inflate to: a full chunk per record.
 int64_t MostBytesOf(const archive::Entry& entry) {
     return static_cast<int64_t>(entry.records.size()) * archive::kChunkSize;
@@ -92,6 +86,11 @@ std::vector<std::string> NonBlankLines(std::string_view text) {
 }
 
 } // namespace
+
+bool LooksLikeText(std::string_view bytes) {
+    std::string_view head = bytes.substr(0, std::min<size_t>(bytes.size(), kTextProbeBytes));
+    return head.find('\0') == std::string_view::npos;
+}
 
 int64_t MaxBytesOf(PageKind kind) {
     return kind == PageKind::picture || kind == PageKind::sound ? kMaxMediaBytes : kMaxPageBytes;

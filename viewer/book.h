@@ -48,6 +48,10 @@ enum class PageKind {
 // other; Load looks at the bytes of those).
 PageKind KindOfName(std::string_view name);
 
+// Text, not binary: no zero byte among the first kTextProbeBytes.
+constexpr size_t kTextProbeBytes = 4096;
+bool LooksLikeText(std::string_view bytes);
+
 // True when the bytes begin like a WAV, MIDI or MP3 sound. Only such bytes
 // go to the media player, so that a file that merely carries a sound's name
 // (a playlist naming network addresses, say) is never opened by it.
