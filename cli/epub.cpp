@@ -77,6 +77,10 @@ std::unique_ptr<viewer::Book> OpenBook(const EpubOptions& options,
 } // namespace
 
 int Epub(const EpubOptions& options) {
+    // Before any file of the book is read.
+    if (std::string error = epub::OptionsError(options.exportOptions); !error.empty()) {
+        return Fail(error);
+    }
     struct stat existing {};
     if (::stat(options.target.c_str(), &existing) == 0) {
         if (S_ISDIR(existing.st_mode)) {

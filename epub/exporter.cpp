@@ -116,11 +116,18 @@ class ContentDigest {
 
 } // namespace
 
+std::string OptionsError(const ExportOptions& options) {
+    if (!IsLanguageTag(options.language)) {
+        return Quoted(options.language) + " is not a language tag (such as en or de-CH)";
+    }
+    return {};
+}
+
 ExportResult ExportEpub(const viewer::Book& book, const std::string& target,
                         const ExportOptions& options, const ExportControl& control) {
     ExportResult result;
-    if (!IsLanguageTag(options.language)) {
-        result.error = Quoted(options.language) + " is not a language tag (such as en or de-CH)";
+    result.error = OptionsError(options);
+    if (!result.error.empty()) {
         return result;
     }
     PackagePlan plan = PlanPackage(book, control);

@@ -42,6 +42,10 @@ struct ExportResult {
     std::string error;                 // why nothing was written
 };
 
+// What is wrong with the options (a language that is no language tag), or
+// empty; ExportEpub refuses such options.
+std::string OptionsError(const ExportOptions& options);
+
 // Writes the book to target as an EPUB file: into a temporary file beside
 // it that replaces target only when the package is complete. A failed or
 // cancelled run leaves target as it was.
