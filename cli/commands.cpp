@@ -1,14 +1,17 @@
 #include "cli/commands.h"
 #include "cli/interrupt.h"
 
+#include "app/creation.h"
 #include "archive/reader.h"
 #include "archive/stream.h"
+#include "cli/create.h"
 #include "cli/progress.h"
 #include "platform/errors.h"
 #include "platform/filecopy.h"
 #include "platform/fileio.h"
 #include "platform/filetime.h"
 #include "platform/paths.h"
+#include "platform/terminaltext.h"
 #include "viewer/book.h"
 
 #include <cerrno>
@@ -19,7 +22,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_set>
-#include <utime.h>
 
 namespace cli {
 
@@ -29,25 +31,10 @@ archive::Layout LayoutOf(bool bareArchive) {
     return bareArchive ? archive::Layout::archive : archive::Layout::ebook;
 }
 
+// Every message may carry names from a book or a script: it is printed
+// through the terminal escape, so that no name can steer the terminal.
 void Complain(const std::string& message) {
-    std::fprintf(stderr, "quirebind-cli: %s\n", message.c_str());
-}
-
-// Names from a damaged archive may hold control characters: they are shown
-// as \xNN so that they cannot steer the terminal.
-std::string Printable(const std::string& text) {
-    std::string shown;
-    for (char c : text) {
-        unsigned char byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            shown += escaped;
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
+    std::fprintf(stderr, "quirebind-cli: %s\n", platform::TerminalText(message).c_str());
 }
 
 std::string DateText(int32_t dosDate) {
@@ -61,67 +48,201 @@ std::string DateText(int32_t dosDate) {
     return text;
 }
 
-// Creates the folders of relative (all but its last part) under root,
-// refusing to pass through anything that is not a real folder.
-bool MakeParents(const std::string& root, const std::string& relative, std::string& problem) {
-    size_t at = 0;
-    while ((at = relative.find('/', at)) != std::string::npos) {
-        std::string folder = root + "/" + relative.substr(0, at);
-        ++at;
-        struct stat info {};
-        if (lstat(folder.c_str(), &info) == 0) {
-            if (!S_ISDIR(info.st_mode)) {
-                problem = folder + " is not a folder";
-                return false;
-            }
-            continue;
+// Limits on the path an entry is extracted under, checked before any folder
+// is made for it. A part may be as long as a file name may be on Linux file
+// systems (NAME_MAX); the whole path as long as the system takes one
+// (PATH_MAX). Entry names are full paths from the composer's machine, so 64
+// levels of folders are far more than any book holds, and a name cannot make
+// thousands of nested folders.
+constexpr size_t kMaxPartBytes = 255;
+constexpr size_t kMaxPathBytes = 4096;
+constexpr size_t kMaxLevels = 64;
+
+// Why an entry cannot be extracted under relative (made by ExtractionPath),
+// or nothing when it can.
+std::string PathBeyondLimits(const std::string& relative) {
+    if (relative.size() > kMaxPathBytes) {
+        return "its path is longer than " + std::to_string(kMaxPathBytes) + " bytes";
+    }
+    size_t levels = 0;
+    size_t start = 0;
+    while (start <= relative.size()) {
+        size_t stop = relative.find('/', start);
+        if (stop == std::string::npos) {
+            stop = relative.size();
         }
-        if (mkdir(folder.c_str(), 0777) != 0) {
-            problem = "cannot create " + folder + ": " + std::strerror(errno);
+        if (stop - start > kMaxPartBytes) {
+            return "a part of its path is longer than " + std::to_string(kMaxPartBytes) + " bytes";
+        }
+        ++levels;
+        start = stop + 1;
+    }
+    if (levels > kMaxLevels) {
+        return "its path is more than " + std::to_string(kMaxLevels) + " levels deep";
+    }
+    return {};
+}
+
+// An entry name in a message: escaped, and a very long one shortened.
+std::string ShownName(const std::string& name) {
+    constexpr size_t kShownBytes = 200;
+    std::string shown = platform::TerminalText(name);
+    if (shown.size() > kShownBytes) {
+        shown = platform::TerminalText(name.substr(0, kShownBytes / 2)) + "...";
+    }
+    return "\"" + shown + "\"";
+}
+
+// A descriptor closed when it goes away.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() { Reset(-1); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return fd_; }
+    int Release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void Reset(int fd) {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = fd;
+    }
+
+  private:
+    int fd_;
+};
+
+// Opens the folder of relative's last part under the open folder root,
+// creating the folders on the way. Each is opened by its name in the one
+// before, never through a link: anything on the way that is not a real
+// folder stops the entry. -1 then, with the problem.
+int OpenParents(int root, const std::string& rootPath, const std::string& relative,
+                std::string& problem) {
+    Descriptor folder(::fcntl(root, F_DUPFD_CLOEXEC, 0));
+    if (folder.Get() < 0) {
+        problem = "cannot open " + rootPath + ": " + std::strerror(errno);
+        return -1;
+    }
+    size_t start = 0;
+    size_t stop;
+    while ((stop = relative.find('/', start)) != std::string::npos) {
+        const std::string part = relative.substr(start, stop - start);
+        const std::string shown = rootPath + "/" + relative.substr(0, stop);
+        start = stop + 1;
+        if (::mkdirat(folder.Get(), part.c_str(), 0777) != 0 && errno != EEXIST) {
+            problem = "cannot create " + shown + ": " + std::strerror(errno);
+            return -1;
+        }
+        int next =
+            ::openat(folder.Get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            problem = errno == ENOTDIR || errno == ELOOP
+                          ? shown + " is not a folder"
+                          : "cannot open " + shown + ": " + std::strerror(errno);
+            return -1;
+        }
+        folder.Reset(next);
+    }
+    return folder.Release();
+}
+
+// Thrown from inside an entry's chunks when the run is interrupted.
+struct Interruption {};
+
+// Writes one entry as leaf in the open folder: into a new temporary file
+// beside it, renamed over leaf when complete. The target is never opened,
+// so nothing is written through a link and a FIFO in its place cannot make
+// the run wait. An existing regular file is replaced only with the yes of
+// dialogs (the overwrite question, or --force); anything else in its place
+// stops the entry. False with the problem (empty when dialogs said it), the
+// temporary file removed.
+bool ExtractEntry(const archive::ArchiveReader& reader, const archive::Entry& entry, int folder,
+                  const std::string& leaf, const std::string& target, app::Dialogs& dialogs,
+                  std::string& problem) {
+    struct stat info {};
+    const bool exists = ::fstatat(folder, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists) {
+        if (S_ISDIR(info.st_mode)) {
+            problem = target + " is a folder";
+            return false;
+        }
+        if (S_ISLNK(info.st_mode)) {
+            problem = target + " is a symbolic link";
+            return false;
+        }
+        if (!S_ISREG(info.st_mode)) {
+            problem = target + " is not a regular file";
+            return false;
+        }
+        // The creation's question, with the file's name: many may exist.
+        if (!dialogs.Confirm(target + ": " + app::kOverwriteQuestion)) {
+            problem.clear();
+            return false;
+        }
+    } else if (errno != ENOENT) {
+        problem = "cannot create " + target + ": " + std::strerror(errno);
+        return false;
+    }
+
+    std::string temporary;
+    Descriptor out;
+    for (int attempt = 0; out.Get() < 0; ++attempt) {
+        temporary = ".extract.tmp-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+        out.Reset(::openat(folder, temporary.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (out.Get() < 0 && (errno != EEXIST || attempt >= 100)) {
+            problem = "cannot create " + target + ": " + std::strerror(errno);
             return false;
         }
     }
-    return true;
-}
-
-void SetModificationTime(const std::string& path, int32_t dosDate) {
-    if (dosDate == -1) {
-        return;
-    }
-    std::tm local = platform::TmFromDosDateTime(dosDate);
-    utimbuf times{};
-    times.actime = times.modtime = std::mktime(&local);
-    utime(path.c_str(), &times);
-}
-
-// Writes one entry to path, chunk by chunk. A file left half-written by a
-// damaged entry is removed.
-bool ExtractEntry(const archive::ArchiveReader& reader, const archive::Entry& entry,
-                  const std::string& path, std::string& problem) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        problem = "cannot create " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    archive::FileOutputStream out(fd);
     bool ok = true;
     try {
         reader.ReadEntryChunks(entry, [&](std::string_view chunk) {
-            if (ok && !out.Write(chunk.data(), chunk.size())) {
-                problem = "cannot write " + path + ": " + std::strerror(out.Error());
+            if (Interrupted()) {
+                throw Interruption{};
+            }
+            if (ok && !platform::WriteAll(out.Get(), chunk.data(), chunk.size())) {
+                problem = "cannot write " + target + ": " + std::strerror(errno);
                 ok = false;
             }
         });
+    } catch (const Interruption&) {
+        ::unlinkat(folder, temporary.c_str(), 0);
+        throw;
     } catch (const std::exception& e) {
-        problem = e.what();
+        problem = target + ": " + e.what();
         ok = false;
     }
-    if (close(fd) != 0 && ok) {
-        problem = "cannot write " + path + ": " + std::strerror(errno);
+    if (ok && entry.dosDate != -1) {
+        std::tm local = platform::TmFromDosDateTime(entry.dosDate);
+        const time_t when = std::mktime(&local);
+        const timespec times[2] = {{when, 0}, {when, 0}};
+        ::futimens(out.Get(), times);
+    }
+    if (::close(out.Release()) != 0 && ok) {
+        problem = "cannot write " + target + ": " + std::strerror(errno);
         ok = false;
+    }
+    if (ok) {
+        // A file that appeared since the check is not replaced unasked.
+        int renamed = ::renameat2(folder, temporary.c_str(), folder, leaf.c_str(),
+                                  exists ? 0 : RENAME_NOREPLACE);
+        if (renamed != 0 && errno == EINVAL && !exists) {
+            renamed = ::renameat(folder, temporary.c_str(), folder, leaf.c_str());
+        }
+        if (renamed != 0) {
+            problem = errno == EEXIST ? target + " appeared while it was written: it was kept"
+                                      : "cannot create " + target + ": " + std::strerror(errno);
+            ok = false;
+        }
     }
     if (!ok) {
-        unlink(path.c_str());
+        ::unlinkat(folder, temporary.c_str(), 0);
     }
     return ok;
 }
@@ -246,12 +367,14 @@ int List(const std::string& path, bool bareArchive) {
         reader.ScanEntries([&count](const archive::Entry&) { ++count; });
         const auto& index = reader.index();
         std::printf("Title: %s\nTotal size: %" PRId32 "\nFile count: %" PRId32 "\nEntries: %zu\n",
-                    Printable(index.title).c_str(), index.totalSize, index.fileCount, count);
+                    platform::TerminalText(index.title).c_str(), index.totalSize, index.fileCount,
+                    count);
         std::printf("%-19s %12s %8s %12s  %s\n", "date", "size", "records", "stored", "name");
         reader.ScanEntries([&reader](const archive::Entry& entry) {
             std::printf("%-19s %12" PRId64 " %8zu %12" PRId64 "  %s\n",
                         DateText(entry.dosDate).c_str(), reader.UncompressedSize(entry),
-                        entry.records.size(), entry.storedBytes, Printable(entry.name).c_str());
+                        entry.records.size(), entry.storedBytes,
+                        platform::TerminalText(entry.name).c_str());
         });
         PrintPages(path, bareArchive);
         return 0;
@@ -269,7 +392,7 @@ int Verify(const std::string& path, bool bareArchive) {
         });
         bar.Finish();
         if (fault) {
-            std::printf("%s\n", fault->what());
+            std::printf("%s\n", platform::TerminalText(fault->what()).c_str());
             return 1;
         }
         std::printf("OK\n");
@@ -298,46 +421,99 @@ std::string ExtractionPath(const std::string& entryName) {
     return relative;
 }
 
-int Extract(const std::string& path, bool bareArchive, const std::string& folder) {
+int Extract(const ExtractOptions& options) {
+    const std::string& folder = options.folder;
     try {
-        archive::ArchiveReader reader(path, LayoutOf(bareArchive));
+        archive::ArchiveReader reader(options.path, LayoutOf(options.bareArchive));
         if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
             Complain("cannot create " + folder + ": " + std::strerror(errno));
             return 1;
         }
+        Descriptor root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (root.Get() < 0) {
+            Complain(errno == ENOTDIR ? folder + " is not a folder"
+                                      : "cannot open " + folder + ": " + std::strerror(errno));
+            return 1;
+        }
+        InterruptGuard guard;
         ProgressBar bar;
+        const bool interactive = isatty(STDIN_FILENO) == 1;
+        const size_t total = reader.entries().size();
         size_t done = 0;
+        size_t written = 0;
+        size_t failed = 0;
+        // Every entry is tried; each one that fails is told and counted.
+        auto fail = [&](const std::string& problem) {
+            bar.Finish();
+            if (!problem.empty()) {
+                Complain(problem);
+            }
+            ++failed;
+        };
         // Names repeat only in a damaged archive: the first entry of a name
         // is the one a reader finds, so it is the one kept.
         std::unordered_set<std::string> extracted;
-        bool clash = false;
         for (const auto& entry : reader.entries()) {
-            bar.Show(static_cast<int>(done++ * 100 / reader.entries().size()), entry.name);
+            if (Interrupted()) {
+                break;
+            }
+            bar.Show(static_cast<int>(done++ * 100 / total), entry.name);
+            // A file name cannot hold NUL: cut there, two entries would
+            // become one file.
+            if (entry.name.find('\0') != std::string::npos) {
+                fail("skipped a damaged entry: its name " + ShownName(entry.name) +
+                     " holds a NUL byte");
+                continue;
+            }
             std::string relative = ExtractionPath(entry.name);
-            std::string problem;
             if (relative.empty()) {
-                Complain("skipped an entry without a file name: \"" + Printable(entry.name) + "\"");
+                bar.Finish();
+                Complain("skipped an entry without a file name: " + ShownName(entry.name));
+                continue;
+            }
+            if (std::string limit = PathBeyondLimits(relative); !limit.empty()) {
+                fail("skipped the entry " + ShownName(entry.name) + ": " + limit);
                 continue;
             }
             if (!extracted.insert(platform::LowerAscii(relative)).second) {
-                bar.Finish();
-                Complain("skipped a second entry named \"" + Printable(entry.name) +
-                         "\": the first one was kept");
-                clash = true;
+                fail("skipped a second entry named " + ShownName(entry.name) +
+                     ": the first one was kept");
                 continue;
             }
-            std::string target = folder + "/" + relative;
-            if (!MakeParents(folder, relative, problem) ||
-                !ExtractEntry(reader, entry, target, problem)) {
-                bar.Finish();
-                Complain(problem);
-                return 1;
+            const std::string target = folder + "/" + relative;
+            std::string problem;
+            Descriptor parent(OpenParents(root.Get(), folder, relative, problem));
+            if (parent.Get() < 0) {
+                fail(problem);
+                continue;
             }
-            SetModificationTime(target, entry.dosDate);
+            TerminalDialogs dialogs(target, options.force, interactive, stdin, stderr, &bar);
+            try {
+                if (ExtractEntry(reader, entry, parent.Get(),
+                                 relative.substr(relative.rfind('/') + 1), target, dialogs,
+                                 problem)) {
+                    ++written;
+                } else {
+                    fail(problem);
+                }
+            } catch (const Interruption&) {
+                break;
+            }
         }
-        return clash ? 1 : 0;
+        bar.Finish();
+        if (Interrupted()) {
+            Complain("interrupted: " + std::to_string(written) + " of " + std::to_string(total) +
+                     " entries were extracted");
+            return 1;
+        }
+        if (failed > 0) {
+            Complain(std::to_string(failed) + " of " + std::to_string(total) + " entr" +
+                     (total == 1 ? "y" : "ies") + " could not be extracted");
+            return 1;
+        }
+        return 0;
     } catch (const std::exception& e) {
-        Complain(path + ": " + e.what());
+        Complain(options.path + ": " + e.what());
         return 1;
     }
 }

@@ -20,7 +20,18 @@ struct PackOptions {
 int Pack(const PackOptions& options);
 int List(const std::string& path, bool bareArchive);
 int Verify(const std::string& path, bool bareArchive);
-int Extract(const std::string& path, bool bareArchive, const std::string& folder);
+
+struct ExtractOptions {
+    std::string path;
+    bool bareArchive = false;
+    std::string folder;
+    // Replace existing files without asking.
+    bool force = false;
+};
+
+// Writes every entry under the folder, going on after an entry that fails;
+// 1 when any failed, with their count.
+int Extract(const ExtractOptions& options);
 
 // The relative path under which an entry is extracted: its name split at '/'
 // and '\', without empty, "." and ".." parts, so that it stays inside the

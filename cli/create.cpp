@@ -10,6 +10,7 @@
 #include "platform/errors.h"
 #include "platform/linelist.h"
 #include "platform/paths.h"
+#include "platform/terminaltext.h"
 
 #include <array>
 #include <atomic>
@@ -48,8 +49,10 @@ void TerminalDialogs::ClearBar() {
     }
 }
 
+// Every text the boxes print may carry names from the title list or the
+// book, so each goes through the terminal escape.
 void TerminalDialogs::ShowMessage(const std::string& text) {
-    messages_.push_back(text);
+    messages_.push_back(platform::TerminalText(text));
 }
 
 bool TerminalDialogs::Confirm(const std::string& text) {
@@ -59,10 +62,10 @@ bool TerminalDialogs::Confirm(const std::string& text) {
     ClearBar();
     if (!interactive_) {
         std::fprintf(err_, "quirebind-cli: %s exists; give --force to replace it\n",
-                     target_.c_str());
+                     platform::TerminalText(target_).c_str());
         return false;
     }
-    std::fprintf(err_, "%s [y/N] ", text.c_str());
+    std::fprintf(err_, "%s [y/N] ", platform::TerminalText(text).c_str());
     std::fflush(err_);
     std::string answer;
     if (!ReadAnswer(in_, answer)) {
@@ -75,12 +78,13 @@ bool TerminalDialogs::Confirm(const std::string& text) {
 
 void TerminalDialogs::ReportError(const std::string& message) {
     ClearBar();
-    std::fprintf(err_, "quirebind-cli: %s\n", platform::WithFullStop(message).c_str());
+    std::fprintf(err_, "quirebind-cli: %s\n",
+                 platform::TerminalText(platform::WithFullStop(message)).c_str());
 }
 
 void TerminalDialogs::ShowWriterError(const std::string& message) {
     ClearBar();
-    std::fprintf(err_, "quirebind-cli: Error: %s\n", message.c_str());
+    std::fprintf(err_, "quirebind-cli: Error: %s\n", platform::TerminalText(message).c_str());
 }
 
 std::optional<std::string> TerminalDialogs::OpenDialog(const app::FileDialogOptions&) {
@@ -152,7 +156,8 @@ int Create(const CreateOptions& options) {
     try {
         request.titles = ResolveTitles(platform::ReadLineList(options.script), options.script);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "quirebind-cli: %s\n", platform::WithFullStop(error.what()).c_str());
+        std::fprintf(stderr, "quirebind-cli: %s\n",
+                     platform::TerminalText(platform::WithFullStop(error.what())).c_str());
         return 1;
     }
     // What the book will lack is told before anything is written; a book
@@ -160,7 +165,7 @@ int Create(const CreateOptions& options) {
     if (!request.titles.empty()) {
         TitleReport report = ReportTitles(request.titles);
         for (const std::string& warning : report.warnings) {
-            std::fprintf(stderr, "%s\n", warning.c_str());
+            std::fprintf(stderr, "%s\n", platform::TerminalText(warning).c_str());
         }
         if (report.pages == 0) {
             std::fprintf(stderr, "quirebind-cli: the book has no pages\n");

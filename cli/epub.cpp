@@ -10,6 +10,7 @@
 #include "platform/fileio.h"
 #include "platform/linelist.h"
 #include "platform/paths.h"
+#include "platform/terminaltext.h"
 #include "viewer/book.h"
 
 #include <cstdio>
@@ -20,8 +21,11 @@ namespace cli {
 
 namespace {
 
+// Messages, warnings and the summary may carry names and titles from the
+// book: all of them go through the terminal escape.
 int Fail(const std::string& message) {
-    std::fprintf(stderr, "quirebind-cli: %s\n", platform::WithFullStop(message).c_str());
+    std::fprintf(stderr, "quirebind-cli: %s\n",
+                 platform::TerminalText(platform::WithFullStop(message)).c_str());
     return 1;
 }
 
@@ -48,7 +52,7 @@ std::unique_ptr<viewer::Book> ScriptBook(const EpubOptions& options,
     std::vector<std::string> titles =
         ResolveTitles(platform::ReadLineList(options.book), options.book);
     for (const std::string& warning : ReportTitles(titles).warnings) {
-        std::fprintf(stderr, "%s\n", warning.c_str());
+        std::fprintf(stderr, "%s\n", platform::TerminalText(warning).c_str());
     }
     return epub::BookFromTitles(titles, platform::FileNamePart(options.book), options.target,
                                 control);
@@ -111,12 +115,13 @@ int Epub(const EpubOptions& options) {
         epub::ExportEpub(*book, options.target, options.exportOptions, control);
     bar.Finish();
     for (const std::string& warning : result.warnings) {
-        std::fprintf(stderr, "%s\n", warning.c_str());
+        std::fprintf(stderr, "%s\n", platform::TerminalText(warning).c_str());
     }
     if (!result.written) {
         return Fail(result.error);
     }
-    std::printf("%s\n", app::EpubWrittenSummary(options.target, result).c_str());
+    std::printf("%s\n",
+                platform::TerminalText(app::EpubWrittenSummary(options.target, result)).c_str());
     return 0;
 }
 

@@ -16,7 +16,7 @@ const char* const kUsage =
     "usage: quirebind-cli pack [--fast|--max] [--threads N] [--title TEXT] ARCHIVE SPEC...\n"
     "       quirebind-cli list [--archive] FILE\n"
     "       quirebind-cli verify [--archive] FILE\n"
-    "       quirebind-cli extract [--archive] FILE DIR\n"
+    "       quirebind-cli extract [--archive] [--force] FILE DIR\n"
     "       quirebind-cli create [--max] [--threads N] [--force] [--strict] [--template FILE]\n"
     "                            SCRIPT TARGET\n"
     "       quirebind-cli epub [--title TEXT] [--language TAG] [--force] BOOK OUT.epub\n";
@@ -35,7 +35,10 @@ const char* const kHelp =
     "  list     shows the title, sizes and every entry of an ebook or archive\n"
     "  verify   reads and inflates everything and checks every rule of the format;\n"
     "           prints OK or the first problem with its byte offset\n"
-    "  extract  writes every entry under DIR (never outside it)\n"
+    "  extract  writes every entry under DIR (never outside it), going on after an\n"
+    "           entry that cannot be written; a file in an entry's place is\n"
+    "           replaced only after a yes on the terminal, or with --force\n"
+    "             --force       replace existing files without asking\n"
     "  create   writes the ebook of a script's title list to TARGET: the viewer\n"
     "           template, the archive of the reading list and the listed files,\n"
     "           and the archive offset; prints the compression rate. An existing\n"
@@ -256,6 +259,20 @@ int main(int argc, char** argv) {
         options.target = args.operands[1];
         return cli::Create(options);
     }
+    if (command == "extract") {
+        if (!OnlyOptions(args, {"--archive", "--force"}, problem)) {
+            return Usage(problem);
+        }
+        if (args.operands.size() != 2) {
+            return Usage("extract needs a file and a folder");
+        }
+        cli::ExtractOptions options;
+        options.path = args.operands[0];
+        options.bareArchive = Has(args, "--archive");
+        options.folder = args.operands[1];
+        options.force = Has(args, "--force");
+        return cli::Extract(options);
+    }
     if (!OnlyOptions(args, {"--archive"}, problem)) {
         return Usage(problem);
     }
@@ -266,12 +283,6 @@ int main(int argc, char** argv) {
         }
         return command == "list" ? cli::List(args.operands[0], bare)
                                  : cli::Verify(args.operands[0], bare);
-    }
-    if (command == "extract") {
-        if (args.operands.size() != 2) {
-            return Usage("extract needs a file and a folder");
-        }
-        return cli::Extract(args.operands[0], bare, args.operands[1]);
     }
     return Usage("unknown command " + command);
 }

@@ -1,5 +1,7 @@
 #include "cli/progress.h"
 
+#include "platform/terminaltext.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <unistd.h>
@@ -27,9 +29,12 @@ void ProgressBar::Show(int percent, const std::string& label) {
     }
     lastPercent_ = percent;
     lastLabel_ = label;
-    // Long names are shortened from the left, where paths differ least.
-    std::string shown =
-        label.size() > kLabelWidth ? "..." + label.substr(label.size() - (kLabelWidth - 3)) : label;
+    // Labels are names from a book or a script: shown escaped. Long ones are
+    // shortened from the left, where paths differ least.
+    std::string shown = platform::TerminalText(label);
+    if (shown.size() > kLabelWidth) {
+        shown = "..." + platform::TerminalTail(shown, kLabelWidth - 3);
+    }
     int filled = percent * kBarWidth / 100;
     std::fprintf(stderr, "\r[%s%s] %3d %% %-*s", std::string(filled, '#').c_str(),
                  std::string(kBarWidth - filled, ' ').c_str(), percent,
