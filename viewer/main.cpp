@@ -7,6 +7,7 @@
 
 #include "platform/errors.h"
 #include "platform/paths.h"
+#include "platform/terminaltext.h"
 #include "viewer/book.h"
 #include "viewer/readerstate.h"
 #include "viewer/sandbox.h"
@@ -142,20 +143,23 @@ void OwnFile(std::string& path, std::string& name) {
     }
 }
 
+// The title, the pages' paths and the messages come from the book: they are
+// printed through the terminal escape.
 int Check(const std::string& path, const std::string& name) {
     try {
         auto book = viewer::Book::Open(path, name);
-        std::printf("Title: %s\n", book->Title().c_str());
+        std::printf("Title: %s\n", platform::TerminalText(book->Title()).c_str());
         std::printf("Pages: %zu\n", book->Pages().size());
         for (size_t i = 0; i < book->Pages().size(); ++i) {
-            std::printf("%zu\t%s\n", i + 1, book->Pages()[i].path.c_str());
+            std::printf("%zu\t%s\n", i + 1,
+                        platform::TerminalText(book->Pages()[i].path).c_str());
         }
         return 0;
     } catch (const viewer::NoBookError& e) {
-        std::fprintf(stderr, "%s\n", e.what());
+        std::fprintf(stderr, "%s\n", platform::TerminalText(e.what()).c_str());
         return 2;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
+        std::fprintf(stderr, "%s\n", platform::TerminalText(e.what()).c_str());
         return 1;
     }
 }
