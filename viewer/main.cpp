@@ -151,8 +151,7 @@ int Check(const std::string& path, const std::string& name) {
         std::printf("Title: %s\n", platform::TerminalText(book->Title()).c_str());
         std::printf("Pages: %zu\n", book->Pages().size());
         for (size_t i = 0; i < book->Pages().size(); ++i) {
-            std::printf("%zu\t%s\n", i + 1,
-                        platform::TerminalText(book->Pages()[i].path).c_str());
+            std::printf("%zu\t%s\n", i + 1, platform::TerminalText(book->Pages()[i].path).c_str());
         }
         return 0;
     } catch (const viewer::NoBookError& e) {
