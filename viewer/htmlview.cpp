@@ -3,6 +3,7 @@
 #include "viewer/findhits.h"
 #include "viewer/masterstyle.h"
 #include "viewer/pagecompose.h"
+#include "viewer/pictureheader.h"
 #include "viewer/pictures.h"
 
 #include <litehtml/el_text.h>
@@ -23,6 +24,71 @@ namespace {
 constexpr int kScrollbarSize = 16;
 constexpr int kLineStep = 40;
 constexpr int kDefaultFontSize = 16;
+// The box of a picture too large to be shown.
+constexpr int kMissingFontSize = 12;
+constexpr const char* kTooLarge = "picture too large";
+
+// The part (sx, sy, sw, sh) of the picture drawn at pw x ph, into rgb: an
+// average of up to 4 x 4 samples a pixel where the picture shrinks, the
+// nearest pixels blended where it grows.
+void ScalePart(const Fl_RGB_Image& image, int pw, int ph, int sx, int sy, int sw, int sh,
+               unsigned char* rgb) {
+    const int iw = image.w();
+    const int ih = image.h();
+    const int depth = image.d();
+    const size_t line =
+        image.ld() != 0 ? static_cast<size_t>(image.ld()) : static_cast<size_t>(iw) * depth;
+    const auto* pixels = reinterpret_cast<const unsigned char*>(image.data()[0]);
+    const double fx = static_cast<double>(iw) / pw;
+    const double fy = static_cast<double>(ih) / ph;
+    const int nx = std::clamp(static_cast<int>(std::ceil(fx)), 1, 4);
+    const int ny = std::clamp(static_cast<int>(std::ceil(fy)), 1, 4);
+    auto at = [&](int x, int y) {
+        return pixels + static_cast<size_t>(std::clamp(y, 0, ih - 1)) * line +
+               static_cast<size_t>(std::clamp(x, 0, iw - 1)) * depth;
+    };
+    for (int y = 0; y < sh; ++y) {
+        for (int x = 0; x < sw; ++x) {
+            double u = (static_cast<double>(sx) + x) * fx; // the pixel's left edge in the picture
+            double v = (static_cast<double>(sy) + y) * fy;
+            double sum[3] = {0, 0, 0};
+            if (nx == 1 && ny == 1) { // growing: bilinear
+                double cu = std::max(0.0, u + fx / 2 - 0.5);
+                double cv = std::max(0.0, v + fy / 2 - 0.5);
+                int x0 = static_cast<int>(cu);
+                int y0 = static_cast<int>(cv);
+                double ax = cu - x0;
+                double ay = cv - y0;
+                const unsigned char* p00 = at(x0, y0);
+                const unsigned char* p10 = at(x0 + 1, y0);
+                const unsigned char* p01 = at(x0, y0 + 1);
+                const unsigned char* p11 = at(x0 + 1, y0 + 1);
+                for (int c = 0; c < 3; ++c) {
+                    int k = std::min(c, depth - 1);
+                    sum[c] = (p00[k] * (1 - ax) + p10[k] * ax) * (1 - ay) +
+                             (p01[k] * (1 - ax) + p11[k] * ax) * ay;
+                }
+            } else {
+                for (int j = 0; j < ny; ++j) {
+                    for (int i = 0; i < nx; ++i) {
+                        const unsigned char* p = at(static_cast<int>(u + (i + 0.5) * fx / nx),
+                                                    static_cast<int>(v + (j + 0.5) * fy / ny));
+                        for (int c = 0; c < 3; ++c) {
+                            sum[c] += p[std::min(c, depth - 1)];
+                        }
+                    }
+                }
+                for (double& s : sum) {
+                    s /= nx * ny;
+                }
+            }
+            unsigned char* out = rgb + (static_cast<size_t>(y) * sw + x) * 3;
+            for (int c = 0; c < 3; ++c) {
+                out[c] = static_cast<unsigned char>(std::clamp(sum[c] + 0.5, 0.0, 255.0));
+            }
+        }
+    }
+}
 
 struct Font {
     Fl_Font face = FL_HELVETICA;
@@ -769,10 +835,25 @@ HtmlView::Picture& HtmlView::PictureOf(const std::string& src) {
     if (found != pictures_.end()) {
         return found->second;
     }
+    if (pictures_.empty()) {
+        picturesBytes_ = 0; // a new page
+    }
     Picture& picture = pictures_[src];
     if (loader_) {
         if (std::optional<std::string> bytes = loader_(path_, src)) {
-            picture.image = DecodePicture(*bytes);
+            // The page's pictures together stay within the budget too.
+            std::optional<PictureHeader> header = ReadPictureHeader(*bytes);
+            uint64_t size = header ? DecodedPictureBytes(*header) : 0;
+            if (size > kMaxPageDecodedBytes - picturesBytes_) {
+                picture.tooLarge = true;
+                return picture;
+            }
+            PictureFault fault = PictureFault::none;
+            picture.image = DecodePicture(*bytes, &fault);
+            picture.tooLarge = fault == PictureFault::tooLarge;
+            if (picture.image) {
+                picturesBytes_ += size;
+            }
         }
     }
     return picture;
@@ -788,6 +869,11 @@ void HtmlView::get_image_size(const litehtml::tchar_t* src, const litehtml::tcha
     if (!picture.image) {
         sz.width = 24;
         sz.height = 24;
+        if (picture.tooLarge) { // room for the words
+            fl_font(FL_HELVETICA, kMissingFontSize);
+            sz.width = static_cast<int>(fl_width(kTooLarge)) + 8;
+            sz.height = kMissingFontSize + 8;
+        }
         return;
     }
     double scale = zoom_ / 100.0;
@@ -809,16 +895,67 @@ void HtmlView::DrawPicture(Picture& picture, int px, int py, int pw, int ph) {
     if (pw <= 0 || ph <= 0) {
         return;
     }
-    Fl_Image* image = picture.image.get();
-    if (pw != image->w() || ph != image->h()) {
-        auto& scaled = picture.scaled[{pw, ph}];
-        if (!scaled) {
-            Fl_RGB_Image::RGB_scaling(FL_RGB_SCALING_BILINEAR);
-            scaled.reset(image->copy(pw, ph));
-        }
-        image = scaled.get();
+    Fl_RGB_Image* image = picture.image.get();
+    if (pw == image->w() && ph == image->h()) {
+        image->draw(px, py);
+        return;
     }
-    image->draw(px, py);
+    // Only the part within the view and the clip is scaled: never more
+    // pixels than the view has, whatever size the page asks for.
+    int64_t left = std::max<int64_t>(px, x());
+    int64_t top = std::max<int64_t>(py, y());
+    int64_t right = std::min<int64_t>(int64_t{px} + pw, int64_t{x()} + w());
+    int64_t bottom = std::min<int64_t>(int64_t{py} + ph, int64_t{y()} + h());
+    if (right <= left || bottom <= top) {
+        return;
+    }
+    int vx = 0;
+    int vy = 0;
+    int vw = 0;
+    int vh = 0;
+    fl_clip_box(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                static_cast<int>(bottom - top), vx, vy, vw, vh);
+    if (vw <= 0 || vh <= 0) {
+        return;
+    }
+    int sx = static_cast<int>(vx - int64_t{px});
+    int sy = static_cast<int>(vy - int64_t{py});
+    auto same = [&](const ScaledPart& part) {
+        return part.pw == pw && part.ph == ph && part.sx == sx && part.sy == sy && part.sw == vw &&
+               part.sh == vh;
+    };
+    auto found = std::find_if(picture.scaled.begin(), picture.scaled.end(), same);
+    if (found == picture.scaled.end()) {
+        constexpr size_t kScaledParts = 4; // a picture tiled or drawn at a few sizes
+        if (picture.scaled.size() >= kScaledParts) {
+            picture.scaled.pop_back();
+        }
+        ScaledPart part{pw, ph, sx, sy, vw, vh, {}};
+        part.rgb.resize(static_cast<size_t>(vw) * vh * 3);
+        ScalePart(*image, part.pw, part.ph, part.sx, part.sy, part.sw, part.sh, part.rgb.data());
+        picture.scaled.insert(picture.scaled.begin(), std::move(part));
+    } else if (found != picture.scaled.begin()) {
+        std::rotate(picture.scaled.begin(), found, found + 1);
+    }
+    fl_draw_image(picture.scaled.front().rgb.data(), vx, vy, vw, vh, 3);
+}
+
+void HtmlView::DrawMissingPicture(const Picture& picture, int bx, int by, int bw, int bh) {
+    if (bw <= 0 || bh <= 0) {
+        return;
+    }
+    fl_color(fl_rgb_color(160, 160, 160));
+    fl_rect(bx, by, bw, bh);
+    if (picture.tooLarge) {
+        fl_push_clip(bx, by, bw, bh);
+        fl_font(FL_HELVETICA, kMissingFontSize);
+        fl_color(fl_rgb_color(96, 96, 96));
+        fl_draw(kTooLarge, bx + 4, by + 4 + kMissingFontSize - fl_descent());
+        fl_pop_clip();
+        return;
+    }
+    fl_line(bx, by, bx + bw - 1, by + bh - 1);
+    fl_line(bx, by + bh - 1, bx + bw - 1, by);
 }
 
 void HtmlView::draw_background(litehtml::uint_ptr, const litehtml::background_paint& bg) {
@@ -834,13 +971,8 @@ void HtmlView::draw_background(litehtml::uint_ptr, const litehtml::background_pa
         int ih = bg.image_size.height;
         if (!picture.image) {
             // What a picture that the book lacks, or cannot decode, looks like.
-            if (bg.repeat == litehtml::background_repeat_no_repeat && iw > 0 && ih > 0) {
-                fl_color(fl_rgb_color(160, 160, 160));
-                fl_rect(bg.position_x, bg.position_y, iw, ih);
-                fl_line(bg.position_x, bg.position_y, bg.position_x + iw - 1,
-                        bg.position_y + ih - 1);
-                fl_line(bg.position_x, bg.position_y + ih - 1, bg.position_x + iw - 1,
-                        bg.position_y);
+            if (bg.repeat == litehtml::background_repeat_no_repeat) {
+                DrawMissingPicture(picture, bg.position_x, bg.position_y, iw, ih);
             }
         } else if (iw > 0 && ih > 0) {
             bool repeatX = bg.repeat == litehtml::background_repeat_repeat ||

@@ -9,6 +9,7 @@
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Scrollbar.H>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -111,9 +112,18 @@ class HtmlView : public Fl_Group, public litehtml::document_container {
     void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override;
 
   private:
+    // The visible part of a picture drawn at another size: what was drawn
+    // last, kept while the view stays put.
+    struct ScaledPart {
+        int pw = 0, ph = 0; // the size the picture is drawn at
+        int sx = 0, sy = 0; // the part's place within that size
+        int sw = 0, sh = 0; // the part's size, at most the view's
+        std::vector<unsigned char> rgb;
+    };
     struct Picture {
         std::unique_ptr<Fl_RGB_Image> image; // nullptr: missing or not a picture
-        std::map<std::pair<int, int>, std::unique_ptr<Fl_Image>> scaled;
+        bool tooLarge = false;               // refused by the picture budget
+        std::vector<ScaledPart> scaled;      // the few parts drawn last, newest first
     };
     struct Mark {
         int x, y, w, h; // in the document
@@ -127,6 +137,8 @@ class HtmlView : public Fl_Group, public litehtml::document_container {
     void UpdateScrollbars();
     Picture& PictureOf(const std::string& src);
     void DrawPicture(Picture& picture, int x, int y, int w, int h);
+    // The box of a picture that is missing, damaged or too large.
+    void DrawMissingPicture(const Picture& picture, int x, int y, int w, int h);
     int ViewWidth() const;
     int ViewHeight() const;
     void OnScroll();
@@ -150,6 +162,7 @@ class HtmlView : public Fl_Group, public litehtml::document_container {
     int originY_ = 0;
     std::string pendingLink_;
     std::map<std::string, Picture> pictures_;
+    uint64_t picturesBytes_ = 0;             // what the page's pictures take decoded
     std::vector<std::vector<int>> hitRects_; // per hit: indexes into marks_
     std::vector<Mark> marks_;
     std::multimap<std::pair<int, int>, size_t> marksAt_; // text box origin -> mark

@@ -1,0 +1,44 @@
+#pragma once
+// Pictures of a book decoded from memory into RGB pixels, within the budget
+// of viewer/pictureheader.h: the header is read and checked before anything
+// is allocated for the picture. PNG through libpng and JPEG through libjpeg,
+// each with its own memory limits; GIF and BMP by the readers here, which
+// check every read and write against the bytes and the picture's size.
+// No widgets here: the window wraps the pixels in an image of its toolkit.
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace viewer {
+
+struct PicturePixels {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::unique_ptr<unsigned char[]> rgb; // width x height x 3 bytes, rows top-down
+};
+
+enum class PictureFault {
+    none,
+    notPicture, // no PNG, JPEG, GIF or BMP picture
+    tooLarge,   // larger than the budget allows
+    damaged,    // the header or the data cannot be read
+};
+
+struct DecodedPicture {
+    PicturePixels pixels; // empty unless fault is none
+    PictureFault fault = PictureFault::none;
+};
+
+// The picture that the bytes hold, recognised by their first bytes.
+// Transparent parts take white. Of an animated GIF, the first frame.
+DecodedPicture DecodePicturePixels(std::string_view bytes);
+
+// The readers of each kind, for bytes of that kind whose header fits the
+// budget (DecodePicturePixels checks both first).
+DecodedPicture DecodeGif(std::string_view bytes);
+DecodedPicture DecodeBmp(std::string_view bytes);
+DecodedPicture DecodePng(std::string_view bytes);
+DecodedPicture DecodeJpeg(std::string_view bytes);
+
+} // namespace viewer
