@@ -236,8 +236,109 @@ TEST(Css, ReferencesAreFoundOutsideCommentsAndStrings) {
             }
             return std::nullopt;
         });
-    EXPECT_EQ(rewritten, "@import url(\"x\\\"y.css\");\n/* url(no.gif) */ p { content: 'url(no)'; "
-                         "background: none }  i { x: myurl(no) }");
+    EXPECT_EQ(rewritten,
+              "@import url(\"x\\\"y.css\") screen;\n/* url(no.gif) */ p { content: 'url(no)'; "
+              "background: none }  i { x: myurl(no) }");
+}
+
+// Every form in which a CSS reader loads something: found, then rewritten
+// or dropped, the text around it kept byte for byte.
+TEST(Css, EveryFormOfReferenceIsFoundAndRewrittenOrDropped) {
+    struct Form {
+        const char* css;
+        bool import;
+        const char* url;
+        const char* kept;    // with the reference rewritten to "x"
+        const char* dropped; // with the reference dropped
+    };
+    const std::vector<Form> forms = {
+        {"p{background:url(a.gif)}", false, "a.gif", "p{background:url(\"x\")}",
+         "p{background:none}"},
+        {"p{background:URL( 'a b.gif' ) red}", false, "a b.gif", "p{background:url(\"x\") red}",
+         "p{background:none red}"},
+        {"p{background:\\75 rl(http://h/a.gif)}", false, "http://h/a.gif",
+         "p{background:url(\"x\")}", "p{background:none}"},
+        {"p{background:u\\rl(\"a\\\n.gif\")}", false, "a.gif", "p{background:url(\"x\")}",
+         "p{background:none}"},
+        {"p{background:url(a\\29.gif)}", false, "a).gif", "p{background:url(\"x\")}",
+         "p{background:none}"},
+        {"p{background:image-set(\"http://h/a.gif\" 1x, url(b.gif) 2x)}", false, "http://h/a.gif",
+         "p{background:image-set(\"x\" 1x, url(\"x\") 2x)}", "p{background:none}"},
+        {"p{background:-webkit-image-set('a.gif' 1x)}", false, "a.gif",
+         "p{background:-webkit-image-set(\"x\" 1x)}", "p{background:none}"},
+        {"@font-face{src:src(\"f.ttf\") format(\"truetype\")}", false, "f.ttf",
+         "@font-face{src:url(\"x\") format(\"truetype\")}",
+         "@font-face{src:none format(\"truetype\")}"},
+        {"@import url(a.css) screen;p{}", true, "a.css", "@import url(\"x\") screen;p{}", "p{}"},
+        {"@import 'a.css' print;p{}", true, "a.css", "@import url(\"x\") print;p{}", "p{}"},
+        {"@\\69mport \"http://h/a.css\";p{}", true, "http://h/a.css", "@\\69mport url(\"x\");p{}",
+         "p{}"},
+        {"@IMPORT url( \"a.css\" );", true, "a.css", "@IMPORT url(\"x\");", ""},
+    };
+    for (const Form& form : forms) {
+        std::vector<epub::CssReference> found = epub::CssReferences(form.css);
+        ASSERT_FALSE(found.empty()) << form.css;
+        EXPECT_EQ(found[0].import, form.import) << form.css;
+        EXPECT_EQ(found[0].url, form.url) << form.css;
+        EXPECT_EQ(epub::RewriteCss(form.css, [](const epub::CssReference&) { return "x"; }),
+                  form.kept)
+            << form.css;
+        std::string dropped =
+            epub::RewriteCss(form.css, [](const epub::CssReference&) { return std::nullopt; });
+        EXPECT_EQ(dropped, form.dropped) << form.css;
+        EXPECT_TRUE(epub::CssReferences(dropped).empty()) << form.css;
+    }
+    // Text that only looks like a reference is none.
+    for (const char* none :
+         {"p{content:'url(a.gif)'}", "/* @import 'a.css'; */", "p{x:myurl(a.gif)}",
+          "p{x:\"image-set('a.gif')\"}", "p{x:attr(\"a.gif\")}", "p{font-family:'a.gif'}"}) {
+        EXPECT_TRUE(epub::CssReferences(none).empty()) << none;
+    }
+}
+
+// What a CSS reader drops is left out; a sound sheet stays as it was.
+TEST(Css, RulesAndDeclarationsThatReadersDropAreLeftOut) {
+    const std::vector<std::pair<std::string, std::string>> sheets = {
+        {"p { color: blue }}", "p { color: blue }"},
+        {"div { color } h1 { color: red }", "div {} h1 { color: red }"},
+        {"garbage {{ x } p { margin: 0 }", "garbage {}"},
+        {"p { color: red", "p { color: red}"},
+        {"p color: red; } i { x: y }", ""},
+        {"{ color: red } i { x: y }", " i { x: y }"},
+        {"p { : red; color: red; ; }", "p { color: red }"},
+        {"p { content: 'un\nterminated; margin: 0 }", "p { margin: 0 }"},
+        {"1p { color: red } a:: { b: c } p[ { color: red }", "  "},
+        {"p { color: (red } i { x: y }", "p {}"},
+        {"p { x: y } @import \"late.css\"; @foo bar; @media print { q { x: y } ]{} }",
+         "p { x: y }   @media print { q { x: y }  }"},
+    };
+    for (const auto& [in, out] : sheets) {
+        epub::CleanCss clean = epub::CleanStyleSheet(in);
+        EXPECT_EQ(clean.css, out) << in;
+        EXPECT_EQ(clean.dropped, in != "p { color: red") << in;
+    }
+    const std::string sound =
+        "@charset \"utf-8\";\n@import url(a.css) screen;\n<!-- -->\n"
+        "a:hover, ul > li + li, p ~ .x, #main[lang|=\"en\" i]::first-line, td:nth-child(2n+1) "
+        "{ color: #fff !important; background: url(a.gif) no-repeat; font: 12px/1.5 \"A B\" }\n"
+        "@media screen and (min-width: 10em) { @supports (display: grid) { * { margin: 0 } } }\n"
+        "@font-face { font-family: X; src: url(x.ttf) }\n@page :first { margin: 1in }\n"
+        "@keyframes spin { from { opacity: 0 } 50%, to { opacity: 1 } }\n";
+    epub::CleanCss clean = epub::CleanStyleSheet(sound);
+    EXPECT_EQ(clean.css, sound);
+    EXPECT_FALSE(clean.dropped);
+
+    const std::vector<std::pair<std::string, std::string>> attributes = {
+        {"color: red; margin: 0", "color: red; margin: 0"},
+        {"color: red; }", "color: red"},
+        {"color", ""},
+        {"{color: red}", ""},
+        {"color: red;; ; x: y", "color: red; x: y"},
+        {"color: (red", ""},
+    };
+    for (const auto& [in, out] : attributes) {
+        EXPECT_EQ(epub::CleanDeclarations(in).css, out) << in;
+    }
 }
 
 TEST(PackageNames, AreSafeUniqueAndFreeOfFolders) {
