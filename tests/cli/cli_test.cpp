@@ -1,6 +1,6 @@
 // quirebind-cli end to end: the real program, run as a user runs it.
 
-#include "archive/format.h"
+#include "cli/clitest.h"
 #include "cli/commands.h"
 #include "platform/paths.h"
 #include "support/testsupport.h"
@@ -35,32 +35,7 @@ Result Cli(const std::vector<std::string>& args) {
     return {run.status, run.out + run.err};
 }
 
-// A bare archive with one entry per (name, content), built by hand.
-std::string HandMadeArchive(const std::vector<std::pair<std::string, std::string>>& files) {
-    std::string out;
-    archive::PutInt32(out, 5);
-    out += "Ebook";
-    archive::PutInt32(out, 0);
-    archive::PutInt32(out, static_cast<int32_t>(files.size()));
-    for (const auto& [name, content] : files) {
-        archive::PutInt32(out, static_cast<int32_t>(name.size()));
-        out += name;
-        archive::PutInt32(out, 711873494);
-        if (content.empty()) {
-            continue;
-        }
-        out.append(archive::kChunkMarker, 4);
-        uLongf size = compressBound(content.size());
-        std::string packed(size, '\0');
-        compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
-                  reinterpret_cast<const Bytef*>(content.data()), content.size(), 6);
-        archive::PutInt32(out, static_cast<int32_t>(size));
-        out += packed.substr(0, size);
-        archive::PutInt32(out, 0);
-    }
-    archive::PutInt32(out, 0);
-    return out;
-}
+using clitest::HandMadeArchive;
 
 } // namespace
 

@@ -1,0 +1,121 @@
+#pragma once
+// What the command line tool's tests share: archives made by hand, with
+// names the project's writer would never make, and runs on a terminal.
+
+#include "archive/format.h"
+#include "support/testsupport.h"
+
+#include <array>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+#include <zlib.h>
+
+namespace clitest {
+
+// A bare archive with one entry per (name, content), built by hand. The
+// entries whose positions are in damaged hold a record that does not
+// inflate.
+inline std::string HandMadeArchive(const std::vector<std::pair<std::string, std::string>>& files,
+                                   const std::vector<size_t>& damaged = {}) {
+    std::string out;
+    archive::PutInt32(out, 5);
+    out += "Ebook";
+    archive::PutInt32(out, 0);
+    archive::PutInt32(out, static_cast<int32_t>(files.size()));
+    for (size_t i = 0; i < files.size(); ++i) {
+        const auto& [name, content] = files[i];
+        archive::PutInt32(out, static_cast<int32_t>(name.size()));
+        out += name;
+        archive::PutInt32(out, 711873494);
+        if (content.empty()) {
+            continue;
+        }
+        out.append(archive::kChunkMarker, 4);
+        uLongf size = compressBound(content.size());
+        std::string packed(size, '\0');
+        compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
+                  reinterpret_cast<const Bytef*>(content.data()), content.size(), 6);
+        packed.resize(size);
+        for (size_t at : damaged) {
+            if (at == i) {
+                packed.replace(2, packed.size() - 2, packed.size() - 2, '\xFF');
+            }
+        }
+        archive::PutInt32(out, static_cast<int32_t>(size));
+        out += packed;
+        archive::PutInt32(out, 0);
+    }
+    archive::PutInt32(out, 0);
+    return out;
+}
+
+// quirebind-cli beside the other programs of the build.
+inline std::string CliPath() {
+    return testsupport::BinDir() + "/quirebind-cli";
+}
+
+struct TerminalRun {
+    int status = -1;  // exit status, -1 when it did not exit normally
+    std::string seen; // everything the program wrote, stdout and stderr
+};
+
+// Runs program on a pseudo terminal (so that progress bars are drawn and
+// questions asked), typing input, and reads until it has closed the
+// terminal.
+inline TerminalRun OnTerminal(const std::string& program, const std::vector<std::string>& args,
+                              const std::string& input = {}) {
+    TerminalRun run;
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child < 0) {
+        return run;
+    }
+    if (child == 0) {
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const auto& arg : args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    if (!input.empty() && write(terminal, input.data(), input.size()) < 0) {
+        run.seen = "cannot type the input";
+    }
+    std::array<char, 4096> buffer{};
+    for (;;) {
+        pollfd wait{terminal, POLLIN, 0};
+        if (poll(&wait, 1, 30000) <= 0) {
+            break;
+        }
+        const ssize_t got = read(terminal, buffer.data(), buffer.size());
+        if (got <= 0) {
+            break;
+        }
+        run.seen.append(buffer.data(), static_cast<size_t>(got));
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(terminal);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// The first byte of text that a terminal would take for a control or a part
+// of a character beyond ASCII, or -1 when there is none. Line ends and tabs
+// are the tool's own.
+inline int FirstRawByte(const std::string& text) {
+    for (unsigned char byte : text) {
+        if ((byte < 0x20 && byte != '\n' && byte != '\r' && byte != '\t') || byte >= 0x7F) {
+            return byte;
+        }
+    }
+    return -1;
+}
+
+} // namespace clitest
