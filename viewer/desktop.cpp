@@ -1,20 +1,22 @@
 #include "viewer/desktop.h"
 
 #include "platform/fileio.h"
-#include "platform/paths.h"
+#include "viewer/launcher.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -22,79 +24,35 @@ namespace viewer {
 
 namespace {
 
-std::string Opener() {
+// The program that addresses and sounds are handed to, by its absolute
+// path; empty when there is none.
+std::string FindOpener() {
     const char* opener = std::getenv("FOLIVUE_OPENER");
-    return opener != nullptr && opener[0] != '\0' ? opener : "xdg-open";
+    return FindProgram(opener != nullptr && opener[0] != '\0' ? opener : "xdg-open");
 }
 
-// A file name that is safe in our folder: no separators, no leading dot.
-std::string SafeName(const std::string& name) {
-    std::string safe;
-    for (char c : name) {
-        safe += (c == '/' || c == '\\' || static_cast<unsigned char>(c) < ' ') ? '_' : c;
-    }
-    if (safe.empty() || safe[0] == '.' || safe[0] == '-') {
-        safe.insert(0, "sound-");
-    }
-    return safe;
-}
-
-// The viewer's end of the launcher's socket, or -1.
+// The viewer's end of the launcher's socket, or -1, and the sound folder
+// the launcher serves.
 int gLauncher = -1;
+std::string gLauncherSounds;
 
-bool ReadAll(int fd, void* data, size_t size) {
-    return platform::ReadUpTo(fd, data, size) == size;
-}
-
-// A request: the number of strings, then each string's length and bytes.
-bool SendStrings(int fd, const std::vector<std::string>& strings) {
-    uint32_t count = static_cast<uint32_t>(strings.size());
-    bool ok = platform::WriteAll(fd, &count, sizeof count);
-    for (const auto& text : strings) {
-        uint32_t size = static_cast<uint32_t>(text.size());
-        ok = ok && platform::WriteAll(fd, &size, sizeof size) &&
-             platform::WriteAll(fd, text.data(), text.size());
-    }
-    return ok;
-}
-
-bool ReceiveStrings(int fd, std::vector<std::string>& strings) {
-    constexpr uint32_t kMostStrings = 64;
-    constexpr uint32_t kLongest = 1 << 20;
-    uint32_t count = 0;
-    if (!ReadAll(fd, &count, sizeof count) || count == 0 || count > kMostStrings) {
+// Starts program (an absolute path) with one argument, without a shell,
+// and does not wait for it; false when it cannot be started.
+bool StartDirectly(const std::string& program, const std::string& argument) {
+    if (program.empty()) {
         return false;
     }
-    strings.assign(count, {});
-    for (auto& text : strings) {
-        uint32_t size = 0;
-        if (!ReadAll(fd, &size, sizeof size) || size > kLongest) {
-            return false;
-        }
-        text.resize(size);
-        if (!ReadAll(fd, text.data(), size)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool StartDirectly(const std::string& program, const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(argument.c_str()),
+                    nullptr};
     // The child starts a grandchild and ends at once, so that nothing is
-    // left to reap and the viewer never waits for the player.
+    // left to reap and the caller never waits for the player.
     pid_t child = fork();
     if (child < 0) {
         return false;
     }
     if (child == 0) {
         pid_t grandchild;
-        int failed = posix_spawnp(&grandchild, argv[0], nullptr, nullptr, argv.data(), environ);
+        int failed = posix_spawn(&grandchild, argv[0], nullptr, nullptr, argv, environ);
         _exit(failed == 0 ? 0 : 1);
     }
     int status = 0;
@@ -103,26 +61,88 @@ bool StartDirectly(const std::string& program, const std::vector<std::string>& a
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-} // namespace
-
-bool StartDetached(const std::string& program, const std::vector<std::string>& arguments) {
-    if (gLauncher < 0) {
-        return StartDirectly(program, arguments);
+// Sends a request to the launcher and waits for its answer.
+bool AskLauncher(LaunchRequest::Kind kind, const std::string& argument) {
+    std::string message = EncodeLaunchRequest(kind, argument);
+    ssize_t sent;
+    do {
+        sent = send(gLauncher, message.data(), message.size(), MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    if (sent != static_cast<ssize_t>(message.size())) {
+        return false;
     }
-    std::vector<std::string> request{program};
-    request.insert(request.end(), arguments.begin(), arguments.end());
     char started = 0;
-    return SendStrings(gLauncher, request) && ReadAll(gLauncher, &started, 1) && started == 1;
+    ssize_t got;
+    do {
+        got = recv(gLauncher, &started, 1, 0);
+    } while (got < 0 && errno == EINTR);
+    return got == 1 && started == 1;
 }
 
-bool StartLauncher() {
+// Removes the regular files directly in folder, then the folder.
+void RemoveFolder(const std::string& folder) {
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            struct stat info {};
+            if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                !S_ISDIR(info.st_mode)) {
+                unlinkat(dirfd(dir), entry->d_name, 0);
+            }
+        }
+        closedir(dir);
+    }
+    rmdir(folder.c_str());
+}
+
+} // namespace
+
+void ServeLaunchRequests(int socket, const std::string& opener, const std::string& soundFolder) {
+    std::string buffer(kMaxLaunchRequest + 1, '\0');
+    while (true) {
+        ssize_t got = recv(socket, buffer.data(), buffer.size(), MSG_TRUNC);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        LaunchRequest request = ParseLaunchRequest(
+            std::string_view(buffer.data(), std::min(buffer.size(), static_cast<size_t>(got))));
+        if (static_cast<size_t>(got) > buffer.size()) {
+            request = {};
+            request.error = "the request is too long";
+        }
+        std::string argument;
+        if (request.kind == LaunchRequest::url) {
+            argument = request.argument;
+        } else if (request.kind == LaunchRequest::sound) {
+            argument = SoundFileIn(soundFolder, request.argument, request.error);
+        }
+        if (argument.empty()) {
+            std::fprintf(stderr, "Folivue4: a request to start a program was refused: %s\n",
+                         request.error.c_str());
+        }
+        char started = !argument.empty() && StartDirectly(opener, argument) ? 1 : 0;
+        if (send(socket, &started, 1, MSG_NOSIGNAL) != 1) {
+            break;
+        }
+    }
+    if (!soundFolder.empty()) {
+        RemoveFolder(soundFolder);
+    }
+    _exit(0);
+}
+
+bool StartLauncher(const std::string& soundFolder) {
     if (gLauncher >= 0) {
         return true;
     }
+    // Each message is one request: a datagram that keeps its bounds.
     int sockets[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets) != 0) {
         return false;
     }
+    std::string opener = FindOpener();
     pid_t launcher = fork();
     if (launcher < 0) {
         close(sockets[0]);
@@ -131,46 +151,80 @@ bool StartLauncher() {
     }
     if (launcher == 0) {
         close(sockets[0]);
-        std::vector<std::string> request;
-        while (ReceiveStrings(sockets[1], request)) {
-            std::vector<std::string> arguments(request.begin() + 1, request.end());
-            char started = StartDirectly(request.front(), arguments) ? 1 : 0;
-            if (!platform::WriteAll(sockets[1], &started, 1)) {
-                break;
-            }
-        }
-        _exit(0);
+        ServeLaunchRequests(sockets[1], opener, soundFolder);
     }
     close(sockets[1]);
-    // A launcher that is gone makes a write fail, not end the viewer.
-    signal(SIGPIPE, SIG_IGN);
     gLauncher = sockets[0];
+    gLauncherSounds = soundFolder;
     return true;
 }
 
 bool OpenExternal(const std::string& url) {
-    std::string scheme = platform::LowerAscii(url.substr(0, url.find(':')));
-    if (scheme != "http" && scheme != "https" && scheme != "mailto") {
+    if (!IsSafeExternalUrl(url)) {
         return false;
     }
-    return StartDetached(Opener(), {url});
+    if (gLauncher >= 0) {
+        return AskLauncher(LaunchRequest::url, url);
+    }
+    return StartDirectly(FindOpener(), url);
+}
+
+std::string SoundParentFolder(std::string& error) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::string parent;
+    if (runtime != nullptr && runtime[0] == '/') {
+        parent = std::string(runtime) + "/folivue";
+    } else {
+        const char* temp = std::getenv("TMPDIR");
+        parent = std::string(temp != nullptr && temp[0] == '/' ? temp : "/tmp") + "/folivue-" +
+                 std::to_string(geteuid());
+    }
+    if (mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST) {
+        error = "cannot make the folder " + parent + ": " + std::strerror(errno);
+        return {};
+    }
+    struct stat info {};
+    if (lstat(parent.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
+        (info.st_mode & 077) != 0) {
+        error = parent + " is not a private folder of this user";
+        return {};
+    }
+    return parent;
 }
 
 SoundFiles::~SoundFiles() {
     RemoveAll();
 }
 
+SoundFiles::SoundFiles(SoundFiles&& other) noexcept {
+    *this = std::move(other);
+}
+
+SoundFiles& SoundFiles::operator=(SoundFiles&& other) noexcept {
+    if (this != &other) {
+        RemoveAll();
+        parent_ = std::move(other.parent_);
+        folder_ = std::move(other.folder_);
+        files_ = std::move(other.files_);
+        other.parent_.clear();
+        other.folder_.clear();
+        other.files_.clear();
+    }
+    return *this;
+}
+
 std::string SoundFiles::Prepare() {
     if (folder_.empty()) {
-        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        const char* temp = std::getenv("TMPDIR");
-        std::string base = runtime != nullptr && runtime[0] == '/' ? runtime
-                           : temp != nullptr && temp[0] == '/'     ? temp
-                                                                   : "/tmp";
-        std::string pattern = base + "/folivue-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) {
-            return "cannot make a folder for the sound in " + base + ": " + std::strerror(errno);
+        std::string error;
+        std::string parent = SoundParentFolder(error);
+        if (parent.empty()) {
+            return "cannot make a folder for the sound: " + error;
         }
+        std::string pattern = parent + "/sounds-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) {
+            return "cannot make a folder for the sound in " + parent + ": " + std::strerror(errno);
+        }
+        parent_ = parent;
         folder_ = pattern;
     }
     return {};
@@ -180,7 +234,8 @@ std::string SoundFiles::Play(const std::string& name, const std::string& bytes) 
     if (std::string error = Prepare(); !error.empty()) {
         return error;
     }
-    std::string path = folder_ + "/" + SafeName(name);
+    std::string fileName = SoundFileName(name);
+    std::string path = folder_ + "/" + fileName;
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         return "cannot write the sound: " + std::string(std::strerror(errno));
@@ -193,7 +248,15 @@ std::string SoundFiles::Play(const std::string& name, const std::string& bytes) 
     if (!written || !closed) {
         return "cannot write the sound: " + std::string(std::strerror(errno));
     }
-    if (!StartDetached(Opener(), {path})) {
+    // The launcher's own check, made here first.
+    std::string error;
+    if (SoundFileIn(folder_, fileName, error).empty()) {
+        return error;
+    }
+    bool started = gLauncher >= 0 && gLauncherSounds == folder_
+                       ? AskLauncher(LaunchRequest::sound, fileName)
+                       : StartDirectly(FindOpener(), path);
+    if (!started) {
         return "no sound player could be started (xdg-open is missing)";
     }
     return {};

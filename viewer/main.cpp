@@ -9,9 +9,11 @@
 #include "platform/paths.h"
 #include "platform/terminaltext.h"
 #include "viewer/book.h"
+#include "viewer/desktop.h"
 #include "viewer/readerstate.h"
 #include "viewer/sandbox.h"
 #include "viewer/screenshot.h"
+#include "viewer/seccomp.h"
 #include "viewer/viewerwindow.h"
 
 #include <FL/Fl.H>
@@ -164,26 +166,35 @@ int Check(const std::string& path, const std::string& name) {
 }
 
 // From here on the viewer reads only its own file and the system's
-// libraries, fonts and locales, and writes only its state and sound folders.
-// A screenshot asked for on the command line goes to a folder of its own
-// choosing: that folder may be written too.
+// libraries, fonts and locales, writes only its state and sound folders (and
+// may remove its sound folder at the end), and starts no program and makes
+// no socket: the launcher, forked before, starts the desktop's programs. A
+// screenshot asked for on the command line goes to a folder of its own
+// choosing: that folder may be written too. Called once the window is open
+// and before any page of the book is read.
 void Confine(const std::string& bookPath, const std::string& stateFolder,
-             const std::string& screenshot, viewer::ViewerWindow& window) {
+             const std::string& screenshot, const viewer::SoundFiles& sounds) {
     viewer::MakeStateFolder(stateFolder);
-    window.Sounds().Prepare();
-    std::vector<std::string> writable{stateFolder, window.Sounds().Folder()};
+    std::vector<std::string> writable{stateFolder, sounds.Folder()};
     if (!screenshot.empty()) {
         std::string folder = platform::FolderPart(platform::ExpandFullPath(screenshot));
         writable.push_back(folder.empty() ? platform::CurrentFolder() : folder);
     }
-    viewer::SandboxResult result =
-        viewer::ConfineFiles(viewer::ViewerSandboxRules(bookPath, writable));
+    viewer::SandboxResult files =
+        viewer::ConfineFiles(viewer::ViewerSandboxRules(bookPath, writable, {sounds.Parent()}));
+    viewer::SeccompResult calls = viewer::RefuseProgramsAndSockets();
     if (std::getenv("FOLIVUE_SANDBOX_REPORT") != nullptr) {
-        if (result.active) {
+        if (files.active) {
             std::fprintf(stderr, "Folivue4: file access confined by Landlock (ABI %d)\n",
-                         result.abi);
+                         files.abi);
         } else {
-            std::fprintf(stderr, "Folivue4: file access not confined: %s\n", result.reason.c_str());
+            std::fprintf(stderr, "Folivue4: file access not confined: %s\n", files.reason.c_str());
+        }
+        if (calls.active) {
+            std::fprintf(stderr, "Folivue4: programs and sockets refused by seccomp\n");
+        } else {
+            std::fprintf(stderr, "Folivue4: programs and sockets not refused: %s\n",
+                         calls.reason.c_str());
         }
     }
 }
@@ -229,25 +240,32 @@ int main(int argc, char** argv) {
         return dynamic_cast<const viewer::NoBookError*>(&e) != nullptr ? 2 : 1;
     }
 
-    // Programs for links and sounds are started from a helper that is not
-    // confined with the viewer.
-    viewer::StartLauncher();
+    // The private sound folder, and the launcher that starts the desktop's
+    // programs for the viewer: forked now, before the display is opened and
+    // before the viewer confines itself, so that it is not confined.
+    viewer::SoundFiles sounds;
+    if (std::string error = sounds.Prepare(); !error.empty()) {
+        std::fprintf(stderr, "Folivue4: sounds cannot be played: %s\n", error.c_str());
+    }
+    viewer::StartLauncher(sounds.Folder());
     Fl::scheme("gtk+");
     Fl::visual(FL_DOUBLE | FL_RGB);
     std::signal(SIGTERM, RequestStop);
     std::signal(SIGINT, RequestStop);
     std::signal(SIGHUP, RequestStop);
 
+    // The window, with no page yet.
+    viewer::ViewerWindow window(std::move(book));
+    window.Sounds() = std::move(sounds);
+
     // Diagnostic runs read where the book was left but keep nothing.
     bool diagnostic = options.firstPageTime || !options.screenshot.empty();
     std::string stateFolder = viewer::StateFolder();
-    std::string key = viewer::BookKey(*book);
+    std::string key = viewer::BookKey(window.book());
     viewer::ReaderState state = viewer::LoadReaderState(stateFolder, key);
     if (options.page > 0) {
         state.page = static_cast<size_t>(options.page - 1);
     }
-
-    viewer::ViewerWindow window(std::move(book));
     window.Restore(state);
 
     int status = 0;
@@ -280,7 +298,9 @@ int main(int argc, char** argv) {
         }
     };
     window.show();
-    Confine(path, stateFolder, options.screenshot, window);
+    Confine(path, stateFolder, options.screenshot, window.Sounds());
+    // The first page read from the book is the one the reader goes to.
+    window.ShowFirstPage();
     while (window.shown() && gStopRequested == 0) {
         Fl::wait(0.25);
     }

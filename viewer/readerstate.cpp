@@ -1,6 +1,5 @@
 #include "viewer/readerstate.h"
 
-#include "platform/filecopy.h"
 #include "platform/fileio.h"
 
 #include <algorithm>
@@ -20,6 +19,8 @@ namespace viewer {
 namespace {
 
 constexpr int64_t kKeyWindow = 64 * 1024;
+// A state file is a few short lines; a larger one is damaged and ignored.
+constexpr size_t kMaxStateBytes = 64 * 1024;
 constexpr int kMinZoom = 50;
 constexpr int kMaxZoom = 300;
 constexpr std::array<int, 11> kZoomSteps{50, 67, 80, 90, 100, 110, 125, 150, 175, 200, 300};
@@ -47,6 +48,53 @@ bool MakeFoldersOf(const std::string& folder) {
             return true;
         }
     }
+}
+
+// The state file's text, read without following a link and only when it
+// is a regular file of at most kMaxStateBytes.
+bool ReadStateFile(const std::string& path, std::string& text) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat info {};
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+              static_cast<uint64_t>(info.st_size) <= kMaxStateBytes;
+    if (ok) {
+        // One byte more than allowed tells a file that grew meanwhile.
+        text.resize(kMaxStateBytes + 1);
+        text.resize(platform::ReadUpTo(fd, text.data(), text.size()));
+        ok = text.size() <= kMaxStateBytes;
+    }
+    close(fd);
+    return ok;
+}
+
+// Replaces the file at path with text: written to a new temporary file
+// beside it (made with O_EXCL, never through a link) and renamed over it,
+// so that a link at path is replaced, not followed.
+bool ReplaceStateFile(const std::string& path, const std::string& text) {
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        char suffix[40];
+        std::snprintf(suffix, sizeof suffix, ".%ld-%d.tmp", static_cast<long>(getpid()), attempt);
+        temporary = path + suffix;
+        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) {
+            return false;
+        }
+    }
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = platform::WriteAll(fd, text.data(), text.size()) && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        unlink(temporary.c_str());
+    }
+    return ok;
 }
 
 std::optional<int64_t> Number(const std::string& text) {
@@ -97,7 +145,7 @@ bool MakeStateFolder(const std::string& folder) {
 ReaderState LoadReaderState(const std::string& folder, const std::string& key) {
     ReaderState state;
     std::string text;
-    if (folder.empty() || !platform::ReadWholeFile(folder + "/" + key + ".state", text)) {
+    if (folder.empty() || !ReadStateFile(folder + "/" + key + ".state", text)) {
         return state;
     }
     std::istringstream lines(text);
@@ -147,7 +195,7 @@ bool SaveReaderState(const std::string& folder, const std::string& key, const Re
              << "\nwidth=" << state.window->w << "\nheight=" << state.window->h << "\n";
     }
     text << "zoom=" << state.zoom << "\n";
-    return platform::WriteFileAtomically(folder + "/" + key + ".state", text.str());
+    return ReplaceStateFile(folder + "/" + key + ".state", text.str());
 }
 
 int ZoomIn(int zoom) {

@@ -77,7 +77,8 @@ bool AddRule(int ruleset, const std::string& path, uint64_t access, uint64_t han
 } // namespace
 
 SandboxRules ViewerSandboxRules(const std::string& bookPath,
-                                const std::vector<std::string>& writeFolders) {
+                                const std::vector<std::string>& writeFolders,
+                                const std::vector<std::string>& emptyFoldersIn) {
     SandboxRules rules;
     rules.readFiles.push_back(bookPath);
     // Libraries, fonts, locales and the X11 and fontconfig settings.
@@ -112,6 +113,11 @@ SandboxRules ViewerSandboxRules(const std::string& bookPath,
             rules.writeFolders.push_back(folder);
         }
     }
+    for (const auto& folder : emptyFoldersIn) {
+        if (!folder.empty() && platform::IsFolder(folder)) {
+            rules.emptyFoldersIn.push_back(folder);
+        }
+    }
     return rules;
 }
 
@@ -141,6 +147,9 @@ SandboxResult ConfineFiles(const SandboxRules& rules) {
     }
     for (const auto& folder : rules.writeFolders) {
         ok = ok && AddRule(ruleset, folder, kWrite, handled);
+    }
+    for (const auto& folder : rules.emptyFoldersIn) {
+        ok = ok && AddRule(ruleset, folder, LANDLOCK_ACCESS_FS_REMOVE_DIR, handled);
     }
     if (!ok) {
         result.reason = "a Landlock rule was refused: " + std::string(std::strerror(errno));

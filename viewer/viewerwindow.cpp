@@ -76,7 +76,9 @@ void CloseWindow(Fl_Widget* widget, void*) {
 
 ViewerWindow::ViewerWindow(std::unique_ptr<Book> book)
     : Fl_Double_Window(kPreferred.w, kPreferred.h), book_(std::move(book)), navigator_(*book_) {
-    title_ = book_->Title();
+    // The title is read from the first page, so it waits for ShowFirstPage;
+    // until then the window bears the file's name.
+    title_ = book_->FileName();
     label(title_.c_str());
     callback(CloseWindow);
     size_range(kMinimumWidth, kMinimumHeight);
@@ -154,14 +156,26 @@ ViewerWindow::ViewerWindow(std::unique_ptr<Book> book)
             GoPrevious();
         }
     };
-    view_->onFirstDraw = [this] {
+    // No page yet: the first one is read when ShowFirstPage asks for it.
+    Arrange();
+    UpdateControls();
+    view_->take_focus();
+}
+
+void ViewerWindow::ShowFirstPage() {
+    if (!started_) {
+        ShowCurrent();
+    }
+}
+
+void ViewerWindow::draw() {
+    Fl_Double_Window::draw();
+    if (started_ && !firstShownTold_) {
+        firstShownTold_ = true;
         if (onFirstPageShown) {
             Fl::add_timeout(0.0, FirstPageShown, this);
         }
-    };
-    Arrange();
-    ShowCurrent();
-    view_->take_focus();
+    }
 }
 
 ViewerWindow::~ViewerWindow() {
@@ -311,7 +325,12 @@ void ViewerWindow::Restore(const ReaderState& state) {
         SetZoom(state.zoom);
     }
     if (state.page && *state.page < book_->Pages().size()) {
-        GoToPage(*state.page);
+        if (started_) {
+            GoToPage(*state.page);
+        } else {
+            navigator_.GoToPage(*state.page);
+            UpdateControls();
+        }
     }
 }
 
@@ -325,6 +344,12 @@ ReaderState ViewerWindow::State() const {
 
 void ViewerWindow::ShowCurrent() {
     const Location& location = navigator_.Current();
+    if (!started_) {
+        started_ = true;
+        title_ = book_->Title();
+        label(title_.c_str());
+    }
+    ++pagesComposed_;
     ComposedPage page = ComposePage(*book_, location);
     view_->onTablesTooDeep = [path = page.path](size_t depth) {
         return TablesTooDeepPage(path, depth);

@@ -38,8 +38,16 @@ class ViewerWindow : public Fl_Double_Window {
     const std::string& PageLabel() const { return pageLabel_; }
 
     // Places the window (fully on the screen) and applies a kept state:
-    // page (when it is in the book), placement and zoom.
+    // page (when it is in the book), placement and zoom. Before the first
+    // page is shown, the page only becomes the one ShowFirstPage shows.
     void Restore(const ReaderState& state);
+    // Shows the page the reader goes to (the book's first, or the one
+    // Restore chose), and gives the window the book's title; before, the
+    // window shows no page and reads none (its caption is the file's
+    // name). Once only: later calls do nothing.
+    void ShowFirstPage();
+    // How many pages have been composed for showing so far.
+    size_t PagesComposed() const { return pagesComposed_; }
     // What to keep of this session.
     ReaderState State() const;
 
@@ -70,6 +78,7 @@ class ViewerWindow : public Fl_Double_Window {
     // Called once, after the first page has been drawn.
     std::function<void()> onFirstPageShown;
 
+    void draw() override;
     int handle(int event) override;
     void resize(int x, int y, int w, int h) override;
 
@@ -105,6 +114,9 @@ class ViewerWindow : public Fl_Double_Window {
     Fl_Box* statusBox_;
     Fl_Box* pageBox_;
     bool contentsFilled_ = false;
+    bool started_ = false;        // a page has been shown
+    bool firstShownTold_ = false; // onFirstPageShown is under way
+    size_t pagesComposed_ = 0;
     std::string status_;
     std::string findStatus_;
     std::string findQuery_;

@@ -10,7 +10,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using testsupport::ReadFile;
 using testsupport::TempDir;
@@ -30,11 +32,13 @@ class DesktopTest : public ::testing::Test {
 
 TEST_F(DesktopTest, OnlyWebAndMailAddressesGoToTheDesktop) {
     for (const char* refused :
-         {"file:///etc/passwd", "javascript:alert(1)", "/etc/passwd", "ftp://host/x", ""}) {
+         {"file:///etc/passwd", "javascript:alert(1)", "/etc/passwd", "ftp://host/x", "",
+          "https://example.invalid/a b", "https://example.invalid/\n-x",
+          "mailto:a@example.invalid?attach=/etc/passwd"}) {
         EXPECT_FALSE(viewer::OpenExternal(refused)) << refused;
     }
     // Passed as one argument, never through a shell.
-    std::string url = "https://example.invalid/a b;$(touch x)";
+    std::string url = "https://example.invalid/a;$(touch%20x)";
     ASSERT_TRUE(viewer::OpenExternal(url));
     ASSERT_TRUE(viewer::OpenExternal("MAILTO:ann@example.invalid"));
     std::string expected = url + "|MAILTO:ann@example.invalid|";
@@ -51,7 +55,7 @@ TEST_F(DesktopTest, SoundsArePlayedFromPrivateFilesRemovedAtTheEnd) {
         viewer::SoundFiles sounds;
         EXPECT_EQ(sounds.Play("../bell.wav", "RIFF-bytes"), "");
         folder = sounds.Folder();
-        EXPECT_EQ(fs::path(folder).parent_path(), fs::path(opener.Runtime()));
+        EXPECT_EQ(fs::path(folder).parent_path(), fs::path(opener.Runtime()) / "folivue");
         played = Opened(1);
         ASSERT_FALSE(played.empty());
         played.pop_back(); // the separator
@@ -65,11 +69,52 @@ TEST_F(DesktopTest, SoundsArePlayedFromPrivateFilesRemovedAtTheEnd) {
     }
     EXPECT_FALSE(fs::exists(played));
     EXPECT_FALSE(fs::exists(folder));
+    EXPECT_TRUE(fs::is_empty(fs::path(opener.Runtime()) / "folivue"));
 
     // Without a player the sound says why it is not heard.
     setenv("FOLIVUE_OPENER", (dir / "missing-program").c_str(), 1);
     viewer::SoundFiles sounds;
     EXPECT_NE(sounds.Play("bell.wav", "RIFF"), "");
+}
+
+// The folder that holds the sound folders must be this user's own: one
+// made by someone else, open to others, or a link is not used.
+TEST_F(DesktopTest, TheSoundFoldersParentIsPrivate) {
+    std::string parent = opener.Runtime() + "/folivue";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"open to others",
+         [&] {
+             fs::create_directory(parent);
+             chmod(parent.c_str(), 0755);
+         }},
+        {"a link", [&] { fs::create_directory_symlink(dir / "elsewhere", parent); }},
+        {"a file", [&] { WriteFile(parent, ""); }},
+    };
+    fs::create_directory(dir / "elsewhere");
+    chmod((dir / "elsewhere").c_str(), 0700);
+    for (const auto& c : cases) {
+        fs::remove_all(parent);
+        c.make();
+        viewer::SoundFiles sounds;
+        EXPECT_NE(sounds.Prepare(), "") << c.what;
+        EXPECT_EQ(sounds.Folder(), "") << c.what;
+    }
+    EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+
+    // Without XDG_RUNTIME_DIR the folder is folivue-UID in the temporary
+    // folder.
+    unsetenv("XDG_RUNTIME_DIR");
+    setenv("TMPDIR", dir.path().c_str(), 1);
+    {
+        viewer::SoundFiles sounds;
+        EXPECT_EQ(sounds.Prepare(), "");
+        EXPECT_EQ(fs::path(sounds.Parent()),
+                  fs::path(dir / ("folivue-" + std::to_string(geteuid()))));
+    }
+    unsetenv("TMPDIR");
 }
 
 } // namespace

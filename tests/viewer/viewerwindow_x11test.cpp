@@ -80,6 +80,7 @@ class WindowTest : public ::testing::Test {
         window = std::make_unique<ViewerWindow>(Book::Open(dir / "t.exe"));
         window->Restore({});
         window->show();
+        window->ShowFirstPage();
         Settle();
         return *window;
     }
@@ -329,6 +330,7 @@ TEST_F(WindowTest, TablesNestedTooDeeplyGetTheirErrorPageAtOnce) {
         window = std::make_unique<ViewerWindow>(Book::Open(dir / "t.exe"));
         window->Restore({});
         window->show();
+        window->ShowFirstPage();
         Settle();
         if (c.shown) {
             EXPECT_EQ(Shown(), "a few words");

@@ -1,0 +1,262 @@
+// The launcher starts one program, with one web or mail address or one
+// file of the viewer's sound folder, whatever bytes reach its socket: the
+// checks as pure functions, and the real launcher fed raw bytes.
+
+#include "viewer/desktop.h"
+#include "viewer/fakeopener.h"
+#include "viewer/launcher.h"
+
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Launcher, OnlyPlainWebAndMailAddressesAreSafe) {
+    const struct {
+        std::string url;
+        bool safe;
+    } cases[] = {
+        {"https://example.invalid/a/b?q=1&r=%20x#top", true},
+        {"http://example.invalid", true},
+        {"HTTPS://EXAMPLE.INVALID/", true},
+        {"http://[2001:db8::1]:8080/x", true},
+        {"http://example.invalid:65535/", true},
+        {"https://example.invalid/a;$(touch%20x)", true},
+        {"mailto:ann@example.invalid", true},
+        {"MAILTO:ann@example.invalid?Subject=Hi&body=line%0Aline&CC=bo@example.invalid", true},
+        {"mailto:?to=ann@example.invalid&in-reply-to=%3Cid@x%3E", true},
+        // Web addresses need a host, and no user name in front of it.
+        {"http:/example.invalid", false},
+        {"http://", false},
+        {"https://user@example.invalid/", false},
+        {"http://example.invalid:99999/", false},
+        {"http://exa_mple.invalid/", false},
+        {"http://[zz]/", false},
+        {"http://example.invalid/[x]", false},
+        // Only the characters an address may hold: no space, no line
+        // break, no byte beyond ASCII, well-formed escapes.
+        {"https://example.invalid/a b", false},
+        {"https://example.invalid/a\nb", false},
+        {"https://example.invalid/\r\n--new-window", false},
+        {"https://example.invalid/\t", false},
+        {std::string("https://example.invalid/\0x", 25), false},
+        {"https://example.invalid/caf\xc3\xa9", false},
+        {"https://example.invalid/<script>", false},
+        {"https://example.invalid/%zz", false},
+        {"https://example.invalid/%4", false},
+        {"https://example.invalid/" + std::string(viewer::kMaxExternalUrl, 'a'), false},
+        // Mail programs read files for these keys however they are written.
+        {"mailto:a@example.invalid?attach=/etc/passwd", false},
+        {"mailto:a@example.invalid?subject=x&attachment=~/.ssh/id_rsa", false},
+        {"mailto:a@example.invalid?ATTACH=/etc/passwd", false},
+        {"mailto:a@example.invalid?%61ttach=/etc/passwd", false},
+        {"mailto:a@example.invalid?%41TTACHMENT=/etc/passwd", false},
+        {"mailto:a@example.invalid?x-attach=1", false},
+        {"mailto:a@example.invalid?subject", false},
+        {"mailto:a@example.invalid?subject=x&", false},
+        {"mailto:a@example.invalid?subject=a%0Abcc:eve@example.invalid", false},
+        {"mailto:a@example.invalid%3Fattach=/etc/passwd", false},
+        {"mailto:a@example.invalid%0Ab", false},
+        {"mailto:", false},
+        // Other schemes, whatever their case.
+        {"file:///etc/passwd", false},
+        {"FILE:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"JavaScript:alert(1)", false},
+        {"data:text/html,x", false},
+        {"ftp://example.invalid/", false},
+        {"news:comp.lang", false},
+        {"/etc/passwd", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(viewer::IsSafeExternalUrl(c.url), c.safe) << c.url;
+    }
+}
+
+TEST(Launcher, SoundNamesStayInTheirFolder) {
+    for (const char* safe : {"bell.wav", "sound-.wav", "A_b-c.mid", "x"}) {
+        EXPECT_TRUE(viewer::IsSafeSoundName(safe)) << safe;
+    }
+    for (const char* unsafe : {"", ".", "..", "../bell.wav", "a/b.wav", "a..wav", ".hidden", "-rf",
+                               "a b.wav", "caf\xc3\xa9.wav", "bell.wav\n"}) {
+        EXPECT_FALSE(viewer::IsSafeSoundName(unsafe)) << unsafe;
+    }
+    EXPECT_FALSE(viewer::IsSafeSoundName(std::string(viewer::kMaxSoundName + 1, 'a')));
+    // Every name of a book becomes a safe one that keeps its extension.
+    for (const char* name :
+         {"../bell.wav", "..", "-x.mid", "a b/c..d.wav", "caf\xe9.mp3", "", "\n"}) {
+        std::string safe = viewer::SoundFileName(name);
+        EXPECT_TRUE(viewer::IsSafeSoundName(safe)) << name << " -> " << safe;
+    }
+    EXPECT_EQ(viewer::SoundFileName("../bell.wav"), "sound-.__bell.wav");
+    EXPECT_EQ(viewer::SoundFileName(std::string(1000, 'a') + ".wav").size(),
+              viewer::kMaxSoundName - 6);
+}
+
+TEST(Launcher, SoundFilesMustBeRegularFilesDirectlyInTheFolder) {
+    TempDir dir;
+    WriteFile(dir / "sounds/bell.wav", "RIFF");
+    WriteFile(dir / "secret.txt", "secret");
+    ASSERT_EQ(symlink((dir / "secret.txt").c_str(), (dir / "sounds/link.wav").c_str()), 0);
+    fs::create_directory(dir / "sounds/folder.wav");
+    std::string error;
+    EXPECT_EQ(viewer::SoundFileIn(dir / "sounds", "bell.wav", error), dir / "sounds/bell.wav");
+    for (const char* refused : {"link.wav", "folder.wav", "missing.wav", "../secret.txt"}) {
+        error.clear();
+        EXPECT_EQ(viewer::SoundFileIn(dir / "sounds", refused, error), "") << refused;
+        EXPECT_FALSE(error.empty()) << refused;
+    }
+    EXPECT_EQ(viewer::SoundFileIn("", "bell.wav", error), "");
+}
+
+// A request in the launcher's former format: a count of strings, then each
+// string's length and bytes, the first string naming the program.
+std::string ProgramRequest(const std::vector<std::string>& strings) {
+    std::string bytes;
+    auto add = [&](uint32_t value) { bytes.append(reinterpret_cast<const char*>(&value), 4); };
+    add(static_cast<uint32_t>(strings.size()));
+    for (const auto& text : strings) {
+        add(static_cast<uint32_t>(text.size()));
+        bytes += text;
+    }
+    return bytes;
+}
+
+TEST(Launcher, RequestsNameNoProgram) {
+    using viewer::LaunchRequest;
+    LaunchRequest url = viewer::ParseLaunchRequest(
+        viewer::EncodeLaunchRequest(LaunchRequest::url, "https://example.invalid/"));
+    EXPECT_EQ(url.kind, LaunchRequest::url);
+    EXPECT_EQ(url.argument, "https://example.invalid/");
+    LaunchRequest sound =
+        viewer::ParseLaunchRequest(viewer::EncodeLaunchRequest(LaunchRequest::sound, "bell.wav"));
+    EXPECT_EQ(sound.kind, LaunchRequest::sound);
+    EXPECT_EQ(sound.argument, "bell.wav");
+
+    const std::string refused[] = {
+        ProgramRequest({"touch", "/tmp/folivue-was-here"}),
+        std::string("touch\0/tmp/x", 12),
+        std::string("url\0file:///etc/passwd", 22),
+        std::string("url\0https://example.invalid/\0x", 31),
+        std::string("sound\0../../etc/passwd", 22),
+        std::string("sound\0", 6),
+        "url",
+        "",
+        std::string("url\0https://example.invalid/", 28) +
+            std::string(viewer::kMaxLaunchRequest, 'a'),
+    };
+    for (const auto& bytes : refused) {
+        LaunchRequest request = viewer::ParseLaunchRequest(bytes);
+        EXPECT_EQ(request.kind, LaunchRequest::refused) << bytes;
+        EXPECT_FALSE(request.error.empty());
+    }
+}
+
+// The real launcher in a child process, fed raw bytes on its socket.
+class LauncherProcess {
+  public:
+    LauncherProcess(const std::string& opener, const std::string& soundFolder) {
+        int sockets[2];
+        EXPECT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets), 0);
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(sockets[0]);
+            viewer::ServeLaunchRequests(sockets[1], opener, soundFolder);
+        }
+        close(sockets[1]);
+        socket_ = sockets[0];
+    }
+    ~LauncherProcess() { End(); }
+
+    // Sends bytes as one message; the launcher's answer, or -1.
+    int Send(const std::string& bytes) {
+        if (send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(bytes.size())) {
+            return -1;
+        }
+        char answer = 0;
+        return recv(socket_, &answer, 1, 0) == 1 ? answer : -1;
+    }
+    // Closes the viewer's end and waits for the launcher to end.
+    int End() {
+        if (socket_ >= 0) {
+            close(socket_);
+            socket_ = -1;
+        }
+        int status = 0;
+        if (pid_ > 0) {
+            waitpid(pid_, &status, 0);
+            pid_ = -1;
+        }
+        return status;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int socket_ = -1;
+};
+
+TEST(Launcher, TheRealLauncherStartsOnlyItsOpener) {
+    TempDir dir;
+    viewertest::FakeOpener opener(dir);
+    std::string sounds = dir / "sounds";
+    WriteFile(sounds + "/bell.wav", "RIFF");
+    WriteFile(dir / "secret.wav", "secret");
+    ASSERT_EQ(symlink((dir / "secret.wav").c_str(), (sounds + "/link.wav").c_str()), 0);
+    const std::string touched = dir / "touched";
+
+    LauncherProcess launcher(viewer::FindProgram(dir / "opener"), sounds);
+    // A request to run another program, as written to the old launcher.
+    std::string probe = ProgramRequest({"touch", touched});
+    EXPECT_EQ(launcher.Send(probe), 0);
+    EXPECT_EQ(launcher.Send(std::string("touch\0", 6) + touched), 0);
+    EXPECT_EQ(launcher.Send(std::string("url\0", 4) + "javascript:alert(1)"), 0);
+    EXPECT_EQ(
+        launcher.Send(std::string("url\0", 4) + "mailto:a@example.invalid?attach=/etc/passwd"), 0);
+    EXPECT_EQ(launcher.Send(std::string("sound\0", 6) + "link.wav"), 0);
+    EXPECT_EQ(launcher.Send(std::string("sound\0", 6) + "../secret.wav"), 0);
+    EXPECT_EQ(launcher.Send(std::string(viewer::kMaxLaunchRequest + 100, 'u')), 0);
+
+    EXPECT_EQ(launcher.Send(std::string("url\0", 4) + "https://example.invalid/x"), 1);
+    EXPECT_EQ(launcher.Send(std::string("sound\0", 6) + "bell.wav"), 1);
+    std::string expected = "https://example.invalid/x|" + sounds + "/bell.wav|";
+    EXPECT_EQ(opener.Opened(expected.size()), expected);
+    EXPECT_FALSE(fs::exists(touched));
+
+    // When the viewer's end closes, the launcher removes the sound folder.
+    int status = launcher.End();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_FALSE(fs::exists(sounds));
+    EXPECT_TRUE(fs::exists(dir / "secret.wav"));
+}
+
+TEST(Launcher, ProgramsAreFoundByTheirAbsolutePaths) {
+    TempDir dir;
+    WriteFile(dir / "bin/tool", "#!/bin/sh\n");
+    chmod((dir / "bin/tool").c_str(), 0755);
+    WriteFile(dir / "bin/plain", "not a program");
+    std::string path = getenv("PATH") != nullptr ? getenv("PATH") : "";
+    setenv("PATH", ("relative:" + dir / "bin" + ":/usr/bin:/bin").c_str(), 1);
+    EXPECT_EQ(viewer::FindProgram("tool"), dir / "bin/tool");
+    EXPECT_EQ(viewer::FindProgram(dir / "bin/tool"), dir / "bin/tool");
+    EXPECT_EQ(viewer::FindProgram("plain"), "");
+    EXPECT_EQ(viewer::FindProgram("no-such-program-here"), "");
+    EXPECT_EQ(viewer::FindProgram("sh").front(), '/');
+    setenv("PATH", path.c_str(), 1);
+}
+
+} // namespace

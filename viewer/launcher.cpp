@@ -1,0 +1,342 @@
+#include "viewer/launcher.h"
+
+#include "platform/paths.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace viewer {
+
+namespace {
+
+bool IsAsciiLetter(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool IsAsciiDigit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool IsHexDigit(unsigned char c) {
+    return IsAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+int HexValue(unsigned char c) {
+    return IsAsciiDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10;
+}
+
+// The characters an address may hold as they are (RFC 3986: unreserved,
+// reserved and the percent sign).
+bool IsAddressChar(unsigned char c) {
+    return IsAsciiLetter(c) || IsAsciiDigit(c) ||
+           (c != '\0' && std::strchr("-._~:/?#[]@!$&'()*+,;=%", c));
+}
+
+bool IsControl(unsigned char c) {
+    return c < 0x20 || c == 0x7f;
+}
+
+// The text with its percent escapes decoded; nothing when an escape is
+// malformed.
+std::optional<std::string> PercentDecoded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c != '%') {
+            out += static_cast<char>(c);
+            continue;
+        }
+        if (i + 2 >= text.size()) {
+            return std::nullopt;
+        }
+        auto high = static_cast<unsigned char>(text[i + 1]);
+        auto low = static_cast<unsigned char>(text[i + 2]);
+        if (!IsHexDigit(high) || !IsHexDigit(low)) {
+            return std::nullopt;
+        }
+        out += static_cast<char>(HexValue(high) * 16 + HexValue(low));
+        i += 2;
+    }
+    return out;
+}
+
+bool HasControl(std::string_view text, std::string_view allowed = {}) {
+    for (char c : text) {
+        if (IsControl(static_cast<unsigned char>(c)) && allowed.find(c) == std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsPort(std::string_view port) {
+    if (port.empty() || port.size() > 5) {
+        return false;
+    }
+    long value = 0;
+    for (char c : port) {
+        if (!IsAsciiDigit(static_cast<unsigned char>(c))) {
+            return false;
+        }
+        value = value * 10 + (c - '0');
+    }
+    return value <= 65535;
+}
+
+// "//host[:port]" then a path, query and fragment. A user name before the
+// host is refused: it only serves to disguise where an address leads.
+bool IsSafeWebRest(std::string_view rest) {
+    if (rest.substr(0, 2) != "//") {
+        return false;
+    }
+    rest.remove_prefix(2);
+    size_t end = rest.find_first_of("/?#");
+    std::string_view authority = rest.substr(0, end);
+    std::string_view after = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+    if (authority.empty() || authority.find('@') != std::string_view::npos) {
+        return false;
+    }
+    std::string_view port;
+    if (authority.front() == '[') {
+        size_t close = authority.find(']');
+        if (close == std::string_view::npos || close == 1) {
+            return false;
+        }
+        for (char c : authority.substr(1, close - 1)) {
+            if (!IsHexDigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') {
+                return false;
+            }
+        }
+        std::string_view tail = authority.substr(close + 1);
+        if (!tail.empty()) {
+            if (tail.front() != ':') {
+                return false;
+            }
+            port = tail.substr(1);
+            if (!IsPort(port)) {
+                return false;
+            }
+        }
+    } else {
+        size_t colon = authority.find(':');
+        std::string_view host = authority.substr(0, colon);
+        if (host.empty() || host.front() == '.' || host.front() == '-') {
+            return false;
+        }
+        for (char c : host) {
+            auto u = static_cast<unsigned char>(c);
+            if (!IsAsciiLetter(u) && !IsAsciiDigit(u) && c != '.' && c != '-') {
+                return false;
+            }
+        }
+        if (colon != std::string_view::npos && !IsPort(authority.substr(colon + 1))) {
+            return false;
+        }
+    }
+    // Brackets belong to an IPv6 host only.
+    return after.find_first_of("[]") == std::string_view::npos;
+}
+
+// Addresses, then "?key=value&..." with keys a mail program only fills
+// in a new message with; keys such as attach, which make it read a file,
+// are refused however they are written.
+bool IsSafeMailRest(std::string_view rest) {
+    if (rest.find_first_of("#[]") != std::string_view::npos) {
+        return false;
+    }
+    size_t question = rest.find('?');
+    std::optional<std::string> to = PercentDecoded(rest.substr(0, question));
+    if (!to || HasControl(*to) || to->find('?') != std::string::npos) {
+        return false;
+    }
+    if (question == std::string_view::npos) {
+        return !to->empty();
+    }
+    std::string_view query = rest.substr(question + 1);
+    static const char* const kSafeKeys[] = {"to", "cc", "bcc", "subject", "body", "in-reply-to"};
+    while (true) {
+        size_t amp = query.find('&');
+        std::string_view pair = query.substr(0, amp);
+        size_t equals = pair.find('=');
+        if (equals == std::string_view::npos || equals == 0) {
+            return false;
+        }
+        std::optional<std::string> key = PercentDecoded(pair.substr(0, equals));
+        std::optional<std::string> value = PercentDecoded(pair.substr(equals + 1));
+        if (!key || !value) {
+            return false;
+        }
+        std::string lower = platform::LowerAscii(*key);
+        bool known = false;
+        for (const char* safe : kSafeKeys) {
+            known = known || lower == safe;
+        }
+        if (!known || HasControl(*value, lower == "body" ? "\r\n\t" : "")) {
+            return false;
+        }
+        if (amp == std::string_view::npos) {
+            return true;
+        }
+        query.remove_prefix(amp + 1);
+    }
+}
+
+} // namespace
+
+bool IsSafeExternalUrl(std::string_view url) {
+    if (url.empty() || url.size() > kMaxExternalUrl) {
+        return false;
+    }
+    for (size_t i = 0; i < url.size(); ++i) {
+        auto c = static_cast<unsigned char>(url[i]);
+        if (!IsAddressChar(c)) {
+            return false;
+        }
+        if (c == '%' &&
+            (i + 2 >= url.size() || !IsHexDigit(static_cast<unsigned char>(url[i + 1])) ||
+             !IsHexDigit(static_cast<unsigned char>(url[i + 2])))) {
+            return false;
+        }
+    }
+    size_t colon = url.find(':');
+    if (colon == std::string_view::npos) {
+        return false;
+    }
+    std::string scheme = platform::LowerAscii(url.substr(0, colon));
+    std::string_view rest = url.substr(colon + 1);
+    if (scheme == "http" || scheme == "https") {
+        return IsSafeWebRest(rest);
+    }
+    if (scheme == "mailto") {
+        return IsSafeMailRest(rest);
+    }
+    return false;
+}
+
+bool IsSafeSoundName(std::string_view name) {
+    if (name.empty() || name.size() > kMaxSoundName || name.front() == '.' || name.front() == '-' ||
+        name.find("..") != std::string_view::npos) {
+        return false;
+    }
+    for (char c : name) {
+        auto u = static_cast<unsigned char>(c);
+        if (!IsAsciiLetter(u) && !IsAsciiDigit(u) && c != '.' && c != '_' && c != '-') {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string SoundFileName(std::string_view bookName) {
+    std::string name;
+    for (char c : bookName.substr(0, kMaxSoundName - 6)) {
+        auto u = static_cast<unsigned char>(c);
+        bool kept = IsAsciiLetter(u) || IsAsciiDigit(u) || c == '_' || c == '-' ||
+                    (c == '.' && (name.empty() || name.back() != '.'));
+        name += kept ? c : '_';
+    }
+    if (name.empty() || name.front() == '.' || name.front() == '-') {
+        name.insert(0, "sound-");
+    }
+    return name;
+}
+
+std::string EncodeLaunchRequest(LaunchRequest::Kind kind, std::string_view argument) {
+    std::string bytes = kind == LaunchRequest::url ? "url" : "sound";
+    bytes += '\0';
+    bytes += argument;
+    return bytes;
+}
+
+LaunchRequest ParseLaunchRequest(std::string_view bytes) {
+    LaunchRequest request;
+    if (bytes.size() > kMaxLaunchRequest) {
+        request.error = "the request is too long";
+        return request;
+    }
+    size_t nul = bytes.find('\0');
+    if (nul == std::string_view::npos) {
+        request.error = "the request is malformed";
+        return request;
+    }
+    std::string_view kind = bytes.substr(0, nul);
+    std::string_view argument = bytes.substr(nul + 1);
+    if (kind == "url") {
+        if (!IsSafeExternalUrl(argument)) {
+            request.error = "the address is not a plain web or mail address";
+            return request;
+        }
+        request.kind = LaunchRequest::url;
+    } else if (kind == "sound") {
+        if (!IsSafeSoundName(argument)) {
+            request.error = "the sound's file name is not allowed";
+            return request;
+        }
+        request.kind = LaunchRequest::sound;
+    } else {
+        request.error = "the request is neither an address nor a sound";
+        return request;
+    }
+    request.argument = argument;
+    return request;
+}
+
+std::string SoundFileIn(const std::string& folder, std::string_view name, std::string& error) {
+    if (folder.empty() || folder.front() != '/') {
+        error = "there is no sound folder";
+        return {};
+    }
+    if (!IsSafeSoundName(name)) {
+        error = "the sound's file name is not allowed";
+        return {};
+    }
+    std::string path = folder + "/" + std::string(name);
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) {
+        error = "the sound file is missing";
+        return {};
+    }
+    if (!S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
+        error = "the sound file is not a regular file of this user";
+        return {};
+    }
+    return path;
+}
+
+std::string FindProgram(const std::string& program) {
+    auto executable = [](const std::string& path) {
+        struct stat info {};
+        return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+               access(path.c_str(), X_OK) == 0;
+    };
+    if (program.empty()) {
+        return {};
+    }
+    if (program.find('/') != std::string::npos) {
+        std::string path = program.front() == '/' ? program : platform::ExpandFullPath(program);
+        return executable(path) ? path : std::string();
+    }
+    const char* searched = std::getenv("PATH");
+    std::string folders = searched != nullptr ? searched : "/usr/local/bin:/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= folders.size()) {
+        size_t colon = folders.find(':', start);
+        std::string folder = folders.substr(start, colon - start);
+        // Only absolute folders: a relative one depends on where the viewer
+        // was started.
+        if (!folder.empty() && folder.front() == '/' && executable(folder + "/" + program)) {
+            return folder + "/" + program;
+        }
+        if (colon == std::string::npos) {
+            break;
+        }
+        start = colon + 1;
+    }
+    return {};
+}
+
+} // namespace viewer
