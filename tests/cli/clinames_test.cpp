@@ -29,7 +29,11 @@ struct Hostile {
 const std::vector<Hostile>& HostileNames() {
     static const std::vector<Hostile> names = {
         {"window title", "\x1B]2;owned\x07", "\\x1B]2;owned\\x07"},
-        {"clear screen", "\x1B[2J\x1B[H", "\\x1B[2J\\x1B[H"},
+        {"reset",
+         "\x1B"
+         "c",
+         "\\x1Bc"},
+        {"colour", "\x1B[31m", "\\x1B[31m"},
         {"C1 CSI as UTF-8",
          "\xC2\x9B"
          "31m",
@@ -54,8 +58,8 @@ const std::vector<Hostile>& HostileNames() {
     return names;
 }
 
-// Everything printed is ASCII without controls (line ends and tabs aside),
-// and the name is there in its escaped form.
+// Nothing printed can steer the terminal, and the name is there in its
+// escaped form.
 void ExpectEscaped(const std::string& command, const std::string& out, const Hostile& h) {
     SCOPED_TRACE(command);
     EXPECT_EQ(FirstRawByte(out), -1) << testing::PrintToString(out);
@@ -95,7 +99,9 @@ TEST(HostileNames, EpubAndTheViewerPrintThemEscaped) {
         SCOPED_TRACE(h.name);
         TempDir dir;
         // A page whose name and title carry the sequence, a picture and a
-        // link that the EPUB cannot hold, and a second page for a title.
+        // link that the EPUB cannot hold (warnings that name the page), and
+        // a second page. Names are lower-cased in the book: the sequences
+        // hold no capitals.
         const std::string page = "p" + h.raw + "q.htm";
         viewertest::MakeEbook(
             dir / "odd.exe", dir / "book",
@@ -113,7 +119,6 @@ TEST(HostileNames, EpubAndTheViewerPrintThemEscaped) {
         auto epub = OnTerminal(cli, {"epub", dir / "odd.exe", dir / "odd.epub"});
         EXPECT_EQ(epub.status, 0) << testing::PrintToString(epub.seen);
         ExpectEscaped("epub", epub.seen, h);
-        EXPECT_NE(epub.seen.find("i" + h.shown + "j.png"), std::string::npos);
 
         auto check = OnTerminal(viewer, {"--book", dir / "odd.exe", "--check"});
         EXPECT_EQ(check.status, 0);

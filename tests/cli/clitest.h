@@ -6,6 +6,7 @@
 #include "support/testsupport.h"
 
 #include <array>
+#include <cstdint>
 #include <poll.h>
 #include <pty.h>
 #include <string>
@@ -106,14 +107,43 @@ inline TerminalRun OnTerminal(const std::string& program, const std::vector<std:
     return run;
 }
 
-// The first byte of text that a terminal would take for a control or a part
-// of a character beyond ASCII, or -1 when there is none. Line ends and tabs
-// are the tool's own.
-inline int FirstRawByte(const std::string& text) {
-    for (unsigned char byte : text) {
-        if ((byte < 0x20 && byte != '\n' && byte != '\r' && byte != '\t') || byte >= 0x7F) {
-            return byte;
+// The offset of the first thing in text that a terminal would take for a
+// control or that could disguise a name: C0 controls (line ends and tabs are
+// the tool's own), DEL, bytes that are no UTF-8, C1 controls, line and
+// paragraph separators, direction marks, embeddings, overrides and
+// isolates. -1 when there is none.
+inline long FirstRawByte(const std::string& text) {
+    size_t at = 0;
+    while (at < text.size()) {
+        const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[at + i]); };
+        const unsigned char lead = byte(0);
+        if (lead < 0x80) {
+            if ((lead < 0x20 && lead != '\n' && lead != '\r' && lead != '\t') || lead == 0x7F) {
+                return static_cast<long>(at);
+            }
+            ++at;
+            continue;
         }
+        const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        if (lead < 0xC2 || lead > 0xF4 || at + length > text.size()) {
+            return static_cast<long>(at);
+        }
+        uint32_t codePoint = lead & (0x7F >> length);
+        for (size_t i = 1; i < length; ++i) {
+            if ((byte(i) & 0xC0) != 0x80) {
+                return static_cast<long>(at);
+            }
+            codePoint = (codePoint << 6) | (byte(i) & 0x3F);
+        }
+        const uint32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (codePoint < minimum[length] || codePoint > 0x10FFFF ||
+            (codePoint >= 0xD800 && codePoint <= 0xDFFF) || codePoint <= 0x9F ||
+            codePoint == 0x061C || codePoint == 0x200E || codePoint == 0x200F ||
+            (codePoint >= 0x2028 && codePoint <= 0x202E) ||
+            (codePoint >= 0x2066 && codePoint <= 0x2069)) {
+            return static_cast<long>(at);
+        }
+        at += length;
     }
     return -1;
 }
