@@ -276,6 +276,7 @@ TEST_F(WindowTest, ADamagedPageSaysSoAndTheRestWorks) {
     WriteFile(dir / "t.exe", bytes);
     window = std::make_unique<ViewerWindow>(Book::Open(dir / "t.exe"));
     window->show();
+    window->ShowFirstPage();
     Settle();
     EXPECT_NE(Shown().find("This page cannot be shown"), std::string::npos) << Shown();
     window->GoNext();
@@ -341,6 +342,43 @@ TEST_F(WindowTest, TablesNestedTooDeeplyGetTheirErrorPageAtOnce) {
         Settle();
         EXPECT_EQ(Shown(), "after");
     }
+}
+
+// The window reads no page before it is asked to show the first, and then
+// only the page the reader goes to: neither page 1 nor its sound when the
+// kept place is another page.
+TEST_F(WindowTest, TheFirstPageReadIsTheOneTheReaderGoesTo) {
+    folder = dir / "b";
+    MakeEbook(dir / "t.exe", folder,
+              {{"one.htm", Page("Marked", "first")}, {"two.htm", Page("Two", "second")}},
+              {"one.htm", "two.htm"});
+    window = std::make_unique<ViewerWindow>(Book::Open(dir / "t.exe"));
+    window->Restore({1, std::nullopt, 100});
+    window->show();
+    Settle();
+    EXPECT_EQ(window->PagesComposed(), 0u);
+    EXPECT_STREQ(window->label(), "t.exe");
+    EXPECT_EQ(Shown(), "");
+    window->ShowFirstPage();
+    window->ShowFirstPage();
+    Settle();
+    EXPECT_EQ(window->PagesComposed(), 1u);
+    EXPECT_EQ(Shown(), "second");
+    EXPECT_STREQ(window->label(), "Marked");
+    EXPECT_EQ(window->PageLabel(), "Page 2 of 2");
+
+    MakeEbook(dir / "s.exe", folder, {{"bell.wav", kWav}, {"two.htm", Page("Two", "second")}},
+              {"bell.wav", "two.htm"});
+    window = std::make_unique<ViewerWindow>(Book::Open(dir / "s.exe"));
+    window->Restore({1, std::nullopt, 100});
+    window->show();
+    window->ShowFirstPage();
+    Settle();
+    EXPECT_EQ(Shown(), "second");
+    EXPECT_EQ(Opened(), "");
+    // The sound is played when the reader goes to its page.
+    window->GoHome();
+    EXPECT_NE(Opened().find("/bell.wav|"), std::string::npos);
 }
 
 TEST_F(WindowTest, TheKeptPlaceIsRestoredOnScreen) {
