@@ -60,6 +60,46 @@ TEST(ReaderState, NonsenseInTheFileGivesTheDefaults) {
     EXPECT_EQ(huge.window->w, 1000000);
 }
 
+// A state file is a few lines: one larger than 64 KiB is damaged and
+// ignored without being read whole.
+TEST(ReaderState, ALargeFileIsIgnored) {
+    TempDir dir;
+    const std::string lines = "page=2\nzoom=125\n";
+    const struct {
+        size_t size;
+        bool read;
+    } cases[] = {{64 * 1024, true}, {64 * 1024 + 1, false}, {8 << 20, false}};
+    for (const auto& c : cases) {
+        WriteFile(dir / "k.state", lines + std::string(c.size - lines.size(), '#'));
+        ReaderState state = viewer::LoadReaderState(dir.path(), "k");
+        EXPECT_EQ(state.page.has_value(), c.read) << c.size;
+        EXPECT_EQ(state.zoom, c.read ? 125 : 100) << c.size;
+    }
+}
+
+// The state is never read or written through a link: a link in the file's
+// place is replaced by the file, and what it pointed to stays as it was.
+TEST(ReaderState, LinksAreNotFollowed) {
+    TempDir dir;
+    std::string folder = dir / "state";
+    WriteFile(dir / "target.txt", "page=3\n");
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_symlink(dir / "target.txt", folder + "/k.state");
+    EXPECT_EQ(viewer::LoadReaderState(folder, "k"), ReaderState{});
+
+    ReaderState state{1, std::nullopt, 110};
+    ASSERT_TRUE(viewer::SaveReaderState(folder, "k", state));
+    EXPECT_EQ(ReadFile(dir / "target.txt"), "page=3\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(folder + "/k.state"));
+    EXPECT_EQ(viewer::LoadReaderState(folder, "k"), state);
+    // Nothing but the state file is left in the folder.
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) {
+        ++files;
+    }
+    EXPECT_EQ(files, 1u);
+}
+
 TEST(FitOnScreen, TheWindowLiesFullyOnTheWorkArea) {
     const Rect area{0, 30, 1280, 990};
     const Rect preferred{0, 0, 900, 700};

@@ -5,6 +5,7 @@
 #include "viewer/desktop.h"
 #include "viewer/fakeopener.h"
 #include "viewer/sandbox.h"
+#include "viewer/seccomp.h"
 
 #include "support/testsupport.h"
 
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/landlock.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,6 +90,57 @@ TEST(Sandbox, AConfinedProcessReachesOnlyWhatItsRulesName) {
     EXPECT_EQ(status, 0) << "1: not confined; 10 and up: the try of that number went wrong";
 }
 
+// The seccomp filter refuses, with EPERM and without ending the process,
+// starting a program and making a socket; descriptors made before, such as
+// a pipe and a socket, keep working.
+TEST(Sandbox, TheFilterRefusesProgramsAndSockets) {
+    int status = InChild([&] {
+        int before[2];
+        int pipeEnds[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, before) != 0 || pipe(pipeEnds) != 0) {
+            return 1;
+        }
+        viewer::SeccompResult result = viewer::RefuseProgramsAndSockets();
+        if (!result.active) {
+            return 2;
+        }
+        errno = 0;
+        if (socket(AF_UNIX, SOCK_STREAM, 0) != -1 || errno != EPERM) {
+            return 10;
+        }
+        errno = 0;
+        if (socket(AF_INET, SOCK_DGRAM, 0) != -1 || errno != EPERM) {
+            return 11;
+        }
+        int pair[2];
+        errno = 0;
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != -1 || errno != EPERM) {
+            return 12;
+        }
+        char* const argv[] = {const_cast<char*>("/bin/true"), nullptr};
+        errno = 0;
+        if (execv("/bin/true", argv) != -1 || errno != EPERM) {
+            return 13;
+        }
+        errno = 0;
+        if (syscall(SYS_execveat, AT_FDCWD, "/bin/true", argv, environ, 0) != -1 ||
+            errno != EPERM) {
+            return 14;
+        }
+        // A child of the filtered process is filtered too.
+        if (InChild([] { return execl("/bin/true", "true", nullptr) == -1 ? 0 : 1; }) != 0) {
+            return 15;
+        }
+        char byte = 'x';
+        if (write(pipeEnds[1], &byte, 1) != 1 || read(pipeEnds[0], &byte, 1) != 1 ||
+            write(before[0], &byte, 1) != 1 || read(before[1], &byte, 1) != 1) {
+            return 16;
+        }
+        return 0;
+    });
+    EXPECT_EQ(status, 0) << "1, 2: no filter; 10 and up: the try of that number went wrong";
+}
+
 TEST(Sandbox, TheLaunchersProgramsAreNotConfined) {
     if (!KernelHasLandlock()) {
         GTEST_SKIP() << "the kernel has no Landlock";
@@ -98,8 +151,10 @@ TEST(Sandbox, TheLaunchersProgramsAreNotConfined) {
         if (!viewer::StartLauncher()) {
             return 1;
         }
-        // Confined to the system's folders: the test's folder is out of reach.
+        // Confined to the system's folders: the test's folder is out of reach,
+        // and no program can be started from here.
         viewer::ConfineFiles(viewer::ViewerSandboxRules("/dev/null", {}));
+        viewer::RefuseProgramsAndSockets();
         if (CanOpen(dir / "opened.txt", O_WRONLY | O_CREAT)) {
             return 2;
         }
