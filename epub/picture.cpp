@@ -1,6 +1,7 @@
 #include "epub/picture.h"
 
 #include "platform/paths.h"
+#include "viewer/pictureheader.h"
 
 #include <stb_image.h>
 #include <stb_image_write.h>
@@ -24,24 +25,61 @@ std::string CorePictureType(std::string_view name) {
     return {};
 }
 
-std::optional<std::string> BmpToPng(std::string_view bmp) {
-    if (bmp.size() < 2 || bmp.substr(0, 2) != "BM" || bmp.size() > INT_MAX) {
+namespace {
+
+// Whether the rows of an uncompressed BMP picture are all in its bytes: the
+// reader fills what is missing with zeros, so a header alone could make it
+// write a picture of any size.
+bool BmpRowsPresent(std::string_view bmp, const viewer::PictureHeader& header) {
+    auto little = [&](size_t at, int bytes) {
+        uint32_t value = 0;
+        for (int i = bytes - 1; i >= 0; --i) {
+            value = value << 8 | static_cast<unsigned char>(bmp[at + static_cast<size_t>(i)]);
+        }
+        return value;
+    };
+    bool core = little(14, 4) == 12;
+    uint32_t bpp = little(core ? 24 : 28, 2);
+    uint32_t compression = core ? 0 : little(30, 4);
+    if (compression != 0 && compression != 3) {
+        return false; // run-length pictures are not read
+    }
+    uint64_t stride = (uint64_t{header.width} * bpp + 31) / 32 * 4;
+    uint64_t offset = little(10, 4);
+    // Within the budget the sides are below 2^26, so nothing overflows.
+    return offset + stride * header.height <= bmp.size();
+}
+
+} // namespace
+
+std::optional<std::string> BmpToPng(std::string_view bmp, std::string* why) {
+    auto refuse = [&](const char* reason) -> std::optional<std::string> {
+        if (why != nullptr) {
+            *why = reason;
+        }
         return std::nullopt;
+    };
+    std::optional<viewer::PictureHeader> header = viewer::ReadPictureHeader(bmp);
+    if (!header || header->kind != viewer::PictureKind::bmp || bmp.size() > INT_MAX) {
+        return refuse("a picture that cannot be read");
+    }
+    // The viewer's budget: what it would not show is not converted either.
+    if (!viewer::FitsPictureBudget(*header)) {
+        return refuse("a picture too large to be converted");
+    }
+    if (!BmpRowsPresent(bmp, *header)) {
+        return refuse("a picture that cannot be read");
     }
     const auto* bytes = reinterpret_cast<const stbi_uc*>(bmp.data());
     int width = 0;
     int height = 0;
     int channels = 0;
-    // A picture larger than 16384 pixels a side is not a picture of a book.
-    if (!stbi_info_from_memory(bytes, static_cast<int>(bmp.size()), &width, &height, &channels) ||
-        width <= 0 || height <= 0 || width > 16384 || height > 16384) {
-        return std::nullopt;
-    }
     std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
         stbi_load_from_memory(bytes, static_cast<int>(bmp.size()), &width, &height, &channels, 0),
         stbi_image_free);
-    if (!pixels) {
-        return std::nullopt;
+    if (!pixels || static_cast<uint32_t>(width) != header->width ||
+        static_cast<uint32_t>(height) != header->height) {
+        return refuse("a picture that cannot be read");
     }
     std::string png;
     auto append = [](void* context, void* data, int size) {
@@ -50,7 +88,7 @@ std::optional<std::string> BmpToPng(std::string_view bmp) {
     };
     if (!stbi_write_png_to_func(append, &png, width, height, channels, pixels.get(),
                                 width * channels)) {
-        return std::nullopt;
+        return refuse("a picture that cannot be written as PNG");
     }
     return png;
 }

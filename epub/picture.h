@@ -13,7 +13,9 @@ namespace epub {
 std::string CorePictureType(std::string_view name);
 
 // The PNG form of a BMP picture's bytes; nothing when they are not a BMP
-// picture that can be read.
-std::optional<std::string> BmpToPng(std::string_view bmp);
+// picture that can be read, or one larger than the viewer's picture budget
+// (viewer/pictureheader.h); why (when given) then tells which, as "a picture
+// ...".
+std::optional<std::string> BmpToPng(std::string_view bmp, std::string* why = nullptr);
 
 } // namespace epub

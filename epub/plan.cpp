@@ -182,8 +182,12 @@ class Planner {
             std::string html = PageBytesToUtf8(content->bytes);
             item.title = ShownTitle(viewer::HtmlTitle(html), path);
             PageScan scan = ScanHtml(html);
+            for (const std::string& problem : scan.problems) {
+                Warn(path + ": " + problem);
+            }
             item.ids = std::move(scan.ids);
             item.references = std::move(scan.references);
+            item.draft = std::move(scan.draft);
         } else if (content->kind == PageKind::text) {
             item.kind = PackageItem::textPage;
         } else {
@@ -215,9 +219,10 @@ class Planner {
                 failed_.insert(entry);
                 return std::nullopt;
             }
-            item.converted = BmpToPng(content->bytes);
+            std::string why;
+            item.converted = BmpToPng(content->bytes, &why);
             if (!item.converted) {
-                Warn(what + ": a picture that cannot be read to be written as PNG; left out");
+                Warn(what + ": " + why + " to be written as PNG; left out");
                 failed_.insert(entry);
                 return std::nullopt;
             }
@@ -295,7 +300,11 @@ class Planner {
         item.kind = PackageItem::styleSheet;
         item.path = path;
         item.mediaType = "text/css";
-        for (const CssReference& css : CssReferences(content->bytes)) {
+        CleanCss clean = CleanStyleSheet(PageBytesToUtf8(content->bytes));
+        if (clean.dropped) {
+            Warn(path + ": holds rules or declarations that CSS readers drop; left out");
+        }
+        for (const CssReference& css : CssReferences(clean.css)) {
             item.references.push_back(
                 {css.import ? Reference::styleSheet : Reference::picture, css.url});
         }

@@ -2,6 +2,7 @@
 
 #include "platform/paths.h"
 #include "viewer/html.h"
+#include "viewer/pictureheader.h"
 
 namespace viewer {
 
@@ -184,6 +185,17 @@ ComposedPage ComposePage(const Book& book, const Location& location) {
                     "</pre></body></html>";
         break;
     case PageKind::picture:
+        if (std::optional<PictureHeader> header = ReadPictureHeader(content.bytes);
+            header && !FitsPictureBudget(*header)) {
+            page.html = MessagePage("This picture is too large to be shown",
+                                    "<p>The picture <b>" + EscapeHtml(name) + "</b> claims " +
+                                        std::to_string(header->width) + " \u00D7 " +
+                                        std::to_string(header->height) + " pixels, more than the " +
+                                        std::to_string(kMaxPicturePixels >> 20) +
+                                        " megapixels this viewer decodes of a picture.</p>"
+                                        "<p>The rest of the book can still be read.</p>");
+            break;
+        }
         page.kind = ComposedPage::picturePage;
         page.html = "<html><body style=\"margin: 8px; text-align: center; font-family: "
                     "sans-serif\"><p><img src=\"" +

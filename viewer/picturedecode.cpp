@@ -390,6 +390,14 @@ DecodedPicture DecodeBmp(std::string_view bytes) {
     if (dataAt >= bytes.size()) {
         return Fault(PictureFault::damaged);
     }
+    std::string_view data = bytes.substr(dataAt);
+    // Uncompressed rows are whole 32-bit words; the last row must be in the
+    // bytes. Within the budget the sides are below 2^26: no overflow.
+    const bool runs = compression == 1 || compression == 2;
+    const uint64_t stride = (uint64_t{width} * bpp + 31) / 32 * 4;
+    if (!runs && stride * height > data.size()) {
+        return Fault(PictureFault::damaged);
+    }
     std::unique_ptr<unsigned char[]> rgb = WhitePixels(width, height);
     if (!rgb) {
         return Fault(PictureFault::tooLarge);
@@ -400,8 +408,7 @@ DecodedPicture DecodeBmp(std::string_view bytes) {
     auto paletteColour = [&](unsigned char* pixel, uint32_t index) {
         std::memcpy(pixel, palette.data() + size_t{index & 0xFF} * 3, 3);
     };
-    std::string_view data = bytes.substr(dataAt);
-    if (compression == 1 || compression == 2) {
+    if (runs) {
         // Run-length data: (count, value) runs, and escapes after a zero:
         // 0 end of row, 1 end of picture, 2 move, n >= 3 n literal pixels.
         bool four = compression == 2;
@@ -448,11 +455,6 @@ DecodedPicture DecodeBmp(std::string_view bytes) {
             }
         }
         return Decoded(width, height, std::move(rgb));
-    }
-    // Rows of whole 32-bit words; the last row must be in the bytes.
-    const uint64_t stride = (uint64_t{width} * bpp + 31) / 32 * 4;
-    if (stride * height > data.size()) {
-        return Fault(PictureFault::damaged);
     }
     for (uint32_t y = 0; y < height; ++y) {
         const auto* in = reinterpret_cast<const unsigned char*>(data.data()) + stride * y;

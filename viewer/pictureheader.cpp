@@ -1,6 +1,7 @@
 #include "viewer/pictureheader.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace viewer {
 
@@ -201,20 +202,20 @@ std::optional<PictureKind> PictureKindOf(std::string_view bytes) {
 
 std::optional<PictureHeader> ReadPictureHeader(std::string_view bytes) {
     std::optional<PictureKind> kind = PictureKindOf(bytes);
-    if (!kind) {
-        return std::nullopt;
+    std::optional<PictureHeader> header;
+    if (kind == PictureKind::png) {
+        header = PngHeader(bytes);
+    } else if (kind == PictureKind::jpeg) {
+        header = JpegHeader(bytes);
+    } else if (kind == PictureKind::gif) {
+        header = GifHeader(bytes);
+    } else if (kind == PictureKind::bmp) {
+        header = BmpHeader(bytes);
     }
-    switch (*kind) {
-    case PictureKind::png:
-        return PngHeader(bytes);
-    case PictureKind::jpeg:
-        return JpegHeader(bytes);
-    case PictureKind::gif:
-        return GifHeader(bytes);
-    case PictureKind::bmp:
-        return BmpHeader(bytes);
+    if (header && (header->width == 0 || header->height == 0)) {
+        return std::nullopt; // a picture of no pixels is a damaged one
     }
-    return std::nullopt;
+    return header;
 }
 
 bool FitsPictureBudget(const PictureHeader& header) {
@@ -229,7 +230,8 @@ bool FitsPictureBudget(const PictureHeader& header) {
 }
 
 uint64_t DecodedPictureBytes(const PictureHeader& header) {
-    return uint64_t{header.width} * header.height * kDecodedPixelBytes;
+    uint64_t pixels = uint64_t{header.width} * header.height; // below 2^64
+    return pixels > UINT64_MAX / kDecodedPixelBytes ? UINT64_MAX : pixels * kDecodedPixelBytes;
 }
 
 } // namespace viewer

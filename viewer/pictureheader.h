@@ -14,7 +14,7 @@ enum class PictureKind { png, jpeg, gif, bmp };
 
 struct PictureHeader {
     PictureKind kind = PictureKind::png;
-    uint32_t width = 0; // as claimed; 0 never fits
+    uint32_t width = 0; // as claimed
     uint32_t height = 0;
     bool progressive = false; // JPEG: decoded through a whole-picture coefficient buffer
     // GIF: the largest frame, which may exceed the logical screen.
@@ -34,15 +34,16 @@ std::optional<PictureKind> PictureKindOf(std::string_view bytes);
 
 // The header of a PNG (IHDR), JPEG (the frame header), GIF (the logical
 // screen and every frame's descriptor) or BMP picture; nothing when the bytes
-// are no such picture or the header is damaged or cut short.
+// are no such picture or the header is damaged or cut short (or claims a
+// side of 0).
 std::optional<PictureHeader> ReadPictureHeader(std::string_view bytes);
 
 // Whether the picture may be decoded: both sides non-zero, and every size it
 // claims (GIF frames included) within kMaxPicturePixels.
 bool FitsPictureBudget(const PictureHeader& header);
 
-// The bytes that the decoded picture takes (width x height x 3), computed
-// without overflow.
+// The bytes that the decoded picture takes (width x height x 3), or
+// UINT64_MAX when that does not fit 64 bits.
 uint64_t DecodedPictureBytes(const PictureHeader& header);
 
 } // namespace viewer

@@ -40,6 +40,41 @@ TEST(BmpToPng, GivesTheSamePixelsAsPng) {
     }
 }
 
+// A BMP header that claims any size, with the pixels of a small picture
+// after it (or none): the conversion reads no more than the bytes hold.
+TEST(BmpToPng, RefusesPicturesOverTheViewersBudgetOrWithoutTheirRows) {
+    auto claiming = [](uint32_t width, int32_t height, size_t keep) {
+        std::string bmp = viewertest::SolidBmp(8, 8, {1, 2, 3}).substr(0, keep);
+        for (int i = 0; i < 4; ++i) {
+            bmp[18 + i] = static_cast<char>((width >> (8 * i)) & 0xFF);
+            bmp[22 + i] = static_cast<char>((static_cast<uint32_t>(height) >> (8 * i)) & 0xFF);
+        }
+        return bmp;
+    };
+    struct Case {
+        std::string bmp;
+        const char* why;
+    };
+    const std::vector<Case> cases = {
+        {claiming(16384, 16384, 54), "a picture too large to be converted"},
+        {claiming(21846, 65536, 54), "a picture too large to be converted"},
+        {claiming(8193, 8192, 54), "a picture too large to be converted"},
+        {claiming(1, -2147483647 - 1, 54), "a picture too large to be converted"},
+        {claiming(8192, 8192, 54), "a picture that cannot be read"}, // within, but no rows
+        {claiming(8, 9, 54 + 8 * 24), "a picture that cannot be read"},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        EXPECT_FALSE(epub::BmpToPng(c.bmp, &why));
+        EXPECT_EQ(why, c.why);
+    }
+    // Top-down rows are within the budget too.
+    std::string why;
+    std::optional<std::string> png = epub::BmpToPng(claiming(8, -8, 54 + 8 * 24), &why);
+    ASSERT_TRUE(png) << why;
+    EXPECT_EQ(png->substr(1, 3), "PNG");
+}
+
 TEST(WavToMp3, CopiesPcmSoundsAndRefusesOthers) {
     struct Case {
         int rate, bits, channels, format;

@@ -1,13 +1,18 @@
 #pragma once
-// Solid pictures for the viewer's window tests, encoded in memory: PNG with
-// libpng, JPEG with libjpeg, BMP and GIF by hand.
+// Pictures for the viewer's tests, encoded in memory: PNG with libpng, JPEG
+// with libjpeg, BMP and GIF by hand; solid ones, patterns, and headers that
+// claim huge sizes.
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <jpeglib.h>
 #include <png.h>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
+#include <zlib.h>
 
 namespace viewertest {
 
@@ -113,27 +118,45 @@ inline std::string SolidBmp(int width, int height, Rgb color) {
     return out;
 }
 
-// A GIF of one colour: a 2-entry palette and LZW data of clear codes and
-// zeros, which every decoder reads.
-inline std::string SolidGif(int width, int height, Rgb color) {
+// A GIF of up to four colours, one index a pixel (rows in order, or
+// interlaced), its first colour transparent when asked: LZW data of a clear
+// code before every pixel, which keeps the codes at 3 bits.
+inline std::string PatternGif(int width, int height, const std::vector<Rgb>& palette,
+                              const std::function<int(int x, int y)>& index,
+                              bool interlaced = false, bool transparent = false) {
     std::string out = "GIF89a";
     PutLittle(out, width, 2);
     PutLittle(out, height, 2);
-    out += '\x80'; // global palette of 2 colours
+    out += '\x81'; // global palette of 4 colours
     out += '\0';
     out += '\0';
-    out += static_cast<char>(color.r);
-    out += static_cast<char>(color.g);
-    out += static_cast<char>(color.b);
-    out += std::string(3, '\0');
+    for (size_t i = 0; i < 4; ++i) {
+        Rgb c = i < palette.size() ? palette[i] : Rgb{0, 0, 0};
+        out += static_cast<char>(c.r);
+        out += static_cast<char>(c.g);
+        out += static_cast<char>(c.b);
+    }
+    if (transparent) { // graphic control: index 0 transparent
+        out += std::string("\x21\xF9\x04\x01\0\0\0\0", 8);
+    }
     out += ',';
     PutLittle(out, 0, 4);
     PutLittle(out, width, 2);
     PutLittle(out, height, 2);
-    out += '\0';
+    out += interlaced ? '\x40' : '\0';
     out += '\x02'; // minimum code size 2: clear = 4, end = 5, codes of 3 bits
-    // Every pixel as code 0, with a clear code before each to keep the code
-    // width at 3 bits: 6 bits per pixel.
+    std::vector<int> rows;
+    if (interlaced) {
+        for (auto [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}}) {
+            for (int y = start; y < height; y += step) {
+                rows.push_back(y);
+            }
+        }
+    } else {
+        for (int y = 0; y < height; ++y) {
+            rows.push_back(y);
+        }
+    }
     std::string data;
     uint32_t bits = 0;
     int count = 0;
@@ -146,9 +169,11 @@ inline std::string SolidGif(int width, int height, Rgb color) {
             count -= 8;
         }
     };
-    for (long i = 0; i < static_cast<long>(width) * height; ++i) {
-        put(4);
-        put(0);
+    for (int y : rows) {
+        for (int x = 0; x < width; ++x) {
+            put(4);
+            put(static_cast<uint32_t>(index(x, y)) & 3u);
+        }
     }
     put(5);
     if (count > 0) {
@@ -161,6 +186,177 @@ inline std::string SolidGif(int width, int height, Rgb color) {
     }
     out += '\0';
     out += ';';
+    return out;
+}
+
+// A GIF of one colour.
+inline std::string SolidGif(int width, int height, Rgb color) {
+    return PatternGif(width, height, {color}, [](int, int) { return 0; });
+}
+
+// A BMP with a palette of 1, 4 or 8 bits a pixel (the index of each pixel
+// from index()), uncompressed or run-length (8 bits: RLE8, 4 bits: RLE4),
+// rows bottom-up or top-down.
+inline std::string PaletteBmp(int width, int height, int bits, const std::vector<Rgb>& palette,
+                              const std::function<int(int x, int y)>& index, bool topDown = false,
+                              bool rle = false) {
+    std::string pixels;
+    for (int row = 0; row < height; ++row) {
+        int y = topDown ? row : height - 1 - row;
+        if (rle) { // one run per pixel (4 bits: a run of one nibble), then end of row
+            for (int x = 0; x < width; ++x) {
+                pixels += '\x01';
+                int i = index(x, y);
+                pixels += static_cast<char>(bits == 4 ? (i << 4) | i : i);
+            }
+            pixels += std::string("\0\0", 2);
+            continue;
+        }
+        std::string line((static_cast<size_t>(width) * bits + 31) / 32 * 4, '\0');
+        for (int x = 0; x < width; ++x) {
+            int bit = x * bits;
+            line[bit / 8] = static_cast<char>(line[bit / 8] | index(x, y) << (8 - bits - bit % 8));
+        }
+        pixels += line;
+    }
+    if (rle) {
+        pixels += std::string("\0\1", 2);
+    }
+    uint32_t colours = 1u << bits;
+    uint32_t offset = 54 + colours * 4;
+    std::string out = "BM";
+    PutLittle(out, offset + pixels.size(), 4);
+    PutLittle(out, 0, 4);
+    PutLittle(out, offset, 4);
+    PutLittle(out, 40, 4);
+    PutLittle(out, width, 4);
+    PutLittle(out, static_cast<uint32_t>(topDown ? -height : height), 4);
+    PutLittle(out, 1, 2);
+    PutLittle(out, bits, 2);
+    PutLittle(out, rle ? (bits == 8 ? 1 : 2) : 0, 4);
+    PutLittle(out, pixels.size(), 4);
+    PutLittle(out, 2835, 4);
+    PutLittle(out, 2835, 4);
+    PutLittle(out, colours, 4);
+    PutLittle(out, 0, 4);
+    for (uint32_t i = 0; i < colours; ++i) {
+        Rgb c = i < palette.size() ? palette[i] : Rgb{0, 0, 0};
+        out += static_cast<char>(c.b);
+        out += static_cast<char>(c.g);
+        out += static_cast<char>(c.r);
+        out += '\0';
+    }
+    return out + pixels;
+}
+
+// Headers of pictures that claim any size, with next to no data: what a
+// decoder must refuse before it allocates for them.
+inline void PutBig(std::string& out, uint32_t value) {
+    for (int i = 3; i >= 0; --i) {
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+}
+
+inline std::string PngChunk(const std::string& type, const std::string& data) {
+    std::string out;
+    PutBig(out, static_cast<uint32_t>(data.size()));
+    std::string body = type + data;
+    out += body;
+    PutBig(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
+                                            static_cast<uInt>(body.size()))));
+    return out;
+}
+
+// A grey PNG claiming width x height, with the data of one row.
+inline std::string PngClaiming(uint32_t width, uint32_t height) {
+    std::string header;
+    PutBig(header, width);
+    PutBig(header, height);
+    header += std::string("\x08\0\0\0\0", 5);
+    std::string row(std::min<uint32_t>(width, 1u << 16) + 1, '\0');
+    uLongf size = compressBound(row.size());
+    std::string packed(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
+              reinterpret_cast<const Bytef*>(row.data()), row.size(), 9);
+    packed.resize(size);
+    return "\x89PNG\r\n\x1A\n" + PngChunk("IHDR", header) + PngChunk("IDAT", packed) +
+           PngChunk("IEND", "");
+}
+
+// A GIF whose screen and first frame claim these sizes, with one clear and
+// one end code of data.
+inline std::string GifClaiming(uint32_t width, uint32_t height, uint32_t frameW, uint32_t frameH) {
+    std::string out = "GIF89a";
+    PutLittle(out, width, 2);
+    PutLittle(out, height, 2);
+    out += std::string("\x80\0\0\0\0\0\xFF\xFF\xFF,", 10);
+    PutLittle(out, 0, 4);
+    PutLittle(out, frameW, 2);
+    PutLittle(out, frameH, 2);
+    out += std::string("\0\x02\x01\x2C\0;", 6);
+    return out;
+}
+
+// The 54-byte header of a BMP claiming width x height (negative: top-down).
+inline std::string BmpClaiming(uint32_t width, int32_t height, int bits = 24) {
+    std::string out = "BM";
+    PutLittle(out, 54, 4);
+    PutLittle(out, 0, 4);
+    PutLittle(out, 54, 4);
+    PutLittle(out, 40, 4);
+    PutLittle(out, width, 4);
+    PutLittle(out, static_cast<uint32_t>(height), 4);
+    PutLittle(out, 1, 2);
+    PutLittle(out, bits, 2);
+    out += std::string(24, '\0');
+    return out;
+}
+
+// A small JPEG (progressive, without subsampling, when asked) whose frame
+// header claims width x height: libjpeg decodes what is missing as grey.
+inline std::string JpegClaiming(uint32_t width, uint32_t height, bool progressive = false) {
+    std::vector<unsigned char> pixels = Pixels(16, 16, {90, 90, 90});
+    jpeg_compress_struct info{};
+    jpeg_error_mgr error{};
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = 16;
+    info.image_height = 16;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    if (progressive) { // and no subsampling: every component at full size
+        jpeg_simple_progression(&info);
+        for (int c = 0; c < info.num_components; ++c) {
+            info.comp_info[c].h_samp_factor = 1;
+            info.comp_info[c].v_samp_factor = 1;
+        }
+    }
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = pixels.data() + static_cast<size_t>(info.next_scanline) * 16 * 3;
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    std::string out(reinterpret_cast<char*>(buffer), size);
+    jpeg_destroy_compress(&info);
+    free(buffer);
+    for (size_t at = 2; at + 9 < out.size();) {
+        auto marker = static_cast<unsigned char>(out[at + 1]);
+        size_t length =
+            static_cast<unsigned char>(out[at + 2]) << 8 | static_cast<unsigned char>(out[at + 3]);
+        if (marker == 0xC0 || marker == 0xC2) {
+            out[at + 5] = static_cast<char>(height >> 8);
+            out[at + 6] = static_cast<char>(height & 0xFF);
+            out[at + 7] = static_cast<char>(width >> 8);
+            out[at + 8] = static_cast<char>(width & 0xFF);
+            break;
+        }
+        at += 2 + length;
+    }
     return out;
 }
 

@@ -1,0 +1,250 @@
+// Pictures decoded within their budget: the header of every kind read before
+// decoding, hostile pictures (huge claims, cut short, damaged) refused
+// without a crash or a large allocation, and good pictures of every kind
+// decoded to their size and pixels.
+
+#include "viewer/picturedecode.h"
+#include "viewer/pictureheader.h"
+#include "viewer/pictures.h"
+#include "viewer/testpictures.h"
+
+#include <FL/Fl_RGB_Image.H>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <sys/resource.h>
+
+using viewer::DecodedPicture;
+using viewer::PictureFault;
+using viewer::PictureHeader;
+using viewer::PictureKind;
+using viewertest::Rgb;
+
+namespace {
+
+const Rgb kRed{230, 20, 20}, kGreen{20, 200, 40}, kBlue{20, 40, 220}, kWhite{255, 255, 255};
+
+long PeakKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+Rgb PixelAt(const DecodedPicture& picture, uint32_t x, uint32_t y) {
+    const unsigned char* p = picture.pixels.rgb.get() + (size_t{y} * picture.pixels.width + x) * 3;
+    return {p[0], p[1], p[2]};
+}
+
+bool Near(Rgb a, Rgb b, int tolerance) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+           std::abs(a.b - b.b) <= tolerance;
+}
+
+std::string Flipped(std::string bytes, size_t at) {
+    if (at < bytes.size()) {
+        bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
+    }
+    return bytes;
+}
+
+TEST(PictureHeader, ReadsTheSizeOfEveryKindAndChecksTheBudget) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        PictureKind kind;
+        uint32_t width, height;
+        bool fits;
+    };
+    const std::vector<Case> cases = {
+        {"png", viewertest::SolidPng(33, 17, kRed), PictureKind::png, 33, 17, true},
+        {"jpeg", viewertest::SolidJpeg(40, 9, kRed), PictureKind::jpeg, 40, 9, true},
+        {"gif", viewertest::SolidGif(7, 5, kRed), PictureKind::gif, 7, 5, true},
+        {"bmp", viewertest::SolidBmp(3, 11, kRed), PictureKind::bmp, 3, 11, true},
+        {"bmp top-down", viewertest::BmpClaiming(5, -6), PictureKind::bmp, 5, 6, true},
+        {"largest", viewertest::PngClaiming(8192, 8192), PictureKind::png, 8192, 8192, true},
+        {"one more row", viewertest::PngClaiming(8192, 8193), PictureKind::png, 8192, 8193, false},
+        {"png 2^32-1", viewertest::PngClaiming(0xFFFFFFFF, 0xFFFFFFFF), PictureKind::png,
+         0xFFFFFFFF, 0xFFFFFFFF, false},
+        {"bmp 21846x65536", viewertest::BmpClaiming(21846, 65536), PictureKind::bmp, 21846, 65536,
+         false},
+        {"bmp INT32_MIN rows", viewertest::BmpClaiming(1, INT32_MIN), PictureKind::bmp, 1,
+         0x80000000u, false},
+        {"gif 32768x32769", viewertest::GifClaiming(32768, 32769, 32768, 32769), PictureKind::gif,
+         32768, 32769, false},
+        // A small screen does not hide a huge frame.
+        {"gif frame", viewertest::GifClaiming(1, 1, 65535, 65535), PictureKind::gif, 1, 1, false},
+        {"jpeg 60000x60000", viewertest::JpegClaiming(60000, 60000), PictureKind::jpeg, 60000,
+         60000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<PictureHeader> header = viewer::ReadPictureHeader(c.bytes);
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->kind, c.kind);
+        EXPECT_EQ(header->width, c.width);
+        EXPECT_EQ(header->height, c.height);
+        EXPECT_EQ(viewer::FitsPictureBudget(*header), c.fits);
+    }
+    EXPECT_TRUE(viewer::ReadPictureHeader(viewertest::JpegClaiming(9, 9, true))->progressive);
+    EXPECT_FALSE(viewer::ReadPictureHeader(viewertest::JpegClaiming(9, 9))->progressive);
+    // No header to read: other bytes, or a header cut short.
+    for (const std::string& bytes :
+         {std::string(), std::string("GIF89a"), std::string("BM"), std::string("\xFF\xD8", 2),
+          std::string("\xFF\xD8\xFF\xDA\0\2", 6), viewertest::SolidPng(4, 4, kRed).substr(0, 20),
+          viewertest::BmpClaiming(0, 5), viewertest::PngClaiming(0, 5),
+          viewertest::GifClaiming(4, 0, 4, 4), std::string("<html>")}) {
+        EXPECT_FALSE(viewer::ReadPictureHeader(bytes)) << bytes.size();
+    }
+    EXPECT_EQ(viewer::DecodedPictureBytes(
+                  *viewer::ReadPictureHeader(viewertest::PngClaiming(0xFFFFFFFF, 0xFFFFFFFF))),
+              UINT64_MAX);
+}
+
+// Every hostile picture is refused or decoded at the size it claims, through
+// the window's decoder too, and none makes the process grow by more than a
+// few megabytes.
+TEST(PictureDecode, HostilePicturesAreRefusedWithoutLargeAllocations) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        PictureFault fault; // none: decodes (what the data lacks stays blank)
+    };
+    const std::string png = viewertest::SolidPng(40, 30, kRed);
+    const std::string jpeg = viewertest::SolidJpeg(40, 30, kRed);
+    const std::string gif = viewertest::SolidGif(40, 30, kRed);
+    const std::string bmp = viewertest::SolidBmp(40, 30, kRed);
+    std::string gifOutside = viewertest::GifClaiming(8, 8, 4, 4);
+    gifOutside[21] = '\x7F'; // the frame's left edge far outside the screen
+    const std::vector<Case> cases = {
+        {"bmp 21846x65536x24", viewertest::BmpClaiming(21846, 65536), PictureFault::tooLarge},
+        {"bmp 16384x16384", viewertest::BmpClaiming(16384, 16384), PictureFault::tooLarge},
+        {"bmp one row of 1 bit", viewertest::BmpClaiming(64 * 1024 * 1024 + 1, 1, 1),
+         PictureFault::tooLarge},
+        {"bmp INT32_MIN rows", viewertest::BmpClaiming(1, INT32_MIN), PictureFault::tooLarge},
+        {"gif 32768x32769", viewertest::GifClaiming(32768, 32769, 32768, 32769),
+         PictureFault::tooLarge},
+        {"gif frame 65535x65535", viewertest::GifClaiming(1, 1, 65535, 65535),
+         PictureFault::tooLarge},
+        {"png 32768x32769", viewertest::PngClaiming(32768, 32769), PictureFault::tooLarge},
+        {"png 2^31 wide", viewertest::PngClaiming(0x80000000u, 1), PictureFault::tooLarge},
+        {"jpeg 60000x60000", viewertest::JpegClaiming(60000, 60000), PictureFault::tooLarge},
+        {"jpeg 20000x20000", viewertest::JpegClaiming(20000, 20000), PictureFault::tooLarge},
+        {"progressive jpeg 30000x30000", viewertest::JpegClaiming(30000, 30000, true),
+         PictureFault::tooLarge},
+        // Within the pixels, but its coefficients would take 384 MB.
+        {"progressive jpeg 8000x8000", viewertest::JpegClaiming(8000, 8000, true),
+         PictureFault::tooLarge},
+        {"bmp rows missing", viewertest::BmpClaiming(4000, 4000), PictureFault::damaged},
+        {"bmp cut short", bmp.substr(0, bmp.size() - 1), PictureFault::damaged},
+        {"bmp 66 bits", Flipped(viewertest::SolidBmp(4, 4, kRed), 28), PictureFault::damaged},
+        {"bmp compression 90", Flipped(viewertest::SolidBmp(4, 4, kRed), 30),
+         PictureFault::damaged},
+        {"png cut short", png.substr(0, png.size() / 2), PictureFault::damaged},
+        {"png damaged data", Flipped(png, png.size() - 20), PictureFault::damaged},
+        {"png size 0", viewertest::PngClaiming(0, 0), PictureFault::damaged},
+        {"gif cut short", gif.substr(0, gif.size() / 2), PictureFault::none},
+        {"gif no frame", gif.substr(0, 19), PictureFault::damaged},
+        {"gif code size 12", Flipped(gif, 35), PictureFault::damaged},
+        {"gif frame outside the screen", gifOutside, PictureFault::none},
+        {"jpeg cut short", jpeg.substr(0, jpeg.size() - 30), PictureFault::none},
+        {"jpeg no frame", jpeg.substr(0, 20), PictureFault::damaged},
+        {"not a picture", "<html>", PictureFault::notPicture},
+    };
+    long before = PeakKilobytes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DecodedPicture decoded = viewer::DecodePicturePixels(c.bytes);
+        EXPECT_EQ(decoded.fault, c.fault);
+        if (decoded.fault == PictureFault::none) {
+            std::optional<PictureHeader> header = viewer::ReadPictureHeader(c.bytes);
+            ASSERT_TRUE(header);
+            EXPECT_EQ(decoded.pixels.width, header->width);
+            EXPECT_EQ(decoded.pixels.height, header->height);
+        } else {
+            EXPECT_EQ(decoded.pixels.rgb, nullptr);
+        }
+        PictureFault fault = PictureFault::none;
+        std::unique_ptr<Fl_RGB_Image> image = viewer::DecodePicture(c.bytes, &fault);
+        EXPECT_EQ(fault, c.fault);
+        EXPECT_EQ(image != nullptr, c.fault == PictureFault::none);
+    }
+    EXPECT_LT(PeakKilobytes() - before, 32 * 1024) << "kilobytes";
+}
+
+// Pictures of every kind decode to their size and colours, the parts of
+// each (rows, palettes, transparency) in the right places.
+TEST(PictureDecode, GoodPicturesOfEveryKindGiveTheirPixels) {
+    // Quadrants: red top left, green top right, blue bottom left, white bottom
+    // right, so that a picture upside down or mirrored shows.
+    const std::vector<Rgb> palette = {kRed, kGreen, kBlue, kWhite};
+    auto quadrant = [](int w, int h) {
+        return [w, h](int x, int y) { return (x < w / 2 ? 0 : 1) + (y < h / 2 ? 0 : 2); };
+    };
+    auto solid = [](Rgb color) { return [color](int, int) { return color; }; };
+    auto quadrants = [&](int w, int h) {
+        return [&palette, quadrant = quadrant(w, h)](int x, int y) {
+            return palette[static_cast<size_t>(quadrant(x, y))];
+        };
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int width, height;
+        std::function<Rgb(int x, int y)> want;
+        int tolerance;
+    };
+    const std::vector<Case> cases = {
+        {"png", viewertest::SolidPng(37, 23, kRed), 37, 23, solid(kRed), 0},
+        {"jpeg", viewertest::SolidJpeg(37, 23, kRed), 37, 23, solid(kRed), 8},
+        {"gif", viewertest::SolidGif(37, 23, kRed), 37, 23, solid(kRed), 0},
+        {"bmp 24 bits", viewertest::SolidBmp(37, 23, kRed), 37, 23, solid(kRed), 0},
+        {"gif quadrants", viewertest::PatternGif(37, 23, palette, quadrant(37, 23)), 37, 23,
+         quadrants(37, 23), 0},
+        {"gif interlaced", viewertest::PatternGif(37, 23, palette, quadrant(37, 23), true), 37, 23,
+         quadrants(37, 23), 0},
+        {"bmp 1 bit",
+         viewertest::PaletteBmp(37, 23, 1, {kRed, kGreen},
+                                [](int x, int) { return x < 18 ? 0 : 1; }),
+         37, 23, [](int x, int) { return x < 18 ? kRed : kGreen; }, 0},
+        {"bmp 4 bits", viewertest::PaletteBmp(37, 23, 4, palette, quadrant(37, 23)), 37, 23,
+         quadrants(37, 23), 0},
+        {"bmp 8 bits", viewertest::PaletteBmp(37, 23, 8, palette, quadrant(37, 23)), 37, 23,
+         quadrants(37, 23), 0},
+        {"bmp top-down", viewertest::PaletteBmp(37, 23, 8, palette, quadrant(37, 23), true), 37, 23,
+         quadrants(37, 23), 0},
+        {"bmp rle8", viewertest::PaletteBmp(37, 23, 8, palette, quadrant(37, 23), false, true), 37,
+         23, quadrants(37, 23), 0},
+        {"bmp rle4", viewertest::PaletteBmp(37, 23, 4, palette, quadrant(37, 23), false, true), 37,
+         23, quadrants(37, 23), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DecodedPicture decoded = viewer::DecodePicturePixels(c.bytes);
+        ASSERT_EQ(decoded.fault, PictureFault::none);
+        ASSERT_EQ(decoded.pixels.width, static_cast<uint32_t>(c.width));
+        ASSERT_EQ(decoded.pixels.height, static_cast<uint32_t>(c.height));
+        int wrong = 0;
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                wrong += Near(PixelAt(decoded, x, y), c.want(x, y), c.tolerance) ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+    // Transparent pixels take white; of the rest, the colour.
+    DecodedPicture see = viewer::DecodePicturePixels(viewertest::PatternGif(
+        8, 8, {kBlue, kRed}, [](int x, int) { return x < 4 ? 0 : 1; }, false, true));
+    ASSERT_EQ(see.fault, PictureFault::none);
+    EXPECT_TRUE(Near(PixelAt(see, 1, 1), kWhite, 0));
+    EXPECT_TRUE(Near(PixelAt(see, 6, 6), kRed, 0));
+    // And through the window's decoder, an image of the same size.
+    std::unique_ptr<Fl_RGB_Image> image = viewer::DecodePicture(viewertest::SolidBmp(9, 4, kRed));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->w(), 9);
+    EXPECT_EQ(image->h(), 4);
+    EXPECT_EQ(image->d(), 3);
+}
+
+} // namespace
