@@ -42,6 +42,9 @@ std::string ItemBytes(const viewer::Book& book, const PackageItem& item,
     std::string name = EscapeXml(PageBytesToUtf8(platform::FileNamePart(item.path)));
     switch (item.kind) {
     case PackageItem::htmlPage:
+        if (item.draft) {
+            return WritePage(*item.draft, item.title, language, rewrite);
+        }
         return HtmlToXhtml(PageBytesToUtf8(bytesOf()), item.title, language, rewrite);
     case PackageItem::textPage:
         return XhtmlDocument(item.title, language,
@@ -61,7 +64,7 @@ std::string ItemBytes(const viewer::Book& book, const PackageItem& item,
     case PackageItem::originalSound:
         return bytesOf();
     case PackageItem::styleSheet:
-        return RewriteStyleSheet(PageBytesToUtf8(bytesOf()), rewrite);
+        return RewriteStyleSheet(CleanStyleSheet(PageBytesToUtf8(bytesOf())).css, rewrite);
     }
     return {};
 }

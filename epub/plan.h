@@ -12,6 +12,7 @@
 #include "viewer/book.h"
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -42,6 +43,9 @@ struct PackageItem {
     bool inSpine = false;
     bool linear = true;
     std::unordered_set<std::string> ids; // HTML pages: their anchors
+    // HTML pages: the page as read when it joined the package, written
+    // with its rewrites.
+    std::shared_ptr<const PageDraft> draft;
     // HTML pages and style sheets: what they refer to, read when they join
     // the package and resolved in turn; then what each reference becomes.
     std::vector<Reference> references;

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -152,6 +153,63 @@ std::string Trimmed(std::string_view value) {
     return platform::TrimBlanksAndControls(value);
 }
 
+// A part of a style attribute.
+struct StylePart {
+    enum Kind {
+        css,        // CSS as it is written
+        sheet,      // the page's own declarations: their references are rewritten
+        background, // a background picture: text is its reference
+    };
+    Kind kind = css;
+    std::string text;
+};
+
+// A piece of a page as it is written. Most pieces are text; the others
+// stand where what a reference becomes decides what is written.
+struct Piece {
+    enum Kind {
+        plain,        // text
+        style,        // a style attribute made of style
+        styleElement, // a style element holding the style sheet text
+        sheetLink,    // a link to the style sheet reference
+        linkName,     // text when reference is written as an address, else other
+        address,      // text, the address and a quote, when it is written as one
+        audio,        // the audio control of a link to a sound
+        ifAddress,    // the next count pieces are written only with an address
+        unlessAddress // the next count pieces are written only without one
+    };
+    Kind kind = plain;
+    std::string text;
+    std::string other;
+    Reference reference;
+    std::vector<StylePart> parts;
+    size_t count = 0;
+};
+
+// Pieces in order; text that follows text joins it.
+class Pieces {
+  public:
+    Pieces& operator+=(std::string_view more) {
+        if (list_.empty() || list_.back().kind != Piece::plain || sealed_) {
+            list_.emplace_back();
+            sealed_ = false;
+        }
+        list_.back().text += more;
+        return *this;
+    }
+    void Add(Piece piece) { list_.push_back(std::move(piece)); }
+    size_t Size() const { return list_.size(); }
+    const std::vector<Piece>& List() const { return list_; }
+    // The piece at index (made by Add).
+    Piece& At(size_t index) { return list_[index]; }
+    // Text that follows starts a piece of its own.
+    void Seal() { sealed_ = true; }
+
+  private:
+    std::vector<Piece> list_;
+    bool sealed_ = false;
+};
+
 // The attributes an element is written with, and the CSS that stands for
 // its presentational ones.
 class Attributes {
@@ -160,33 +218,48 @@ class Attributes {
         list_.emplace_back(std::string(name), std::string(value));
     }
     void AddStyle(std::string_view css) {
-        if (css.empty()) {
-            return;
+        if (!css.empty()) {
+            style_.push_back({StylePart::css, std::string(css)});
         }
-        if (!style_.empty()) {
-            style_ += "; ";
-        }
-        style_ += css;
     }
     void AddStyle(std::string_view property, const std::string& value) {
         if (!value.empty()) {
             AddStyle(std::string(property) + ": " + value);
         }
     }
-    std::string Markup() const {
+    void AddSheet(std::string css) {
+        if (!css.empty()) {
+            style_.push_back({StylePart::sheet, std::move(css)});
+        }
+    }
+    void AddBackground(std::string picture) {
+        style_.push_back({StylePart::background, std::move(picture)});
+    }
+    // The attributes but the style.
+    std::string List() const {
         std::string out;
         for (const auto& [name, value] : list_) {
             out += " " + name + "=\"" + EscapeXml(value) + "\"";
         }
-        if (!style_.empty()) {
-            out += " style=\"" + EscapeXml(style_) + "\"";
-        }
         return out;
+    }
+    void WriteStyle(Pieces& out) const {
+        if (style_.empty()) {
+            return;
+        }
+        Piece piece;
+        piece.kind = Piece::style;
+        piece.parts = style_;
+        out.Add(std::move(piece));
+    }
+    void Write(Pieces& out) const {
+        out += List();
+        WriteStyle(out);
     }
 
   private:
     std::vector<std::pair<std::string, std::string>> list_;
-    std::string style_;
+    std::vector<StylePart> style_;
 };
 
 const char* AttributeValue(const GumboElement& element, const char* name) {
@@ -209,41 +282,62 @@ bool IsBlankText(const GumboNode* node) {
     return Trimmed(node->v.text.text).empty();
 }
 
+} // namespace
+
+// A page read and written but for what its references become.
+struct PageDraft {
+    Pieces head;
+    Pieces bodyAttributes;
+    Pieces body;
+    std::string language; // the page's own, when it names one
+};
+
+namespace {
+
 class Writer {
   public:
-    explicit Writer(const RewriteFunction& rewrite) : rewrite_(rewrite) {}
-
-    std::string Convert(const GumboOutput* output, std::string_view title,
-                        std::string_view language) {
+    // Writes the page into draft.
+    void Convert(const GumboOutput* output, PageDraft& draft) {
         const GumboNode* html = output->root;
         const GumboNode* body = nullptr;
-        std::string head;
-        CollectHead(html, head);
+        CollectHead(html, draft.head);
         for (unsigned i = 0; i < html->v.element.children.length; ++i) {
             const auto* child = static_cast<const GumboNode*>(html->v.element.children.data[i]);
             if (child->type == GUMBO_NODE_ELEMENT && child->v.element.tag == GUMBO_TAG_BODY) {
                 body = child;
             }
         }
-        std::string lang(language);
         if (const char* own = AttributeValue(html->v.element, "lang");
             own && IsLanguageTag(Trimmed(own))) {
-            lang = Trimmed(own);
+            draft.language = Trimmed(own);
         }
-        Attributes bodyAttributes;
         if (body != nullptr) {
-            bodyAttributes = ElementAttributes(body->v.element, "body", "body", "html");
+            ElementAttributes(body->v.element, "body", "body", "html").Write(draft.bodyAttributes);
+            out_ = &draft.body;
             WriteChildren(body, "body");
         }
-        return XhtmlDocument(title, lang, out_, head, bodyAttributes.Markup());
     }
 
     const std::unordered_set<std::string>& Ids() const { return ids_; }
+    std::vector<Reference>& References() { return references_; }
+    // What the page loses, one line each.
+    std::vector<std::string> Problems() const {
+        std::vector<std::string> problems;
+        if (cssDropped_) {
+            problems.push_back("its style holds rules or declarations that CSS readers drop; "
+                               "left out");
+        }
+        if (tablePartsDropped_) {
+            problems.push_back("a table holds more than one caption or header; the others are "
+                               "left out or written as body rows");
+        }
+        return problems;
+    }
 
   private:
     // Style sheets of the whole page (old pages put <style> anywhere) and
     // linked ones, for the head.
-    void CollectHead(const GumboNode* node, std::string& head) {
+    void CollectHead(const GumboNode* node, Pieces& head) {
         if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) {
             return;
         }
@@ -260,7 +354,13 @@ class Writer {
                     css += child->v.text.text;
                 }
             }
-            head += "<style>" + EscapeXml(Css(css)) + "</style>\n";
+            CleanCss clean = CleanStyleSheet(css);
+            cssDropped_ = cssDropped_ || clean.dropped;
+            Piece piece;
+            piece.kind = Piece::styleElement;
+            piece.text = std::move(clean.css);
+            RecordCss(piece.text);
+            head.Add(std::move(piece));
             return;
         }
         if (element.tag == GUMBO_TAG_LINK) {
@@ -268,11 +368,10 @@ class Writer {
             const char* href = AttributeValue(element, "href");
             if (rel != nullptr && href != nullptr &&
                 platform::LowerAscii(Trimmed(rel)) == "stylesheet") {
-                Rewrite target = rewrite_({Reference::styleSheet, href});
-                if (target.kind == Rewrite::href) {
-                    head += "<link rel=\"stylesheet\" type=\"text/css\" href=\"" +
-                            EscapeXml(target.value) + "\"/>\n";
-                }
+                Piece piece;
+                piece.kind = Piece::sheetLink;
+                piece.reference = Record({Reference::styleSheet, href});
+                head.Add(std::move(piece));
             }
             return;
         }
@@ -281,14 +380,19 @@ class Writer {
         }
     }
 
-    std::string Css(std::string_view css) { return RewriteStyleSheet(css, rewrite_); }
+    Reference Record(Reference reference) {
+        references_.push_back(reference);
+        return reference;
+    }
 
-    std::string Picture(const char* value) {
-        if (value == nullptr || Trimmed(value).empty()) {
-            return {};
+    void RecordCss(std::string_view css) {
+        for (const CssReference& reference : CssReferences(css)) {
+            Record({reference.import ? Reference::styleSheet : Reference::picture, reference.url});
         }
-        Rewrite target = rewrite_({Reference::picture, value});
-        return target.kind == Rewrite::href ? target.value : std::string();
+    }
+
+    static bool HasPicture(const char* value) {
+        return value != nullptr && !Trimmed(value).empty();
     }
 
     // id (or an anchor's name), class, title, lang and dir, on every element.
@@ -377,9 +481,14 @@ class Writer {
 
     // The attributes of one element: what HTML still has, the rest as CSS.
     Attributes ElementAttributes(const GumboElement& element, std::string_view source,
-                                 std::string_view name, std::string_view parent) {
+                                 std::string_view name, std::string_view parent,
+                                 const Attributes* global = nullptr) {
         Attributes attributes;
-        GlobalAttributes(element, attributes, name == "a");
+        if (global != nullptr) {
+            attributes = *global;
+        } else {
+            GlobalAttributes(element, attributes, name == "a");
+        }
         AlignAttributes(element, name, attributes);
         if (const char* color = AttributeValue(element, "bgcolor")) {
             attributes.AddStyle("background-color", CssColor(color));
@@ -387,9 +496,8 @@ class Writer {
         if (const char* color = AttributeValue(element, "text"); color && name == "body") {
             attributes.AddStyle("color", CssColor(color));
         }
-        if (std::string picture = Picture(AttributeValue(element, "background"));
-            !picture.empty()) {
-            attributes.AddStyle("background-image", "url(\"" + picture + "\")");
+        if (const char* picture = AttributeValue(element, "background"); HasPicture(picture)) {
+            attributes.AddBackground(Record({Reference::picture, picture}).value);
         }
         if (source == "font") {
             if (const char* value = AttributeValue(element, "color")) {
@@ -516,7 +624,10 @@ class Writer {
         }
         if (const char* value = AttributeValue(element, "style");
             value && !Trimmed(value).empty()) {
-            attributes.AddStyle(Css(Trimmed(value)));
+            CleanCss clean = CleanDeclarations(Trimmed(value));
+            cssDropped_ = cssDropped_ || clean.dropped;
+            RecordCss(clean.css);
+            attributes.AddSheet(std::move(clean.css));
         }
         return attributes;
     }
@@ -561,6 +672,10 @@ class Writer {
     }
 
     void WriteChildren(const GumboNode* node, std::string_view name) {
+        if (name == "table") {
+            WriteTableParts(node);
+            return;
+        }
         const GumboVector& children = node->v.element.children;
         // A list holds only items: anything else goes into an item of its own.
         bool list = name == "ul" || name == "ol";
@@ -579,10 +694,10 @@ class Writer {
                     item = IsBlankText(child);
                 }
                 if (item && wrapped) {
-                    out_ += list ? "</li>" : "</dd>";
+                    Out() += list ? "</li>" : "</dd>";
                     wrapped = false;
                 } else if (!item && !wrapped) {
-                    out_ += list ? "<li style=\"list-style-type: none\">" : "<dd>";
+                    Out() += list ? "<li style=\"list-style-type: none\">" : "<dd>";
                     wrapped = true;
                 }
                 WriteNode(child, wrapped ? (list ? "li" : "dd") : name);
@@ -591,7 +706,58 @@ class Writer {
             WriteNode(child, name);
         }
         if (wrapped) {
-            out_ += list ? "</li>" : "</dd>";
+            Out() += list ? "</li>" : "</dd>";
+        }
+    }
+
+    // A table's parts in the order HTML has them: its caption, its column
+    // groups, its header, its bodies, its footer. Old pages put them in any
+    // order; a second header or footer is written as a body, a second
+    // caption is left out.
+    void WriteTableParts(const GumboNode* node) {
+        const GumboVector& children = node->v.element.children;
+        std::vector<const GumboNode*> captions, columns, heads, bodies, feet, others;
+        for (unsigned i = 0; i < children.length; ++i) {
+            const auto* child = static_cast<const GumboNode*>(children.data[i]);
+            std::string_view part;
+            if (child->type == GUMBO_NODE_ELEMENT) {
+                ElementRule rule = RuleOf(child->v.element);
+                part = rule.action == Action::keep ? OutputName(rule, child->v.element) : "";
+            }
+            (part == "caption"                     ? captions
+             : part == "colgroup" || part == "col" ? columns
+             : part == "thead"                     ? heads
+             : part == "tbody" || part == "tr"     ? bodies
+             : part == "tfoot"                     ? feet
+                                                   : others)
+                .push_back(child);
+        }
+        if (captions.size() > 1 || heads.size() > 1 || feet.size() > 1) {
+            tablePartsDropped_ = true;
+        }
+        for (const GumboNode* child : others) {
+            WriteNode(child, "table"); // white space, and what is left out
+        }
+        if (!captions.empty()) {
+            WriteNode(captions.front(), "table");
+        }
+        for (const GumboNode* child : columns) {
+            WriteNode(child, "table");
+        }
+        if (!heads.empty()) {
+            WriteNode(heads.front(), "table");
+        }
+        for (size_t i = 1; i < heads.size(); ++i) {
+            WriteElement(heads[i], "table", "tbody");
+        }
+        for (const GumboNode* child : bodies) {
+            WriteNode(child, "table");
+        }
+        for (size_t i = 1; i < feet.size(); ++i) {
+            WriteElement(feet[i], "table", "tbody");
+        }
+        if (!feet.empty()) {
+            WriteNode(feet.front(), "table");
         }
     }
 
@@ -600,7 +766,7 @@ class Writer {
         case GUMBO_NODE_TEXT:
         case GUMBO_NODE_WHITESPACE:
         case GUMBO_NODE_CDATA:
-            out_ += EscapeXml(node->v.text.text);
+            Out() += EscapeXml(node->v.text.text);
             return;
         case GUMBO_NODE_ELEMENT:
             WriteElement(node, parent);
@@ -610,7 +776,8 @@ class Writer {
         }
     }
 
-    void WriteElement(const GumboNode* node, std::string_view parent) {
+    void WriteElement(const GumboNode* node, std::string_view parent,
+                      std::string_view rename = {}) {
         const GumboElement& element = node->v.element;
         ElementRule rule = RuleOf(element);
         if (rule.action == Action::drop) {
@@ -621,7 +788,7 @@ class Writer {
             return;
         }
         std::string_view source = SourceName(element);
-        std::string name(OutputName(rule, element));
+        std::string name(rename.empty() ? OutputName(rule, element) : rename);
         std::string blockStyle;
         if (name == "li" && parent != "ul" && parent != "ol") {
             name = "div";
@@ -646,76 +813,144 @@ class Writer {
         Attributes attributes = ElementAttributes(element, source, name, parent);
         attributes.AddStyle(rule.style);
         attributes.AddStyle(blockStyle);
-        out_ += "<" + name + attributes.Markup();
+        Out() += "<" + name;
+        attributes.Write(Out());
         if (IsVoid(name)) {
-            out_ += "/>";
+            Out() += "/>";
             return;
         }
-        out_ += ">";
+        Out() += ">";
         WriteChildren(node, name);
-        out_ += "</" + name + ">";
+        Out() += "</" + name + ">";
     }
 
     static bool IsVoid(std::string_view name) {
         return Contains({"br", "hr", "col", "wbr", "img", "area"}, name);
     }
 
+    // Pieces that are written only with (or only without) an address for
+    // reference; begin returns where they start, end closes them.
+    size_t BeginIf(Piece::Kind kind, const Reference& reference) {
+        Piece piece;
+        piece.kind = kind;
+        piece.reference = reference;
+        Out().Add(std::move(piece));
+        return Out().Size() - 1;
+    }
+    void EndIf(size_t begin) {
+        Out().At(begin).count = Out().Size() - begin - 1;
+        Out().Seal();
+    }
+
+    void AddressPiece(const Reference& reference, std::string_view attribute) {
+        Piece piece;
+        piece.kind = Piece::address;
+        piece.reference = reference;
+        piece.text = " " + std::string(attribute) + "=\"";
+        Out().Add(std::move(piece));
+    }
+
     void WriteLink(const GumboNode* node, std::string_view name, std::string_view source,
                    std::string_view parent) {
         const GumboElement& element = node->v.element;
-        Attributes attributes = ElementAttributes(element, source, name, parent);
         const char* href = AttributeValue(element, "href");
-        Rewrite target;
-        if (href != nullptr) {
-            target = rewrite_({Reference::link, href});
-        }
         if (name == "area") {
-            if (target.kind == Rewrite::href) {
-                attributes.Set("href", target.value);
+            // An area is written only as a link (HTML wants its href); the
+            // anchor of one that is none stays on an empty span.
+            Attributes anchor;
+            GlobalAttributes(element, anchor, false);
+            Attributes attributes = ElementAttributes(element, source, name, parent, &anchor);
+            std::string span = "<span" + anchor.List() + "></span>";
+            if (href == nullptr) {
+                Out() += anchor.List().empty() ? "" : span;
+                return;
             }
+            const Reference& reference = Record({Reference::link, href});
+            size_t begin = BeginIf(Piece::ifAddress, reference);
             const char* alt = AttributeValue(element, "alt");
-            attributes.Set("alt", alt != nullptr ? alt : "");
-            out_ += "<area" + attributes.Markup() + "/>";
+            Out() += "<area" + attributes.List();
+            AddressPiece(reference, "href");
+            Out() += " alt=\"" + EscapeXml(alt != nullptr ? alt : "") + "\"";
+            attributes.WriteStyle(Out());
+            Out() += "/>";
+            EndIf(begin);
+            if (!anchor.List().empty()) {
+                begin = BeginIf(Piece::unlessAddress, reference);
+                Out() += span;
+                EndIf(begin);
+            }
             return;
         }
-        if (target.kind == Rewrite::href) {
-            attributes.Set("href", target.value);
-            out_ += "<a" + attributes.Markup() + ">";
-            WriteChildren(node, "a");
-            out_ += "</a>";
+        Attributes attributes = ElementAttributes(element, source, name, parent);
+        if (href == nullptr) {
+            // Plain text in a span that keeps the anchor.
+            Out() += "<span";
+            attributes.Write(Out());
+            Out() += ">";
+            WriteChildren(node, "span");
+            Out() += "</span>";
             return;
         }
-        // Plain text (in a span that keeps the anchor), then the sound's control.
-        out_ += "<span" + attributes.Markup() + ">";
-        WriteChildren(node, "span");
-        out_ += "</span>";
-        if (target.kind == Rewrite::audio) {
-            out_ += " " + AudioMarkup(target.value, target.original);
-        }
+        // A link, or plain text (in a span that keeps the anchor) and then
+        // the sound's control.
+        const Reference& reference = Record({Reference::link, href});
+        Piece open;
+        open.kind = Piece::linkName;
+        open.reference = reference;
+        open.text = "<a";
+        open.other = "<span";
+        Out().Add(open);
+        Out() += attributes.List();
+        AddressPiece(reference, "href");
+        attributes.WriteStyle(Out());
+        Out() += ">";
+        // Inside, a link counts as a span: the plain text is one.
+        WriteChildren(node, "a");
+        Piece close = open;
+        close.text = "</a>";
+        close.other = "</span>";
+        Out().Add(std::move(close));
+        Piece audio;
+        audio.kind = Piece::audio;
+        audio.reference = reference;
+        Out().Add(std::move(audio));
     }
 
     void WriteImage(const GumboNode* node, std::string_view parent) {
         const GumboElement& element = node->v.element;
         const char* alt = AttributeValue(element, "alt");
-        std::string picture = Picture(AttributeValue(element, "src"));
-        if (picture.empty()) {
-            // The alt text in a span that keeps the picture's anchor.
-            Attributes attributes;
-            GlobalAttributes(element, attributes, false);
-            out_ += "<span" + attributes.Markup() + ">" + EscapeXml(alt != nullptr ? alt : "") +
-                    "</span>";
+        const char* src = AttributeValue(element, "src");
+        // Without the picture, its alt text in a span that keeps its anchor.
+        Attributes global;
+        GlobalAttributes(element, global, false);
+        std::string span = "<span";
+        span += global.List() + ">" + EscapeXml(alt != nullptr ? alt : "") + "</span>";
+        if (!HasPicture(src)) {
+            Out() += span;
             return;
         }
-        Attributes attributes = ElementAttributes(element, "img", "img", parent);
-        attributes.Set("src", picture);
-        attributes.Set("alt", alt != nullptr ? alt : "");
-        out_ += "<img" + attributes.Markup() + "/>";
+        const Reference& reference = Record({Reference::picture, src});
+        size_t begin = BeginIf(Piece::ifAddress, reference);
+        Attributes attributes = ElementAttributes(element, "img", "img", parent, &global);
+        Out() += "<img" + attributes.List();
+        AddressPiece(reference, "src");
+        Out() += " alt=\"" + EscapeXml(alt != nullptr ? alt : "") + "\"";
+        attributes.WriteStyle(Out());
+        Out() += "/>";
+        EndIf(begin);
+        begin = BeginIf(Piece::unlessAddress, reference);
+        Out() += span;
+        EndIf(begin);
     }
 
-    const RewriteFunction& rewrite_;
-    std::string out_;
+    Pieces& Out() { return *out_; }
+
+    Pieces* out_ = nullptr;
+    std::vector<Reference> references_;
     std::unordered_set<std::string> ids_;
     std::unordered_map<const GumboNode*, bool> hasBlocks_;
+    bool cssDropped_ = false;
+    bool tablePartsDropped_ = false;
 };
 
 struct ParsedPage {
@@ -814,24 +1049,100 @@ std::string XhtmlDocument(std::string_view title, std::string_view language,
     return document;
 }
 
+namespace {
+
+// The pieces as written with the rewrites of their references.
+std::string Render(const Pieces& pieces, const RewriteFunction& rewrite) {
+    std::string out;
+    const std::vector<Piece>& list = pieces.List();
+    for (size_t i = 0; i < list.size(); ++i) {
+        const Piece& piece = list[i];
+        switch (piece.kind) {
+        case Piece::plain:
+            out += piece.text;
+            break;
+        case Piece::style: {
+            std::string style;
+            for (const StylePart& part : piece.parts) {
+                std::string css = part.text;
+                if (part.kind == StylePart::sheet) {
+                    css = RewriteStyleSheet(part.text, rewrite);
+                } else if (part.kind == StylePart::background) {
+                    Rewrite target = rewrite({Reference::picture, part.text});
+                    css = target.kind == Rewrite::href
+                              ? "background-image: url(\"" + target.value + "\")"
+                              : std::string();
+                }
+                if (!css.empty()) {
+                    style += style.empty() ? "" : "; ";
+                    style += css;
+                }
+            }
+            if (!style.empty()) {
+                out += " style=\"" + EscapeXml(style) + "\"";
+            }
+            break;
+        }
+        case Piece::styleElement:
+            out += "<style>" + EscapeXml(RewriteStyleSheet(piece.text, rewrite)) + "</style>\n";
+            break;
+        case Piece::sheetLink:
+            if (Rewrite target = rewrite(piece.reference); target.kind == Rewrite::href) {
+                out += "<link rel=\"stylesheet\" type=\"text/css\" href=\"" +
+                       EscapeXml(target.value) + "\"/>\n";
+            }
+            break;
+        case Piece::linkName:
+            out += rewrite(piece.reference).kind == Rewrite::href ? piece.text : piece.other;
+            break;
+        case Piece::address:
+            if (Rewrite target = rewrite(piece.reference); target.kind == Rewrite::href) {
+                out += piece.text + EscapeXml(target.value) + "\"";
+            }
+            break;
+        case Piece::audio:
+            if (Rewrite target = rewrite(piece.reference); target.kind == Rewrite::audio) {
+                out += " " + AudioMarkup(target.value, target.original);
+            }
+            break;
+        case Piece::ifAddress:
+        case Piece::unlessAddress:
+            if ((rewrite(piece.reference).kind == Rewrite::href) !=
+                (piece.kind == Piece::ifAddress)) {
+                i += piece.count;
+            }
+            break;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 PageScan ScanHtml(std::string_view html) {
-    PageScan scan;
-    RewriteFunction record = [&scan](const Reference& reference) {
-        scan.references.push_back(reference);
-        return Rewrite{Rewrite::href, reference.value};
-    };
+    auto draft = std::make_shared<PageDraft>();
     ParsedPage page(html);
-    Writer writer(record);
-    writer.Convert(page.output, "", "en");
+    Writer writer;
+    writer.Convert(page.output, *draft);
+    PageScan scan;
+    scan.references = std::move(writer.References());
     scan.ids = writer.Ids();
+    scan.problems = writer.Problems();
+    scan.draft = std::move(draft);
     return scan;
+}
+
+std::string WritePage(const PageDraft& draft, std::string_view title, std::string_view language,
+                      const RewriteFunction& rewrite) {
+    return XhtmlDocument(title, draft.language.empty() ? language : draft.language,
+                         Render(draft.body, rewrite), Render(draft.head, rewrite),
+                         Render(draft.bodyAttributes, rewrite));
 }
 
 std::string HtmlToXhtml(std::string_view html, std::string_view title, std::string_view language,
                         const RewriteFunction& rewrite) {
-    ParsedPage page(html);
-    Writer writer(rewrite);
-    return writer.Convert(page.output, title, language);
+    PageScan scan = ScanHtml(html);
+    return WritePage(*scan.draft, title, language, rewrite);
 }
 
 } // namespace epub

@@ -7,6 +7,7 @@
 
 #include <compare>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -48,16 +49,28 @@ struct Rewrite {
 };
 using RewriteFunction = std::function<Rewrite(const Reference&)>;
 
-// What a page holds that the package needs to know before it is written.
+// A page read and written but for what its references become.
+struct PageDraft;
+
+// What a page holds that the package needs to know before it is written,
+// and the page itself, read once.
 struct PageScan {
     std::vector<Reference> references;   // in document order, repeats left in
     std::unordered_set<std::string> ids; // the anchors of the page, as AnchorId writes them
+    std::vector<std::string> problems;   // what the page loses, one line each
+    std::shared_ptr<const PageDraft> draft;
 };
 
 // Reads an HTML page (UTF-8).
 PageScan ScanHtml(std::string_view html);
 
-// The page as an XHTML content document with the given title and language.
+// The scanned page as an XHTML content document with the given title and
+// language (the page's own language wins), its references as rewrite gives them.
+std::string WritePage(const PageDraft& draft, std::string_view title, std::string_view language,
+                      const RewriteFunction& rewrite);
+
+// The page as an XHTML content document with the given title and language
+// (ScanHtml and WritePage in one).
 std::string HtmlToXhtml(std::string_view html, std::string_view title, std::string_view language,
                         const RewriteFunction& rewrite);
 
@@ -67,8 +80,9 @@ std::string XhtmlDocument(std::string_view title, std::string_view language,
                           std::string_view bodyMarkup, std::string_view headMarkup = "",
                           std::string_view bodyAttributes = "");
 
-// A style sheet with its references (url() pictures, @import style sheets)
-// written as rewrite gives them; those it drops go (see RewriteCss).
+// A style sheet with its references (pictures, @import style sheets)
+// written as rewrite gives them; those it drops go (see RewriteCss). The
+// sheet is taken as it is: CleanStyleSheet leaves out what readers drop.
 std::string RewriteStyleSheet(std::string_view css, const RewriteFunction& rewrite);
 
 // An audio control playing mp3, or original (a WAV sound) where the reader
