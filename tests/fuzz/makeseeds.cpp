@@ -96,6 +96,10 @@ int main(int argc, char** argv) {
         Write(outDir / "links/windows", "c:\\book\\a.htm\n..\\b\\c.htm");
         Write(outDir / "links/scheme", "/b/a.htm\nfile:///b/sub/c.htm");
         Write(outDir / "links/escaped", "/b/a.htm\nsub/%63.htm?q=1#x%20y");
+        Write(outDir / "launcher/url", Bytes("url\0https://example.invalid/a?b=%20c#d"));
+        Write(outDir / "launcher/mail",
+              Bytes("url\0mailto:a@example.invalid?Subject=x&body=y%0Az&%61ttach=/etc/passwd"));
+        Write(outDir / "launcher/sound", Bytes("sound\0bell.wav"));
 
         Write(outDir / "xhtml/old", "<HTML><BODY BGCOLOR=white><CENTER><FONT SIZE=+2 COLOR=red>"
                                     "Title</FONT></CENTER><P>text<TABLE BORDER=2><TR><TD "
