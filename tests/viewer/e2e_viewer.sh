@@ -3,7 +3,8 @@
 # xdotool: the book is made by quirebind-cli from the real viewer template,
 # started, paged (Page Down, Ctrl+Page Down) and zoomed from the keyboard, the key list (F1) is opened
 # and closed, Escape leaves the book open, Ctrl+Q closes it; the place is
-# kept, and the next start opens where the reader stopped.
+# kept, and the next start opens where the reader stopped; no sound folder
+# is left behind.
 #
 #   e2e_viewer.sh FOLIVUE4_BIN QUIREBIND_CLI
 #
@@ -28,6 +29,9 @@ fail() {
 
 export XDG_STATE_HOME=$work/state
 export FOLIVUE_OPENER=/bin/true
+# The sound folders are made here; none may be left behind.
+mkdir -m 700 "$work/run"
+export XDG_RUNTIME_DIR=$work/run
 printf '<html><head><title>Keys Tour</title></head><body><p>one</p></body></html>' >"$work/one.htm"
 printf '<html><head><title>Two</title></head><body><p>two</p></body></html>' >"$work/two.htm"
 printf 'three\n' >"$work/three.txt"
@@ -108,4 +112,6 @@ grep -q 'No book is attached' "$work/out.log" || fail "the template alone did no
     fail "the screenshot run failed"
 [ "$(head -c 8 "$work/shot.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] ||
     fail "the screenshot is no PNG file"
+left=$(find "$work/run" -mindepth 1 ! -path "$work/run/folivue")
+[ -z "$left" ] || fail "sound folders were left behind: $left"
 echo "e2e_viewer: ok"
