@@ -3,10 +3,14 @@
 // without a crash or a large allocation, and good pictures of every kind
 // decoded to their size and pixels.
 
+#include "viewer/pagecompose.h"
 #include "viewer/picturedecode.h"
 #include "viewer/pictureheader.h"
 #include "viewer/pictures.h"
+#include "viewer/testbook.h"
 #include "viewer/testpictures.h"
+
+#include "support/testsupport.h"
 
 #include <FL/Fl_RGB_Image.H>
 
@@ -245,6 +249,31 @@ TEST(PictureDecode, GoodPicturesOfEveryKindGiveTheirPixels) {
     EXPECT_EQ(image->w(), 9);
     EXPECT_EQ(image->h(), 4);
     EXPECT_EQ(image->d(), 3);
+}
+
+// A picture page of a picture over the budget says so in the page instead
+// of showing the picture; one within it shows the picture.
+TEST(PicturePage, APictureTooLargeGetsAPageSayingSo) {
+    testsupport::TempDir dir;
+    std::string folder = dir / "b";
+    viewertest::MakeEbook(dir / "p.exe", folder,
+                          {{"huge.bmp", viewertest::BmpClaiming(21846, 65536)},
+                           {"huge.gif", viewertest::GifClaiming(32768, 32769, 32768, 32769)},
+                           {"small.png", viewertest::SolidPng(4, 4, kRed)}},
+                          {"huge.bmp", "huge.gif", "small.png"});
+    std::unique_ptr<viewer::Book> book = viewer::Book::Open(dir / "p.exe");
+    auto at = [&](const std::string& name) {
+        return viewer::ComposePage(*book, viewer::Location{folder + "/" + name, "", std::nullopt});
+    };
+    for (const char* name : {"huge.bmp", "huge.gif"}) {
+        viewer::ComposedPage page = at(name);
+        EXPECT_NE(page.kind, viewer::ComposedPage::picturePage) << name;
+        EXPECT_NE(page.html.find("picture is too large"), std::string::npos) << page.html;
+        EXPECT_EQ(page.html.find("<img"), std::string::npos) << page.html;
+    }
+    viewer::ComposedPage small = at("small.png");
+    EXPECT_EQ(small.kind, viewer::ComposedPage::picturePage);
+    EXPECT_NE(small.html.find("<img"), std::string::npos);
 }
 
 } // namespace
