@@ -11,6 +11,7 @@
 #include "fuzz/memoryfile.h"
 #include "platform/linelist.h"
 #include "viewer/testbook.h"
+#include "viewer/testpictures.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -109,6 +110,24 @@ int main(int argc, char** argv) {
                                        "</style><b><p style=\"color:red\">x</p></b><a "
                                        "href=song.mp3>song</a><dl><p>d</dl><li>x</li>");
         Write(outDir / "xhtml/bytes", Bytes("<p title='\x01'>\x93q\x94 \x00 &#0; &#xFFFE;</p>"));
+
+        // Pictures of every kind and form that the readers take.
+        const std::vector<viewertest::Rgb> palette = {{230, 20, 20}, {20, 200, 40}, {20, 40, 220}};
+        auto pattern = [](int x, int y) { return (x + 2 * y) % 3; };
+        Write(outDir / "picture/png", viewertest::SolidPng(9, 7, {10, 20, 30}));
+        Write(outDir / "picture/jpeg", viewertest::SolidJpeg(9, 7, {10, 20, 30}));
+        Write(outDir / "picture/progressive.jpg", viewertest::JpegClaiming(16, 16, true));
+        Write(outDir / "picture/gif", viewertest::PatternGif(9, 7, palette, pattern));
+        Write(outDir / "picture/interlaced.gif",
+              viewertest::PatternGif(9, 7, palette, pattern, true, true));
+        Write(outDir / "picture/bmp24", viewertest::SolidBmp(9, 7, {10, 20, 30}));
+        Write(outDir / "picture/bmp1", viewertest::PaletteBmp(9, 7, 1, palette, pattern));
+        Write(outDir / "picture/bmp4", viewertest::PaletteBmp(9, 7, 4, palette, pattern, true));
+        Write(outDir / "picture/bmp8", viewertest::PaletteBmp(9, 7, 8, palette, pattern));
+        Write(outDir / "picture/rle8.bmp",
+              viewertest::PaletteBmp(9, 7, 8, palette, pattern, false, true));
+        Write(outDir / "picture/rle4.bmp",
+              viewertest::PaletteBmp(9, 7, 4, palette, pattern, false, true));
 
         Write(outDir / "linelist/script", platform::FormatLineList(lines));
         Write(outDir / "linelist/mixed", Bytes("a\rb\nc\r\n\r\nd\0e"));
