@@ -896,12 +896,8 @@ void HtmlView::DrawPicture(Picture& picture, int px, int py, int pw, int ph) {
         return;
     }
     Fl_RGB_Image* image = picture.image.get();
-    if (pw == image->w() && ph == image->h()) {
-        image->draw(px, py);
-        return;
-    }
-    // Only the part within the view and the clip is scaled: never more
-    // pixels than the view has, whatever size the page asks for.
+    // Only the part within the view and the clip is drawn (and scaled):
+    // never more pixels than the view has, whatever size the page asks for.
     int64_t left = std::max<int64_t>(px, x());
     int64_t top = std::max<int64_t>(py, y());
     int64_t right = std::min<int64_t>(int64_t{px} + pw, int64_t{x()} + w());
@@ -920,6 +916,13 @@ void HtmlView::DrawPicture(Picture& picture, int px, int py, int pw, int ph) {
     }
     int sx = static_cast<int>(vx - int64_t{px});
     int sy = static_cast<int>(vy - int64_t{py});
+    if (pw == image->w() && ph == image->h() && image->d() == 3) {
+        int line = image->ld() != 0 ? image->ld() : image->w() * 3;
+        const auto* pixels = reinterpret_cast<const unsigned char*>(image->data()[0]);
+        fl_draw_image(pixels + static_cast<size_t>(sy) * line + static_cast<size_t>(sx) * 3, vx, vy,
+                      vw, vh, 3, line);
+        return;
+    }
     auto same = [&](const ScaledPart& part) {
         return part.pw == pw && part.ph == ph && part.sx == sx && part.sy == sy && part.sw == vw &&
                part.sh == vh;
