@@ -7,6 +7,7 @@
 // layout engine, so that the EPUB export uses the same checks.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -29,6 +30,33 @@ constexpr double kMaxStyleWork = 1e8;
 // itself, directly or not, would never end) count as too many.
 constexpr size_t kMaxImportDepth = 16;
 
+// The layout engine places each floating element against every one placed
+// before it: 8,000 floats take seconds. A page with more floats than this
+// is not laid out.
+constexpr size_t kMaxFloats = 2000;
+
+// A page's cells may span at most this many columns and rows, as in
+// browsers: the layout engine makes a grid cell for every column spanned.
+constexpr int kMaxColspan = 1000;
+constexpr int kMaxRowspan = 65534;
+
+// The value of a colspan (or rowspan) attribute as a browser reads it: a
+// non-negative number, at least 1 (rowspan: 0, which spans the rest of
+// the rows), at most kMaxColspan (kMaxRowspan); anything else 1.
+int ClampedSpan(std::string_view value, bool rowspan);
+
+// The tiles of a background picture along one axis: the first one that
+// reaches into the clip, and how many there are up to its end.
+struct TileRun {
+    int64_t first = 0;
+    int64_t count = 0;
+};
+
+// The tiles of size size placed at origin (repeated both ways when repeat)
+// that meet [clipStart, clipEnd). Computed, not stepped: the origin may lie
+// billions of pixels away.
+TileRun TilesAlong(int64_t origin, int64_t size, bool repeat, int64_t clipStart, int64_t clipEnd);
+
 // A style sheet that a page, or another sheet, names.
 struct StyleSheet {
     std::string path;  // where it was found: its own imports resolve from here
@@ -37,8 +65,8 @@ struct StyleSheet {
 
 // The sheet that the page or sheet at fromPath names by href, or nothing
 // when the book lacks it.
-using SheetLoader = std::function<std::optional<StyleSheet>(const std::string& fromPath,
-                                                            const std::string& href)>;
+using SheetLoader =
+    std::function<std::optional<StyleSheet>(const std::string& fromPath, const std::string& href)>;
 
 // Empty when the page may be parsed and laid out; else what is too large,
 // as the words that follow "The page NAME" in a sentence (for example

@@ -1,12 +1,22 @@
 #include "viewer/htmlview.h"
 
 #include "viewer/findhits.h"
+#include "viewer/htmlbudget.h"
 #include "viewer/masterstyle.h"
 #include "viewer/pagecompose.h"
 #include "viewer/pictureheader.h"
 #include "viewer/pictures.h"
 
+#include <litehtml/el_anchor.h>
+#include <litehtml/el_body.h>
+#include <litehtml/el_div.h>
+#include <litehtml/el_font.h>
+#include <litehtml/el_image.h>
+#include <litehtml/el_para.h>
+#include <litehtml/el_table.h>
+#include <litehtml/el_td.h>
 #include <litehtml/el_text.h>
+#include <litehtml/el_tr.h>
 
 #include <FL/Fl.H>
 #include <FL/Fl_RGB_Image.H>
@@ -24,6 +34,9 @@ namespace {
 constexpr int kScrollbarSize = 16;
 constexpr int kLineStep = 40;
 constexpr int kDefaultFontSize = 16;
+// More tiles than this are drawn as blocks of about kTileBlockSide pixels.
+constexpr int64_t kManyTiles = 256;
+constexpr int kTileBlockSide = 256;
 // The box of a picture too large to be shown.
 constexpr int kMissingFontSize = 12;
 constexpr const char* kTooLarge = "picture too large";
@@ -268,6 +281,39 @@ std::optional<size_t> TablesTooDeep(const litehtml::element::ptr& root) {
     return weight > kMaxLayoutWeight ? std::optional<size_t>(deepest) : std::nullopt;
 }
 
+// An element whose colspan and rowspan are kept as browsers read them.
+template <class Element> class Spanned : public Element {
+  public:
+    explicit Spanned(const std::shared_ptr<litehtml::document>& doc) : Element(doc) {}
+
+    void set_attr(const litehtml::tchar_t* name, const litehtml::tchar_t* value) override {
+        if (name != nullptr && value != nullptr) {
+            bool colspan = std::strcmp(name, "colspan") == 0;
+            bool rowspan = std::strcmp(name, "rowspan") == 0;
+            if (colspan || rowspan) {
+                Element::set_attr(name, std::to_string(ClampedSpan(value, rowspan)).c_str());
+                return;
+            }
+        }
+        Element::set_attr(name, value);
+    }
+};
+
+// How many elements of the document float.
+size_t FloatCount(const litehtml::element::ptr& root) {
+    size_t floats = 0;
+    std::vector<litehtml::element::ptr> pending{root};
+    while (!pending.empty()) {
+        litehtml::element::ptr element = std::move(pending.back());
+        pending.pop_back();
+        floats += element->get_float() != litehtml::float_none ? 1 : 0;
+        for (size_t i = 0; i < element->get_children_count(); ++i) {
+            pending.push_back(element->get_child(static_cast<int>(i)));
+        }
+    }
+    return floats;
+}
+
 } // namespace
 
 HtmlView::HtmlView(int x, int y, int w, int h)
@@ -299,6 +345,7 @@ void HtmlView::Show(const std::string& path, const std::string& html, bool pictu
     html_ = html;
     pictureFitPage_ = pictureFit;
     pictures_.clear();
+    tileBlocks_.clear();
     scrollX_ = 0;
     scrollY_ = 0;
     ClearHits();
@@ -316,6 +363,13 @@ void HtmlView::Rebuild() {
     document_ = litehtml::document::createFromUTF8(html_.c_str(), this, context_.get());
     if (std::optional<size_t> depth = TablesTooDeep(document_->root()); depth && onTablesTooDeep) {
         html_ = onTablesTooDeep(*depth);
+        pictureFitPage_ = false;
+        document_ = litehtml::document::createFromUTF8(html_.c_str(), this, context_.get());
+    } else if (size_t floats = FloatCount(document_->root()); floats > kMaxFloats) {
+        // Which elements float shows only once the style sheets apply.
+        html_ = TooCostlyPage(
+            path_, "has " + std::to_string(floats) + " floating elements, more than the " +
+                       std::to_string(kMaxFloats) + " this viewer lays out in good time");
         pictureFitPage_ = false;
         document_ = litehtml::document::createFromUTF8(html_.c_str(), this, context_.get());
     }
@@ -982,32 +1036,73 @@ void HtmlView::draw_background(litehtml::uint_ptr, const litehtml::background_pa
                            bg.repeat == litehtml::background_repeat_repeat_x;
             bool repeatY = bg.repeat == litehtml::background_repeat_repeat ||
                            bg.repeat == litehtml::background_repeat_repeat_y;
-            int startX = bg.position_x;
-            int startY = bg.position_y;
-            if (repeatX) {
-                while (startX > clip.x) {
-                    startX -= iw;
-                }
-            }
-            if (repeatY) {
-                while (startY > clip.y) {
-                    startY -= ih;
-                }
-            }
-            for (int ty = startY; ty < clip.bottom(); ty += ih) {
-                for (int tx = startX; tx < clip.right(); tx += iw) {
-                    DrawPicture(picture, tx, ty, iw, ih);
-                    if (!repeatX) {
-                        break;
+            TileRun across = TilesAlong(bg.position_x, iw, repeatX, clip.x, clip.right());
+            TileRun down = TilesAlong(bg.position_y, ih, repeatY, clip.y, clip.bottom());
+            if (across.count * down.count > kManyTiles) {
+                // Small tiles are drawn as blocks of many, each block a
+                // picture of its own: a 1-pixel tile would cost a request
+                // to the X server per pixel.
+                if (Fl_RGB_Image* block = TileBlock(picture, bg.image, iw, ih, repeatX, repeatY)) {
+                    across = TilesAlong(bg.position_x, block->w(), repeatX, clip.x, clip.right());
+                    down = TilesAlong(bg.position_y, block->h(), repeatY, clip.y, clip.bottom());
+                    for (int64_t row = 0; row < down.count; ++row) {
+                        for (int64_t column = 0; column < across.count; ++column) {
+                            block->draw(static_cast<int>(across.first + column * block->w()),
+                                        static_cast<int>(down.first + row * block->h()));
+                        }
                     }
+                    across.count = 0;
                 }
-                if (!repeatY) {
-                    break;
+            }
+            for (int64_t row = 0; row < down.count; ++row) {
+                for (int64_t column = 0; column < across.count; ++column) {
+                    DrawPicture(picture, static_cast<int>(across.first + column * iw),
+                                static_cast<int>(down.first + row * ih), iw, ih);
                 }
             }
         }
     }
     fl_pop_clip();
+}
+
+Fl_RGB_Image* HtmlView::TileBlock(Picture& picture, const std::string& src, int iw, int ih,
+                                  bool repeatX, bool repeatY) {
+    int across = repeatX ? std::max(1, kTileBlockSide / iw) : 1;
+    int down = repeatY ? std::max(1, kTileBlockSide / ih) : 1;
+    if ((across == 1 && down == 1) || int64_t{iw} * ih > int64_t{kTileBlockSide} * kTileBlockSide) {
+        return nullptr;
+    }
+    std::unique_ptr<Fl_RGB_Image>& block =
+        tileBlocks_[{src, iw, ih, (repeatX ? 2 : 0) + (repeatY ? 1 : 0)}];
+    if (block) {
+        return block.get();
+    }
+    Fl_RGB_Image* image = picture.image.get();
+    std::unique_ptr<Fl_Image> scaled;
+    if (image->w() != iw || image->h() != ih) {
+        scaled.reset(image->copy(iw, ih));
+    }
+    const Fl_Image* tile = scaled ? scaled.get() : image;
+    if (tile->count() != 1 || tile->d() < 1 || tile->w() != iw || tile->h() != ih) {
+        return nullptr;
+    }
+    int depth = tile->d();
+    int line = tile->ld() != 0 ? tile->ld() : iw * depth;
+    const auto* pixels = reinterpret_cast<const unsigned char*>(tile->data()[0]);
+    int bw = iw * across;
+    int bh = ih * down;
+    auto* data = new unsigned char[static_cast<size_t>(bw) * bh * depth];
+    for (int y = 0; y < bh; ++y) {
+        const unsigned char* from = pixels + static_cast<size_t>(y % ih) * line;
+        unsigned char* to = data + static_cast<size_t>(y) * bw * depth;
+        for (int x = 0; x < across; ++x) {
+            std::memcpy(to + static_cast<size_t>(x) * iw * depth, from,
+                        static_cast<size_t>(iw) * depth);
+        }
+    }
+    block = std::make_unique<Fl_RGB_Image>(data, bw, bh, depth);
+    block->alloc_array = 1;
+    return block.get();
 }
 
 void HtmlView::draw_borders(litehtml::uint_ptr, const litehtml::borders& borders,
@@ -1089,8 +1184,50 @@ void HtmlView::get_client_rect(litehtml::position& client) const {
 }
 
 std::shared_ptr<litehtml::element>
-HtmlView::create_element(const litehtml::tchar_t*, const litehtml::string_map&,
-                         const std::shared_ptr<litehtml::document>&) {
+HtmlView::create_element(const litehtml::tchar_t* tagName, const litehtml::string_map& attributes,
+                         const std::shared_ptr<litehtml::document>& doc) {
+    // The layout engine makes a grid cell for every column a cell spans:
+    // cells read their spans clamped as browsers read them.
+    std::string_view tag(tagName != nullptr ? tagName : "");
+    if (tag == "td" || tag == "th") {
+        return std::make_shared<Spanned<litehtml::el_td>>(doc);
+    }
+    if (attributes.count("colspan") == 0 && attributes.count("rowspan") == 0) {
+        return nullptr;
+    }
+    // Any element may be made a cell by its style.
+    if (tag == "div") {
+        return std::make_shared<Spanned<litehtml::el_div>>(doc);
+    }
+    if (tag == "p") {
+        return std::make_shared<Spanned<litehtml::el_para>>(doc);
+    }
+    if (tag == "a") {
+        return std::make_shared<Spanned<litehtml::el_anchor>>(doc);
+    }
+    if (tag == "tr") {
+        return std::make_shared<Spanned<litehtml::el_tr>>(doc);
+    }
+    if (tag == "table") {
+        return std::make_shared<Spanned<litehtml::el_table>>(doc);
+    }
+    if (tag == "img") {
+        return std::make_shared<Spanned<litehtml::el_image>>(doc);
+    }
+    if (tag == "font") {
+        return std::make_shared<Spanned<litehtml::el_font>>(doc);
+    }
+    if (tag == "body") {
+        return std::make_shared<Spanned<litehtml::el_body>>(doc);
+    }
+    // Other elements with a span out of range become plain ones.
+    for (const char* name : {"colspan", "rowspan"}) {
+        auto found = attributes.find(name);
+        if (found != attributes.end() &&
+            std::to_string(ClampedSpan(found->second, name[0] == 'r')) != found->second) {
+            return std::make_shared<Spanned<litehtml::html_tag>>(doc);
+        }
+    }
     return nullptr;
 }
 

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 class Fl_RGB_Image;
@@ -136,6 +137,11 @@ class HtmlView : public Fl_Group, public litehtml::document_container {
     void Layout();
     void UpdateScrollbars();
     Picture& PictureOf(const std::string& src);
+    // The background tile of src at iw by ih repeated into one picture of
+    // about kTileBlockSide pixels a side; nullptr when a block would not
+    // help.
+    Fl_RGB_Image* TileBlock(Picture& picture, const std::string& src, int iw, int ih, bool repeatX,
+                            bool repeatY);
     void DrawPicture(Picture& picture, int x, int y, int w, int h);
     // The box of a picture that is missing, damaged or too large.
     void DrawMissingPicture(const Picture& picture, int x, int y, int w, int h);
@@ -162,6 +168,7 @@ class HtmlView : public Fl_Group, public litehtml::document_container {
     int originY_ = 0;
     std::string pendingLink_;
     std::map<std::string, Picture> pictures_;
+    std::map<std::tuple<std::string, int, int, int>, std::unique_ptr<Fl_RGB_Image>> tileBlocks_;
     uint64_t picturesBytes_ = 0;             // what the page's pictures take decoded
     std::vector<std::vector<int>> hitRects_; // per hit: indexes into marks_
     std::vector<Mark> marks_;

@@ -2,6 +2,7 @@
 
 #include "platform/paths.h"
 #include "viewer/html.h"
+#include "viewer/htmlbudget.h"
 #include "viewer/pictureheader.h"
 
 namespace viewer {
@@ -129,6 +130,13 @@ std::string TablesTooDeepPage(const std::string& path, size_t tableDepth) {
                            "<p>The rest of the book can still be read.</p>");
 }
 
+std::string TooCostlyPage(const std::string& path, std::string_view problem) {
+    return MessagePage("This page cannot be shown",
+                       "<p>The page <b>" + EscapeHtml(ToUtf8(path)) + "</b> " +
+                           EscapeHtml(ToUtf8(problem)) +
+                           ".</p><p>The rest of the book can still be read.</p>");
+}
+
 ComposedPage ComposePage(const Book& book, const Location& location) {
     ComposedPage page;
     page.path = location.path;
@@ -165,7 +173,26 @@ ComposedPage ComposePage(const Book& book, const Location& location) {
     }
     bool playable = content.kind == PageKind::sound && IsPlayableSound(content.bytes);
     switch (content.kind) {
-    case PageKind::html:
+    case PageKind::html: {
+        // The page's own sheets as the view will read them.
+        SheetLoader sheets = [&book](const std::string& from,
+                                     const std::string& href) -> std::optional<StyleSheet> {
+            LinkTarget target = book.Resolve(from, href);
+            if (target.kind != LinkTarget::page) {
+                return std::nullopt;
+            }
+            PageContent sheet = book.Load(target.path);
+            if (sheet.missing || !sheet.error.empty()) {
+                return std::nullopt;
+            }
+            return StyleSheet{target.path, std::move(sheet.bytes)};
+        };
+        // Before any parser sees the page: parsing itself may be what costs.
+        if (std::string problem = HtmlBudgetProblem(content.bytes, location.path, sheets);
+            !problem.empty()) {
+            page.html = TooCostlyPage(location.path, problem);
+            break;
+        }
         if (size_t depth = HtmlDepth(content.bytes); depth > kMaxHtmlDepth) {
             // Layout time grows with the square of the depth.
             page.html = MessagePage(
@@ -179,6 +206,7 @@ ComposedPage ComposePage(const Book& book, const Location& location) {
         page.kind = ComposedPage::htmlPage;
         page.html = ToUtf8(content.bytes);
         break;
+    }
     case PageKind::text:
         page.kind = ComposedPage::textPage;
         page.html = "<html><body style=\"margin: 8px\"><pre>" + EscapeHtml(ToUtf8(content.bytes)) +

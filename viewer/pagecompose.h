@@ -44,6 +44,11 @@ constexpr double kMaxLayoutWeight = 4e6;
 // levels deep around more than the layout weight allows.
 std::string TablesTooDeepPage(const std::string& path, size_t tableDepth);
 
+// The page shown instead of the one at path, which is too large to parse or
+// lay out in good time: problem says what is too large, as the words that
+// follow "The page NAME" (see HtmlBudgetProblem).
+std::string TooCostlyPage(const std::string& path, std::string_view problem);
+
 // The document for the location. Only bytes that really are a sound come
 // back as a sound page; anything else that carries a sound's name is shown
 // as a file that cannot be played.

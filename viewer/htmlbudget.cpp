@@ -1,0 +1,390 @@
+#include "viewer/htmlbudget.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace viewer {
+
+namespace {
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+bool IsLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (Lower(a[i]) != Lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+size_t FindNoCase(std::string_view text, std::string_view needle, size_t from) {
+    for (size_t i = from; i + needle.size() <= text.size(); ++i) {
+        if (EqualNoCase(text.substr(i, needle.size()), needle)) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// One attribute of a tag as the tokenizer reads it.
+struct Attribute {
+    std::string_view name;
+    std::string_view value;
+};
+
+// What the scan of a page found.
+struct PageScan {
+    double attributeWeight = 0;
+    size_t mostAttributes = 0;
+    size_t elements = 0;
+    std::vector<std::string_view> styles;    // the text of each <style> element
+    std::vector<std::string_view> linkHrefs; // the sheets of <link rel=stylesheet>
+};
+
+// Reads the tag whose name starts at html[i] (after "<" or "</") the way
+// an HTML tokenizer does, up to and past its ">" (or the end of the
+// page). Every attribute counts, even repeated ones: the parser weighs
+// each against those before it.
+size_t ReadTag(std::string_view html, size_t i, std::string_view& name,
+               std::vector<Attribute>& attributes) {
+    attributes.clear();
+    size_t start = i;
+    while (i < html.size() && !IsSpace(html[i]) && html[i] != '/' && html[i] != '>') {
+        ++i;
+    }
+    name = html.substr(start, i - start);
+    while (i < html.size()) {
+        char c = html[i];
+        if (IsSpace(c) || c == '/') {
+            ++i;
+            continue;
+        }
+        if (c == '>') {
+            return i + 1;
+        }
+        // An attribute's name: its first character may be anything (even
+        // "="), then up to blank, "/", "=" or ">".
+        size_t nameStart = i++;
+        while (i < html.size() && !IsSpace(html[i]) && html[i] != '/' && html[i] != '=' &&
+               html[i] != '>') {
+            ++i;
+        }
+        Attribute attribute{html.substr(nameStart, i - nameStart), {}};
+        size_t after = i;
+        while (after < html.size() && IsSpace(html[after])) {
+            ++after;
+        }
+        if (after < html.size() && html[after] == '=') {
+            i = after + 1;
+            while (i < html.size() && IsSpace(html[i])) {
+                ++i;
+            }
+            if (i < html.size() && (html[i] == '"' || html[i] == '\'')) {
+                size_t close = html.find(html[i], i + 1);
+                size_t end = close == std::string_view::npos ? html.size() : close;
+                attribute.value = html.substr(i + 1, end - i - 1);
+                i = close == std::string_view::npos ? html.size() : close + 1;
+            } else {
+                size_t valueStart = i;
+                while (i < html.size() && !IsSpace(html[i]) && html[i] != '>') {
+                    ++i;
+                }
+                attribute.value = html.substr(valueStart, i - valueStart);
+            }
+        }
+        attributes.push_back(attribute);
+    }
+    return i;
+}
+
+bool Contains(std::string_view list, std::string_view word) {
+    // rel holds words separated by blanks.
+    size_t i = 0;
+    while (i < list.size()) {
+        while (i < list.size() && IsSpace(list[i])) {
+            ++i;
+        }
+        size_t start = i;
+        while (i < list.size() && !IsSpace(list[i])) {
+            ++i;
+        }
+        if (EqualNoCase(list.substr(start, i - start), word)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Counts every tag, even inside comments and scripts: counting too many
+// there costs nothing, while a tag the parser reads and the scan skipped
+// would escape the budget.
+PageScan ScanPage(std::string_view html) {
+    PageScan scan;
+    std::vector<Attribute> attributes;
+    size_t i = 0;
+    while ((i = html.find('<', i)) != std::string_view::npos) {
+        ++i;
+        bool closing = i < html.size() && html[i] == '/';
+        size_t nameAt = closing ? i + 1 : i;
+        if (nameAt >= html.size() || !IsLetter(html[nameAt])) {
+            continue;
+        }
+        std::string_view name;
+        i = ReadTag(html, nameAt, name, attributes);
+        double count = static_cast<double>(attributes.size());
+        scan.attributeWeight += count * count;
+        scan.mostAttributes = std::max(scan.mostAttributes, attributes.size());
+        if (closing) {
+            continue;
+        }
+        ++scan.elements;
+        if (EqualNoCase(name, "style")) {
+            size_t end = FindNoCase(html, "</style", i);
+            end = end == std::string_view::npos ? html.size() : end;
+            scan.styles.push_back(html.substr(i, end - i));
+            i = end;
+        } else if (EqualNoCase(name, "link")) {
+            bool sheet = false;
+            std::string_view href;
+            for (const Attribute& attribute : attributes) {
+                if (EqualNoCase(attribute.name, "rel")) {
+                    sheet = Contains(attribute.value, "stylesheet");
+                } else if (EqualNoCase(attribute.name, "href") && href.empty()) {
+                    href = attribute.value;
+                }
+            }
+            if (sheet && !href.empty()) {
+                scan.linkHrefs.push_back(href);
+            }
+        }
+    }
+    return scan;
+}
+
+// The target of an @import: url(x), url("x") or "x".
+std::string ImportTarget(std::string_view rule) {
+    size_t i = 7; // past "@import"
+    while (i < rule.size() && IsSpace(rule[i])) {
+        ++i;
+    }
+    std::string_view rest = rule.substr(i);
+    if (rest.size() >= 4 && EqualNoCase(rest.substr(0, 4), "url(")) {
+        rest.remove_prefix(4);
+        size_t close = rest.find(')');
+        rest = rest.substr(0, close);
+        while (!rest.empty() && IsSpace(rest.front())) {
+            rest.remove_prefix(1);
+        }
+        while (!rest.empty() && IsSpace(rest.back())) {
+            rest.remove_suffix(1);
+        }
+    }
+    if (!rest.empty() && (rest.front() == '"' || rest.front() == '\'')) {
+        size_t close = rest.find(rest.front(), 1);
+        return std::string(rest.substr(1, close == std::string_view::npos ? close : close - 1));
+    }
+    size_t end = 0;
+    while (end < rest.size() && !IsSpace(rest[end]) && rest[end] != ';') {
+        ++end;
+    }
+    return std::string(rest.substr(0, end));
+}
+
+// Counts the selectors of a style sheet and of the sheets it imports.
+class SelectorCounter {
+  public:
+    SelectorCounter(const SheetLoader* sheets, double limit) : sheets_(sheets), limit_(limit) {}
+
+    void Count(std::string_view css, const std::string& fromPath, size_t depth) {
+        size_t preludeStart = 0;
+        for (size_t i = 0; i < css.size() && selectors_ <= limit_; ++i) {
+            char c = css[i];
+            if (c == '/' && i + 1 < css.size() && css[i + 1] == '*') {
+                size_t end = css.find("*/", i + 2);
+                i = end == std::string_view::npos ? css.size() : end + 1;
+                continue;
+            }
+            if (c == '"' || c == '\'') {
+                size_t end = css.find(c, i + 1);
+                i = end == std::string_view::npos ? css.size() : end;
+                continue;
+            }
+            if (c == '}') {
+                preludeStart = i + 1;
+            } else if (c == ';') {
+                std::string_view prelude = Trim(css.substr(preludeStart, i - preludeStart));
+                if (prelude.size() >= 7 && EqualNoCase(prelude.substr(0, 7), "@import")) {
+                    Import(ImportTarget(prelude), fromPath, depth);
+                }
+                preludeStart = i + 1;
+            } else if (c == '{') {
+                std::string_view prelude = Trim(css.substr(preludeStart, i - preludeStart));
+                preludeStart = i + 1;
+                if (!prelude.empty() && prelude.front() == '@') {
+                    // @media and the like hold rules; any other at-rule's
+                    // block counts as one.
+                    if (!EqualNoCase(prelude.substr(0, std::min<size_t>(6, prelude.size())),
+                                     "@media")) {
+                        selectors_ += 1;
+                        i = BlockEnd(css, i);
+                        preludeStart = i + 1;
+                    }
+                    continue;
+                }
+                selectors_ += 1;
+                for (char p : prelude) {
+                    selectors_ += p == ',' ? 1 : 0;
+                }
+                i = BlockEnd(css, i);
+                preludeStart = i + 1;
+            }
+        }
+    }
+
+    double Selectors() const { return selectors_; }
+
+  private:
+    static std::string_view Trim(std::string_view text) {
+        while (!text.empty() && IsSpace(text.front())) {
+            text.remove_prefix(1);
+        }
+        while (!text.empty() && IsSpace(text.back())) {
+            text.remove_suffix(1);
+        }
+        return text;
+    }
+
+    // Position of the "}" that closes the block opened at css[open].
+    static size_t BlockEnd(std::string_view css, size_t open) {
+        size_t depth = 0;
+        for (size_t i = open; i < css.size(); ++i) {
+            char c = css[i];
+            if (c == '{') {
+                ++depth;
+            } else if (c == '}' && --depth == 0) {
+                return i;
+            } else if (c == '"' || c == '\'') {
+                size_t end = css.find(c, i + 1);
+                i = end == std::string_view::npos ? css.size() : end;
+            }
+        }
+        return css.size();
+    }
+
+    void Import(const std::string& href, const std::string& fromPath, size_t depth) {
+        if (sheets_ == nullptr || !*sheets_ || href.empty()) {
+            return;
+        }
+        if (depth >= kMaxImportDepth) {
+            // Deeper than real sheets go: most likely a sheet that imports
+            // itself, which never ends.
+            selectors_ = limit_ + 1;
+            return;
+        }
+        if (std::optional<StyleSheet> sheet = (*sheets_)(fromPath, href)) {
+            Count(sheet->bytes, sheet->path, depth + 1);
+        }
+    }
+
+    const SheetLoader* sheets_;
+    double limit_;
+    double selectors_ = 0;
+};
+
+std::string Problem(std::string_view html, const std::string& pagePath, const SheetLoader* sheets) {
+    PageScan scan = ScanPage(html);
+    if (scan.attributeWeight > kMaxAttributeWeight) {
+        return "gives one element " + std::to_string(scan.mostAttributes) +
+               " attributes, more than this viewer reads in good time";
+    }
+    double elements = static_cast<double>(std::max<size_t>(scan.elements, 1));
+    SelectorCounter counter(sheets, kMaxStyleWork / elements);
+    for (std::string_view style : scan.styles) {
+        counter.Count(style, pagePath, 0);
+    }
+    if (sheets != nullptr && *sheets) {
+        for (std::string_view href : scan.linkHrefs) {
+            if (counter.Selectors() * elements > kMaxStyleWork) {
+                break;
+            }
+            if (std::optional<StyleSheet> sheet = (*sheets)(pagePath, std::string(href))) {
+                counter.Count(sheet->bytes, sheet->path, 1);
+            }
+        }
+    }
+    if (counter.Selectors() * elements > kMaxStyleWork) {
+        return "has " + std::to_string(scan.elements) + " elements and at least " +
+               std::to_string(static_cast<int64_t>(counter.Selectors())) +
+               " style rules to match against each, more than this viewer lays out in good "
+               "time";
+    }
+    return {};
+}
+
+} // namespace
+
+int ClampedSpan(std::string_view value, bool rowspan) {
+    size_t i = 0;
+    while (i < value.size() && IsSpace(value[i])) {
+        ++i;
+    }
+    if (i < value.size() && value[i] == '+') {
+        ++i;
+    }
+    if (i == value.size() || value[i] < '0' || value[i] > '9') {
+        return 1;
+    }
+    int64_t number = 0;
+    for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
+        number = std::min<int64_t>(number * 10 + (value[i] - '0'), int64_t{1} << 40);
+    }
+    if (rowspan) {
+        return static_cast<int>(std::min<int64_t>(number, kMaxRowspan));
+    }
+    return number == 0 ? 1 : static_cast<int>(std::min<int64_t>(number, kMaxColspan));
+}
+
+TileRun TilesAlong(int64_t origin, int64_t size, bool repeat, int64_t clipStart, int64_t clipEnd) {
+    if (size <= 0 || clipEnd <= clipStart) {
+        return {};
+    }
+    if (!repeat) {
+        bool meets = origin < clipEnd && origin + size > clipStart;
+        return {origin, meets ? 1 : 0};
+    }
+    // The last tile position at or before clipStart: origin + k * size with
+    // k rounded down, also for negative distances.
+    int64_t distance = clipStart - origin;
+    int64_t k = distance / size;
+    if (distance % size != 0 && distance < 0) {
+        --k;
+    }
+    int64_t first = origin + k * size;
+    return {first, (clipEnd - first + size - 1) / size};
+}
+
+std::string HtmlBudgetProblem(std::string_view html) {
+    return Problem(html, {}, nullptr);
+}
+
+std::string HtmlBudgetProblem(std::string_view html, const std::string& pagePath,
+                              const SheetLoader& sheets) {
+    return Problem(html, pagePath, &sheets);
+}
+
+} // namespace viewer
