@@ -242,6 +242,13 @@ std::string UrlToken(std::string_view url) {
     return "url(" + StringToken(url) + ")";
 }
 
+// Whether c, after a name, would make it a longer name or a function.
+bool ContinuesName(char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+           u == '_' || u == '-' || u == '\\' || u == '(' || u >= 0x80 || u == 0;
+}
+
 bool IsCssSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
@@ -675,6 +682,9 @@ std::string RewriteCss(std::string_view css,
         }
         out += edit.text;
         done = edit.end;
+        if (edit.text == "none" && done < css.size() && ContinuesName(css[done])) {
+            out += ' '; // none stays a word of its own
+        }
     }
     out.append(css.substr(done));
     return out;

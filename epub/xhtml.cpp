@@ -716,7 +716,11 @@ class Writer {
     // caption is left out.
     void WriteTableParts(const GumboNode* node) {
         const GumboVector& children = node->v.element.children;
-        std::vector<const GumboNode*> captions, columns, heads, bodies, feet, others;
+        const GumboNode* caption = nullptr;
+        const GumboNode* head = nullptr;
+        const GumboNode* foot = nullptr;
+        std::vector<const GumboNode*> columns, others;
+        std::vector<std::pair<const GumboNode*, std::string_view>> bodies; // and their names
         for (unsigned i = 0; i < children.length; ++i) {
             const auto* child = static_cast<const GumboNode*>(children.data[i]);
             std::string_view part;
@@ -724,40 +728,42 @@ class Writer {
                 ElementRule rule = RuleOf(child->v.element);
                 part = rule.action == Action::keep ? OutputName(rule, child->v.element) : "";
             }
-            (part == "caption"                     ? captions
-             : part == "colgroup" || part == "col" ? columns
-             : part == "thead"                     ? heads
-             : part == "tbody" || part == "tr"     ? bodies
-             : part == "tfoot"                     ? feet
-                                                   : others)
-                .push_back(child);
-        }
-        if (captions.size() > 1 || heads.size() > 1 || feet.size() > 1) {
-            tablePartsDropped_ = true;
+            const GumboNode** first = part == "caption" ? &caption
+                                      : part == "thead" ? &head
+                                      : part == "tfoot" ? &foot
+                                                        : nullptr;
+            if (first != nullptr && *first == nullptr) {
+                *first = child;
+            } else if (part == "caption") {
+                tablePartsDropped_ = true;
+            } else if (part == "thead" || part == "tfoot") {
+                tablePartsDropped_ = true;
+                bodies.emplace_back(child, "tbody");
+            } else if (part == "tbody" || part == "tr") {
+                bodies.emplace_back(child, "");
+            } else if (part == "colgroup" || part == "col") {
+                columns.push_back(child);
+            } else {
+                others.push_back(child);
+            }
         }
         for (const GumboNode* child : others) {
             WriteNode(child, "table"); // white space, and what is left out
         }
-        if (!captions.empty()) {
-            WriteNode(captions.front(), "table");
+        if (caption != nullptr) {
+            WriteNode(caption, "table");
         }
         for (const GumboNode* child : columns) {
             WriteNode(child, "table");
         }
-        if (!heads.empty()) {
-            WriteNode(heads.front(), "table");
+        if (head != nullptr) {
+            WriteNode(head, "table");
         }
-        for (size_t i = 1; i < heads.size(); ++i) {
-            WriteElement(heads[i], "table", "tbody");
+        for (const auto& [child, rename] : bodies) {
+            WriteElement(child, "table", rename);
         }
-        for (const GumboNode* child : bodies) {
-            WriteNode(child, "table");
-        }
-        for (size_t i = 1; i < feet.size(); ++i) {
-            WriteElement(feet[i], "table", "tbody");
-        }
-        if (!feet.empty()) {
-            WriteNode(feet.front(), "table");
+        if (foot != nullptr) {
+            WriteNode(foot, "table");
         }
     }
 

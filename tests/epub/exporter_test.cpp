@@ -369,6 +369,83 @@ TEST(ExportEpub, AStyleSheetTheViewerWouldNotReadIsLeftOutNotFatal) {
     EXPECT_EQ(epubtest::FileIn(files, "OEBPS/content.opf").find("huge"), std::string::npos);
 }
 
+// Style sheets name remote files in forms that a simple scan misses: an
+// escaped at-keyword or url, an image set's string. Each is left out with
+// a warning, from a page's style, a style attribute and a linked sheet.
+TEST(ExportEpub, NoFormOfCssReferenceBringsARemoteFileIntoThePackage) {
+    TempDir dir;
+    const std::string remote =
+        "@\\69mport \"http://example.invalid/a.css\";\n"
+        "p { background: \\75 rl(http://example.invalid/b.gif) }\n"
+        "h1 { background: image-set(\"http://example.invalid/c.gif\" 1x) }\n";
+    WriteFile(dir / "page.htm", "<title>Page</title><link rel=stylesheet href=book.css><style>" +
+                                    remote +
+                                    "</style><p style='background: "
+                                    "URL(\"http://example.invalid/d.gif\")'>x");
+    WriteFile(dir / "book.css", remote + "i { color: red }\n");
+    std::unique_ptr<viewer::Book> book =
+        epub::BookFromTitles({dir / "page.htm", dir / "book.css"}, "page.ebo", dir / "page.epub");
+    epub::ExportResult result = Export(*book, dir / "page.epub");
+    ASSERT_TRUE(result.written) << result.error;
+    for (const char* from : {"page.htm: ", "book.css: "}) {
+        EXPECT_TRUE(
+            HasWarning(result.warnings,
+                       std::string(from) + "the style sheet \"http://example.invalid/a.css\""));
+        for (const char* picture : {"b.gif", "c.gif"}) {
+            EXPECT_TRUE(HasWarning(result.warnings, std::string(from) +
+                                                        "the picture \"http://example.invalid/" +
+                                                        picture + "\" lies outside the book"))
+                << from << picture;
+        }
+    }
+    EXPECT_TRUE(
+        HasWarning(result.warnings, "page.htm: the picture \"http://example.invalid/d.gif\""));
+    // The sheet listed in the book is also a page of text, which shows it.
+    std::vector<epubtest::ZipFile> files = epubtest::ReadZip(dir / "page.epub");
+    for (const char* name : {"OEBPS/page.xhtml", "OEBPS/book.css"}) {
+        std::string bytes = epubtest::FileIn(files, name);
+        EXPECT_EQ(bytes.find("example.invalid"), std::string::npos) << name << ":\n" << bytes;
+    }
+    EXPECT_NE(epubtest::FileIn(files, "OEBPS/book.css").find("i { color: red }"),
+              std::string::npos);
+}
+
+// Markup of old pages that the reference validator rejects: an area that
+// leads nowhere, table parts out of order, style that CSS readers drop (one
+// warning a sheet, however many rules it loses).
+TEST(ExportEpub, OldMarkupTheValidatorRejectsIsWrittenSoThatItPasses) {
+    TempDir dir;
+    std::string cells;
+    for (int i = 0; i < 50; ++i) {
+        cells += "<td style=\"color: red; }\">" + std::to_string(i) + "</td>";
+    }
+    WriteFile(dir / "old.htm",
+              "<html><head><title>Old</title><link rel=stylesheet href=old.css><style>"
+              "p { color: blue }} div { color } {x} 1p { y: z } h1 { color: green }"
+              "</style></head><body><img src=map.gif usemap=#m alt=map><map name=m>"
+              "<area shape=rect coords=0,0,4,4><area shape=rect coords=4,4,8,8 href=old.htm "
+              "alt=again></map><table><tfoot><tr><td>foot</td></tr></tfoot><tbody><tr>" +
+                  cells +
+                  "</tr></tbody><thead><tr><th>head</th></tr></thead></table></body></html>");
+    WriteFile(dir / "old.css", "body { margin: 0 } } p { : x; color: red; ; }");
+    WriteFile(dir / "map.gif", viewertest::SolidGif(8, 8, viewertest::Rgb{0, 0, 0}));
+    std::unique_ptr<viewer::Book> book = epub::BookFromTitles(
+        {dir / "old.htm", dir / "old.css", dir / "map.gif"}, "old.ebo", dir / "old.epub");
+    epub::ExportResult result = Export(*book, dir / "old.epub");
+    ASSERT_TRUE(result.written) << result.error;
+    EXPECT_EQ(std::count_if(result.warnings.begin(), result.warnings.end(),
+                            [](const std::string& w) {
+                                return w.find("CSS readers drop") != std::string::npos;
+                            }),
+              2)
+        << testing::PrintToString(result.warnings);
+    EXPECT_TRUE(HasWarning(result.warnings, "old.htm: its style holds rules"));
+    EXPECT_TRUE(HasWarning(result.warnings, "old.css: holds rules or declarations"));
+    epubtest::EpubcheckVerdict verdict = epubtest::Epubcheck(dir / "old.epub");
+    EXPECT_EQ(verdict.fatals, 0) << verdict.output;
+    EXPECT_EQ(verdict.errors, 0) << verdict.output;
+}
+
 TEST(ExportEpub, ABookWithoutAPageAnEpubCanHoldIsRefused) {
     TempDir dir;
     WriteFile(dir / "x.bin", std::string("\x00\x01\x02", 3));

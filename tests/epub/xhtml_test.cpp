@@ -67,6 +67,25 @@ TEST(HtmlToXhtml, OldPagesBecomeWellFormedXhtmlOfToday) {
          "<p>before<table><tr><td>cell</td></tr></table>",
          {"<td>cell</td>"},
          {"<p>before<table"}},
+        {"table parts in the order HTML has them",
+         "<table><tbody><tr><td>1</td></tr></tbody><thead><tr><th>h</th></tr></thead><tfoot>"
+         "<tr><td>f</td></tr></tfoot><tbody><tr><td>2</td></tr></tbody><thead><tr><th>i</th>"
+         "</tr></thead><caption>c</caption></table>",
+         {"<table><caption>c</caption><thead><tr><th>h</th></tr></thead><tbody><tr><td>1</td>"
+          "</tr></tbody><tbody><tr><td>2</td></tr></tbody><tbody><tr><th>i</th></tr></tbody>"
+          "<tfoot><tr><td>f</td></tr></tfoot></table>"},
+         {}},
+        {"an area is written only as a link",
+         "<img src=a.gif usemap=#m><map name=m><area shape=rect coords=0,0,1,1><area id=x "
+         "coords=1,1,2,2 href=gone.htm><area href=page.htm coords=2,2,3,3 alt=Page></map>",
+         {"<map name=\"m\"><span id=\"x\"></span><area coords=\"2,2,3,3\" href=\"page.xhtml\" "
+          "alt=\"Page\"/></map>"},
+         {"0,0,1,1", "gone"}},
+        {"style that CSS readers drop is left out",
+         "<style>p { color: blue }} div { color } h1 { color: red }</style>"
+         "<p style=\"color: red; }\">x</p>",
+         {"<style>p { color: blue } h1 { color: red }</style>", "<p style=\"color: red\">"},
+         {"div {"}},
         {"table attributes",
          "<table border=2 bgcolor=ffffcc align=center width=80% cellspacing=3><tr valign=top>"
          "<td nowrap colspan=2 width=100>x</td></tr></table>",

@@ -110,6 +110,18 @@ int main(int argc, char** argv) {
                                        "</style><b><p style=\"color:red\">x</p></b><a "
                                        "href=song.mp3>song</a><dl><p>d</dl><li>x</li>");
         Write(outDir / "xhtml/bytes", Bytes("<p title='\x01'>\x93q\x94 \x00 &#0; &#xFFFE;</p>"));
+        Write(outDir / "css/sheet",
+              "@charset \"utf-8\";\n@import url(a.css) screen;\n<!-- -->\na:hover, ul > li, "
+              "#m[lang|=\"en\" i]::first-line { color: #fff !important; background: url(b.gif) "
+              "no-repeat }\n@media print { @supports (display: grid) { * { margin: 0 } } }\n"
+              "@font-face { src: url(\"f.ttf\") format(\"truetype\"), src('g.woff') }\n"
+              "@keyframes k { from { x: y } 50% { x: z } }\np { background: image-set(\"c.png\" "
+              "1x, url(d.png) 2x) }");
+        Write(outDir / "css/escapes",
+              "@\\69mport \"e.css\"; p { background: \\75 rl(f.gif); "
+              "content: 'a\\\nb\\27 c' } /* url(no) */ q { x: u\\rl(\"g\") }");
+        Write(outDir / "css/broken", "p { color: blue }} div { color } {x} p[ { y: z } 1p { a: b "
+                                     "} q { c: \"d\ne: f; g: (h }");
 
         // Pictures of every kind and form that the readers take.
         const std::vector<viewertest::Rgb> palette = {{230, 20, 20}, {20, 200, 40}, {20, 40, 220}};
