@@ -65,7 +65,7 @@ std::optional<std::string> BmpToPng(std::string_view bmp, std::string* why) {
     }
     // The viewer's budget: what it would not show is not converted either.
     if (!viewer::FitsPictureBudget(*header)) {
-        return refuse("a picture too large to be converted");
+        return refuse("a picture too large");
     }
     if (!BmpRowsPresent(bmp, *header)) {
         return refuse("a picture that cannot be read");
@@ -88,7 +88,7 @@ std::optional<std::string> BmpToPng(std::string_view bmp, std::string* why) {
     };
     if (!stbi_write_png_to_func(append, &png, width, height, channels, pixels.get(),
                                 width * channels)) {
-        return refuse("a picture that cannot be written as PNG");
+        return refuse("a picture that cannot be read");
     }
     return png;
 }

@@ -56,10 +56,10 @@ TEST(BmpToPng, RefusesPicturesOverTheViewersBudgetOrWithoutTheirRows) {
         const char* why;
     };
     const std::vector<Case> cases = {
-        {claiming(16384, 16384, 54), "a picture too large to be converted"},
-        {claiming(21846, 65536, 54), "a picture too large to be converted"},
-        {claiming(8193, 8192, 54), "a picture too large to be converted"},
-        {claiming(1, -2147483647 - 1, 54), "a picture too large to be converted"},
+        {claiming(16384, 16384, 54), "a picture too large"},
+        {claiming(21846, 65536, 54), "a picture too large"},
+        {claiming(8193, 8192, 54), "a picture too large"},
+        {claiming(1, -2147483647 - 1, 54), "a picture too large"},
         {claiming(8192, 8192, 54), "a picture that cannot be read"}, // within, but no rows
         {claiming(8, 9, 54 + 8 * 24), "a picture that cannot be read"},
     };
