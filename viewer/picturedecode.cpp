@@ -627,9 +627,6 @@ DecodedPicture DecodeJpeg(std::string_view bytes) {
         return Fault(fault);
     }
     jpeg_create_decompress(&info);
-    // libjpeg's own allocations (a progressive picture's coefficients) stop
-    // at the page's budget.
-    info.mem->max_memory_to_use = static_cast<long>(kMaxPageDecodedBytes);
     jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()),
                  static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&info, TRUE);
@@ -640,19 +637,24 @@ DecodedPicture DecodeJpeg(std::string_view bytes) {
     PictureHeader output = *header;
     output.width = width;
     output.height = height;
-    // A progressive picture keeps every coefficient (2 bytes each, 64 per
-    // block) of every component until the last scan.
+    // A progressive picture (or one of several scans) keeps every
+    // coefficient (2 bytes each, 64 per block) of every component until the
+    // last scan: those and the pixels together stay within the budget.
     uint64_t coefficients = 0;
     for (int c = 0; c < info.num_components; ++c) {
         const jpeg_component_info& component = info.comp_info[c];
         coefficients += uint64_t{component.width_in_blocks + 2} * (component.height_in_blocks + 2) *
                         64 * sizeof(JCOEF);
     }
+    bool wholePicture = info.progressive_mode || jpeg_has_multiple_scans(&info);
     if (!FitsPictureBudget(output) ||
-        (info.progressive_mode && coefficients > kMaxPageDecodedBytes)) {
+        (wholePicture && coefficients > kMaxPageDecodedBytes - DecodedPictureBytes(output))) {
         jpeg_destroy_decompress(&info);
         return Fault(PictureFault::tooLarge);
     }
+    // And libjpeg's own allocations stop there too.
+    info.mem->max_memory_to_use =
+        static_cast<long>(kMaxPageDecodedBytes - DecodedPictureBytes(output));
     fault = PictureFault::tooLarge;
     jpeg_start_decompress(&info);
     fault = PictureFault::damaged;
