@@ -6,6 +6,7 @@
 #include "epub/sound.h"
 #include "platform/paths.h"
 #include "viewer/html.h"
+#include "viewer/htmlbudget.h"
 #include "viewer/pagecompose.h"
 
 #include <set>
@@ -173,6 +174,13 @@ class Planner {
             return std::nullopt;
         }
         if (content->kind == PageKind::html) {
+            // What the viewer refuses to parse or lay out, as it refuses it:
+            // before any parser sees the page.
+            if (std::string problem = viewer::HtmlBudgetProblem(content->bytes, path, Sheets());
+                !problem.empty()) {
+                Warn(path + ": " + problem + "; left out");
+                return std::nullopt;
+            }
             if (size_t depth = viewer::HtmlDepth(content->bytes); depth > viewer::kMaxHtmlDepth) {
                 Warn(path + ": nests its parts " + std::to_string(depth) +
                      " levels deep, more than the viewer lays out; left out");
@@ -195,6 +203,22 @@ class Planner {
             return std::nullopt;
         }
         return AddItem(std::move(item), entry, ".xhtml");
+    }
+
+    // The style sheets a page names, read as the viewer reads them.
+    viewer::SheetLoader Sheets() const {
+        return [this](const std::string& from,
+                      const std::string& href) -> std::optional<viewer::StyleSheet> {
+            viewer::LinkTarget target = book_.Resolve(from, href);
+            if (target.kind != viewer::LinkTarget::page) {
+                return std::nullopt;
+            }
+            viewer::PageContent sheet = book_.Load(target.path);
+            if (sheet.missing || !sheet.error.empty()) {
+                return std::nullopt;
+            }
+            return viewer::StyleSheet{target.path, std::move(sheet.bytes)};
+        };
     }
 
     std::optional<size_t> PictureFor(const std::string& path, const archive::Entry* entry,

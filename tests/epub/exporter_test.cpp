@@ -446,6 +446,27 @@ TEST(ExportEpub, OldMarkupTheValidatorRejectsIsWrittenSoThatItPasses) {
     EXPECT_EQ(verdict.errors, 0) << verdict.output;
 }
 
+// A page the viewer refuses to parse (one element with 100,000 attributes
+// costs the parser minutes) is left out before any parser sees it.
+TEST(ExportEpub, APageTooCostlyToParseIsLeftOutWithAWarning) {
+    TempDir dir;
+    std::string attributes;
+    for (int i = 0; i < 100000; ++i) {
+        attributes += " a" + std::to_string(i) + "=x";
+    }
+    WriteFile(dir / "costly.htm", "<p" + attributes + ">x</p>");
+    WriteFile(dir / "fine.htm", "<title>Fine</title><p>fine");
+    std::unique_ptr<viewer::Book> book = epub::BookFromTitles(
+        {dir / "fine.htm", dir / "costly.htm"}, "costly.ebo", dir / "costly.epub");
+    epub::ExportResult result = Export(*book, dir / "costly.epub");
+    ASSERT_TRUE(result.written) << result.error;
+    EXPECT_EQ(result.pages, 1u);
+    EXPECT_TRUE(HasWarning(result.warnings, "costly.htm: gives one element 100000 attributes"))
+        << testing::PrintToString(result.warnings);
+    EXPECT_THROW(epubtest::FileIn(epubtest::ReadZip(dir / "costly.epub"), "OEBPS/costly.xhtml"),
+                 std::runtime_error);
+}
+
 TEST(ExportEpub, ABookWithoutAPageAnEpubCanHoldIsRefused) {
     TempDir dir;
     WriteFile(dir / "x.bin", std::string("\x00\x01\x02", 3));
