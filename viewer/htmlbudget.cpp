@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 namespace viewer {
@@ -52,6 +53,10 @@ struct PageScan {
     double attributeWeight = 0;
     size_t mostAttributes = 0;
     size_t elements = 0;
+    // How many elements have each tag name (lower case), class and id: a
+    // selector matches at most as many elements as the rarest of these
+    // that its last part names.
+    std::unordered_map<std::string, size_t> tags, classes, ids;
     std::vector<std::string_view> styles;    // the text of each <style> element
     std::vector<std::string_view> linkHrefs; // the sheets of <link rel=stylesheet>
 };
@@ -112,8 +117,16 @@ size_t ReadTag(std::string_view html, size_t i, std::string_view& name,
     return i;
 }
 
-bool Contains(std::string_view list, std::string_view word) {
-    // rel holds words separated by blanks.
+std::string LowerCopy(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        c = Lower(c);
+    }
+    return lower;
+}
+
+// Calls visit for each word of a list separated by blanks.
+template <class Visit> void ForEachWord(std::string_view list, Visit visit) {
     size_t i = 0;
     while (i < list.size()) {
         while (i < list.size() && IsSpace(list[i])) {
@@ -123,11 +136,16 @@ bool Contains(std::string_view list, std::string_view word) {
         while (i < list.size() && !IsSpace(list[i])) {
             ++i;
         }
-        if (EqualNoCase(list.substr(start, i - start), word)) {
-            return true;
+        if (i > start) {
+            visit(list.substr(start, i - start));
         }
     }
-    return false;
+}
+
+bool Contains(std::string_view list, std::string_view word) {
+    bool found = false;
+    ForEachWord(list, [&](std::string_view each) { found = found || EqualNoCase(each, word); });
+    return found;
 }
 
 // Counts every tag, even inside comments and scripts: counting too many
@@ -153,11 +171,21 @@ PageScan ScanPage(std::string_view html) {
             continue;
         }
         ++scan.elements;
+        ++scan.tags[LowerCopy(name)];
+        for (const Attribute& attribute : attributes) {
+            if (EqualNoCase(attribute.name, "class")) {
+                ForEachWord(attribute.value,
+                            [&](std::string_view word) { ++scan.classes[std::string(word)]; });
+            } else if (EqualNoCase(attribute.name, "id")) {
+                ++scan.ids[std::string(attribute.value)];
+            }
+        }
         if (EqualNoCase(name, "style")) {
             size_t end = FindNoCase(html, "</style", i);
             end = end == std::string_view::npos ? html.size() : end;
             scan.styles.push_back(html.substr(i, end - i));
-            i = end;
+            // The tags inside are read too: within <svg> the parser reads
+            // them as tags.
         } else if (EqualNoCase(name, "link")) {
             bool sheet = false;
             std::string_view href;
@@ -205,14 +233,15 @@ std::string ImportTarget(std::string_view rule) {
     return std::string(rest.substr(0, end));
 }
 
-// Counts the selectors of a style sheet and of the sheets it imports.
-class SelectorCounter {
+// Weighs the style sheets of a page: every selector is parsed and tried on
+// every element, and each element it matches keeps a copy of its rule.
+class StyleWork {
   public:
-    SelectorCounter(const SheetLoader* sheets, double limit) : sheets_(sheets), limit_(limit) {}
+    StyleWork(const PageScan& page, const SheetLoader* sheets) : page_(page), sheets_(sheets) {}
 
     void Count(std::string_view css, const std::string& fromPath, size_t depth) {
         size_t preludeStart = 0;
-        for (size_t i = 0; i < css.size() && selectors_ <= limit_; ++i) {
+        for (size_t i = 0; i < css.size() && !TooMuch(); ++i) {
             char c = css[i];
             if (c == '/' && i + 1 < css.size() && css[i + 1] == '*') {
                 size_t end = css.find("*/", i + 2);
@@ -237,18 +266,21 @@ class SelectorCounter {
                 preludeStart = i + 1;
                 if (!prelude.empty() && prelude.front() == '@') {
                     // @media and the like hold rules; any other at-rule's
-                    // block counts as one.
+                    // block counts as one rule of one match.
                     if (!EqualNoCase(prelude.substr(0, std::min<size_t>(6, prelude.size())),
                                      "@media")) {
-                        selectors_ += 1;
+                        AddSelector(1);
                         i = BlockEnd(css, i);
                         preludeStart = i + 1;
                     }
                     continue;
                 }
-                selectors_ += 1;
-                for (char p : prelude) {
-                    selectors_ += p == ',' ? 1 : 0;
+                size_t from = 0;
+                for (size_t k = 0; k <= prelude.size(); ++k) {
+                    if (k == prelude.size() || prelude[k] == ',') {
+                        AddSelector(Matches(prelude.substr(from, k - from)));
+                        from = k + 1;
+                    }
                 }
                 i = BlockEnd(css, i);
                 preludeStart = i + 1;
@@ -256,9 +288,59 @@ class SelectorCounter {
         }
     }
 
+    bool TooMuch() const { return work_ > kMaxStyleWork; }
     double Selectors() const { return selectors_; }
 
   private:
+    void AddSelector(double matches) {
+        selectors_ += 1;
+        work_ += kSelectorWork + static_cast<double>(page_.elements) + kMatchWork * matches;
+    }
+
+    // At most how many elements the selector matches: no more than the
+    // rarest tag, class or id that its last compound part names.
+    double Matches(std::string_view selector) const {
+        selector = Trim(selector);
+        size_t start = selector.size();
+        while (start > 0 && !IsSpace(selector[start - 1]) && selector[start - 1] != '>' &&
+               selector[start - 1] != '+' && selector[start - 1] != '~') {
+            --start;
+        }
+        std::string_view last = selector.substr(start);
+        double matches = static_cast<double>(page_.elements);
+        auto within = [&](const std::unordered_map<std::string, size_t>& counts,
+                          std::string_view name) {
+            auto found = counts.find(std::string(name));
+            matches = std::min(matches, found == counts.end() ? 0.0 : double(found->second));
+        };
+        size_t i = 0;
+        auto name = [&] {
+            size_t begin = i;
+            while (i < last.size() && last[i] != '.' && last[i] != '#' && last[i] != '[' &&
+                   last[i] != ':') {
+                ++i;
+            }
+            return last.substr(begin, i - begin);
+        };
+        if (std::string_view tag = name(); !tag.empty() && tag != "*") {
+            within(page_.tags, LowerCopy(tag));
+        }
+        while (i < last.size()) {
+            char kind = last[i++];
+            std::string_view part = name();
+            if (kind == '.') {
+                within(page_.classes, part);
+            } else if (kind == '#') {
+                within(page_.ids, part);
+            } else if (kind == '[' || kind == ':') {
+                // Attribute and pseudo-class parts only narrow; their
+                // brackets may hold anything, so the rest is left unread.
+                break;
+            }
+        }
+        return matches;
+    }
+
     static std::string_view Trim(std::string_view text) {
         while (!text.empty() && IsSpace(text.front())) {
             text.remove_prefix(1);
@@ -293,7 +375,7 @@ class SelectorCounter {
         if (depth >= kMaxImportDepth) {
             // Deeper than real sheets go: most likely a sheet that imports
             // itself, which never ends.
-            selectors_ = limit_ + 1;
+            work_ = kMaxStyleWork * 2;
             return;
         }
         if (std::optional<StyleSheet> sheet = (*sheets_)(fromPath, href)) {
@@ -301,37 +383,42 @@ class SelectorCounter {
         }
     }
 
+    const PageScan& page_;
     const SheetLoader* sheets_;
-    double limit_;
     double selectors_ = 0;
+    double work_ = 0;
 };
 
 std::string Problem(std::string_view html, const std::string& pagePath, const SheetLoader* sheets) {
     PageScan scan = ScanPage(html);
     if (scan.attributeWeight > kMaxAttributeWeight) {
-        return "gives one element " + std::to_string(scan.mostAttributes) +
-               " attributes, more than this viewer reads in good time";
+        double most = static_cast<double>(scan.mostAttributes);
+        if (most * most > kMaxAttributeWeight) {
+            return "gives one element " + std::to_string(scan.mostAttributes) +
+                   " attributes, more than this viewer reads in good time";
+        }
+        return "gives its elements up to " + std::to_string(scan.mostAttributes) +
+               " attributes each, more attributes than this viewer reads in good time";
     }
-    double elements = static_cast<double>(std::max<size_t>(scan.elements, 1));
-    SelectorCounter counter(sheets, kMaxStyleWork / elements);
-    for (std::string_view style : scan.styles) {
-        counter.Count(style, pagePath, 0);
+    StyleWork style(scan, sheets);
+    for (std::string_view text : scan.styles) {
+        style.Count(text, pagePath, 0);
     }
     if (sheets != nullptr && *sheets) {
         for (std::string_view href : scan.linkHrefs) {
-            if (counter.Selectors() * elements > kMaxStyleWork) {
+            if (style.TooMuch()) {
                 break;
             }
             if (std::optional<StyleSheet> sheet = (*sheets)(pagePath, std::string(href))) {
-                counter.Count(sheet->bytes, sheet->path, 1);
+                style.Count(sheet->bytes, sheet->path, 1);
             }
         }
     }
-    if (counter.Selectors() * elements > kMaxStyleWork) {
-        return "has " + std::to_string(scan.elements) + " elements and at least " +
-               std::to_string(static_cast<int64_t>(counter.Selectors())) +
-               " style rules to match against each, more than this viewer lays out in good "
-               "time";
+    if (style.TooMuch()) {
+        return "has " + std::to_string(scan.elements) + " elements and " +
+               std::to_string(static_cast<int64_t>(style.Selectors())) +
+               " or more style rules to match against each, more than this viewer lays out in "
+               "good time";
     }
     return {};
 }

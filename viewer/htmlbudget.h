@@ -21,10 +21,19 @@ namespace viewer {
 // 100,000 elements of ten attributes each weigh 1e7.
 constexpr double kMaxAttributeWeight = 5e7;
 
-// Style work: the selectors of the page's style sheets (its <style>
-// elements, the sheets it links and the sheets those import) times the
-// page's elements. Every selector is tried on every element.
-constexpr double kMaxStyleWork = 1e8;
+// Style work: the layout engine parses every selector of the page's style
+// sheets (its <style> elements, the sheets it links and the sheets those
+// import), tries each on every element, and copies each rule into every
+// element it matches. A selector weighs kSelectorWork, plus one for each
+// element, plus kMatchWork for each element it may match (at most as many
+// as have the rarest tag, class or id its last part names). Measured on
+// the release build, one unit of work is about 14 ns, so the limit is
+// about 1.7 s. Real pages stay below: a documentation page of 16,000
+// elements and 900 selectors weighs 8e7 (most of it matches that its
+// selectors might make but do not).
+constexpr double kSelectorWork = 5000;
+constexpr double kMatchWork = 40;
+constexpr double kMaxStyleWork = 1.2e8;
 
 // Sheets imported inside sheets deeper than this (a sheet that imports
 // itself, directly or not, would never end) count as too many.
