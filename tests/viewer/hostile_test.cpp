@@ -214,4 +214,61 @@ TEST(HostileBook, PagesNestedTooDeeplyAreRefused) {
     EXPECT_NE(deep.html.find("20003 levels deep"), std::string::npos) << deep.html;
 }
 
+TEST(HostileBook, PagesTooCostlyToParseOrStyleGetTheirErrorPage) {
+    auto repeat = [](int count, const std::string& part) {
+        std::string text;
+        for (int i = 0; i < count; ++i) {
+            text += part;
+        }
+        return text;
+    };
+    std::string attributes;
+    for (int i = 0; i < 100000; ++i) {
+        attributes += " a" + std::to_string(i) + "=1";
+    }
+    std::string paragraphs = repeat(1000, "<p>x</p>");
+    struct Case {
+        const char* name;
+        std::string html;
+        const char* says; // nullptr: shown
+    } cases[] = {
+        {"attributes.htm", "<div" + attributes + ">x</div>", "gives one element 100000 attributes"},
+        {"rules.htm", "<style>" + repeat(6000, "p { color: red }\n") + "</style>" + paragraphs,
+         "style rules to match"},
+        {"linked.htm", "<link rel=stylesheet href='css/many.css'>" + paragraphs,
+         "style rules to match"},
+        {"loop.htm", "<link rel=stylesheet href='css/loop.css'>" + paragraphs,
+         "style rules to match"},
+        {"spans.htm",
+         "<table><tr><td colspan=3>a</td></tr><tr><td>1<td>2<td>3</tr>"
+         "<tr><td colspan=2147483647 rowspan=2147483647>x</table>",
+         nullptr},
+        {"styled.htm", "<link rel=stylesheet href='css/few.css'>" + paragraphs, nullptr},
+    };
+    std::vector<viewertest::BookFile> files = {
+        {"css/many.css", repeat(30000, "p { color: red }\n")},
+        {"css/loop.css", "@import url(../css/loop.css); p { color: red }"},
+        {"css/few.css", repeat(200, "p { color: red }\n")},
+    };
+    std::vector<std::string> lines;
+    for (const Case& c : cases) {
+        files.push_back({c.name, c.html});
+        lines.push_back(c.name);
+    }
+    TempDir dir;
+    MakeEbook(dir / "h.exe", dir / "b", files, lines);
+    auto book = Book::Open(dir / "h.exe");
+    for (const Case& c : cases) {
+        viewer::ComposedPage page = ComposePage(*book, At(dir / ("b/" + std::string(c.name))));
+        if (c.says == nullptr) {
+            EXPECT_EQ(page.kind, viewer::ComposedPage::htmlPage) << c.name << ": " << page.html;
+            continue;
+        }
+        EXPECT_EQ(page.kind, viewer::ComposedPage::messagePage) << c.name;
+        EXPECT_NE(page.html.find("This page cannot be shown"), std::string::npos) << c.name;
+        EXPECT_NE(page.html.find(c.says), std::string::npos) << c.name << ": " << page.html;
+        EXPECT_NE(page.html.find(c.name), std::string::npos) << c.name;
+    }
+}
+
 } // namespace
