@@ -32,6 +32,9 @@ namespace {
 
 using viewer::PageKind;
 
+// How many bytes of HTML pages the plan keeps as read for the package.
+constexpr size_t kMaxKeptDrafts = 64u << 20;
+
 bool IsPage(PackageItem::Kind kind) {
     return kind == PackageItem::htmlPage || kind == PackageItem::textPage ||
            kind == PackageItem::picturePage || kind == PackageItem::soundPage;
@@ -195,7 +198,13 @@ class Planner {
             }
             item.ids = std::move(scan.ids);
             item.references = std::move(scan.references);
-            item.draft = std::move(scan.draft);
+            // The page as read waits for the package; beyond a budget the
+            // writer reads it again instead, so that a large book needs the
+            // memory of one page at a time.
+            if (keptDrafts_ + html.size() <= kMaxKeptDrafts) {
+                keptDrafts_ += html.size();
+                item.draft = std::move(scan.draft);
+            }
         } else if (content->kind == PageKind::text) {
             item.kind = PackageItem::textPage;
         } else {
@@ -459,6 +468,7 @@ class Planner {
     std::vector<Fragment> fragments_;
     std::vector<std::string> warnings_;
     std::set<std::string> warned_;
+    size_t keptDrafts_ = 0; // bytes of the pages whose drafts are kept
 };
 
 } // namespace

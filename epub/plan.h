@@ -44,7 +44,8 @@ struct PackageItem {
     bool linear = true;
     std::unordered_set<std::string> ids; // HTML pages: their anchors
     // HTML pages: the page as read when it joined the package, written
-    // with its rewrites.
+    // with its rewrites (none beyond the plan's budget: then the page is
+    // read again).
     std::shared_ptr<const PageDraft> draft;
     // HTML pages and style sheets: what they refer to, read when they join
     // the package and resolved in turn; then what each reference becomes.
