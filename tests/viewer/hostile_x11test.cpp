@@ -6,10 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include "viewer/htmlview.h"
 #include "viewer/testbook.h"
 #include "viewer/testpictures.h"
+#include "viewer/viewerwindow.h"
 
 #include "support/testsupport.h"
+
+#include <FL/Fl.H>
+#include <FL/fl_draw.H>
 
 #include <cstdlib>
 #include <linux/landlock.h>
@@ -119,6 +124,81 @@ TEST(HostileBookProgram, NoFileOutsideTheBookIsOpened) {
     // The watch sees opens: reading a file there is noticed.
     (void)ReadFile(out + "/page.htm");
     EXPECT_FALSE(watch.Opened().empty());
+}
+
+// Pages whose layout or drawing would take minutes or all memory, shown in
+// the window: too many floats get the error page, spans are clamped, and
+// a background placed billions of pixels away is tiled from its first
+// visible tile.
+TEST(HostileLayout, FloatsSpansAndFarBackgrounds) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        GTEST_SKIP() << "no X display";
+    }
+    std::string floats;
+    for (int i = 0; i < 8000; ++i) {
+        floats += "<span style='float: left'>x</span>";
+    }
+    auto tiled = [](const std::string& style) {
+        return viewertest::Page("t", "<div style='height: 300px; background-image: url(r.gif); " +
+                                         style + "'></div>");
+    };
+    TempDir dir;
+    viewertest::MakeEbook(
+        dir / "l.exe", dir / "b",
+        {{"floats.htm", viewertest::Page("f", floats)},
+         {"spans.htm", viewertest::Page("s", "<table><tr><td colspan=2147483647>spanned</td>"
+                                             "<td rowspan=2147483647>down</td></tr>"
+                                             "<tr><td colspan=3>three</td></tr></table>")},
+         {"far.htm", tiled("background-position: 2147483647px 2147483647px")},
+         {"farx.htm", tiled("background-repeat: repeat-x; background-position: -2147483647px 7px")},
+         {"r.gif", viewertest::SolidGif(1, 1, {230, 20, 20})}},
+        {"floats.htm", "spans.htm", "far.htm", "farx.htm"});
+    auto window = std::make_unique<viewer::ViewerWindow>(viewer::Book::Open(dir / "l.exe"));
+    window->Restore({});
+    window->show();
+    window->ShowFirstPage();
+    auto settle = [] {
+        for (int i = 0; i < 5; ++i) {
+            Fl::wait(0.02);
+        }
+        Fl::flush();
+    };
+    // The red pixels of the page view.
+    auto red = [&] {
+        settle();
+        viewer::HtmlView* view = window->view();
+        window->make_current();
+        unsigned char* rgb = fl_read_image(nullptr, view->x(), view->y(), view->w(), view->h());
+        int count = 0;
+        for (int i = 0; i < view->w() * view->h(); ++i) {
+            const unsigned char* p = rgb + i * 3;
+            count += p[0] > 190 && p[1] < 60 && p[2] < 60 ? 1 : 0;
+        }
+        delete[] rgb;
+        return count;
+    };
+    settle();
+    std::string shown = window->view()->LaidOutText();
+    EXPECT_NE(shown.find("8000 floating elements"), std::string::npos) << shown;
+
+    window->GoNext();
+    settle();
+    shown = window->view()->LaidOutText();
+    EXPECT_NE(shown.find("spanned"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("three"), std::string::npos) << shown;
+
+    window->GoNext();
+    int width = window->view()->w() - 40; // less the margins and the scroll bar
+    EXPECT_GE(red(), width * 300);
+
+    // Repeated across only: one row of pixels, as wide as the block.
+    window->GoNext();
+    int row = red();
+    EXPECT_GE(row, width);
+    EXPECT_LE(row, width + 40);
+
+    window.reset();
+    settle();
 }
 
 } // namespace
