@@ -99,6 +99,10 @@ struct Found {
     size_t ruleEnd = 0;
     bool quoted = false; // a string of an image set
     size_t set = kNone;  // the image set that holds it (an index into sets)
+    // No reference, but what a dropped one beside it could make one: an
+    // @import rule without an address, src() without a string. It goes
+    // whatever the rewrites.
+    bool inert = false;
 };
 
 struct ImageSet {
@@ -155,9 +159,11 @@ class ReferenceScan {
             if (token.type == T::url) {
                 Add({false, token.value}, token.start, token.end, set, false);
             } else if (token.type == T::function &&
-                       (CssNameIs(token, "url") || CssNameIs(token, "src")) &&
-                       QuotedUrl(t) != kNone) {
-                Add({false, sheet_[QuotedUrl(t)].value}, token.start, BlockEnd(t), set, false);
+                       (CssNameIs(token, "url") || CssNameIs(token, "src"))) {
+                size_t s = QuotedUrl(t);
+                Add({false, s == kNone ? std::string() : sheet_[s].value}, token.start, BlockEnd(t),
+                    set, false);
+                found.back().inert = s == kNone;
                 size_t closer = sheet_.Closer(t);
                 t = closer == kNone ? sheet_.Size() : closer;
             } else if (token.type == T::string && !open.empty() && setOf[open.back()] != kNone) {
@@ -205,17 +211,15 @@ class ReferenceScan {
                 last = sheet_.Closer(u) == kNone ? n - 1 : sheet_.Closer(u);
             }
         }
-        if (last == kNone) {
-            return t;
-        }
         // The rule runs to its semicolon, or through a block.
         size_t e = t + 1;
         while (e < n && sheet_[e].type != T::semicolon && sheet_[e].type != T::openCurly) {
             e = sheet_.Skip(e, n);
         }
         f.ruleEnd = e >= n ? size_ : sheet_[e].type == T::openCurly ? BlockEnd(e) : sheet_[e].end;
+        f.inert = last == kNone;
         found.push_back(std::move(f));
-        return last;
+        return last == kNone ? t : last;
     }
 
     Sheet sheet_;
@@ -245,8 +249,8 @@ std::string UrlToken(std::string_view url) {
 // Whether c, after a name, would make it a longer name or a function.
 bool ContinuesName(char c) {
     unsigned char u = static_cast<unsigned char>(c);
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
-           u == '_' || u == '-' || u == '\\' || u == '(' || u >= 0x80 || u == 0;
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' ||
+           u == '-' || u == '\\' || u == '(' || u >= 0x80 || u == 0;
 }
 
 bool IsCssSpace(char c) {
@@ -626,7 +630,9 @@ std::vector<CssReference> CssReferences(std::string_view css) {
     ReferenceScan scan(css);
     std::vector<CssReference> references;
     for (Found& f : scan.found) {
-        references.push_back(std::move(f.reference));
+        if (!f.inert) {
+            references.push_back(std::move(f.reference));
+        }
     }
     return references;
 }
@@ -637,7 +643,7 @@ std::string RewriteCss(std::string_view css,
     std::vector<std::optional<std::string>> targets;
     std::vector<bool> setDropped(scan.sets.size(), false);
     for (const Found& f : scan.found) {
-        targets.push_back(map(f.reference));
+        targets.push_back(f.inert ? std::nullopt : map(f.reference));
         if (!targets.back() && f.set != kNone) {
             setDropped[f.set] = true;
         }

@@ -307,6 +307,11 @@ TEST(Css, EveryFormOfReferenceIsFoundAndRewrittenOrDropped) {
         EXPECT_EQ(dropped, form.dropped) << form.css;
         EXPECT_TRUE(epub::CssReferences(dropped).empty()) << form.css;
     }
+    // An @import without an address goes too: dropping the one beside it
+    // would give it one.
+    EXPECT_EQ(epub::RewriteCss("@import @import 'a.css';\n'b.css'; p{}",
+                               [](const epub::CssReference&) { return std::nullopt; }),
+              "\n'b.css'; p{}");
     // Text that only looks like a reference is none.
     for (const char* none :
          {"p{content:'url(a.gif)'}", "/* @import 'a.css'; */", "p{x:myurl(a.gif)}",
