@@ -153,7 +153,11 @@ class ReferenceScan {
             }
             const CssToken& token = sheet_[t];
             if (token.type == T::atKeyword && CssNameIs(token, "import")) {
-                t = Import(t);
+                // The rule ends with the block around it.
+                size_t limit = open.empty() || sheet_.Closer(open.back()) == kNone
+                                   ? sheet_.Size()
+                                   : sheet_.Closer(open.back());
+                t = Import(t, limit);
                 continue;
             }
             if (token.type == T::url) {
@@ -189,10 +193,11 @@ class ReferenceScan {
         found.push_back(std::move(f));
     }
 
-    // @import at t: its reference; the index of the address's last token
-    // (the scan goes on behind it), or t when it has none.
-    size_t Import(size_t t) {
-        size_t n = sheet_.Size();
+    // @import at t, in a block that closes at limit: its reference; the
+    // index of the address's last token (the scan goes on behind it), or t
+    // when it has none.
+    size_t Import(size_t t, size_t limit) {
+        size_t n = limit;
         size_t u = sheet_.SkipBlank(t + 1, n);
         Found f;
         f.reference.import = true;
@@ -216,7 +221,9 @@ class ReferenceScan {
         while (e < n && sheet_[e].type != T::semicolon && sheet_[e].type != T::openCurly) {
             e = sheet_.Skip(e, n);
         }
-        f.ruleEnd = e >= n ? size_ : sheet_[e].type == T::openCurly ? BlockEnd(e) : sheet_[e].end;
+        f.ruleEnd = e >= n                           ? sheet_.Start(n)
+                    : sheet_[e].type == T::openCurly ? BlockEnd(e)
+                                                     : sheet_[e].end;
         f.inert = last == kNone;
         found.push_back(std::move(f));
         return last == kNone ? t : last;
