@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "viewer/htmlbudget.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -220,24 +221,63 @@ bool ContainsNoCase(std::string_view text, std::string_view needle) {
 }
 
 size_t HtmlDepth(std::string_view html) {
+    return ShapeOf(html).depth;
+}
+
+HtmlShape ShapeOf(std::string_view html) {
     GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
-    size_t deepest = 0;
-    // Without recursion: the tree may be as deep as the page is long.
-    std::vector<std::pair<const GumboNode*, size_t>> pending{{output->root, 1}};
+    HtmlShape shape;
+    struct Table {
+        double rows = 0, cells = 0, widest = 0;
+    };
+    std::vector<Table> tables;
+    // Without recursion: the tree may be as deep as the page is long. Each
+    // node goes with its depth and the table it lies in (-1: none).
+    struct Pending {
+        const GumboNode* node;
+        size_t depth;
+        ptrdiff_t table;
+    };
+    std::vector<Pending> pending{{output->root, 1, -1}};
     while (!pending.empty()) {
-        auto [node, depth] = pending.back();
+        auto [node, depth, table] = pending.back();
         pending.pop_back();
-        deepest = std::max(deepest, depth);
+        shape.depth = std::max(shape.depth, depth);
         if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) {
             continue;
         }
-        const GumboVector& children = node->v.element.children;
-        for (unsigned int i = 0; i < children.length; ++i) {
-            pending.emplace_back(static_cast<const GumboNode*>(children.data[i]), depth + 1);
+        const GumboElement& element = node->v.element;
+        if (element.tag == GUMBO_TAG_TABLE) {
+            tables.emplace_back();
+            table = static_cast<ptrdiff_t>(tables.size() - 1);
+        } else if (element.tag == GUMBO_TAG_TR && table >= 0) {
+            Table& within = tables[static_cast<size_t>(table)];
+            double columns = 0;
+            for (unsigned int i = 0; i < element.children.length; ++i) {
+                const auto* child = static_cast<const GumboNode*>(element.children.data[i]);
+                if (child->type == GUMBO_NODE_ELEMENT && (child->v.element.tag == GUMBO_TAG_TD ||
+                                                          child->v.element.tag == GUMBO_TAG_TH)) {
+                    const GumboAttribute* span =
+                        gumbo_get_attribute(&child->v.element.attributes, "colspan");
+                    columns += span != nullptr ? ClampedSpan(span->value, false) : 1;
+                    within.cells += 1;
+                }
+            }
+            within.rows += 1;
+            within.widest = std::max(within.widest, columns);
+        }
+        for (unsigned int i = 0; i < element.children.length; ++i) {
+            pending.push_back(
+                {static_cast<const GumboNode*>(element.children.data[i]), depth + 1, table});
         }
     }
     gumbo_destroy_output(&kGumboDefaultOptions, output);
-    return deepest;
+    for (const Table& table : tables) {
+        shape.tableWork += table.rows * (table.cells + table.widest);
+        shape.mostCells = std::max(shape.mostCells, table.rows * table.widest);
+        shape.mostRows = std::max(shape.mostRows, static_cast<size_t>(table.rows));
+    }
+    return shape;
 }
 
 } // namespace viewer

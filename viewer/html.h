@@ -13,6 +13,19 @@ namespace viewer {
 // from the tag soup (the <html> element is level 1).
 size_t HtmlDepth(std::string_view html);
 
+// What the tree of a page costs to lay out, as an HTML parser builds it.
+struct HtmlShape {
+    size_t depth = 0; // as HtmlDepth
+    // The table grid work: the layout engine checks each cell against
+    // every row above it in its table, and makes a grid cell for every
+    // column of every row. The sum over the tables of rows times (cells
+    // plus the widest row's columns, spans clamped).
+    double tableWork = 0;
+    double mostCells = 0; // the largest grid of one table: rows times columns
+    size_t mostRows = 0;  // the most rows of one table
+};
+HtmlShape ShapeOf(std::string_view html);
+
 // The text of the page's <title> element, entities decoded and white space
 // collapsed; empty when the page has none (or an empty one).
 std::string HtmlTitle(std::string_view html);

@@ -193,7 +193,14 @@ ComposedPage ComposePage(const Book& book, const Location& location) {
             page.html = TooCostlyPage(location.path, problem);
             break;
         }
-        if (size_t depth = HtmlDepth(content.bytes); depth > kMaxHtmlDepth) {
+        HtmlShape shape = ShapeOf(content.bytes);
+        if (shape.tableWork > kMaxTableWork || shape.mostCells > kMaxTableCells) {
+            page.html = TooCostlyPage(location.path,
+                                      "has a table of " + std::to_string(shape.mostRows) +
+                                          " rows, more than this viewer lays out in good time");
+            break;
+        }
+        if (size_t depth = shape.depth; depth > kMaxHtmlDepth) {
             // Layout time grows with the square of the depth.
             page.html = MessagePage(
                 "This page cannot be shown",

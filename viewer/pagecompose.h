@@ -40,6 +40,16 @@ constexpr size_t kMaxHtmlDepth = 1000;
 constexpr double kTableLayoutFactor = 2.5;
 constexpr double kMaxLayoutWeight = 4e6;
 
+// Table grid work (see HtmlShape) beyond this is not laid out: on the
+// release build a table of 100,000 rows of one cell (1e10) takes 30 s, so
+// the limit is about 1.2 s of checking cells against rows, on top of the
+// layout of the cells themselves. A table of 8,000 rows of five cells
+// stays below it (and takes 2.5 s to lay out all the same).
+constexpr double kMaxTableWork = 4e8;
+// And a table's grid (rows times its widest row's columns) larger than this
+// (about 128 MiB of grid) is not made.
+constexpr double kMaxTableCells = 2e6;
+
 // The page shown instead of the one at path, whose tables nest tableDepth
 // levels deep around more than the layout weight allows.
 std::string TablesTooDeepPage(const std::string& path, size_t tableDepth);

@@ -244,6 +244,13 @@ TEST(HostileBook, PagesTooCostlyToParseOrStyleGetTheirErrorPage) {
          "<tr><td colspan=2147483647 rowspan=2147483647>x</table>",
          nullptr},
         {"styled.htm", "<link rel=stylesheet href='css/few.css'>" + paragraphs, nullptr},
+        // Each cell is checked against every row above it.
+        {"rows.htm", "<table>" + repeat(100000, "<tr><td>y") + "</table>",
+         "has a table of 100000 rows"},
+        {"wide.htm", "<table><tr><td colspan=1000>x" + repeat(20000, "<tr><td>y") + "</table>",
+         "has a table of 20001 rows"},
+        {"data.htm", "<table>" + repeat(8000, "<tr><td>1<td>2<td>3<td>4<td>5") + "</table>",
+         nullptr},
     };
     std::vector<viewertest::BookFile> files = {
         {"css/many.css", repeat(30000, "p { color: red }\n")},
@@ -266,7 +273,8 @@ TEST(HostileBook, PagesTooCostlyToParseOrStyleGetTheirErrorPage) {
         }
         EXPECT_EQ(page.kind, viewer::ComposedPage::messagePage) << c.name;
         EXPECT_NE(page.html.find("This page cannot be shown"), std::string::npos) << c.name;
-        EXPECT_NE(page.html.find(c.says), std::string::npos) << c.name << ": " << page.html;
+        EXPECT_NE(page.html.find(c.says), std::string::npos)
+            << c.name << ": " << page.html.substr(0, 400);
         EXPECT_NE(page.html.find(c.name), std::string::npos) << c.name;
     }
 }
