@@ -154,6 +154,8 @@ bool StartLauncher(const std::string& soundFolder) {
         ServeLaunchRequests(sockets[1], opener, soundFolder);
     }
     close(sockets[1]);
+    // A launcher that is gone makes a write fail, not end the viewer.
+    signal(SIGPIPE, SIG_IGN);
     gLauncher = sockets[0];
     gLauncherSounds = soundFolder;
     return true;

@@ -60,9 +60,14 @@ class ConfineTest : public ::testing::Test {
         line.insert(line.end(), before.begin(), before.end());
         line.insert(line.end(), {viewer, "--book", book, "--first-page-time"});
         line.insert(line.end(), args.begin(), args.end());
-        return RunCommand("/usr/bin/timeout", line,
-                          {"XDG_STATE_HOME=" + dir / "state", "XDG_RUNTIME_DIR=" + dir / "run",
-                           "FOLIVUE_OPENER=" + dir / "opener"});
+        std::vector<std::string> environment{"XDG_STATE_HOME=" + dir / "state",
+                                             "XDG_RUNTIME_DIR=" + dir / "run",
+                                             "FOLIVUE_OPENER=" + dir / "opener"};
+        if (!before.empty()) {
+            // The leak checker of a sanitizer build cannot work under a tracer.
+            environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+        }
+        return RunCommand("/usr/bin/timeout", line, environment);
     }
 
     // What the opener was given, after a moment for it to start.
