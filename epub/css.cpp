@@ -124,7 +124,6 @@ class ReferenceScan {
     std::vector<ImageSet> sets;
 
   private:
-    size_t End(size_t t) const { return t < sheet_.Size() ? sheet_[t].end : size_; }
     size_t BlockEnd(size_t t) const {
         size_t closer = sheet_.Closer(t);
         return closer == kNone ? size_ : sheet_[closer].end;
@@ -137,20 +136,16 @@ class ReferenceScan {
     }
 
     void Run() {
-        std::vector<size_t> open;                        // the blocks around t
+        std::vector<size_t> open;  // the blocks around t
+        std::vector<size_t> inSet; // for each: the innermost image set around it and it
         std::vector<size_t> setOf(sheet_.Size(), kNone); // image set functions: their index
         for (size_t t = 0; t < sheet_.Size(); ++t) {
             while (!open.empty() && sheet_.Closer(open.back()) != kNone &&
                    sheet_.Closer(open.back()) <= t) {
                 open.pop_back();
+                inSet.pop_back();
             }
-            size_t set = kNone; // the innermost image set
-            for (size_t o = open.size(); o-- > 0;) {
-                if (setOf[open[o]] != kNone) {
-                    set = setOf[open[o]];
-                    break;
-                }
-            }
+            size_t set = inSet.empty() ? kNone : inSet.back(); // the innermost image set
             const CssToken& token = sheet_[t];
             if (token.type == T::atKeyword && CssNameIs(token, "import")) {
                 // The rule ends with the block around it.
@@ -179,6 +174,7 @@ class ReferenceScan {
                     setOf[t] = sets.size() - 1;
                 }
                 open.push_back(t);
+                inSet.push_back(setOf[t] != kNone ? setOf[t] : set);
             }
         }
     }
