@@ -226,6 +226,12 @@ size_t HtmlDepth(std::string_view html) {
 
 HtmlShape ShapeOf(std::string_view html) {
     GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
+    HtmlShape shape = ShapeOf(output);
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    return shape;
+}
+
+HtmlShape ShapeOf(const GumboOutput* output) {
     HtmlShape shape;
     struct Table {
         double rows = 0, cells = 0, widest = 0;
@@ -271,7 +277,6 @@ HtmlShape ShapeOf(std::string_view html) {
                 {static_cast<const GumboNode*>(element.children.data[i]), depth + 1, table});
         }
     }
-    gumbo_destroy_output(&kGumboDefaultOptions, output);
     for (const Table& table : tables) {
         shape.tableWork += table.rows * (table.cells + table.widest);
         shape.mostCells = std::max(shape.mostCells, table.rows * table.widest);

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+struct GumboInternalOutput; // gumbo's GumboOutput
+
 namespace viewer {
 
 // How deeply the page's elements nest, as an HTML parser builds its tree
@@ -25,6 +27,10 @@ struct HtmlShape {
     size_t mostRows = 0;  // the most rows of one table
 };
 HtmlShape ShapeOf(std::string_view html);
+
+// The same, of a page that gumbo has parsed (a GumboOutput), for a caller
+// that keeps the tree.
+HtmlShape ShapeOf(const GumboInternalOutput* output);
 
 // The text of the page's <title> element, entities decoded and white space
 // collapsed; empty when the page has none (or an empty one).
