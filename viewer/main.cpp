@@ -233,7 +233,7 @@ int main(int argc, char** argv) {
     try {
         book = viewer::Book::Open(path, name);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "Folivue4: %s\n", e.what());
+        std::fprintf(stderr, "Folivue4: %s\n", platform::TerminalText(e.what()).c_str());
         if (std::getenv("DISPLAY") != nullptr) {
             viewer::ShowOpenFailure(e);
         }
