@@ -184,15 +184,21 @@ class Planner {
                 Warn(path + ": " + problem + "; left out");
                 return std::nullopt;
             }
-            if (size_t depth = viewer::HtmlDepth(content->bytes); depth > viewer::kMaxHtmlDepth) {
-                Warn(path + ": nests its parts " + std::to_string(depth) +
-                     " levels deep, more than the viewer lays out; left out");
+            std::string html = PageBytesToUtf8(content->bytes);
+            PageScan scan = ScanHtml(html);
+            if (!scan.written) {
+                // The shape of its tree, as the viewer checks it.
+                if (scan.shape.depth > viewer::kMaxHtmlDepth) {
+                    Warn(path + ": nests its parts " + std::to_string(scan.shape.depth) +
+                         " levels deep, more than the viewer lays out; left out");
+                } else {
+                    Warn(path + ": has a table of " + std::to_string(scan.shape.mostRows) +
+                         " rows, more than the viewer lays out in good time; left out");
+                }
                 return std::nullopt;
             }
             item.kind = PackageItem::htmlPage;
-            std::string html = PageBytesToUtf8(content->bytes);
             item.title = ShownTitle(viewer::HtmlTitle(html), path);
-            PageScan scan = ScanHtml(html);
             for (const std::string& problem : scan.problems) {
                 Warn(path + ": " + problem);
             }

@@ -1128,9 +1128,16 @@ std::string Render(const Pieces& pieces, const RewriteFunction& rewrite) {
 PageScan ScanHtml(std::string_view html) {
     auto draft = std::make_shared<PageDraft>();
     ParsedPage page(html);
+    PageScan scan;
+    scan.shape = viewer::ShapeOf(page.output);
+    if (scan.shape.depth > viewer::kMaxHtmlDepth || scan.shape.tableWork > viewer::kMaxTableWork ||
+        scan.shape.mostCells > viewer::kMaxTableCells) {
+        scan.written = false;
+        scan.draft = std::move(draft);
+        return scan;
+    }
     Writer writer;
     writer.Convert(page.output, *draft);
-    PageScan scan;
     scan.references = std::move(writer.References());
     scan.ids = writer.Ids();
     scan.problems = writer.Problems();

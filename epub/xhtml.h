@@ -5,6 +5,8 @@
 // old pages (<font>, <center>, bgcolor, align, ...) becomes CSS; scripts,
 // frames, plug-ins and form controls are left out.
 
+#include "viewer/html.h"
+
 #include <compare>
 #include <functional>
 #include <memory>
@@ -59,6 +61,11 @@ struct PageScan {
     std::unordered_set<std::string> ids; // the anchors of the page, as AnchorId writes them
     std::vector<std::string> problems;   // what the page loses, one line each
     std::shared_ptr<const PageDraft> draft;
+    // What its tree costs to lay out; beyond the viewer's limits (too deep,
+    // tables too large) the page is not written: nothing else is set, and
+    // the draft is an empty page.
+    viewer::HtmlShape shape;
+    bool written = true;
 };
 
 // Reads an HTML page (UTF-8).

@@ -447,21 +447,37 @@ TEST(ExportEpub, OldMarkupTheValidatorRejectsIsWrittenSoThatItPasses) {
 }
 
 // A page the viewer refuses to parse (one element with 100,000 attributes
-// costs the parser minutes) is left out before any parser sees it.
-TEST(ExportEpub, APageTooCostlyToParseIsLeftOutWithAWarning) {
+// costs the parser minutes) is left out before any parser sees it; one it
+// refuses to lay out (a table of 100,000 rows) is left out too.
+TEST(ExportEpub, PagesTooCostlyToParseOrLayOutAreLeftOutWithAWarning) {
     TempDir dir;
     std::string attributes;
     for (int i = 0; i < 100000; ++i) {
         attributes += " a" + std::to_string(i) + "=x";
     }
     WriteFile(dir / "costly.htm", "<p" + attributes + ">x</p>");
+    std::string rows;
+    for (int i = 0; i < 100000; ++i) {
+        rows += "<tr><td>x";
+    }
+    WriteFile(dir / "rows.htm", "<table>" + rows + "</table>");
+    std::string deep;
+    for (int i = 0; i < 2000; ++i) {
+        deep += "<div>";
+    }
+    WriteFile(dir / "deep.htm", deep);
     WriteFile(dir / "fine.htm", "<title>Fine</title><p>fine");
     std::unique_ptr<viewer::Book> book = epub::BookFromTitles(
-        {dir / "fine.htm", dir / "costly.htm"}, "costly.ebo", dir / "costly.epub");
+        {dir / "fine.htm", dir / "costly.htm", dir / "rows.htm", dir / "deep.htm"}, "costly.ebo",
+        dir / "costly.epub");
     epub::ExportResult result = Export(*book, dir / "costly.epub");
     ASSERT_TRUE(result.written) << result.error;
     EXPECT_EQ(result.pages, 1u);
     EXPECT_TRUE(HasWarning(result.warnings, "costly.htm: gives one element 100000 attributes"))
+        << testing::PrintToString(result.warnings);
+    EXPECT_TRUE(HasWarning(result.warnings, "rows.htm: has a table of 100000 rows"))
+        << testing::PrintToString(result.warnings);
+    EXPECT_TRUE(HasWarning(result.warnings, "deep.htm: nests its parts 2002 levels deep"))
         << testing::PrintToString(result.warnings);
     EXPECT_THROW(epubtest::FileIn(epubtest::ReadZip(dir / "costly.epub"), "OEBPS/costly.xhtml"),
                  std::runtime_error);
