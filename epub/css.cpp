@@ -4,6 +4,7 @@
 #include "viewer/csstokens.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace epub {
 
@@ -249,15 +250,32 @@ std::string UrlToken(std::string_view url) {
     return "url(" + StringToken(url) + ")";
 }
 
+bool IsCssSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+// What keeps the text before a rule that goes apart from the text after
+// it: nothing after white space or punctuation, unless an escape
+// could have taken them ("\\7 " is one character, so is "\\;"); else a
+// comment.
+std::string_view Separator(std::string_view out) {
+    size_t end = out.size();
+    if (end >= 2 && out.substr(end - 2) == "\r\n") {
+        --end;
+    }
+    char last = out[end - 1];
+    char before = end >= 2 ? out[end - 2] : ' ';
+    bool ends = IsCssSpace(last) ||
+                (last != 0 && std::string_view(";{}(,:").find(last) != std::string_view::npos);
+    bool escaped = before == '\\' || std::isxdigit(static_cast<unsigned char>(before));
+    return ends && !escaped ? "" : "/**/";
+}
+
 // Whether c, after a name, would make it a longer name or a function.
 bool ContinuesName(char c) {
     unsigned char u = static_cast<unsigned char>(c);
     return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' ||
            u == '-' || u == '\\' || u == '(' || u >= 0x80 || u == 0;
-}
-
-bool IsCssSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
 // ----- what a reader drops -----
@@ -686,8 +704,8 @@ std::string RewriteCss(std::string_view css,
             continue; // inside what an earlier edit replaced
         }
         out.append(css.substr(done, edit.start - done));
-        if (edit.text.empty() && !out.empty() && !IsCssSpace(out.back())) {
-            out += ' '; // what stood on either side stays apart
+        if (edit.text.empty() && !out.empty()) {
+            out += Separator(out);
         }
         out += edit.text;
         done = edit.end;

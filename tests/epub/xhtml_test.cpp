@@ -315,7 +315,7 @@ TEST(Css, EveryFormOfReferenceIsFoundAndRewrittenOrDropped) {
     // An @import rule ends with the block around it.
     EXPECT_EQ(epub::RewriteCss("p{x:image-set(@import 'a.css') 'b.gif'; y:z}",
                                [](const epub::CssReference&) { return std::nullopt; }),
-              "p{x:image-set( ) 'b.gif'; y:z}");
+              "p{x:image-set() 'b.gif'; y:z}");
     // Text that only looks like a reference is none.
     for (const char* none :
          {"p{content:'url(a.gif)'}", "/* @import 'a.css'; */", "p{x:myurl(a.gif)}",
