@@ -154,6 +154,8 @@ bool Contains(std::string_view list, std::string_view word) {
 PageScan ScanPage(std::string_view html) {
     PageScan scan;
     std::vector<Attribute> attributes;
+    size_t styleEnd = 0;   // where the text of the last <style> element ends
+    size_t styleClose = 0; // the next "</style" at or after styleEnd
     size_t i = 0;
     while ((i = html.find('<', i)) != std::string_view::npos) {
         ++i;
@@ -181,11 +183,17 @@ PageScan ScanPage(std::string_view html) {
             }
         }
         if (EqualNoCase(name, "style")) {
-            size_t end = FindNoCase(html, "</style", i);
-            end = end == std::string_view::npos ? html.size() : end;
-            scan.styles.push_back(html.substr(i, end - i));
-            // The tags inside are read too: within <svg> the parser reads
-            // them as tags.
+            // The sheet runs to the next "</style"; a "<style" inside it is
+            // text of the sheet. The tags inside are read too: within <svg>
+            // the parser reads them as tags.
+            if (i >= styleEnd) {
+                if (styleClose < i) {
+                    styleClose = FindNoCase(html, "</style", i);
+                    styleClose = styleClose == std::string_view::npos ? html.size() : styleClose;
+                }
+                styleEnd = styleClose;
+                scan.styles.push_back(html.substr(i, styleEnd - i));
+            }
         } else if (EqualNoCase(name, "link")) {
             bool sheet = false;
             std::string_view href;
@@ -288,6 +296,7 @@ class StyleWork {
         }
     }
 
+    void AddSheet() { work_ += kSheetWork; }
     bool TooMuch() const { return work_ > kMaxStyleWork; }
     double Selectors() const { return selectors_; }
 
@@ -372,6 +381,7 @@ class StyleWork {
         if (sheets_ == nullptr || !*sheets_ || href.empty()) {
             return;
         }
+        work_ += kSheetWork;
         if (depth >= kMaxImportDepth) {
             // Deeper than real sheets go: most likely a sheet that imports
             // itself, which never ends.
@@ -409,6 +419,7 @@ std::string Problem(std::string_view html, const std::string& pagePath, const Sh
             if (style.TooMuch()) {
                 break;
             }
+            style.AddSheet();
             if (std::optional<StyleSheet> sheet = (*sheets)(pagePath, std::string(href))) {
                 style.Count(sheet->bytes, sheet->path, 1);
             }

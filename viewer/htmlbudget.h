@@ -33,6 +33,8 @@ constexpr double kMaxAttributeWeight = 5e7;
 // selectors might make but do not).
 constexpr double kSelectorWork = 5000;
 constexpr double kMatchWork = 40;
+// Each sheet a link or an import names is found and inflated again.
+constexpr double kSheetWork = 50000;
 constexpr double kMaxStyleWork = 1.2e8;
 
 // Sheets imported inside sheets deeper than this (a sheet that imports

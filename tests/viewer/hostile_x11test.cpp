@@ -179,7 +179,7 @@ TEST(HostileLayout, FloatsSpansAndFarBackgrounds) {
     };
     settle();
     std::string shown = window->view()->LaidOutText();
-    EXPECT_NE(shown.find("8000 floating elements"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("8000 floating elements"), std::string::npos) << shown.substr(0, 300);
 
     window->GoNext();
     settle();

@@ -145,6 +145,9 @@ TEST(HtmlBudgetProblem, KeepsPagesOfRealSize) {
                        ">" + body + "</body></html>";
     EXPECT_EQ(HtmlBudgetProblem(page), "");
     EXPECT_EQ(HtmlBudgetProblem("<p>tag<p>soup<td colspan=2147483647>"), "");
+    // A style element that is never closed holds the rest of the page,
+    // other "<style" included.
+    EXPECT_EQ(HtmlBudgetProblem(Repeat(100000, [](int) { return "<style>x"; })), "");
     EXPECT_EQ(HtmlBudgetProblem(""), "");
 }
 
@@ -177,13 +180,19 @@ TEST(HtmlBudgetProblem, CountsTheSheetsALinkOrAnImportBrings) {
         {"<link rel=stylesheet href=gone.css><p>x", false},
         {"<style>@import url(via.css);</style><p>x", true},
         {"<link rel=stylesheet href=self.css><p>x", true},
+        // Every sheet named is found and read again, even the same one.
+        {Repeat(5000, [](int) { return "<link rel=stylesheet href=small.css>"; }), true},
+        {"<style>" + Repeat(5000, [](int) { return "@import 'small.css';"; }) + "</style>", true},
+        {Repeat(500, [](int) { return "<link rel=stylesheet href=small.css>"; }), false},
     };
     for (const Case& c : cases) {
         asked.clear();
         std::string problem = HtmlBudgetProblem(c.html, "/b/page.htm", sheets);
         EXPECT_EQ(!problem.empty(), c.refused) << c.html << ": " << problem;
-        // Without the book's sheets only the page itself counts.
+        // Without the book's sheets only the page itself counts; with
+        // them, counting stops once the page is too costly.
         EXPECT_EQ(HtmlBudgetProblem(c.html), "") << c.html;
+        EXPECT_LT(asked.size(), 5000u) << c.html;
     }
     // An import resolves from the sheet that holds it.
     asked.clear();
