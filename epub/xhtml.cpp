@@ -354,7 +354,8 @@ class Writer {
                     css += child->v.text.text;
                 }
             }
-            CleanCss clean = CleanStyleSheet(css);
+            // Read as the package's reader will: what XML cannot hold is gone.
+            CleanCss clean = CleanStyleSheet(XmlCharacters(css));
             cssDropped_ = cssDropped_ || clean.dropped;
             Piece piece;
             piece.kind = Piece::styleElement;
@@ -624,7 +625,7 @@ class Writer {
         }
         if (const char* value = AttributeValue(element, "style");
             value && !Trimmed(value).empty()) {
-            CleanCss clean = CleanDeclarations(Trimmed(value));
+            CleanCss clean = CleanDeclarations(XmlCharacters(Trimmed(value)));
             cssDropped_ = cssDropped_ || clean.dropped;
             RecordCss(clean.css);
             attributes.AddSheet(std::move(clean.css));
@@ -994,9 +995,12 @@ std::string PageBytesToUtf8(std::string_view bytes) {
 }
 
 std::string EscapeXml(std::string_view text) {
-    // First what XML holds: bytes that are no UTF-8 stand as U+FFFD; control
-    // characters other than white space, U+FFFE and U+FFFF are no
-    // characters of XML.
+    return viewer::EscapeHtml(XmlCharacters(text));
+}
+
+std::string XmlCharacters(std::string_view text) {
+    // Bytes that are no UTF-8 stand as U+FFFD; control characters other than
+    // white space, U+FFFE and U+FFFF are no characters of XML.
     std::string characters;
     characters.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
@@ -1014,7 +1018,7 @@ std::string EscapeXml(std::string_view text) {
         }
         i += length;
     }
-    return viewer::EscapeHtml(characters);
+    return characters;
 }
 
 std::string RewriteStyleSheet(std::string_view css, const RewriteFunction& rewrite) {

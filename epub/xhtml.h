@@ -100,6 +100,11 @@ std::string AudioMarkup(std::string_view mp3, std::string_view original = "");
 // references; characters XML does not allow are left out.
 std::string EscapeXml(std::string_view text);
 
+// The text without the characters XML does not allow (as EscapeXml leaves
+// them out; bytes that are no UTF-8 become U+FFFD): what a reader of the
+// package reads, for text such as CSS that is read again after.
+std::string XmlCharacters(std::string_view text);
+
 // Page bytes as UTF-8: kept when they are valid UTF-8, else read as
 // Windows-1252 (the Latin-1 of old pages, with its curly quotes and dashes).
 std::string PageBytesToUtf8(std::string_view bytes);

@@ -81,6 +81,11 @@ TEST(HtmlToXhtml, OldPagesBecomeWellFormedXhtmlOfToday) {
          {"<map name=\"m\"><span id=\"x\"></span><area coords=\"2,2,3,3\" href=\"page.xhtml\" "
           "alt=\"Page\"/></map>"},
          {"0,0,1,1", "gone"}},
+        {"CSS is read as the package's reader reads it, without what XML cannot hold",
+         "<style>p { background: url\x0C(http://h/a.png) }</style><p style=\"background: "
+         "url\x0C(http://h/b.png)\">x</p>",
+         {"p { background: none }", "style=\"background: none\""},
+         {"h/a.png", "h/b.png"}},
         {"style that CSS readers drop is left out",
          "<style>p { color: blue }} div { color } h1 { color: red }</style>"
          "<p style=\"color: red; }\">x</p>",
