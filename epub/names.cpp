@@ -1,20 +1,16 @@
 #include "epub/names.h"
 
 #include "platform/paths.h"
+#include "platform/text.h"
 
 #include <cstdint>
 
 namespace epub {
 
+using platform::IsAsciiDigit;
+using platform::IsAsciiLetter;
+
 namespace {
-
-bool IsAsciiLetter(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool IsAsciiDigit(unsigned char c) {
-    return c >= '0' && c <= '9';
-}
 
 // The plain letters of U+00C0 to U+00FF, "" for the signs among them.
 const char* const kLatin1Letters[64] = {

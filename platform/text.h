@@ -1,7 +1,20 @@
 #pragma once
 // Small helpers for reading text.
 
+#include <cstdint>
+
 namespace platform {
+
+// A to Z or a to z. Takes code points too; a byte above 0x7F, of either
+// signedness, is no letter.
+constexpr bool IsAsciiLetter(uint32_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// 0 to 9, as IsAsciiLetter.
+constexpr bool IsAsciiDigit(uint32_t c) {
+    return c >= '0' && c <= '9';
+}
 
 // The value of a hexadecimal digit (0-9, a-f, A-F), or -1 for any other
 // character.

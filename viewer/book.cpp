@@ -16,14 +16,12 @@
 
 namespace viewer {
 
+using platform::IsAsciiLetter;
+
 namespace {
 
 bool IsSeparator(char c) {
     return c == '/' || c == '\\';
-}
-
-bool IsAsciiLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 // "c:" at the start of a path.

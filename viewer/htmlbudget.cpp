@@ -1,5 +1,8 @@
 #include "viewer/htmlbudget.h"
 
+#include "platform/paths.h"
+#include "platform/text.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <unordered_map>
@@ -13,29 +16,13 @@ bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
-bool IsLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 char Lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (Lower(a[i]) != Lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 size_t FindNoCase(std::string_view text, std::string_view needle, size_t from) {
     for (size_t i = from; i + needle.size() <= text.size(); ++i) {
-        if (EqualNoCase(text.substr(i, needle.size()), needle)) {
+        if (platform::EqualsNoCase(text.substr(i, needle.size()), needle)) {
             return i;
         }
     }
@@ -144,7 +131,8 @@ template <class Visit> void ForEachWord(std::string_view list, Visit visit) {
 
 bool Contains(std::string_view list, std::string_view word) {
     bool found = false;
-    ForEachWord(list, [&](std::string_view each) { found = found || EqualNoCase(each, word); });
+    ForEachWord(
+        list, [&](std::string_view each) { found = found || platform::EqualsNoCase(each, word); });
     return found;
 }
 
@@ -161,7 +149,7 @@ PageScan ScanPage(std::string_view html) {
         ++i;
         bool closing = i < html.size() && html[i] == '/';
         size_t nameAt = closing ? i + 1 : i;
-        if (nameAt >= html.size() || !IsLetter(html[nameAt])) {
+        if (nameAt >= html.size() || !platform::IsAsciiLetter(html[nameAt])) {
             continue;
         }
         std::string_view name;
@@ -175,14 +163,14 @@ PageScan ScanPage(std::string_view html) {
         ++scan.elements;
         ++scan.tags[LowerCopy(name)];
         for (const Attribute& attribute : attributes) {
-            if (EqualNoCase(attribute.name, "class")) {
+            if (platform::EqualsNoCase(attribute.name, "class")) {
                 ForEachWord(attribute.value,
                             [&](std::string_view word) { ++scan.classes[std::string(word)]; });
-            } else if (EqualNoCase(attribute.name, "id")) {
+            } else if (platform::EqualsNoCase(attribute.name, "id")) {
                 ++scan.ids[std::string(attribute.value)];
             }
         }
-        if (EqualNoCase(name, "style")) {
+        if (platform::EqualsNoCase(name, "style")) {
             // The sheet runs to the next "</style"; a "<style" inside it is
             // text of the sheet. The tags inside are read too: within <svg>
             // the parser reads them as tags.
@@ -194,13 +182,13 @@ PageScan ScanPage(std::string_view html) {
                 styleEnd = styleClose;
                 scan.styles.push_back(html.substr(i, styleEnd - i));
             }
-        } else if (EqualNoCase(name, "link")) {
+        } else if (platform::EqualsNoCase(name, "link")) {
             bool sheet = false;
             std::string_view href;
             for (const Attribute& attribute : attributes) {
-                if (EqualNoCase(attribute.name, "rel")) {
+                if (platform::EqualsNoCase(attribute.name, "rel")) {
                     sheet = Contains(attribute.value, "stylesheet");
-                } else if (EqualNoCase(attribute.name, "href") && href.empty()) {
+                } else if (platform::EqualsNoCase(attribute.name, "href") && href.empty()) {
                     href = attribute.value;
                 }
             }
@@ -219,7 +207,7 @@ std::string ImportTarget(std::string_view rule) {
         ++i;
     }
     std::string_view rest = rule.substr(i);
-    if (rest.size() >= 4 && EqualNoCase(rest.substr(0, 4), "url(")) {
+    if (rest.size() >= 4 && platform::EqualsNoCase(rest.substr(0, 4), "url(")) {
         rest.remove_prefix(4);
         size_t close = rest.find(')');
         rest = rest.substr(0, close);
@@ -265,7 +253,8 @@ class StyleWork {
                 preludeStart = i + 1;
             } else if (c == ';') {
                 std::string_view prelude = Trim(css.substr(preludeStart, i - preludeStart));
-                if (prelude.size() >= 7 && EqualNoCase(prelude.substr(0, 7), "@import")) {
+                if (prelude.size() >= 7 &&
+                    platform::EqualsNoCase(prelude.substr(0, 7), "@import")) {
                     Import(ImportTarget(prelude), fromPath, depth);
                 }
                 preludeStart = i + 1;
@@ -275,8 +264,8 @@ class StyleWork {
                 if (!prelude.empty() && prelude.front() == '@') {
                     // @media and the like hold rules; any other at-rule's
                     // block counts as one rule of one match.
-                    if (!EqualNoCase(prelude.substr(0, std::min<size_t>(6, prelude.size())),
-                                     "@media")) {
+                    if (!platform::EqualsNoCase(
+                            prelude.substr(0, std::min<size_t>(6, prelude.size())), "@media")) {
                         AddSelector(1);
                         i = BlockEnd(css, i);
                         preludeStart = i + 1;

@@ -1,6 +1,7 @@
 #include "viewer/launcher.h"
 
 #include "platform/paths.h"
+#include "platform/text.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -10,22 +11,13 @@
 
 namespace viewer {
 
+using platform::IsAsciiDigit;
+using platform::IsAsciiLetter;
+
 namespace {
 
-bool IsAsciiLetter(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool IsAsciiDigit(unsigned char c) {
-    return c >= '0' && c <= '9';
-}
-
-bool IsHexDigit(unsigned char c) {
-    return IsAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-int HexValue(unsigned char c) {
-    return IsAsciiDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10;
+bool IsHexDigit(char c) {
+    return platform::HexDigitValue(c) >= 0;
 }
 
 // The characters an address may hold as they are (RFC 3986: unreserved,
@@ -58,7 +50,7 @@ std::optional<std::string> PercentDecoded(std::string_view text) {
         if (!IsHexDigit(high) || !IsHexDigit(low)) {
             return std::nullopt;
         }
-        out += static_cast<char>(HexValue(high) * 16 + HexValue(low));
+        out += static_cast<char>(platform::HexDigitValue(high) * 16 + platform::HexDigitValue(low));
         i += 2;
     }
     return out;
@@ -107,7 +99,7 @@ bool IsSafeWebRest(std::string_view rest) {
             return false;
         }
         for (char c : authority.substr(1, close - 1)) {
-            if (!IsHexDigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') {
+            if (!IsHexDigit(c) && c != ':' && c != '.') {
                 return false;
             }
         }
@@ -197,8 +189,7 @@ bool IsSafeExternalUrl(std::string_view url) {
             return false;
         }
         if (c == '%' &&
-            (i + 2 >= url.size() || !IsHexDigit(static_cast<unsigned char>(url[i + 1])) ||
-             !IsHexDigit(static_cast<unsigned char>(url[i + 2])))) {
+            (i + 2 >= url.size() || !IsHexDigit(url[i + 1]) || !IsHexDigit(url[i + 2]))) {
             return false;
         }
     }

@@ -53,7 +53,8 @@ inline std::string SolidPng(int width, int height, Rgb color) {
     return out;
 }
 
-inline std::string SolidJpeg(int width, int height, Rgb color) {
+// A JPEG of one colour (progressive, without subsampling, when asked).
+inline std::string SolidJpeg(int width, int height, Rgb color, bool progressive = false) {
     std::vector<unsigned char> pixels = Pixels(width, height, color);
     jpeg_compress_struct info{};
     jpeg_error_mgr error{};
@@ -68,6 +69,13 @@ inline std::string SolidJpeg(int width, int height, Rgb color) {
     info.in_color_space = JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 95, TRUE);
+    if (progressive) { // and no subsampling: every component at full size
+        jpeg_simple_progression(&info);
+        for (int c = 0; c < info.num_components; ++c) {
+            info.comp_info[c].h_samp_factor = 1;
+            info.comp_info[c].v_samp_factor = 1;
+        }
+    }
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
         JSAMPROW row = pixels.data() + static_cast<size_t>(info.next_scanline) * width * 3;
@@ -315,35 +323,7 @@ inline std::string BmpClaiming(uint32_t width, int32_t height, int bits = 24) {
 // A small JPEG (progressive, without subsampling, when asked) whose frame
 // header claims width x height: libjpeg decodes what is missing as grey.
 inline std::string JpegClaiming(uint32_t width, uint32_t height, bool progressive = false) {
-    std::vector<unsigned char> pixels = Pixels(16, 16, {90, 90, 90});
-    jpeg_compress_struct info{};
-    jpeg_error_mgr error{};
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = 16;
-    info.image_height = 16;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    if (progressive) { // and no subsampling: every component at full size
-        jpeg_simple_progression(&info);
-        for (int c = 0; c < info.num_components; ++c) {
-            info.comp_info[c].h_samp_factor = 1;
-            info.comp_info[c].v_samp_factor = 1;
-        }
-    }
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = pixels.data() + static_cast<size_t>(info.next_scanline) * 16 * 3;
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    std::string out(reinterpret_cast<char*>(buffer), size);
-    jpeg_destroy_compress(&info);
-    free(buffer);
+    std::string out = SolidJpeg(16, 16, {90, 90, 90}, progressive);
     for (size_t at = 2; at + 9 < out.size();) {
         auto marker = static_cast<unsigned char>(out[at + 1]);
         size_t length =
