@@ -70,6 +70,7 @@ bench: build
 	bench/run $(BUILD) 256
 	bench/viewer_run $(BUILD) 1 100 1024
 	bench/epub_run $(BUILD) 1000
+	bench/layout_run $(BUILD)
 
 format:
 	find platform archive settings app cli viewer epub tests bench -name '*.cpp' -o -name '*.h' 2>/dev/null | xargs -r clang-format -i
