@@ -33,6 +33,7 @@ size_t FindNoCase(std::string_view text, std::string_view needle, size_t from) {
 struct Attribute {
     std::string_view name;
     std::string_view value;
+    bool quoted = false;
 };
 
 // What the scan of a page found.
@@ -90,6 +91,7 @@ size_t ReadTag(std::string_view html, size_t i, std::string_view& name,
                 size_t close = html.find(html[i], i + 1);
                 size_t end = close == std::string_view::npos ? html.size() : close;
                 attribute.value = html.substr(i + 1, end - i - 1);
+                attribute.quoted = true;
                 i = close == std::string_view::npos ? html.size() : close + 1;
             } else {
                 size_t valueStart = i;
@@ -138,66 +140,95 @@ bool Contains(std::string_view list, std::string_view word) {
 
 // Counts every tag, even inside comments and scripts: counting too many
 // there costs nothing, while a tag the parser reads and the scan skipped
-// would escape the budget.
-PageScan ScanPage(std::string_view html) {
-    PageScan scan;
-    std::vector<Attribute> attributes;
-    size_t styleEnd = 0;   // where the text of the last <style> element ends
-    size_t styleClose = 0; // the next "</style" at or after styleEnd
-    size_t i = 0;
-    while ((i = html.find('<', i)) != std::string_view::npos) {
-        ++i;
-        bool closing = i < html.size() && html[i] == '/';
-        size_t nameAt = closing ? i + 1 : i;
-        if (nameAt >= html.size() || !platform::IsAsciiLetter(html[nameAt])) {
-            continue;
-        }
-        std::string_view name;
-        i = ReadTag(html, nameAt, name, attributes);
-        double count = static_cast<double>(attributes.size());
-        scan.attributeWeight += count * count;
-        scan.mostAttributes = std::max(scan.mostAttributes, attributes.size());
-        if (closing) {
-            continue;
-        }
-        ++scan.elements;
-        ++scan.tags[LowerCopy(name)];
-        for (const Attribute& attribute : attributes) {
-            if (platform::EqualsNoCase(attribute.name, "class")) {
-                ForEachWord(attribute.value,
-                            [&](std::string_view word) { ++scan.classes[std::string(word)]; });
-            } else if (platform::EqualsNoCase(attribute.name, "id")) {
-                ++scan.ids[std::string(attribute.value)];
+// would escape the budget. For the same reason the text of every quoted
+// attribute value is scanned too: a quote in what the parser takes for a
+// comment or a script would else hide the tags behind it, up to the next
+// such quote. (A value holds no quote of its kind, so this goes at most
+// two values deep.)
+class PageScanner {
+  public:
+    explicit PageScanner(std::string_view html) : html_(html) {}
+
+    PageScan Run() {
+        Scan(0, html_.size());
+        return std::move(scan_);
+    }
+
+  private:
+    // The tags that start in html[from, to).
+    void Scan(size_t from, size_t to) {
+        const std::string_view html = html_.substr(0, to);
+        std::vector<Attribute> attributes;
+        size_t i = from;
+        while ((i = html.find('<', i)) != std::string_view::npos) {
+            ++i;
+            bool closing = i < html.size() && html[i] == '/';
+            size_t nameAt = closing ? i + 1 : i;
+            if (nameAt >= html.size() || !platform::IsAsciiLetter(html[nameAt])) {
+                continue;
             }
-        }
-        if (platform::EqualsNoCase(name, "style")) {
-            // The sheet runs to the next "</style"; a "<style" inside it is
-            // text of the sheet. The tags inside are read too: within <svg>
-            // the parser reads them as tags.
-            if (i >= styleEnd) {
-                if (styleClose < i) {
-                    styleClose = FindNoCase(html, "</style", i);
-                    styleClose = styleClose == std::string_view::npos ? html.size() : styleClose;
-                }
-                styleEnd = styleClose;
-                scan.styles.push_back(html.substr(i, styleEnd - i));
-            }
-        } else if (platform::EqualsNoCase(name, "link")) {
-            bool sheet = false;
-            std::string_view href;
+            std::string_view name;
+            i = ReadTag(html, nameAt, name, attributes);
+            double count = static_cast<double>(attributes.size());
+            scan_.attributeWeight += count * count;
+            scan_.mostAttributes = std::max(scan_.mostAttributes, attributes.size());
             for (const Attribute& attribute : attributes) {
-                if (platform::EqualsNoCase(attribute.name, "rel")) {
-                    sheet = Contains(attribute.value, "stylesheet");
-                } else if (platform::EqualsNoCase(attribute.name, "href") && href.empty()) {
-                    href = attribute.value;
+                if (attribute.quoted) {
+                    size_t start = static_cast<size_t>(attribute.value.data() - html_.data());
+                    Scan(start, start + attribute.value.size());
                 }
             }
-            if (sheet && !href.empty()) {
-                scan.linkHrefs.push_back(href);
+            if (closing) {
+                continue;
+            }
+            ++scan_.elements;
+            ++scan_.tags[LowerCopy(name)];
+            for (const Attribute& attribute : attributes) {
+                if (platform::EqualsNoCase(attribute.name, "class")) {
+                    ForEachWord(attribute.value,
+                                [&](std::string_view word) { ++scan_.classes[std::string(word)]; });
+                } else if (platform::EqualsNoCase(attribute.name, "id")) {
+                    ++scan_.ids[std::string(attribute.value)];
+                }
+            }
+            if (platform::EqualsNoCase(name, "style")) {
+                // The sheet runs to the next "</style"; a "<style" inside it is
+                // text of the sheet. The tags inside are read too: within <svg>
+                // the parser reads them as tags.
+                if (i >= styleEnd_) {
+                    if (styleClose_ < i) {
+                        styleClose_ = FindNoCase(html_, "</style", i);
+                        styleClose_ =
+                            styleClose_ == std::string_view::npos ? html_.size() : styleClose_;
+                    }
+                    styleEnd_ = styleClose_;
+                    scan_.styles.push_back(html_.substr(i, styleEnd_ - i));
+                }
+            } else if (platform::EqualsNoCase(name, "link")) {
+                bool sheet = false;
+                std::string_view href;
+                for (const Attribute& attribute : attributes) {
+                    if (platform::EqualsNoCase(attribute.name, "rel")) {
+                        sheet = Contains(attribute.value, "stylesheet");
+                    } else if (platform::EqualsNoCase(attribute.name, "href") && href.empty()) {
+                        href = attribute.value;
+                    }
+                }
+                if (sheet && !href.empty()) {
+                    scan_.linkHrefs.push_back(href);
+                }
             }
         }
     }
-    return scan;
+
+    std::string_view html_;
+    PageScan scan_;
+    size_t styleEnd_ = 0;   // where the text of the last <style> element ends
+    size_t styleClose_ = 0; // the next "</style" at or after styleEnd_
+};
+
+PageScan ScanPage(std::string_view html) {
+    return PageScanner(html).Run();
 }
 
 // The target of an @import: url(x), url("x") or "x".
