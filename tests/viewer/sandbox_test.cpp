@@ -13,7 +13,9 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/io_uring.h>
 #include <linux/landlock.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -37,6 +39,44 @@ int InChild(const std::function<int()>& body) {
     int status = 0;
     waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+// Makes a socket through the kernel's submission ring (io_uring), whose
+// operations no seccomp filter sees: the descriptor, or -errno.
+int SocketThroughIoUring() {
+    io_uring_params params{};
+    int ring = static_cast<int>(syscall(__NR_io_uring_setup, 1, &params));
+    if (ring < 0) {
+        return -errno;
+    }
+    auto map = [&](size_t size, off_t offset) {
+        return static_cast<char*>(
+            mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, ring, offset));
+    };
+    char* sq = map(params.sq_off.array + params.sq_entries * sizeof(unsigned), IORING_OFF_SQ_RING);
+    char* cq =
+        map(params.cq_off.cqes + params.cq_entries * sizeof(io_uring_cqe), IORING_OFF_CQ_RING);
+    auto* sqes = reinterpret_cast<io_uring_sqe*>(
+        map(params.sq_entries * sizeof(io_uring_sqe), IORING_OFF_SQES));
+    if (sq == MAP_FAILED || cq == MAP_FAILED ||
+        sqes == reinterpret_cast<io_uring_sqe*>(MAP_FAILED)) {
+        return -ENOMEM;
+    }
+    sqes[0] = io_uring_sqe{};
+    sqes[0].opcode = IORING_OP_SOCKET;
+    sqes[0].fd = AF_UNIX;
+    sqes[0].off = SOCK_STREAM;
+    auto* tail = reinterpret_cast<unsigned*>(sq + params.sq_off.tail);
+    unsigned sqMask = *reinterpret_cast<unsigned*>(sq + params.sq_off.ring_mask);
+    reinterpret_cast<unsigned*>(sq + params.sq_off.array)[*tail & sqMask] = 0;
+    __atomic_store_n(tail, *tail + 1, __ATOMIC_RELEASE);
+    if (syscall(__NR_io_uring_enter, ring, 1, 1, IORING_ENTER_GETEVENTS, nullptr, 0) < 0) {
+        return -errno;
+    }
+    unsigned head =
+        __atomic_load_n(reinterpret_cast<unsigned*>(cq + params.cq_off.head), __ATOMIC_ACQUIRE);
+    unsigned mask = *reinterpret_cast<unsigned*>(cq + params.cq_off.ring_mask);
+    return reinterpret_cast<io_uring_cqe*>(cq + params.cq_off.cqes)[head & mask].res;
 }
 
 bool CanOpen(const std::string& path, int flags) {
@@ -116,6 +156,10 @@ TEST(Sandbox, TheFilterRefusesProgramsAndSockets) {
         errno = 0;
         if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != -1 || errno != EPERM) {
             return 12;
+        }
+        // Nor through the submission ring.
+        if (SocketThroughIoUring() != -EPERM) {
+            return 17;
         }
         char* const argv[] = {const_cast<char*>("/bin/true"), nullptr};
         errno = 0;
