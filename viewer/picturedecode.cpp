@@ -546,6 +546,10 @@ DecodedPicture DecodePng(std::string_view bytes) {
                         static_cast<uint32_t>(kMaxPicturePixels));
     png_set_chunk_cache_max(png, 1000);
     png_set_chunk_malloc_max(png, 8 << 20);
+    // Text is never shown: its chunks are skipped unread, or each of a
+    // thousand could unpack to 8 MiB and be kept.
+    static constexpr png_byte kTextChunks[] = "tEXt\0zTXt\0iTXt";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kTextChunks, 3);
     png_read_info(png, info);
     png_uint_32 width = png_get_image_width(png, info);
     png_uint_32 height = png_get_image_height(png, info);

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <functional>
 #include <sys/resource.h>
+#include <zlib.h>
 
 using viewer::DecodedPicture;
 using viewer::PictureFault;
@@ -106,6 +107,28 @@ TEST(PictureHeader, ReadsTheSizeOfEveryKindAndChecksTheBudget) {
               UINT64_MAX);
 }
 
+// The PNG with compressed text chunks after its header, each of which
+// unpacks to `unpacked` bytes.
+std::string WithTextChunks(const std::string& png, int count, size_t unpacked) {
+    std::string text(unpacked, 'a');
+    uLongf size = compressBound(text.size());
+    std::string packed(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
+              reinterpret_cast<const Bytef*>(text.data()), text.size(), 9);
+    packed.resize(size);
+    auto big = [](uint32_t value) {
+        return std::string{static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+                           static_cast<char>(value >> 8), static_cast<char>(value)};
+    };
+    std::string chunks;
+    for (int i = 0; i < count; ++i) {
+        std::string body = "zTXtkey" + std::to_string(i) + std::string(2, '\0') + packed;
+        chunks += big(static_cast<uint32_t>(body.size() - 4)) + body +
+                  big(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size()));
+    }
+    return png.substr(0, 33) + chunks + png.substr(33); // after the signature and IHDR
+}
+
 // Every hostile picture is refused or decoded at the size it claims, through
 // the window's decoder too, and none makes the process grow by more than a
 // few megabytes.
@@ -148,6 +171,7 @@ TEST(PictureDecode, HostilePicturesAreRefusedWithoutLargeAllocations) {
         {"png cut short", png.substr(0, png.size() / 2), PictureFault::damaged},
         {"png damaged data", Flipped(png, png.size() - 20), PictureFault::damaged},
         {"png size 0", viewertest::PngClaiming(0, 0), PictureFault::damaged},
+        {"png text unpacking to 160 MB", WithTextChunks(png, 20, 8000000), PictureFault::none},
         {"gif cut short", gif.substr(0, gif.size() / 2), PictureFault::none},
         {"gif no frame", gif.substr(0, 19), PictureFault::damaged},
         {"gif code size 12", Flipped(gif, 35), PictureFault::damaged},
