@@ -607,6 +607,17 @@ void JpegErrorExit(j_common_ptr info) {
     longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
 }
 
+// More scans than any encoder writes. Each scan goes over the whole picture
+// again, so that scans of a few bytes each could keep the viewer busy for
+// minutes on one picture.
+constexpr int kMaxJpegScans = 256;
+
+void JpegProgress(j_common_ptr info) {
+    if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxJpegScans) {
+        JpegErrorExit(info);
+    }
+}
+
 } // namespace
 
 DecodedPicture DecodeJpeg(std::string_view bytes) {
@@ -625,12 +636,16 @@ DecodedPicture DecodeJpeg(std::string_view bytes) {
     // Volatile: they change between setjmp and a longjmp back to it.
     unsigned char* volatile pixels = nullptr;
     volatile PictureFault fault = PictureFault::damaged;
+    jpeg_progress_mgr progress{};
+    progress.progress_monitor = JpegProgress;
     if (setjmp(error.jump) != 0) {
+        bool tooManyScans = info.input_scan_number > kMaxJpegScans;
         jpeg_destroy_decompress(&info);
         delete[] pixels;
-        return Fault(fault);
+        return Fault(tooManyScans ? PictureFault::damaged : fault);
     }
     jpeg_create_decompress(&info);
+    info.progress = &progress;
     jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()),
                  static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&info, TRUE);

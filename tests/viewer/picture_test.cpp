@@ -129,6 +129,19 @@ std::string WithTextChunks(const std::string& png, int count, size_t unpacked) {
     return png.substr(0, 33) + chunks + png.substr(33); // after the signature and IHDR
 }
 
+// The JPEG with its last scan repeated: each scan goes over the whole
+// picture again.
+std::string WithScansRepeated(const std::string& jpeg, int copies) {
+    size_t last = jpeg.rfind("\xFF\xDA");
+    size_t end = jpeg.size() - 2; // the end marker
+    std::string scan = jpeg.substr(last, end - last);
+    std::string out = jpeg.substr(0, end);
+    for (int i = 0; i < copies; ++i) {
+        out += scan;
+    }
+    return out + jpeg.substr(end);
+}
+
 // Every hostile picture is refused or decoded at the size it claims, through
 // the window's decoder too, and none makes the process grow by more than a
 // few megabytes.
@@ -178,6 +191,10 @@ TEST(PictureDecode, HostilePicturesAreRefusedWithoutLargeAllocations) {
         {"gif frame outside the screen", gifOutside, PictureFault::none},
         {"jpeg cut short", jpeg.substr(0, jpeg.size() - 30), PictureFault::none},
         {"jpeg no frame", jpeg.substr(0, 20), PictureFault::damaged},
+        {"progressive jpeg of 250 scans",
+         WithScansRepeated(viewertest::SolidJpeg(40, 30, kRed, true), 240), PictureFault::none},
+        {"progressive jpeg of 1000 scans",
+         WithScansRepeated(viewertest::JpegClaiming(1000, 1000, true), 990), PictureFault::damaged},
         {"not a picture", "<html>", PictureFault::notPicture},
     };
     long before = PeakKilobytes();
