@@ -1036,15 +1036,21 @@ void HtmlView::draw_background(litehtml::uint_ptr, const litehtml::background_pa
                            bg.repeat == litehtml::background_repeat_repeat_x;
             bool repeatY = bg.repeat == litehtml::background_repeat_repeat ||
                            bg.repeat == litehtml::background_repeat_repeat_y;
-            TileRun across = TilesAlong(bg.position_x, iw, repeatX, clip.x, clip.right());
-            TileRun down = TilesAlong(bg.position_y, ih, repeatY, clip.y, clip.bottom());
+            // Tiles are placed only where the clip meets the view: a box may be
+            // billions of pixels a side.
+            const int64_t vx = std::max<int64_t>(clip.x, x());
+            const int64_t vy = std::max<int64_t>(clip.y, y());
+            const int64_t right = std::min<int64_t>(int64_t{clip.x} + clip.width, x() + w());
+            const int64_t bottom = std::min<int64_t>(int64_t{clip.y} + clip.height, y() + h());
+            TileRun across = TilesAlong(bg.position_x, iw, repeatX, vx, right);
+            TileRun down = TilesAlong(bg.position_y, ih, repeatY, vy, bottom);
             if (across.count * down.count > kManyTiles) {
                 // Small tiles are drawn as blocks of many, each block a
                 // picture of its own: a 1-pixel tile would cost a request
                 // to the X server per pixel.
                 if (Fl_RGB_Image* block = TileBlock(picture, bg.image, iw, ih, repeatX, repeatY)) {
-                    across = TilesAlong(bg.position_x, block->w(), repeatX, clip.x, clip.right());
-                    down = TilesAlong(bg.position_y, block->h(), repeatY, clip.y, clip.bottom());
+                    across = TilesAlong(bg.position_x, block->w(), repeatX, vx, right);
+                    down = TilesAlong(bg.position_y, block->h(), repeatY, vy, bottom);
                     for (int64_t row = 0; row < down.count; ++row) {
                         for (int64_t column = 0; column < across.count; ++column) {
                             block->draw(static_cast<int>(across.first + column * block->w()),

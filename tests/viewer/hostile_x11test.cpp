@@ -151,8 +151,10 @@ TEST(HostileLayout, FloatsSpansAndFarBackgrounds) {
                                              "<tr><td colspan=3>three</td></tr></table>")},
          {"far.htm", tiled("background-position: 2147483647px 2147483647px")},
          {"farx.htm", tiled("background-repeat: repeat-x; background-position: -2147483647px 7px")},
+         {"huge.htm", viewertest::Page("h", "<div style='width: 200000000px; height: "
+                                            "200000000px; background-image: url(r.gif)'></div>")},
          {"r.gif", viewertest::SolidGif(1, 1, {230, 20, 20})}},
-        {"floats.htm", "spans.htm", "far.htm", "farx.htm"});
+        {"floats.htm", "spans.htm", "far.htm", "farx.htm", "huge.htm"});
     auto window = std::make_unique<viewer::ViewerWindow>(viewer::Book::Open(dir / "l.exe"));
     window->Restore({});
     window->show();
@@ -196,6 +198,10 @@ TEST(HostileLayout, FloatsSpansAndFarBackgrounds) {
     int row = red();
     EXPECT_GE(row, width);
     EXPECT_LE(row, width + 40);
+
+    // A box 200 million pixels a side: only its visible tiles are drawn.
+    window->GoNext();
+    EXPECT_GE(red(), width * 300);
 
     window.reset();
     settle();
