@@ -905,7 +905,10 @@ HtmlView::Picture& HtmlView::PictureOf(const std::string& src) {
             PictureFault fault = PictureFault::none;
             picture.image = DecodePicture(*bytes, &fault);
             picture.tooLarge = fault == PictureFault::tooLarge;
-            if (picture.image) {
+            // A damaged picture counts too: it may have been decoded nearly
+            // whole before its fault was found, and a page may name the same
+            // one under many addresses.
+            if (picture.image || fault == PictureFault::damaged) {
                 picturesBytes_ += size;
             }
         }

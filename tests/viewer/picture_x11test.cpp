@@ -112,4 +112,21 @@ TEST_F(PictureViewTest, APagesPicturesTogetherStayWithinTheBudget) {
     EXPECT_GT(view->DocumentHeight(), 5000);
 }
 
+// A damaged picture is decoded nearly whole before its fault shows: it counts
+// against the budget too, so that a page naming it under many addresses
+// decodes it only as often as the budget allows. After three damaged
+// pictures of 75 MB, a good one of 75 MB is refused.
+TEST_F(PictureViewTest, DamagedPicturesCountAgainstTheBudget) {
+    std::string big = viewertest::SolidPng(5000, 5000, {20, 40, 220});
+    std::string page = "<html><body style='margin:0'>";
+    for (const char* name : {"a.png", "b.png", "c.png"}) {
+        files[name] = big.substr(0, big.size() - 20); // the last rows missing
+        page += std::string("<div><img src='") + name + "'></div>";
+    }
+    files["d.png"] = big;
+    view->Show("page.htm", page + "<div><img src='d.png'></div></body></html>", false);
+    Settle();
+    EXPECT_LT(view->DocumentHeight(), 5000);
+}
+
 } // namespace
