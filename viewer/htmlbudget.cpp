@@ -260,60 +260,46 @@ std::string ImportTarget(std::string_view rule) {
     return std::string(rest.substr(0, end));
 }
 
+// Each byte of a rule that the layout engine copies and parses weighs this
+// much; each byte of a sheet moved or searched to cut a comment out, kCutWork.
+constexpr double kByteWork = 1;
+constexpr double kCutWork = 1.0 / 256;
+// Blocks of rules nested deeper than this (each is copied and read again
+// by the layout engine) count as too many.
+constexpr size_t kMaxBlockNesting = 32;
+
 // Weighs the style sheets of a page: every selector is parsed and tried on
 // every element, and each element it matches keeps a copy of its rule.
 class StyleWork {
   public:
     StyleWork(const PageScan& page, const SheetLoader* sheets) : page_(page), sheets_(sheets) {}
 
+    // A sheet as the layout engine reads it: its comments are cut out one
+    // by one (each cut searches the sheet from its start and moves the rest
+    // of it), then its rules are read from brace to brace, quotes and all.
     void Count(std::string_view css, const std::string& fromPath, size_t depth) {
-        size_t preludeStart = 0;
-        for (size_t i = 0; i < css.size() && !TooMuch(); ++i) {
-            char c = css[i];
-            if (c == '/' && i + 1 < css.size() && css[i + 1] == '*') {
-                size_t end = css.find("*/", i + 2);
-                i = end == std::string_view::npos ? css.size() : end + 1;
-                continue;
-            }
-            if (c == '"' || c == '\'') {
-                size_t end = css.find(c, i + 1);
-                i = end == std::string_view::npos ? css.size() : end;
-                continue;
-            }
-            if (c == '}') {
-                preludeStart = i + 1;
-            } else if (c == ';') {
-                std::string_view prelude = Trim(css.substr(preludeStart, i - preludeStart));
-                if (prelude.size() >= 7 &&
-                    platform::EqualsNoCase(prelude.substr(0, 7), "@import")) {
-                    Import(ImportTarget(prelude), fromPath, depth);
+        std::string text;
+        text.reserve(css.size());
+        size_t at = 0;
+        while (at < css.size() && !TooMuch()) {
+            size_t from = 0; // where the comment's end is looked for
+            if (!text.empty() && text.back() == '/' && css[at] == '*') {
+                text.pop_back(); // the last cut joined a "/" and a "*"
+                from = at + 1;
+            } else {
+                size_t start = css.find("/*", at);
+                if (start == std::string_view::npos) {
+                    text.append(css.substr(at));
+                    break;
                 }
-                preludeStart = i + 1;
-            } else if (c == '{') {
-                std::string_view prelude = Trim(css.substr(preludeStart, i - preludeStart));
-                preludeStart = i + 1;
-                if (!prelude.empty() && prelude.front() == '@') {
-                    // @media and the like hold rules; any other at-rule's
-                    // block counts as one rule of one match.
-                    if (!platform::EqualsNoCase(
-                            prelude.substr(0, std::min<size_t>(6, prelude.size())), "@media")) {
-                        AddSelector(1);
-                        i = BlockEnd(css, i);
-                        preludeStart = i + 1;
-                    }
-                    continue;
-                }
-                size_t from = 0;
-                for (size_t k = 0; k <= prelude.size(); ++k) {
-                    if (k == prelude.size() || prelude[k] == ',') {
-                        AddSelector(Matches(prelude.substr(from, k - from)));
-                        from = k + 1;
-                    }
-                }
-                i = BlockEnd(css, i);
-                preludeStart = i + 1;
+                text.append(css.substr(at, start - at));
+                from = start + 2;
             }
+            work_ += kCutWork * static_cast<double>(text.size() + css.size() - from);
+            size_t end = css.find("*/", from);
+            at = end == std::string_view::npos ? css.size() : end + 2;
         }
+        Rules(text, fromPath, depth, 0);
     }
 
     void AddSheet() { work_ += kSheetWork; }
@@ -380,21 +366,88 @@ class StyleWork {
         return text;
     }
 
-    // Position of the "}" that closes the block opened at css[open].
-    static size_t BlockEnd(std::string_view css, size_t open) {
+    // The rules of a sheet without comments, read as the layout engine
+    // reads them: an at-rule runs to ";" or through its block, braces
+    // counted; any other rule runs from its prelude to the next "{" and its
+    // declarations to the next "}" (to the sheet's end when that "}" comes
+    // first). Every byte the engine copies or parses counts.
+    void Rules(std::string_view text, const std::string& fromPath, size_t depth, size_t nesting) {
+        constexpr std::string_view kBlanks = " \n\r\t";
+        constexpr size_t npos = std::string_view::npos;
+        size_t pos = text.find_first_not_of(kBlanks);
+        while (pos != npos && !TooMuch()) {
+            if (text[pos] == '@') {
+                size_t start = pos;
+                pos = text.find_first_of("{;", pos);
+                if (pos != npos && text[pos] == '{') {
+                    pos = CloseBracket(text, pos);
+                }
+                AtRule(text.substr(start, pos == npos ? npos : pos - start + 1), fromPath, depth,
+                       nesting);
+                pos = pos == npos ? npos : text.find_first_not_of(kBlanks, pos + 1);
+                continue;
+            }
+            size_t open = text.find('{', pos);
+            size_t close = text.find('}', pos);
+            if (open == npos || close == npos) {
+                break;
+            }
+            std::string_view prelude = text.substr(pos, open - pos);
+            size_t declarations = close > open ? close - open - 1 : text.size() - open - 1;
+            work_ += kByteWork * static_cast<double>(prelude.size() + declarations);
+            size_t from = 0;
+            for (size_t k = 0; k <= prelude.size(); ++k) {
+                if (k == prelude.size() || prelude[k] == ',') {
+                    AddSelector(Matches(prelude.substr(from, k - from)));
+                    from = k + 1;
+                }
+            }
+            pos = text.find_first_not_of(kBlanks, close + 1);
+        }
+    }
+
+    // An at-rule, from "@" through its ";" or its block: @media holds rules
+    // (it is read as a sheet of its own), @import a sheet; any other block
+    // counts as one rule of one match.
+    void AtRule(std::string_view rule, const std::string& fromPath, size_t depth, size_t nesting) {
+        work_ += kByteWork * static_cast<double>(rule.size());
+        auto startsWith = [&](std::string_view word) {
+            return rule.size() >= word.size() &&
+                   platform::EqualsNoCase(rule.substr(0, word.size()), word);
+        };
+        if (startsWith("@import")) {
+            Import(ImportTarget(rule), fromPath, depth);
+            return;
+        }
+        size_t open = rule.find('{');
+        if (open == std::string_view::npos) {
+            return;
+        }
+        if (!startsWith("@media")) {
+            AddSelector(1);
+            return;
+        }
+        if (nesting >= kMaxBlockNesting) {
+            work_ = kMaxStyleWork * 2; // deeper than real sheets go
+            return;
+        }
+        size_t close = rule.rfind('}');
+        Rules(rule.substr(open + 1, close == std::string_view::npos ? close : close - open - 1),
+              fromPath, depth, nesting + 1);
+    }
+
+    // Position of the "}" that closes the block opened at text[open],
+    // braces counted and nothing else, or npos.
+    static size_t CloseBracket(std::string_view text, size_t open) {
         size_t depth = 0;
-        for (size_t i = open; i < css.size(); ++i) {
-            char c = css[i];
-            if (c == '{') {
+        for (size_t i = open; i < text.size(); ++i) {
+            if (text[i] == '{') {
                 ++depth;
-            } else if (c == '}' && --depth == 0) {
+            } else if (text[i] == '}' && --depth == 0) {
                 return i;
-            } else if (c == '"' || c == '\'') {
-                size_t end = css.find(c, i + 1);
-                i = end == std::string_view::npos ? css.size() : end;
             }
         }
-        return css.size();
+        return std::string_view::npos;
     }
 
     void Import(const std::string& href, const std::string& fromPath, size_t depth) {

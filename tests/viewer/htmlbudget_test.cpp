@@ -124,6 +124,24 @@ TEST(HtmlBudgetProblem, RefusesPagesTooCostlyToParseOrLayOut) {
              Repeat(30000, [](int i) { return ".c" + std::to_string(i) + " { color: red }\n"; }) +
              "</style>" + ps,
          "style rules"},
+        // The layout engine reads rules from brace to brace, quotes and all,
+        // and cuts each comment out of the whole sheet.
+        {"rules behind a quote",
+         "<style>a { content: \"}\n" + Repeat(6000, [](int) { return "p { color: red }\n"; }) +
+             "</style>" + ps,
+         "style rules"},
+        {"rules behind a second brace",
+         "<style>a {{ }\n" + Repeat(6000, [](int) { return "p { color: red }\n"; }) + "</style>" +
+             ps,
+         "style rules"},
+        {"a run of closing braces, each the end of a rule",
+         "<style>" + std::string(40000, '}') + "p {}</style>", "style rules"},
+        {"200,000 comments", "<style>" + Repeat(200000, [](int) { return "/**/"; }) + "</style>",
+         "style rules"},
+        {"media blocks nested 10,000 deep",
+         "<style>" + Repeat(10000, [](int) { return "@media screen {"; }) + "p {}" +
+             std::string(10000, '}') + "</style>",
+         "style rules"},
         {"rules in a media block",
          "<style>@media screen {" + Repeat(6000, [](int) { return "p, div { color: red }\n"; }) +
              "}</style>" + ps,
@@ -141,8 +159,11 @@ TEST(HtmlBudgetProblem, KeepsPagesOfRealSize) {
     // a class), a table of spans.
     std::string sheet = Repeat(900, [](int i) {
         std::string k = ".k" + std::to_string(i);
-        return i % 18 == 0 ? k + " a { color: red }\n" : k + ", " + k + ":hover { color: red }\n";
+        return "/* rule " + std::to_string(i) + " */\n" +
+               (i % 18 == 0 ? k + " a { color: red }\n"
+                            : k + ", " + k + ":hover { color: red; content: \"{\" }\n");
     });
+    sheet += "@media print { body { margin: 0 } }\n";
     sheet += "body { margin: 0 } p { margin: 1em } a { color: blue } td { padding: 2px }\n";
     std::string body = Repeat(4000, [](int i) {
         return "<p class='k" + std::to_string(i % 900) + " text' id=p" + std::to_string(i) +
