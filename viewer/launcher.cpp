@@ -2,6 +2,7 @@
 
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "viewer/book.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -223,11 +224,20 @@ bool IsSafeSoundName(std::string_view name) {
 }
 
 std::string SoundFileName(std::string_view bookName) {
+    // The extension is kept (the launcher and the desktop know a sound by
+    // it): a long name loses the end of its stem, and of two dots in a row
+    // the first one goes.
+    std::string extension =
+        KindOfName(bookName) == PageKind::sound ? platform::ExtensionOf(bookName) : std::string();
+    std::string text(bookName.substr(0, bookName.size() - extension.size())
+                         .substr(0, kMaxSoundName - 6 - extension.size()));
     std::string name;
-    for (char c : bookName.substr(0, kMaxSoundName - 6)) {
+    for (char c : text + extension) {
         auto u = static_cast<unsigned char>(c);
-        bool kept = IsAsciiLetter(u) || IsAsciiDigit(u) || c == '_' || c == '-' ||
-                    (c == '.' && (name.empty() || name.back() != '.'));
+        if (c == '.' && !name.empty() && name.back() == '.') {
+            name.back() = '_';
+        }
+        bool kept = IsAsciiLetter(u) || IsAsciiDigit(u) || c == '_' || c == '-' || c == '.';
         name += kept ? c : '_';
     }
     if (name.empty() || name.front() == '.' || name.front() == '-') {
@@ -265,6 +275,12 @@ LaunchRequest ParseLaunchRequest(std::string_view bytes) {
     } else if (kind == "sound") {
         if (!IsSafeSoundName(argument)) {
             request.error = "the sound's file name is not allowed";
+            return request;
+        }
+        // The desktop picks the program by the name: a file of another kind
+        // (a desktop entry, a script) could make it run something.
+        if (KindOfName(argument) != PageKind::sound) {
+            request.error = "the file is not named as a sound";
             return request;
         }
         request.kind = LaunchRequest::sound;

@@ -4,7 +4,8 @@
 // confined viewer; it starts exactly one program (xdg-open, found when the
 // viewer starts) with exactly one argument: a web or mail address that
 // passes IsSafeExternalUrl, or a file directly in the viewer's private sound
-// folder. A request names no program. No widgets here.
+// folder whose name is a sound's (.wav, .mp3, .mid, .midi). A request names
+// no program. No widgets here.
 //
 // A request is one message: its kind ("url" or "sound"), a NUL byte, and
 // its argument (the address, or the sound's file name in the folder).

@@ -2,6 +2,7 @@
 // file of the viewer's sound folder, whatever bytes reach its socket: the
 // checks as pure functions, and the real launcher fed raw bytes.
 
+#include "viewer/book.h"
 #include "viewer/desktop.h"
 #include "viewer/fakeopener.h"
 #include "viewer/launcher.h"
@@ -102,7 +103,13 @@ TEST(Launcher, SoundNamesStayInTheirFolder) {
         std::string safe = viewer::SoundFileName(name);
         EXPECT_TRUE(viewer::IsSafeSoundName(safe)) << name << " -> " << safe;
     }
-    EXPECT_EQ(viewer::SoundFileName("../bell.wav"), "sound-.__bell.wav");
+    EXPECT_EQ(viewer::SoundFileName("../bell.wav"), "_._bell.wav");
+    // and a sound's name stays a sound's, which the launcher asks for.
+    for (const std::string& name : {std::string("a..wav"), std::string("..MID"),
+                                    std::string(1000, 'a') + ".midi", std::string("caf\xe9.mp3")}) {
+        EXPECT_EQ(viewer::KindOfName(viewer::SoundFileName(name)), viewer::PageKind::sound)
+            << name << " -> " << viewer::SoundFileName(name);
+    }
     EXPECT_EQ(viewer::SoundFileName(std::string(1000, 'a') + ".wav").size(),
               viewer::kMaxSoundName - 6);
 }
@@ -229,6 +236,9 @@ TEST(Launcher, TheRealLauncherStartsOnlyItsOpener) {
         launcher.Send(std::string("url\0", 4) + "mailto:a@example.invalid?attach=/etc/passwd"), 0);
     EXPECT_EQ(launcher.Send(std::string("sound\0", 6) + "link.wav"), 0);
     EXPECT_EQ(launcher.Send(std::string("sound\0", 6) + "../secret.wav"), 0);
+    // A file of the folder that is no sound: the desktop could run it.
+    WriteFile(sounds + "/run.desktop", "[Desktop Entry]\nType=Application\nExec=touch " + touched);
+    EXPECT_EQ(launcher.Send(std::string("sound\0", 6) + "run.desktop"), 0);
     EXPECT_EQ(launcher.Send(std::string(viewer::kMaxLaunchRequest + 100, 'u')), 0);
 
     EXPECT_EQ(launcher.Send(std::string("url\0", 4) + "https://example.invalid/x"), 1);
