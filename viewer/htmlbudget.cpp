@@ -272,7 +272,8 @@ constexpr size_t kMaxBlockNesting = 32;
 // every element, and each element it matches keeps a copy of its rule.
 class StyleWork {
   public:
-    StyleWork(const PageScan& page, const SheetLoader* sheets) : page_(page), sheets_(sheets) {}
+    StyleWork(const PageScan& page, const SheetLoader* sheets, const std::string& pagePath)
+        : page_(page), sheets_(sheets), pagePath_(pagePath) {}
 
     // A sheet as the layout engine reads it: its comments are cut out one
     // by one (each cut searches the sheet from its start and moves the rest
@@ -461,13 +462,28 @@ class StyleWork {
             work_ = kMaxStyleWork * 2;
             return;
         }
-        if (std::optional<StyleSheet> sheet = (*sheets_)(fromPath, href)) {
+        // CSS readers resolve an import from the sheet that holds it, the
+        // viewer's layout engine from the page: both count.
+        std::optional<StyleSheet> sheet = (*sheets_)(fromPath, href);
+        std::optional<StyleSheet> fromPage;
+        if (fromPath != pagePath_) {
+            work_ += kSheetWork;
+            fromPage = (*sheets_)(pagePath_, href);
+            if (fromPage && sheet && fromPage->path == sheet->path) {
+                fromPage.reset();
+            }
+        }
+        if (sheet) {
             Count(sheet->bytes, sheet->path, depth + 1);
+        }
+        if (fromPage) {
+            Count(fromPage->bytes, fromPage->path, depth + 1);
         }
     }
 
     const PageScan& page_;
     const SheetLoader* sheets_;
+    const std::string& pagePath_;
     double selectors_ = 0;
     double work_ = 0;
 };
@@ -483,7 +499,7 @@ std::string Problem(std::string_view html, const std::string& pagePath, const Sh
         return "gives its elements up to " + std::to_string(scan.mostAttributes) +
                " attributes each, more attributes than this viewer reads in good time";
     }
-    StyleWork style(scan, sheets);
+    StyleWork style(scan, sheets, pagePath);
     for (std::string_view text : scan.styles) {
         style.Count(text, pagePath, 0);
     }

@@ -244,6 +244,9 @@ TEST(HostileBook, PagesTooCostlyToParseOrStyleGetTheirErrorPage) {
          "<tr><td colspan=2147483647 rowspan=2147483647>x</table>",
          nullptr},
         {"styled.htm", "<link rel=stylesheet href='css/few.css'>" + paragraphs, nullptr},
+        // The layout engine resolves the import from the page: heavy.css.
+        {"nested.htm", "<link rel=stylesheet href='css/nested.css'>" + paragraphs,
+         "style rules to match"},
         // Each cell is checked against every row above it.
         {"rows.htm", "<table>" + repeat(100000, "<tr><td>y") + "</table>",
          "has a table of 100000 rows"},
@@ -256,6 +259,8 @@ TEST(HostileBook, PagesTooCostlyToParseOrStyleGetTheirErrorPage) {
         {"css/many.css", repeat(30000, "p { color: red }\n")},
         {"css/loop.css", "@import url(../css/loop.css); p { color: red }"},
         {"css/few.css", repeat(200, "p { color: red }\n")},
+        {"css/nested.css", "@import url(heavy.css);"},
+        {"heavy.css", repeat(30000, "p { color: red }\n")},
     };
     std::vector<std::string> lines;
     for (const Case& c : cases) {

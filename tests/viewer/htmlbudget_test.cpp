@@ -223,11 +223,12 @@ TEST(HtmlBudgetProblem, CountsTheSheetsALinkOrAnImportBrings) {
         EXPECT_EQ(HtmlBudgetProblem(c.html), "") << c.html;
         EXPECT_LT(asked.size(), 5000u) << c.html;
     }
-    // An import resolves from the sheet that holds it.
+    // An import resolves from the sheet that holds it, and from the page as
+    // the viewer's layout engine resolves it.
     asked.clear();
     HtmlBudgetProblem("<link rel=stylesheet href=via.css>", "/b/page.htm", sheets);
-    EXPECT_EQ(asked,
-              (std::vector<std::string>{"/b/page.htm -> via.css", "/b/via.css -> many.css"}));
+    EXPECT_EQ(asked, (std::vector<std::string>{"/b/page.htm -> via.css", "/b/via.css -> many.css",
+                                               "/b/page.htm -> many.css"}));
 }
 
 } // namespace
