@@ -261,9 +261,11 @@ std::string ImportTarget(std::string_view rule) {
 }
 
 // Each byte of a rule that the layout engine copies and parses weighs this
-// much; each byte of a sheet moved or searched to cut a comment out, kCutWork.
+// much; each byte of a sheet moved or searched to cut a comment out, kCutWork;
+// each byte of a sheet read (inflated from the book and copied), kReadWork.
 constexpr double kByteWork = 1;
 constexpr double kCutWork = 1.0 / 256;
+constexpr double kReadWork = 1.0 / 4;
 // Blocks of rules nested deeper than this (each is copied and read again
 // by the layout engine) count as too many.
 constexpr size_t kMaxBlockNesting = 32;
@@ -279,6 +281,7 @@ class StyleWork {
     // by one (each cut searches the sheet from its start and moves the rest
     // of it), then its rules are read from brace to brace, quotes and all.
     void Count(std::string_view css, const std::string& fromPath, size_t depth) {
+        work_ += kReadWork * static_cast<double>(css.size());
         std::string text;
         text.reserve(css.size());
         size_t at = 0;

@@ -187,6 +187,7 @@ TEST(HtmlBudgetProblem, CountsTheSheetsALinkOrAnImportBrings) {
         {"/b/small.css", "p { color: red }"},
         {"/b/via.css", "@import url('many.css');\np { margin: 0 }"},
         {"/b/self.css", "@import \"self.css\";"},
+        {"/b/large.css", "/*" + std::string(4000000, 'a') + "*/ p { color: red }"},
     };
     std::vector<std::string> asked;
     viewer::SheetLoader sheets = [&](const std::string& from,
@@ -213,6 +214,9 @@ TEST(HtmlBudgetProblem, CountsTheSheetsALinkOrAnImportBrings) {
         {Repeat(5000, [](int) { return "<link rel=stylesheet href=small.css>"; }), true},
         {"<style>" + Repeat(5000, [](int) { return "@import 'small.css';"; }) + "</style>", true},
         {Repeat(500, [](int) { return "<link rel=stylesheet href=small.css>"; }), false},
+        // Each is read whole, however little of it is rules.
+        {Repeat(150, [](int) { return "<link rel=stylesheet href=large.css>"; }), true},
+        {Repeat(10, [](int) { return "<link rel=stylesheet href=large.css>"; }), false},
     };
     for (const Case& c : cases) {
         asked.clear();
