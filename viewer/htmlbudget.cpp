@@ -3,6 +3,8 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 
+#include <gumbo.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <unordered_map>
@@ -45,8 +47,14 @@ struct PageScan {
     // selector matches at most as many elements as the rarest of these
     // that its last part names.
     std::unordered_map<std::string, size_t> tags, classes, ids;
-    std::vector<std::string_view> styles;    // the text of each <style> element
-    std::vector<std::string_view> linkHrefs; // the sheets of <link rel=stylesheet>
+    std::vector<std::string_view> styles; // the text of each <style> element
+    std::vector<std::string> linkHrefs;   // the sheets of <link rel=stylesheet>
+    // Link tags whose rel or href hold a character reference: the parser
+    // decodes them (see SheetHrefOf).
+    std::vector<std::string_view> encodedLinks;
+    // Elements whose class or id holds a character reference: they may have
+    // any class or id once it is decoded.
+    size_t encodedClasses = 0, encodedIds = 0;
 };
 
 // Reads the tag whose name starts at html[i] (after "<" or "</") the way
@@ -167,6 +175,7 @@ class PageScanner {
             if (nameAt >= html.size() || !platform::IsAsciiLetter(html[nameAt])) {
                 continue;
             }
+            const size_t tagStart = nameAt - 1;
             std::string_view name;
             i = ReadTag(html, nameAt, name, attributes);
             double count = static_cast<double>(attributes.size());
@@ -184,11 +193,14 @@ class PageScanner {
             ++scan_.elements;
             ++scan_.tags[LowerCopy(name)];
             for (const Attribute& attribute : attributes) {
+                bool encoded = attribute.value.find('&') != std::string_view::npos;
                 if (platform::EqualsNoCase(attribute.name, "class")) {
                     ForEachWord(attribute.value,
                                 [&](std::string_view word) { ++scan_.classes[std::string(word)]; });
+                    scan_.encodedClasses += encoded ? 1 : 0;
                 } else if (platform::EqualsNoCase(attribute.name, "id")) {
                     ++scan_.ids[std::string(attribute.value)];
+                    scan_.encodedIds += encoded ? 1 : 0;
                 }
             }
             if (platform::EqualsNoCase(name, "style")) {
@@ -205,17 +217,23 @@ class PageScanner {
                     scan_.styles.push_back(html_.substr(i, styleEnd_ - i));
                 }
             } else if (platform::EqualsNoCase(name, "link")) {
+                // Of repeated attributes the parser keeps the first: any rel
+                // that names a style sheet counts.
                 bool sheet = false;
+                bool encoded = false;
                 std::string_view href;
                 for (const Attribute& attribute : attributes) {
                     if (platform::EqualsNoCase(attribute.name, "rel")) {
-                        sheet = Contains(attribute.value, "stylesheet");
+                        sheet = sheet || Contains(attribute.value, "stylesheet");
+                        encoded = encoded || attribute.value.find('&') != std::string_view::npos;
                     } else if (platform::EqualsNoCase(attribute.name, "href") && href.empty()) {
                         href = attribute.value;
                     }
                 }
-                if (sheet && !href.empty()) {
-                    scan_.linkHrefs.push_back(href);
+                if (encoded || href.find('&') != std::string_view::npos) {
+                    scan_.encodedLinks.push_back(html_.substr(tagStart, i - tagStart));
+                } else if (sheet && !href.empty()) {
+                    scan_.linkHrefs.emplace_back(href);
                 }
             }
         }
@@ -328,9 +346,10 @@ class StyleWork {
         std::string_view last = selector.substr(start);
         double matches = static_cast<double>(page_.elements);
         auto within = [&](const std::unordered_map<std::string, size_t>& counts,
-                          std::string_view name) {
+                          std::string_view name, size_t encoded) {
             auto found = counts.find(std::string(name));
-            matches = std::min(matches, found == counts.end() ? 0.0 : double(found->second));
+            double count = found == counts.end() ? 0.0 : double(found->second);
+            matches = std::min(matches, count + static_cast<double>(encoded));
         };
         size_t i = 0;
         auto name = [&] {
@@ -342,15 +361,15 @@ class StyleWork {
             return last.substr(begin, i - begin);
         };
         if (std::string_view tag = name(); !tag.empty() && tag != "*") {
-            within(page_.tags, LowerCopy(tag));
+            within(page_.tags, LowerCopy(tag), 0);
         }
         while (i < last.size()) {
             char kind = last[i++];
             std::string_view part = name();
             if (kind == '.') {
-                within(page_.classes, part);
+                within(page_.classes, part, page_.encodedClasses);
             } else if (kind == '#') {
-                within(page_.ids, part);
+                within(page_.ids, part, page_.encodedIds);
             } else if (kind == '[' || kind == ':') {
                 // Attribute and pseudo-class parts only narrow; their
                 // brackets may hold anything, so the rest is left unread.
@@ -491,6 +510,37 @@ class StyleWork {
     double work_ = 0;
 };
 
+// The sheet that the link tag names, as the HTML parser reads the tag
+// (character references decoded, the first of repeated attributes kept),
+// or nothing when it names none.
+std::optional<std::string> SheetHrefOf(std::string_view tag) {
+    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, tag.data(), tag.size());
+    std::optional<std::string> href;
+    std::vector<const GumboNode*> pending{output->root};
+    while (!pending.empty()) {
+        const GumboNode* node = pending.back();
+        pending.pop_back();
+        if (node->type != GUMBO_NODE_ELEMENT) {
+            continue;
+        }
+        const GumboElement& element = node->v.element;
+        if (element.tag == GUMBO_TAG_LINK) {
+            const GumboAttribute* rel = gumbo_get_attribute(&element.attributes, "rel");
+            const GumboAttribute* link = gumbo_get_attribute(&element.attributes, "href");
+            if (rel != nullptr && link != nullptr && link->value[0] != '\0' &&
+                Contains(rel->value, "stylesheet")) {
+                href = link->value;
+            }
+            break;
+        }
+        for (unsigned k = 0; k < element.children.length; ++k) {
+            pending.push_back(static_cast<const GumboNode*>(element.children.data[k]));
+        }
+    }
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    return href;
+}
+
 std::string Problem(std::string_view html, const std::string& pagePath, const SheetLoader* sheets) {
     PageScan scan = ScanPage(html);
     if (scan.attributeWeight > kMaxAttributeWeight) {
@@ -502,17 +552,24 @@ std::string Problem(std::string_view html, const std::string& pagePath, const Sh
         return "gives its elements up to " + std::to_string(scan.mostAttributes) +
                " attributes each, more attributes than this viewer reads in good time";
     }
+    // The links whose values the parser decodes, read as it reads them:
+    // the page's attributes are within their budget by now.
+    for (std::string_view tag : scan.encodedLinks) {
+        if (std::optional<std::string> href = SheetHrefOf(tag)) {
+            scan.linkHrefs.push_back(std::move(*href));
+        }
+    }
     StyleWork style(scan, sheets, pagePath);
     for (std::string_view text : scan.styles) {
         style.Count(text, pagePath, 0);
     }
     if (sheets != nullptr && *sheets) {
-        for (std::string_view href : scan.linkHrefs) {
+        for (const std::string& href : scan.linkHrefs) {
             if (style.TooMuch()) {
                 break;
             }
             style.AddSheet();
-            if (std::optional<StyleSheet> sheet = (*sheets)(pagePath, std::string(href))) {
+            if (std::optional<StyleSheet> sheet = (*sheets)(pagePath, href)) {
                 style.Count(sheet->bytes, sheet->path, 1);
             }
         }

@@ -142,6 +142,10 @@ TEST(HtmlBudgetProblem, RefusesPagesTooCostlyToParseOrLayOut) {
          "<style>" + Repeat(10000, [](int) { return "@media screen {"; }) + "p {}" +
              std::string(10000, '}') + "</style>",
          "style rules"},
+        {"rules for a class written as a character reference",
+         "<style>" + Repeat(6000, [](int) { return ".c { color: red }\n"; }) + "</style>" +
+             Repeat(1000, [](int) { return "<p class='&#99;'>x"; }),
+         "style rules"},
         {"rules in a media block",
          "<style>@media screen {" + Repeat(6000, [](int) { return "p, div { color: red }\n"; }) +
              "}</style>" + ps,
@@ -206,6 +210,11 @@ TEST(HtmlBudgetProblem, CountsTheSheetsALinkOrAnImportBrings) {
         {"<link rel=stylesheet href=many.css><p>x", true},
         {"<link rel='alternate stylesheet' href='many.css'><p>x", true},
         {"<link rel=icon href=many.css><p>x", false},
+        // The parser keeps the first rel and decodes character references.
+        {"<link rel=stylesheet rel=icon href=many.css><p>x", true},
+        {"<link rel=stylesheet href='many&#46;css'><p>x", true},
+        {"<link rel=stylesheet href='many&period;css'><p>x", true},
+        {"<link rel='style&#115;heet' href=many.css><p>x", true},
         {"<link rel=stylesheet href=small.css><p>x", false},
         {"<link rel=stylesheet href=gone.css><p>x", false},
         {"<style>@import url(via.css);</style><p>x", true},
