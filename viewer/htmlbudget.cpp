@@ -541,6 +541,38 @@ std::optional<std::string> SheetHrefOf(std::string_view tag) {
     return href;
 }
 
+// The text of a style element inside <svg> as the HTML parser gives it:
+// there its character references are decoded.
+std::string ForeignStyleText(std::string_view text) {
+    std::string page = "<svg><style>" + std::string(text);
+    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, page.data(), page.size());
+    std::string css;
+    std::vector<const GumboNode*> pending{output->root};
+    while (!pending.empty()) {
+        const GumboNode* node = pending.back();
+        pending.pop_back();
+        if (node->type != GUMBO_NODE_ELEMENT) {
+            continue;
+        }
+        const GumboElement& element = node->v.element;
+        if (element.tag == GUMBO_TAG_STYLE) {
+            for (unsigned k = 0; k < element.children.length; ++k) {
+                const auto* child = static_cast<const GumboNode*>(element.children.data[k]);
+                if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE ||
+                    child->type == GUMBO_NODE_CDATA) {
+                    css += child->v.text.text;
+                }
+            }
+            break;
+        }
+        for (unsigned k = element.children.length; k-- > 0;) {
+            pending.push_back(static_cast<const GumboNode*>(element.children.data[k]));
+        }
+    }
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    return css;
+}
+
 std::string Problem(std::string_view html, const std::string& pagePath, const SheetLoader* sheets) {
     PageScan scan = ScanPage(html);
     if (scan.attributeWeight > kMaxAttributeWeight) {
@@ -562,6 +594,9 @@ std::string Problem(std::string_view html, const std::string& pagePath, const Sh
     StyleWork style(scan, sheets, pagePath);
     for (std::string_view text : scan.styles) {
         style.Count(text, pagePath, 0);
+        if (text.find('&') != std::string_view::npos && !style.TooMuch()) {
+            style.Count(ForeignStyleText(text), pagePath, 0);
+        }
     }
     if (sheets != nullptr && *sheets) {
         for (const std::string& href : scan.linkHrefs) {

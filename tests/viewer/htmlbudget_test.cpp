@@ -146,6 +146,10 @@ TEST(HtmlBudgetProblem, RefusesPagesTooCostlyToParseOrLayOut) {
          "<style>" + Repeat(6000, [](int) { return ".c { color: red }\n"; }) + "</style>" +
              Repeat(1000, [](int) { return "<p class='&#99;'>x"; }),
          "style rules"},
+        {"rules for a class written as a character reference inside svg",
+         "<svg><style>" + Repeat(6000, [](int) { return ".&#99; { color: red }\n"; }) +
+             "</style></svg>" + Repeat(1000, [](int) { return "<p class=c>x"; }),
+         "style rules"},
         {"rules in a media block",
          "<style>@media screen {" + Repeat(6000, [](int) { return "p, div { color: red }\n"; }) +
              "}</style>" + ps,
@@ -215,6 +219,7 @@ TEST(HtmlBudgetProblem, CountsTheSheetsALinkOrAnImportBrings) {
         {"<link rel=stylesheet href='many&#46;css'><p>x", true},
         {"<link rel=stylesheet href='many&period;css'><p>x", true},
         {"<link rel='style&#115;heet' href=many.css><p>x", true},
+        {"<svg><style>@import url(many&#46;css);</style></svg><p>x", true},
         {"<link rel=stylesheet href=small.css><p>x", false},
         {"<link rel=stylesheet href=gone.css><p>x", false},
         {"<style>@import url(via.css);</style><p>x", true},
