@@ -43,7 +43,8 @@ struct PageScan {
     double attributeWeight = 0;
     size_t mostAttributes = 0;
     size_t elements = 0;
-    // How many elements have each tag name (lower case), class and id: a
+    // How many elements have each tag name, class and id (in lower case:
+    // the layout engine matches classes without regard to case): a
     // selector matches at most as many elements as the rarest of these
     // that its last part names.
     std::unordered_map<std::string, size_t> tags, classes, ids;
@@ -196,10 +197,10 @@ class PageScanner {
                 bool encoded = attribute.value.find('&') != std::string_view::npos;
                 if (platform::EqualsNoCase(attribute.name, "class")) {
                     ForEachWord(attribute.value,
-                                [&](std::string_view word) { ++scan_.classes[std::string(word)]; });
+                                [&](std::string_view word) { ++scan_.classes[LowerCopy(word)]; });
                     scan_.encodedClasses += encoded ? 1 : 0;
                 } else if (platform::EqualsNoCase(attribute.name, "id")) {
-                    ++scan_.ids[std::string(attribute.value)];
+                    ++scan_.ids[LowerCopy(attribute.value)];
                     scan_.encodedIds += encoded ? 1 : 0;
                 }
             }
@@ -367,9 +368,9 @@ class StyleWork {
             char kind = last[i++];
             std::string_view part = name();
             if (kind == '.') {
-                within(page_.classes, part, page_.encodedClasses);
+                within(page_.classes, LowerCopy(part), page_.encodedClasses);
             } else if (kind == '#') {
-                within(page_.ids, part, page_.encodedIds);
+                within(page_.ids, LowerCopy(part), page_.encodedIds);
             } else if (kind == '[' || kind == ':') {
                 // Attribute and pseudo-class parts only narrow; their
                 // brackets may hold anything, so the rest is left unread.

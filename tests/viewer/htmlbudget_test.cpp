@@ -150,6 +150,10 @@ TEST(HtmlBudgetProblem, RefusesPagesTooCostlyToParseOrLayOut) {
          "<svg><style>" + Repeat(6000, [](int) { return ".&#99; { color: red }\n"; }) +
              "</style></svg>" + Repeat(1000, [](int) { return "<p class=c>x"; }),
          "style rules"},
+        {"rules for a class in capitals",
+         "<style>" + Repeat(6000, [](int) { return ".C { color: red }\n"; }) + "</style>" +
+             Repeat(1000, [](int) { return "<p class=c>x"; }),
+         "style rules"},
         {"rules in a media block",
          "<style>@media screen {" + Repeat(6000, [](int) { return "p, div { color: red }\n"; }) +
              "}</style>" + ps,
