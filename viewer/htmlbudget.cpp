@@ -285,6 +285,10 @@ std::string ImportTarget(std::string_view rule) {
 constexpr double kByteWork = 1;
 constexpr double kCutWork = 1.0 / 256;
 constexpr double kReadWork = 1.0 / 4;
+// A selector like :nth-child looks through the siblings of each match: on
+// the release build 3,000 siblings cost about 2.5 microseconds, 1/32 of a
+// unit for each element of the page (every element may be a sibling).
+constexpr double kSiblingWork = 1.0 / 32;
 // Blocks of rules nested deeper than this (each is copied and read again
 // by the layout engine) count as too many.
 constexpr size_t kMaxBlockNesting = 32;
@@ -337,14 +341,40 @@ class StyleWork {
 
     // At most how many elements the selector matches: no more than the
     // rarest tag, class or id that its last compound part names.
+    // The last compound part is what follows the last combinator outside
+    // brackets, parentheses and quotes ("[title='a b']", ":nth-child(2n + 1)"),
+    // or, where those do not close, the last combinator anywhere: the more
+    // matches of the two count.
     double Matches(std::string_view selector) const {
         selector = Trim(selector);
-        size_t start = selector.size();
-        while (start > 0 && !IsSpace(selector[start - 1]) && selector[start - 1] != '>' &&
-               selector[start - 1] != '+' && selector[start - 1] != '~') {
-            --start;
+        auto combinator = [](char c) { return IsSpace(c) || c == '>' || c == '+' || c == '~'; };
+        size_t anywhere = 0;
+        size_t outside = 0;
+        int depth = 0;
+        char quote = 0;
+        for (size_t k = 0; k < selector.size(); ++k) {
+            char c = selector[k];
+            if (combinator(c)) {
+                anywhere = k + 1;
+            }
+            if (quote != 0) {
+                quote = c == quote ? 0 : quote;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '(' || c == '[') {
+                ++depth;
+            } else if ((c == ')' || c == ']') && depth > 0) {
+                --depth;
+            } else if (depth == 0 && combinator(c)) {
+                outside = k + 1;
+            }
         }
-        std::string_view last = selector.substr(start);
+        return std::max(CompoundMatches(selector.substr(anywhere)),
+                        CompoundMatches(selector.substr(outside)));
+    }
+
+    // At most how many elements the compound selector last matches.
+    double CompoundMatches(std::string_view last) const {
         double matches = static_cast<double>(page_.elements);
         auto within = [&](const std::unordered_map<std::string, size_t>& counts,
                           std::string_view name, size_t encoded) {
@@ -378,6 +408,14 @@ class StyleWork {
             }
         }
         return matches;
+    }
+
+    // Whether the selector asks where an element stands among its siblings
+    // (:first-child, :nth-of-type(2) and the like).
+    static bool Structural(std::string_view selector) {
+        std::string lower = LowerCopy(selector);
+        return lower.find(':') != std::string::npos && (lower.find("child") != std::string::npos ||
+                                                        lower.find("of-type") != std::string::npos);
     }
 
     static std::string_view Trim(std::string_view text) {
@@ -422,7 +460,13 @@ class StyleWork {
             size_t from = 0;
             for (size_t k = 0; k <= prelude.size(); ++k) {
                 if (k == prelude.size() || prelude[k] == ',') {
-                    AddSelector(Matches(prelude.substr(from, k - from)));
+                    std::string_view selector = prelude.substr(from, k - from);
+                    double matches = Matches(selector);
+                    AddSelector(matches);
+                    if (Structural(selector)) {
+                        // Each match looks through the element's siblings.
+                        work_ += kSiblingWork * matches * static_cast<double>(page_.elements);
+                    }
                     from = k + 1;
                 }
             }

@@ -154,6 +154,14 @@ TEST(HtmlBudgetProblem, RefusesPagesTooCostlyToParseOrLayOut) {
          "<style>" + Repeat(6000, [](int) { return ".C { color: red }\n"; }) + "</style>" +
              Repeat(1000, [](int) { return "<p class=c>x"; }),
          "style rules"},
+        {"rules whose last part has a blank inside brackets",
+         "<style>" + Repeat(6000, [](int) { return "[title='x y'] { color: red }\n"; }) +
+             "</style>" + Repeat(1000, [](int) { return "<p title='x y'>x"; }),
+         "style rules"},
+        {"rules that look through the siblings of each match",
+         "<style>" + Repeat(800, [](int) { return "p:nth-child(2n) { color: red }\n"; }) +
+             "</style>" + Repeat(3000, [](int) { return "<p>x"; }),
+         "style rules"},
         {"rules in a media block",
          "<style>@media screen {" + Repeat(6000, [](int) { return "p, div { color: red }\n"; }) +
              "}</style>" + ps,
