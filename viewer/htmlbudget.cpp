@@ -555,13 +555,9 @@ class StyleWork {
     double work_ = 0;
 };
 
-// The sheet that the link tag names, as the HTML parser reads the tag
-// (character references decoded, the first of repeated attributes kept),
-// or nothing when it names none.
-std::optional<std::string> SheetHrefOf(std::string_view tag) {
-    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, tag.data(), tag.size());
-    std::optional<std::string> href;
-    std::vector<const GumboNode*> pending{output->root};
+// The first element with the tag in document order, or nullptr.
+const GumboElement* FirstElement(const GumboNode* root, GumboTag tag) {
+    std::vector<const GumboNode*> pending{root};
     while (!pending.empty()) {
         const GumboNode* node = pending.back();
         pending.pop_back();
@@ -569,17 +565,28 @@ std::optional<std::string> SheetHrefOf(std::string_view tag) {
             continue;
         }
         const GumboElement& element = node->v.element;
-        if (element.tag == GUMBO_TAG_LINK) {
-            const GumboAttribute* rel = gumbo_get_attribute(&element.attributes, "rel");
-            const GumboAttribute* link = gumbo_get_attribute(&element.attributes, "href");
-            if (rel != nullptr && link != nullptr && link->value[0] != '\0' &&
-                Contains(rel->value, "stylesheet")) {
-                href = link->value;
-            }
-            break;
+        if (element.tag == tag) {
+            return &element;
         }
-        for (unsigned k = 0; k < element.children.length; ++k) {
+        for (unsigned k = element.children.length; k-- > 0;) {
             pending.push_back(static_cast<const GumboNode*>(element.children.data[k]));
+        }
+    }
+    return nullptr;
+}
+
+// The sheet that the link tag names, as the HTML parser reads the tag
+// (character references decoded, the first of repeated attributes kept),
+// or nothing when it names none.
+std::optional<std::string> SheetHrefOf(std::string_view tag) {
+    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, tag.data(), tag.size());
+    std::optional<std::string> href;
+    if (const GumboElement* element = FirstElement(output->root, GUMBO_TAG_LINK)) {
+        const GumboAttribute* rel = gumbo_get_attribute(&element->attributes, "rel");
+        const GumboAttribute* link = gumbo_get_attribute(&element->attributes, "href");
+        if (rel != nullptr && link != nullptr && link->value[0] != '\0' &&
+            Contains(rel->value, "stylesheet")) {
+            href = link->value;
         }
     }
     gumbo_destroy_output(&kGumboDefaultOptions, output);
@@ -592,26 +599,13 @@ std::string ForeignStyleText(std::string_view text) {
     std::string page = "<svg><style>" + std::string(text);
     GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, page.data(), page.size());
     std::string css;
-    std::vector<const GumboNode*> pending{output->root};
-    while (!pending.empty()) {
-        const GumboNode* node = pending.back();
-        pending.pop_back();
-        if (node->type != GUMBO_NODE_ELEMENT) {
-            continue;
-        }
-        const GumboElement& element = node->v.element;
-        if (element.tag == GUMBO_TAG_STYLE) {
-            for (unsigned k = 0; k < element.children.length; ++k) {
-                const auto* child = static_cast<const GumboNode*>(element.children.data[k]);
-                if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE ||
-                    child->type == GUMBO_NODE_CDATA) {
-                    css += child->v.text.text;
-                }
+    if (const GumboElement* element = FirstElement(output->root, GUMBO_TAG_STYLE)) {
+        for (unsigned k = 0; k < element->children.length; ++k) {
+            const auto* child = static_cast<const GumboNode*>(element->children.data[k]);
+            if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE ||
+                child->type == GUMBO_NODE_CDATA) {
+                css += child->v.text.text;
             }
-            break;
-        }
-        for (unsigned k = element.children.length; k-- > 0;) {
-            pending.push_back(static_cast<const GumboNode*>(element.children.data[k]));
         }
     }
     gumbo_destroy_output(&kGumboDefaultOptions, output);
