@@ -39,16 +39,16 @@ std::string ItemBytes(const viewer::Book& book, const PackageItem& item,
         }
         return std::move(content.bytes);
     };
-    std::string name = EscapeXml(PageBytesToUtf8(platform::FileNamePart(item.path)));
+    std::string name = EscapeXml(viewer::ToUtf8(platform::FileNamePart(item.path)));
     switch (item.kind) {
     case PackageItem::htmlPage:
         if (item.draft) {
             return WritePage(*item.draft, item.title, language, rewrite);
         }
-        return HtmlToXhtml(PageBytesToUtf8(bytesOf()), item.title, language, rewrite);
+        return HtmlToXhtml(viewer::ToUtf8(bytesOf()), item.title, language, rewrite);
     case PackageItem::textPage:
         return XhtmlDocument(item.title, language,
-                             "<pre>" + EscapeXml(PageBytesToUtf8(bytesOf())) + "</pre>");
+                             "<pre>" + EscapeXml(viewer::ToUtf8(bytesOf())) + "</pre>");
     case PackageItem::picturePage:
         return XhtmlDocument(item.title, language,
                              "<div style=\"text-align: center\"><p><img src=\"" +
@@ -64,7 +64,7 @@ std::string ItemBytes(const viewer::Book& book, const PackageItem& item,
     case PackageItem::originalSound:
         return bytesOf();
     case PackageItem::styleSheet:
-        return RewriteStyleSheet(CleanStyleSheet(PageBytesToUtf8(bytesOf())).css, rewrite);
+        return RewriteStyleSheet(CleanStyleSheet(viewer::ToUtf8(bytesOf())).css, rewrite);
     }
     return {};
 }

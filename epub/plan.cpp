@@ -21,9 +21,9 @@ std::string Quoted(std::string_view text) {
 // A page's title as the package shows it: its file name when the title has
 // nothing XML can show (the contents need a text for every page).
 std::string ShownTitle(const std::string& title, const std::string& path) {
-    std::string text = PageBytesToUtf8(title);
+    std::string text = viewer::ToUtf8(title);
     if (platform::TrimBlanksAndControls(EscapeXml(text)).empty()) {
-        return PageBytesToUtf8(platform::FileNamePart(path));
+        return viewer::ToUtf8(platform::FileNamePart(path));
     }
     return text;
 }
@@ -184,7 +184,7 @@ class Planner {
                 Warn(path + ": " + problem + "; left out");
                 return std::nullopt;
             }
-            std::string html = PageBytesToUtf8(content->bytes);
+            std::string html = viewer::ToUtf8(content->bytes);
             PageScan scan = ScanHtml(html);
             if (!scan.written) {
                 // The shape of its tree, as the viewer checks it.
@@ -339,7 +339,7 @@ class Planner {
         item.kind = PackageItem::styleSheet;
         item.path = path;
         item.mediaType = "text/css";
-        CleanCss clean = CleanStyleSheet(PageBytesToUtf8(content->bytes));
+        CleanCss clean = CleanStyleSheet(viewer::ToUtf8(content->bytes));
         if (clean.dropped) {
             Warn(path + ": holds rules or declarations that CSS readers drop; left out");
         }

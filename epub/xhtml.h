@@ -105,8 +105,4 @@ std::string EscapeXml(std::string_view text);
 // package reads, for text such as CSS that is read again after.
 std::string XmlCharacters(std::string_view text);
 
-// Page bytes as UTF-8: kept when they are valid UTF-8, else read as
-// Windows-1252 (the Latin-1 of old pages, with its curly quotes and dashes).
-std::string PageBytesToUtf8(std::string_view bytes);
-
 } // namespace epub

@@ -79,6 +79,13 @@ std::string LinkToName(std::string_view name) {
     return link;
 }
 
+// What Windows-1252 has at 0x80 to 0x9F, where Latin-1 has control
+// characters (0: none, the byte stands for the control character).
+constexpr uint16_t kWindows1252[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
 } // namespace
 
 std::string ToUtf8(std::string_view bytes) {
@@ -91,8 +98,7 @@ std::string ToUtf8(std::string_view bytes) {
         if (c < 0x80) {
             text += static_cast<char>(c);
         } else {
-            text += static_cast<char>(0xC0 | (c >> 6));
-            text += static_cast<char>(0x80 | (c & 0x3F));
+            AppendUtf8(text, c < 0xA0 && kWindows1252[c - 0x80] != 0 ? kWindows1252[c - 0x80] : c);
         }
     }
     return text;

@@ -71,7 +71,9 @@ size_t Utf8Length(std::string_view text, size_t i);
 // Whether the bytes are UTF-8 throughout.
 bool IsUtf8(std::string_view text);
 
-// Page bytes as UTF-8: kept when they are valid UTF-8, else read as Latin-1.
+// Page bytes as UTF-8: kept when they are valid UTF-8, else read as
+// Windows-1252 (the Latin-1 of old pages, with its curly quotes and dashes),
+// by the viewer and the EPUB export alike.
 std::string ToUtf8(std::string_view bytes);
 
 // Text with &, <, > and " written as character references.

@@ -237,11 +237,6 @@ TEST(CssValues, OldAttributeValuesAsCss) {
     }
 }
 
-TEST(PageBytesToUtf8, KeepsUtf8AndReadsOtherBytesAsWindows1252) {
-    EXPECT_EQ(epub::PageBytesToUtf8("gr\xC3\xBC\xC3\x9F"), "grüß");
-    EXPECT_EQ(epub::PageBytesToUtf8("\x93quoted\x94 caf\xE9 \x80"), "“quoted” café €");
-}
-
 TEST(Css, ReferencesAreFoundOutsideCommentsAndStrings) {
     const char* css = "@import url(\"a.css\") screen;\n/* url(no.gif) */ p { content: 'url(no)'; "
                       "background: URL( b.gif ) } @import 'c.css'; i { x: myurl(no) }";

@@ -87,16 +87,18 @@ TEST_F(ComposeTest, TheViewersOwnPagesSayWhatIsWrong) {
     EXPECT_NE(none.html.find("This book has no pages"), std::string::npos);
 }
 
-TEST(ToUtf8, KeepsUtf8AndReadsAnythingElseAsLatin1) {
+TEST(ToUtf8, KeepsUtf8AndReadsAnythingElseAsWindows1252) {
     struct Case {
         std::string in, out;
     } cases[] = {
         {"plain", "plain"},
         {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},
         {"caf\xe9", "caf\xc3\xa9"},
-        {"\xc3", "\xc3\x83"},                         // a sequence cut short
-        {"\xc0\xaf", "\xc3\x80\xc2\xaf"},             // an overlong form
-        {"\xed\xa0\x80", "\xc3\xad\xc2\xa0\xc2\x80"}, // a surrogate
+        {"\x93quoted\x94 \x96 \x80", "\u201cquoted\u201d \u2013 \u20ac"},
+        {"\x81\x8d\x9d\xa0", "\xc2\x81\xc2\x8d\xc2\x9d\xc2\xa0"}, // none in Windows-1252
+        {"\xc3", "\xc3\x83"},                                     // a sequence cut short
+        {"\xc0\xaf", "\xc3\x80\xc2\xaf"},                         // an overlong form
+        {"\xed\xa0\x80", "\xc3\xad\xc2\xa0\xe2\x82\xac"},         // a surrogate
     };
     for (const auto& c : cases) {
         EXPECT_EQ(viewer::ToUtf8(c.in), c.out) << c.in;
