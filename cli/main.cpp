@@ -4,9 +4,12 @@
 #include "cli/create.h"
 #include "cli/epub.h"
 #include "platform/memory.h"
+#include "platform/text.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,12 +90,12 @@ struct Arguments {
 
 // The number of --threads: 1 to 256.
 bool ParseThreads(const std::string& text, int& threads) {
-    if (text.empty() || text.size() > 3 ||
-        text.find_first_not_of("0123456789") != std::string::npos) {
+    std::optional<int64_t> number = platform::ParseInteger(text);
+    if (!number || *number < 1 || *number > 256) {
         return false;
     }
-    threads = std::stoi(text);
-    return threads >= 1 && threads <= 256;
+    threads = static_cast<int>(*number);
+    return true;
 }
 
 bool Parse(int argc, char** argv, Arguments& args, std::string& problem) {

@@ -1,7 +1,10 @@
 #pragma once
 // Small helpers for reading text.
 
+#include <charconv>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace platform {
 
@@ -29,6 +32,18 @@ constexpr int HexDigitValue(char c) {
         return c - 'A' + 10;
     }
     return -1;
+}
+
+// The whole text as a decimal integer (an optional leading '-', then
+// digits only), or nothing: no blanks, signs, fractions or trailing words,
+// and nothing out of range.
+inline std::optional<int64_t> ParseInteger(std::string_view text) {
+    int64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 } // namespace platform

@@ -8,6 +8,7 @@
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/terminaltext.h"
+#include "platform/text.h"
 #include "viewer/book.h"
 #include "viewer/desktop.h"
 #include "viewer/readerstate.h"
@@ -17,6 +18,7 @@
 #include "viewer/viewerwindow.h"
 
 #include <FL/Fl.H>
+#include <climits>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
@@ -78,7 +80,13 @@ Options ParseArguments(int argc, char** argv) {
         } else if (arg.rfind("--book=", 0) == 0) {
             options.book = arg.substr(7);
         } else if (arg == "--page" && i + 1 < argc) {
-            options.page = std::atoi(argv[++i]);
+            std::optional<int64_t> page = platform::ParseInteger(argv[++i]);
+            if (!page || *page < 1 || *page > INT_MAX) {
+                options.error =
+                    "--page needs a page number from 1, not " + platform::TerminalText(argv[i]);
+            } else {
+                options.page = static_cast<int>(*page);
+            }
         } else if (arg == "--screenshot" && i + 1 < argc) {
             options.screenshot = argv[++i];
         } else if (arg == "--check") {

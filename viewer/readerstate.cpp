@@ -1,11 +1,11 @@
 #include "viewer/readerstate.h"
 
 #include "platform/fileio.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -97,15 +97,6 @@ bool ReplaceStateFile(const std::string& path, const std::string& text) {
     return ok;
 }
 
-std::optional<int64_t> Number(const std::string& text) {
-    int64_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 } // namespace
 
 std::string BookKey(const Book& book) {
@@ -158,7 +149,7 @@ ReaderState LoadReaderState(const std::string& folder, const std::string& key) {
             continue;
         }
         std::string name = line.substr(0, equals);
-        std::optional<int64_t> value = Number(line.substr(equals + 1));
+        std::optional<int64_t> value = platform::ParseInteger(line.substr(equals + 1));
         if (!value) {
             continue;
         }

@@ -110,6 +110,15 @@ TEST_F(ProgramTest, TheTemplateAloneAndDamagedBooksSaySo) {
     Result unknown = RunProgram(viewerBin, {"--frobnicate"});
     EXPECT_EQ(unknown.status, 1);
     EXPECT_NE(unknown.out.find("Usage:"), std::string::npos);
+
+    // A page that is no page number is said so, not read as the first page.
+    for (const char* page : {"x", "0", "-2", "2.5", "3x", "", "99999999999"}) {
+        Result wrong = RunProgram(viewerBin, {"--book", dir / "Tour.exe", "--page", page});
+        EXPECT_EQ(wrong.status, 1) << page;
+        EXPECT_NE(wrong.out.find("--page needs a page number from 1, not " + std::string(page)),
+                  std::string::npos)
+            << wrong.out;
+    }
 }
 
 TEST_F(ProgramTest, HelpExplainsEveryOption) {
