@@ -2,6 +2,7 @@
 
 #include "archive/format.h"
 #include "platform/fileio.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -336,10 +337,10 @@ class Indexer {
 
 // FNV-1a of the name lower-cased in A to Z.
 uint64_t NameHash(std::string_view name) {
-    uint64_t hash = 14695981039346656037ULL;
+    uint64_t hash = platform::kFnvBasis;
     for (char c : name) {
-        hash ^= static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        hash *= 1099511628211ULL;
+        hash = platform::FnvMix(
+            hash, static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
     }
     return hash;
 }

@@ -34,7 +34,7 @@ bool IsScriptName(const std::string& path) {
 }
 
 // Whether the file holds text, by its first bytes.
-bool LooksLikeText(const std::string& path) {
+bool FileLooksLikeText(const std::string& path) {
     int fd = platform::OpenRegularFile(path);
     if (fd < 0) {
         return false;
@@ -71,7 +71,7 @@ std::unique_ptr<viewer::Book> OpenBook(const EpubOptions& options,
     try {
         return viewer::Book::Open(options.book, {}, archive::Layout::archive);
     } catch (const viewer::DamagedBookError&) {
-        if (!LooksLikeText(options.book)) {
+        if (!FileLooksLikeText(options.book)) {
             throw;
         }
     }

@@ -34,6 +34,12 @@ constexpr int HexDigitValue(char c) {
     return -1;
 }
 
+// FNV-1a, 64 bits: start from kFnvBasis and mix in one byte at a time.
+constexpr uint64_t kFnvBasis = 14695981039346656037ULL;
+constexpr uint64_t FnvMix(uint64_t hash, unsigned char byte) {
+    return (hash ^ byte) * 1099511628211ULL;
+}
+
 // The whole text as a decimal integer (an optional leading '-', then
 // digits only), or nothing: no blanks, signs, fractions or trailing words,
 // and nothing out of range.

@@ -28,8 +28,7 @@ constexpr std::array<int, 11> kZoomSteps{50, 67, 80, 90, 100, 110, 125, 150, 175
 void Mix(uint64_t& hash, const void* data, size_t size) {
     const auto* bytes = static_cast<const unsigned char*>(data);
     for (size_t i = 0; i < size; ++i) {
-        hash ^= bytes[i];
-        hash *= 1099511628211ULL;
+        hash = platform::FnvMix(hash, bytes[i]);
     }
 }
 
@@ -103,7 +102,7 @@ std::string BookKey(const Book& book) {
     const archive::ArchiveReader& reader = book.Reader();
     int64_t start = reader.index().archiveOffset;
     int64_t end = reader.archiveLimit();
-    uint64_t hash = 14695981039346656037ULL;
+    uint64_t hash = platform::kFnvBasis;
     int64_t size = end - start;
     Mix(hash, &size, sizeof size);
     int fd = platform::OpenRegularFile(reader.path());
