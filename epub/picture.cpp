@@ -1,5 +1,6 @@
 #include "epub/picture.h"
 
+#include "platform/bytes.h"
 #include "platform/paths.h"
 #include "viewer/pictureheader.h"
 
@@ -31,21 +32,16 @@ namespace {
 // reader fills what is missing with zeros, so a header alone could make it
 // write a picture of any size.
 bool BmpRowsPresent(std::string_view bmp, const viewer::PictureHeader& header) {
-    auto little = [&](size_t at, int bytes) {
-        uint32_t value = 0;
-        for (int i = bytes - 1; i >= 0; --i) {
-            value = value << 8 | static_cast<unsigned char>(bmp[at + static_cast<size_t>(i)]);
-        }
-        return value;
-    };
-    bool core = little(14, 4) == 12;
-    uint32_t bpp = little(core ? 24 : 28, 2);
-    uint32_t compression = core ? 0 : little(30, 4);
+    using platform::Little16;
+    using platform::Little32;
+    bool core = Little32(bmp, 14) == 12;
+    uint32_t bpp = Little16(bmp, core ? 24 : 28);
+    uint32_t compression = core ? 0 : Little32(bmp, 30);
     if (compression != 0 && compression != 3) {
         return false; // run-length pictures are not read
     }
     uint64_t stride = (uint64_t{header.width} * bpp + 31) / 32 * 4;
-    uint64_t offset = little(10, 4);
+    uint64_t offset = Little32(bmp, 10);
     // Within the budget the sides are below 2^26, so nothing overflows.
     return offset + stride * header.height <= bmp.size();
 }

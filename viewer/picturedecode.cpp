@@ -1,5 +1,6 @@
 #include "viewer/picturedecode.h"
 
+#include "platform/bytes.h"
 #include "viewer/pictureheader.h"
 
 #include <algorithm>
@@ -15,6 +16,10 @@
 #include <png.h>
 
 namespace viewer {
+
+using platform::Byte;
+using platform::Little16;
+using platform::Little32;
 
 namespace {
 
@@ -41,18 +46,6 @@ DecodedPicture Decoded(uint32_t width, uint32_t height, std::unique_ptr<unsigned
     result.pixels.height = height;
     result.pixels.rgb = std::move(rgb);
     return result;
-}
-
-uint32_t Byte(std::string_view bytes, size_t at) {
-    return static_cast<unsigned char>(bytes[at]);
-}
-
-uint32_t Little16(std::string_view bytes, size_t at) {
-    return Byte(bytes, at) | Byte(bytes, at + 1) << 8;
-}
-
-uint32_t Little32(std::string_view bytes, size_t at) {
-    return Little16(bytes, at) | Little16(bytes, at + 2) << 16;
 }
 
 // ---- GIF ----

@@ -1,31 +1,19 @@
 #include "viewer/pictureheader.h"
 
+#include "platform/bytes.h"
+
 #include <algorithm>
 #include <climits>
 
 namespace viewer {
 
+using platform::Big16;
+using platform::Big32;
+using platform::Byte;
+using platform::Little16;
+using platform::Little32;
+
 namespace {
-
-uint32_t Byte(std::string_view bytes, size_t at) {
-    return static_cast<unsigned char>(bytes[at]);
-}
-
-uint32_t Big16(std::string_view bytes, size_t at) {
-    return Byte(bytes, at) << 8 | Byte(bytes, at + 1);
-}
-
-uint32_t Big32(std::string_view bytes, size_t at) {
-    return Big16(bytes, at) << 16 | Big16(bytes, at + 2);
-}
-
-uint32_t Little16(std::string_view bytes, size_t at) {
-    return Byte(bytes, at) | Byte(bytes, at + 1) << 8;
-}
-
-uint32_t Little32(std::string_view bytes, size_t at) {
-    return Little16(bytes, at) | Little16(bytes, at + 2) << 16;
-}
 
 std::optional<PictureHeader> PngHeader(std::string_view bytes) {
     // Signature, then the first chunk: length 13, "IHDR", width, height.
