@@ -59,15 +59,19 @@ bool WriteFileAtomically(const std::string& givenPath, const std::string& data) 
     if (IsFolder(path)) {
         return false;
     }
-    std::string temporary;
-    int fd = CreateTemporaryBeside(path, temporary);
-    if (fd < 0) {
-        return false;
-    }
     struct stat info {};
     mode_t mode = 0666 & ~CurrentUmask();
     if (stat(path.c_str(), &info) == 0) {
         mode = info.st_mode & 07777;
+    }
+    return ReplaceFileAtomically(path, data, mode);
+}
+
+bool ReplaceFileAtomically(const std::string& path, const std::string& data, mode_t mode) {
+    std::string temporary;
+    int fd = CreateTemporaryBeside(path, temporary);
+    if (fd < 0) {
+        return false;
     }
     // The data reaches the disk before the rename, so that a crash leaves
     // either the old file or the new one.

@@ -18,6 +18,11 @@ bool CopyFile(const std::string& source, const std::string& target);
 // as it was and no temporary file behind.
 bool WriteFileAtomically(const std::string& path, const std::string& data);
 
+// Replaces path with data as WriteFileAtomically does, the new file with the
+// given mode, but a symbolic link at path is replaced rather than written
+// through (the temporary file is made new, and the rename replaces the link).
+bool ReplaceFileAtomically(const std::string& path, const std::string& data, mode_t mode);
+
 // The file that a run writes before it replaces its target: a hidden file
 // (".NAME.tmp-XXXXXX") in the target's folder, removed when the object goes
 // unless it was renamed over the target.

@@ -1,5 +1,6 @@
 #include "viewer/readerstate.h"
 
+#include "platform/filecopy.h"
 #include "platform/fileio.h"
 #include "platform/text.h"
 
@@ -66,33 +67,6 @@ bool ReadStateFile(const std::string& path, std::string& text) {
         ok = text.size() <= kMaxStateBytes;
     }
     close(fd);
-    return ok;
-}
-
-// Replaces the file at path with text: written to a new temporary file
-// beside it (made with O_EXCL, never through a link) and renamed over it,
-// so that a link at path is replaced, not followed.
-bool ReplaceStateFile(const std::string& path, const std::string& text) {
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        char suffix[40];
-        std::snprintf(suffix, sizeof suffix, ".%ld-%d.tmp", static_cast<long>(getpid()), attempt);
-        temporary = path + suffix;
-        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) {
-            return false;
-        }
-    }
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = platform::WriteAll(fd, text.data(), text.size()) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        unlink(temporary.c_str());
-    }
     return ok;
 }
 
@@ -185,7 +159,8 @@ bool SaveReaderState(const std::string& folder, const std::string& key, const Re
              << "\nwidth=" << state.window->w << "\nheight=" << state.window->h << "\n";
     }
     text << "zoom=" << state.zoom << "\n";
-    return ReplaceStateFile(folder + "/" + key + ".state", text.str());
+    // Never through a link: a link at the state file's place is replaced.
+    return platform::ReplaceFileAtomically(folder + "/" + key + ".state", text.str(), 0600);
 }
 
 int ZoomIn(int zoom) {
