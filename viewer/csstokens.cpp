@@ -1,6 +1,7 @@
 #include "viewer/csstokens.h"
 
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "viewer/html.h"
 
 #include <cstdint>
@@ -24,12 +25,9 @@ bool IsDigit(int c) {
     return c >= '0' && c <= '9';
 }
 
+// Characters come as ints (kEnd past the end), so only ASCII is asked.
 bool IsHex(int c) {
-    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-int HexValue(int c) {
-    return IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10;
+    return c >= 0 && c < 0x80 && platform::HexDigitValue(static_cast<char>(c)) >= 0;
 }
 
 // A NUL stands for U+FFFD, which starts a name like every non-ASCII character.
@@ -124,7 +122,7 @@ class Tokenizer {
         if (IsHex(Peek())) {
             uint32_t code = 0;
             for (int n = 0; n < 6 && IsHex(Peek()); ++n) {
-                code = code * 16 + HexValue(Peek());
+                code = code * 16 + platform::HexDigitValue(static_cast<char>(Peek()));
                 ++i_;
             }
             if (IsSpace(Peek())) {

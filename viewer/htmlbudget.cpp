@@ -18,10 +18,6 @@ bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 size_t FindNoCase(std::string_view text, std::string_view needle, size_t from) {
     for (size_t i = from; i + needle.size() <= text.size(); ++i) {
         if (platform::EqualsNoCase(text.substr(i, needle.size()), needle)) {
@@ -115,14 +111,6 @@ size_t ReadTag(std::string_view html, size_t i, std::string_view& name,
     return i;
 }
 
-std::string LowerCopy(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        c = Lower(c);
-    }
-    return lower;
-}
-
 // Calls visit for each word of a list separated by blanks.
 template <class Visit> void ForEachWord(std::string_view list, Visit visit) {
     size_t i = 0;
@@ -192,15 +180,16 @@ class PageScanner {
                 continue;
             }
             ++scan_.elements;
-            ++scan_.tags[LowerCopy(name)];
+            ++scan_.tags[platform::LowerAscii(name)];
             for (const Attribute& attribute : attributes) {
                 bool encoded = attribute.value.find('&') != std::string_view::npos;
                 if (platform::EqualsNoCase(attribute.name, "class")) {
-                    ForEachWord(attribute.value,
-                                [&](std::string_view word) { ++scan_.classes[LowerCopy(word)]; });
+                    ForEachWord(attribute.value, [&](std::string_view word) {
+                        ++scan_.classes[platform::LowerAscii(word)];
+                    });
                     scan_.encodedClasses += encoded ? 1 : 0;
                 } else if (platform::EqualsNoCase(attribute.name, "id")) {
-                    ++scan_.ids[LowerCopy(attribute.value)];
+                    ++scan_.ids[platform::LowerAscii(attribute.value)];
                     scan_.encodedIds += encoded ? 1 : 0;
                 }
             }
@@ -392,15 +381,15 @@ class StyleWork {
             return last.substr(begin, i - begin);
         };
         if (std::string_view tag = name(); !tag.empty() && tag != "*") {
-            within(page_.tags, LowerCopy(tag), 0);
+            within(page_.tags, platform::LowerAscii(tag), 0);
         }
         while (i < last.size()) {
             char kind = last[i++];
             std::string_view part = name();
             if (kind == '.') {
-                within(page_.classes, LowerCopy(part), page_.encodedClasses);
+                within(page_.classes, platform::LowerAscii(part), page_.encodedClasses);
             } else if (kind == '#') {
-                within(page_.ids, LowerCopy(part), page_.encodedIds);
+                within(page_.ids, platform::LowerAscii(part), page_.encodedIds);
             } else if (kind == '[' || kind == ':') {
                 // Attribute and pseudo-class parts only narrow; their
                 // brackets may hold anything, so the rest is left unread.
@@ -413,7 +402,7 @@ class StyleWork {
     // Whether the selector asks where an element stands among its siblings
     // (:first-child, :nth-of-type(2) and the like).
     static bool Structural(std::string_view selector) {
-        std::string lower = LowerCopy(selector);
+        std::string lower = platform::LowerAscii(selector);
         return lower.find(':') != std::string::npos && (lower.find("child") != std::string::npos ||
                                                         lower.find("of-type") != std::string::npos);
     }

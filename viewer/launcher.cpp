@@ -32,29 +32,23 @@ bool IsControl(unsigned char c) {
     return c < 0x20 || c == 0x7f;
 }
 
+// Whether every percent sign starts an escape of two hexadecimal digits.
+bool EscapesAreWellFormed(std::string_view text) {
+    for (size_t at = text.find('%'); at != std::string_view::npos; at = text.find('%', at + 1)) {
+        if (at + 2 >= text.size() || !IsHexDigit(text[at + 1]) || !IsHexDigit(text[at + 2])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The text with its percent escapes decoded; nothing when an escape is
 // malformed.
 std::optional<std::string> PercentDecoded(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (c != '%') {
-            out += static_cast<char>(c);
-            continue;
-        }
-        if (i + 2 >= text.size()) {
-            return std::nullopt;
-        }
-        auto high = static_cast<unsigned char>(text[i + 1]);
-        auto low = static_cast<unsigned char>(text[i + 2]);
-        if (!IsHexDigit(high) || !IsHexDigit(low)) {
-            return std::nullopt;
-        }
-        out += static_cast<char>(platform::HexDigitValue(high) * 16 + platform::HexDigitValue(low));
-        i += 2;
+    if (!EscapesAreWellFormed(text)) {
+        return std::nullopt;
     }
-    return out;
+    return PercentDecode(text);
 }
 
 bool HasControl(std::string_view text, std::string_view allowed = {}) {
@@ -184,15 +178,13 @@ bool IsSafeExternalUrl(std::string_view url) {
     if (url.empty() || url.size() > kMaxExternalUrl) {
         return false;
     }
-    for (size_t i = 0; i < url.size(); ++i) {
-        auto c = static_cast<unsigned char>(url[i]);
-        if (!IsAddressChar(c)) {
+    for (char c : url) {
+        if (!IsAddressChar(static_cast<unsigned char>(c))) {
             return false;
         }
-        if (c == '%' &&
-            (i + 2 >= url.size() || !IsHexDigit(url[i + 1]) || !IsHexDigit(url[i + 2]))) {
-            return false;
-        }
+    }
+    if (!EscapesAreWellFormed(url)) {
+        return false;
     }
     size_t colon = url.find(':');
     if (colon == std::string_view::npos) {
