@@ -1,49 +1,13 @@
 #include "platform/terminaltext.h"
 
+#include "platform/text.h"
+
 #include <cstdint>
 #include <cstdio>
 
 namespace platform {
 
 namespace {
-
-// The length of the valid UTF-8 sequence of two or more bytes at text[at],
-// with its code point, or 0 when the bytes there are no such sequence.
-size_t Utf8Sequence(std::string_view text, size_t at, uint32_t& codePoint) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[at + i]); };
-    const unsigned char lead = byte(0);
-    size_t length;
-    uint32_t minimum;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        minimum = 0x80;
-        codePoint = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        minimum = 0x800;
-        codePoint = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        minimum = 0x10000;
-        codePoint = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (text.size() - at < length) {
-        return 0;
-    }
-    for (size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) {
-            return 0;
-        }
-        codePoint = (codePoint << 6) | (byte(i) & 0x3F);
-    }
-    if (codePoint < minimum || codePoint > 0x10FFFF ||
-        (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
-        return 0;
-    }
-    return length;
-}
 
 // Characters that a terminal shows but that reorder or break the line
 // around them, so that a name can pass for another.
@@ -69,7 +33,7 @@ std::string TerminalText(std::string_view text) {
             continue;
         }
         uint32_t codePoint = 0;
-        const size_t length = byte < 0x80 ? 0 : Utf8Sequence(text, at, codePoint);
+        const size_t length = byte < 0x80 ? 0 : Utf8Decode(text, at, codePoint);
         if (length == 0) {
             std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
             shown += escaped;

@@ -2,6 +2,7 @@
 // Small helpers for reading text.
 
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -33,6 +34,11 @@ constexpr int HexDigitValue(char c) {
     }
     return -1;
 }
+
+// The length of the valid UTF-8 sequence at text[at] (1 for ASCII), with
+// its code point, or 0 when none starts there: a stray byte, a sequence cut
+// short, an overlong form, a surrogate or a value beyond U+10FFFF.
+size_t Utf8Decode(std::string_view text, size_t at, uint32_t& codePoint);
 
 // FNV-1a, 64 bits: start from kFnvBasis and mix in one byte at a time.
 constexpr uint64_t kFnvBasis = 14695981039346656037ULL;

@@ -1,6 +1,7 @@
 #include "viewer/pagecompose.h"
 
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "viewer/html.h"
 #include "viewer/htmlbudget.h"
 #include "viewer/pictureheader.h"
@@ -9,36 +10,8 @@ namespace viewer {
 
 // Length of the UTF-8 sequence at text[i], or 0 when it is not valid.
 size_t Utf8Length(std::string_view text, size_t i) {
-    auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-    unsigned char lead = byte(i);
-    size_t length;
-    uint32_t min;
-    if (lead < 0x80) {
-        return 1;
-    } else if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        min = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        min = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size()) {
-        return 0;
-    }
-    uint32_t code = lead & (0x7F >> length);
-    for (size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) {
-            return 0;
-        }
-        code = (code << 6) | (byte(i + k) & 0x3F);
-    }
-    bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-    return code < min || code > 0x10FFFF || surrogate ? 0 : length;
+    uint32_t code = 0;
+    return platform::Utf8Decode(text, i, code);
 }
 
 bool IsUtf8(std::string_view text) {
