@@ -60,6 +60,23 @@ inline std::string CliPath() {
     return testsupport::BinDir() + "/quirebind-cli";
 }
 
+// Output of a child on a pseudo terminal, read until text appears or, with
+// no text, until the child has closed it.
+inline void ReadTerminal(int fd, std::string& seen, const std::string& text = {}) {
+    std::array<char, 1024> buffer{};
+    while (text.empty() || seen.find(text) == std::string::npos) {
+        pollfd wait{fd, POLLIN, 0};
+        if (poll(&wait, 1, 30000) <= 0) {
+            break;
+        }
+        const ssize_t got = read(fd, buffer.data(), buffer.size());
+        if (got <= 0) {
+            break;
+        }
+        seen.append(buffer.data(), static_cast<size_t>(got));
+    }
+}
+
 struct TerminalRun {
     int status = -1;  // exit status, -1 when it did not exit normally
     std::string seen; // everything the program wrote, stdout and stderr
@@ -88,18 +105,7 @@ inline TerminalRun OnTerminal(const std::string& program, const std::vector<std:
     if (!input.empty() && write(terminal, input.data(), input.size()) < 0) {
         run.seen = "cannot type the input";
     }
-    std::array<char, 4096> buffer{};
-    for (;;) {
-        pollfd wait{terminal, POLLIN, 0};
-        if (poll(&wait, 1, 30000) <= 0) {
-            break;
-        }
-        const ssize_t got = read(terminal, buffer.data(), buffer.size());
-        if (got <= 0) {
-            break;
-        }
-        run.seen.append(buffer.data(), static_cast<size_t>(got));
-    }
+    ReadTerminal(terminal, run.seen);
     int status = 0;
     waitpid(child, &status, 0);
     close(terminal);

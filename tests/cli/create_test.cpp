@@ -1,6 +1,7 @@
 // quirebind-cli create, end to end, and its terminal boxes.
 
 #include "archive/reader.h"
+#include "cli/clitest.h"
 #include "cli/create.h"
 #include "platform/filelock.h"
 #include "platform/paths.h"
@@ -9,11 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <poll.h>
 #include <pty.h>
 #include <string>
 #include <sys/stat.h>
@@ -259,23 +258,6 @@ TEST_F(CreateCli, WrongUsageExitsWithTwo) {
     EXPECT_EQ(testsupport::FolderNames(dir / "out"), Names{});
 }
 
-// Output of a child on a pseudo terminal, read until text appears or, with
-// no text, until the child has closed it.
-void ReadTerminal(int fd, std::string& seen, const std::string& text = {}) {
-    std::array<char, 1024> buffer{};
-    while (text.empty() || seen.find(text) == std::string::npos) {
-        pollfd wait{fd, POLLIN, 0};
-        if (poll(&wait, 1, 30000) <= 0) {
-            break;
-        }
-        const ssize_t got = read(fd, buffer.data(), buffer.size());
-        if (got <= 0) {
-            break;
-        }
-        seen.append(buffer.data(), static_cast<size_t>(got));
-    }
-}
-
 TEST_F(CreateCli, AsksOnATerminalBeforeReplacingTheTarget) {
     for (const char* answer : {"n\n", "y\n"}) {
         SCOPED_TRACE(answer);
@@ -290,12 +272,12 @@ TEST_F(CreateCli, AsksOnATerminalBeforeReplacingTheTarget) {
             _exit(127);
         }
         std::string seen;
-        ReadTerminal(terminal, seen, "[y/N] ");
+        clitest::ReadTerminal(terminal, seen, "[y/N] ");
         EXPECT_NE(seen.find("Target file does already exist - do you want to overwrite it?"),
                   std::string::npos)
             << seen;
         ASSERT_EQ(write(terminal, answer, 2), 2);
-        ReadTerminal(terminal, seen);
+        clitest::ReadTerminal(terminal, seen);
         int status = 0;
         waitpid(child, &status, 0);
         close(terminal);
