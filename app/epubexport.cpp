@@ -27,7 +27,7 @@ std::optional<EpubJob> PrepareEpubExport(const std::vector<std::string>& titles,
 
 epub::ExportResult RunEpubExport(const EpubJob& job, const epub::ExportControl& control) {
     try {
-        std::unique_ptr<viewer::Book> book =
+        std::unique_ptr<book::Book> book =
             epub::BookFromTitles(job.titles, job.bookName, job.target, control);
         return epub::ExportEpub(*book, job.target, {}, control);
     } catch (const std::exception& error) {

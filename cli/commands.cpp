@@ -4,6 +4,7 @@
 #include "app/creation.h"
 #include "archive/reader.h"
 #include "archive/stream.h"
+#include "book/book.h"
 #include "cli/create.h"
 #include "cli/progress.h"
 #include "platform/errors.h"
@@ -12,7 +13,6 @@
 #include "platform/filetime.h"
 #include "platform/paths.h"
 #include "platform/terminaltext.h"
-#include "viewer/book.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -351,7 +351,7 @@ void PrintPages(const std::string& path, bool bareArchive) {
         return;
     }
     try {
-        auto book = viewer::Book::Open(path, platform::FileNamePart(path), LayoutOf(bareArchive));
+        auto book = book::Book::Open(path, platform::FileNamePart(path), LayoutOf(bareArchive));
         std::printf("Pages: %zu shown by the viewer\n", book->Pages().size());
     } catch (const std::exception& e) {
         std::printf("Pages: none, the viewer cannot open the book\n");

@@ -2,9 +2,9 @@
 #include "cli/interrupt.h"
 
 #include "archive/backup.h"
+#include "book/book.h"
 #include "platform/filetime.h"
 #include "platform/paths.h"
-#include "viewer/book.h"
 
 #include "app/creation.h"
 #include "platform/errors.h"
@@ -127,12 +127,12 @@ TitleReport ReportTitles(const std::vector<std::string>& titles) {
     if (lines.empty()) {
         return report;
     }
-    const viewer::SequenceBounds bounds = viewer::FindSequenceBounds(lines);
+    const book::SequenceBounds bounds = book::FindSequenceBounds(lines);
     for (size_t i = 0; i < lines.size(); ++i) {
         archive::ExpandedList found;
         archive::TBackupFile::ExpandFileSpec(lines[i], found);
         bool exists = !found.Items().empty() && platform::FileExists(found.Items().front().path);
-        bool marker = viewer::IsBeginMarker(lines[i]) || viewer::IsEndMarker(lines[i]);
+        bool marker = book::IsBeginMarker(lines[i]) || book::IsEndMarker(lines[i]);
         if (!exists) {
             report.warnings.push_back("not found: " + lines[i]);
         }

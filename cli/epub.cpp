@@ -1,6 +1,7 @@
 #include "cli/epub.h"
 
 #include "app/epubexport.h"
+#include "book/book.h"
 #include "cli/create.h"
 #include "cli/interrupt.h"
 #include "cli/progress.h"
@@ -11,7 +12,6 @@
 #include "platform/linelist.h"
 #include "platform/paths.h"
 #include "platform/terminaltext.h"
-#include "viewer/book.h"
 
 #include <cstdio>
 #include <sys/stat.h>
@@ -39,16 +39,16 @@ bool FileLooksLikeText(const std::string& path) {
     if (fd < 0) {
         return false;
     }
-    char head[viewer::kTextProbeBytes];
+    char head[book::kTextProbeBytes];
     size_t got = platform::ReadAtMost(fd, 0, head, sizeof head);
     ::close(fd);
-    return viewer::LooksLikeText(std::string_view(head, got));
+    return book::LooksLikeText(std::string_view(head, got));
 }
 
 // The book of a script: its titles (relative ones from the script's folder),
 // read from disk. What the book will lack is told first.
-std::unique_ptr<viewer::Book> ScriptBook(const EpubOptions& options,
-                                         const epub::ExportControl& control) {
+std::unique_ptr<book::Book> ScriptBook(const EpubOptions& options,
+                                       const epub::ExportControl& control) {
     std::vector<std::string> titles =
         ResolveTitles(platform::ReadLineList(options.book), options.book);
     for (const std::string& warning : ReportTitles(titles).warnings) {
@@ -60,17 +60,17 @@ std::unique_ptr<viewer::Book> ScriptBook(const EpubOptions& options,
 
 // An ebook (the viewer's program with its archive) or a bare archive; a
 // file that is neither but holds text is read as a script.
-std::unique_ptr<viewer::Book> OpenBook(const EpubOptions& options,
-                                       const epub::ExportControl& control) {
+std::unique_ptr<book::Book> OpenBook(const EpubOptions& options,
+                                     const epub::ExportControl& control) {
     if (IsScriptName(options.book)) {
         return ScriptBook(options, control);
     }
-    if (viewer::ProbeElf(options.book).isElf) {
-        return viewer::Book::Open(options.book);
+    if (book::ProbeElf(options.book).isElf) {
+        return book::Book::Open(options.book);
     }
     try {
-        return viewer::Book::Open(options.book, {}, archive::Layout::archive);
-    } catch (const viewer::DamagedBookError&) {
+        return book::Book::Open(options.book, {}, archive::Layout::archive);
+    } catch (const book::DamagedBookError&) {
         if (!FileLooksLikeText(options.book)) {
             throw;
         }
@@ -104,7 +104,7 @@ int Epub(const EpubOptions& options) {
     control.cancel = &Interrupted();
     control.progress = [&bar](const std::string& file, int percent) { bar.Show(percent, file); };
 
-    std::unique_ptr<viewer::Book> book;
+    std::unique_ptr<book::Book> book;
     try {
         book = OpenBook(options, control);
     } catch (const std::exception& error) {

@@ -1,7 +1,7 @@
 #include "epub/css.h"
 
+#include "book/csstokens.h"
 #include "platform/paths.h"
-#include "viewer/csstokens.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,10 +10,10 @@ namespace epub {
 
 namespace {
 
-using viewer::CssNameIs;
-using viewer::CssToken;
-using viewer::CssTokens;
-using T = viewer::CssTokenType;
+using book::CssNameIs;
+using book::CssToken;
+using book::CssTokens;
+using T = book::CssTokenType;
 
 constexpr size_t kNone = static_cast<size_t>(-1);
 

@@ -2,6 +2,7 @@
 
 #include "archive/backup.h"
 #include "archive/stream.h"
+#include "book/pagecompose.h"
 #include "epub/container.h"
 #include "epub/css.h"
 #include "epub/cssvalues.h"
@@ -12,7 +13,6 @@
 #include "platform/errors.h"
 #include "platform/linelist.h"
 #include "platform/paths.h"
-#include "viewer/pagecompose.h"
 
 #include <openssl/evp.h>
 
@@ -25,30 +25,30 @@ namespace epub {
 namespace {
 
 // The bytes of one item of the package.
-std::string ItemBytes(const viewer::Book& book, const PackageItem& item,
+std::string ItemBytes(const book::Book& book, const PackageItem& item,
                       const std::string& language) {
     auto rewrite = [&item](const Reference& reference) {
         auto found = item.rewrites.find(reference);
         return found == item.rewrites.end() ? Rewrite{} : found->second;
     };
     auto bytesOf = [&book, &item] {
-        viewer::PageContent content = book.Load(item.path);
+        book::PageContent content = book.Load(item.path);
         if (!content.error.empty() || content.missing || content.tooLarge > 0) {
             throw platform::Error("Cannot read " + item.path + " from the book" +
                                   (content.error.empty() ? "" : ": " + content.error));
         }
         return std::move(content.bytes);
     };
-    std::string name = EscapeXml(viewer::ToUtf8(platform::FileNamePart(item.path)));
+    std::string name = EscapeXml(book::ToUtf8(platform::FileNamePart(item.path)));
     switch (item.kind) {
     case PackageItem::htmlPage:
         if (item.draft) {
             return WritePage(*item.draft, item.title, language, rewrite);
         }
-        return HtmlToXhtml(viewer::ToUtf8(bytesOf()), item.title, language, rewrite);
+        return HtmlToXhtml(book::ToUtf8(bytesOf()), item.title, language, rewrite);
     case PackageItem::textPage:
         return XhtmlDocument(item.title, language,
-                             "<pre>" + EscapeXml(viewer::ToUtf8(bytesOf())) + "</pre>");
+                             "<pre>" + EscapeXml(book::ToUtf8(bytesOf())) + "</pre>");
     case PackageItem::picturePage:
         return XhtmlDocument(item.title, language,
                              "<div style=\"text-align: center\"><p><img src=\"" +
@@ -64,7 +64,7 @@ std::string ItemBytes(const viewer::Book& book, const PackageItem& item,
     case PackageItem::originalSound:
         return bytesOf();
     case PackageItem::styleSheet:
-        return RewriteStyleSheet(CleanStyleSheet(viewer::ToUtf8(bytesOf())).css, rewrite);
+        return RewriteStyleSheet(CleanStyleSheet(book::ToUtf8(bytesOf())).css, rewrite);
     }
     return {};
 }
@@ -126,7 +126,7 @@ std::string OptionsError(const ExportOptions& options) {
     return {};
 }
 
-ExportResult ExportEpub(const viewer::Book& book, const std::string& target,
+ExportResult ExportEpub(const book::Book& book, const std::string& target,
                         const ExportOptions& options, const ExportControl& control) {
     ExportResult result;
     result.error = OptionsError(options);
@@ -232,9 +232,9 @@ ExportResult ExportEpub(const viewer::Book& book, const std::string& target,
     return result;
 }
 
-std::unique_ptr<viewer::Book> BookFromTitles(const std::vector<std::string>& titles,
-                                             const std::string& bookName, const std::string& target,
-                                             const ExportControl& control) {
+std::unique_ptr<book::Book> BookFromTitles(const std::vector<std::string>& titles,
+                                           const std::string& bookName, const std::string& target,
+                                           const ExportControl& control) {
     std::string folder = platform::FolderPart(platform::ExpandFullPath(target));
     std::string pattern = folder + ".quirebind-epub-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
@@ -292,7 +292,7 @@ std::unique_ptr<viewer::Book> BookFromTitles(const std::vector<std::string>& tit
                                   ? "The book's files cannot be read: " + writerError
                                   : "The book's files cannot be read");
     }
-    return viewer::Book::Open(archivePath, bookName, archive::Layout::archive);
+    return book::Book::Open(archivePath, bookName, archive::Layout::archive);
 }
 
 } // namespace epub

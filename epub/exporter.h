@@ -4,7 +4,7 @@
 // titles the viewer's contents show. What an EPUB cannot hold is left out or
 // written as plain text, each time with a warning.
 
-#include "viewer/book.h"
+#include "book/book.h"
 
 #include <atomic>
 #include <ctime>
@@ -49,7 +49,7 @@ std::string OptionsError(const ExportOptions& options);
 // Writes the book to target as an EPUB file: into a temporary file beside
 // it that replaces target only when the package is complete. A failed or
 // cancelled run leaves target as it was.
-ExportResult ExportEpub(const viewer::Book& book, const std::string& target,
+ExportResult ExportEpub(const book::Book& book, const std::string& target,
                         const ExportOptions& options, const ExportControl& control = {});
 
 // A book made from a title list (the lines of a script), read from disk as
@@ -57,9 +57,9 @@ ExportResult ExportEpub(const viewer::Book& book, const std::string& target,
 // target, which is opened as the viewer opens a book and deleted at once
 // (the book keeps it open). Throws platform::Error when the archive cannot
 // be written or a file cannot be read.
-std::unique_ptr<viewer::Book> BookFromTitles(const std::vector<std::string>& titles,
-                                             const std::string& bookName, const std::string& target,
-                                             const ExportControl& control = {});
+std::unique_ptr<book::Book> BookFromTitles(const std::vector<std::string>& titles,
+                                           const std::string& bookName, const std::string& target,
+                                           const ExportControl& control = {});
 
 // The error of a run that was cancelled.
 inline constexpr const char* kExportCancelled = "Export cancelled";

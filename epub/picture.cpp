@@ -1,8 +1,8 @@
 #include "epub/picture.h"
 
+#include "book/pictureheader.h"
 #include "platform/bytes.h"
 #include "platform/paths.h"
-#include "viewer/pictureheader.h"
 
 #include <stb_image.h>
 #include <stb_image_write.h>
@@ -31,7 +31,7 @@ namespace {
 // Whether the rows of an uncompressed BMP picture are all in its bytes: the
 // reader fills what is missing with zeros, so a header alone could make it
 // write a picture of any size.
-bool BmpRowsPresent(std::string_view bmp, const viewer::PictureHeader& header) {
+bool BmpRowsPresent(std::string_view bmp, const book::PictureHeader& header) {
     using platform::Little16;
     using platform::Little32;
     bool core = Little32(bmp, 14) == 12;
@@ -55,12 +55,12 @@ std::optional<std::string> BmpToPng(std::string_view bmp, std::string* why) {
         }
         return std::nullopt;
     };
-    std::optional<viewer::PictureHeader> header = viewer::ReadPictureHeader(bmp);
-    if (!header || header->kind != viewer::PictureKind::bmp || bmp.size() > INT_MAX) {
+    std::optional<book::PictureHeader> header = book::ReadPictureHeader(bmp);
+    if (!header || header->kind != book::PictureKind::bmp || bmp.size() > INT_MAX) {
         return refuse("a picture that cannot be read");
     }
     // The viewer's budget: what it would not show is not converted either.
-    if (!viewer::FitsPictureBudget(*header)) {
+    if (!book::FitsPictureBudget(*header)) {
         return refuse("a picture too large");
     }
     if (!BmpRowsPresent(bmp, *header)) {

@@ -1,13 +1,13 @@
 #include "epub/plan.h"
 
+#include "book/html.h"
+#include "book/htmlbudget.h"
+#include "book/pagecompose.h"
 #include "epub/css.h"
 #include "epub/names.h"
 #include "epub/picture.h"
 #include "epub/sound.h"
 #include "platform/paths.h"
-#include "viewer/html.h"
-#include "viewer/htmlbudget.h"
-#include "viewer/pagecompose.h"
 
 #include <set>
 #include <unordered_map>
@@ -21,16 +21,16 @@ std::string Quoted(std::string_view text) {
 // A page's title as the package shows it: its file name when the title has
 // nothing XML can show (the contents need a text for every page).
 std::string ShownTitle(const std::string& title, const std::string& path) {
-    std::string text = viewer::ToUtf8(title);
+    std::string text = book::ToUtf8(title);
     if (platform::TrimBlanksAndControls(EscapeXml(text)).empty()) {
-        return viewer::ToUtf8(platform::FileNamePart(path));
+        return book::ToUtf8(platform::FileNamePart(path));
     }
     return text;
 }
 
 namespace {
 
-using viewer::PageKind;
+using book::PageKind;
 
 // How many bytes of HTML pages the plan keeps as read for the package.
 constexpr size_t kMaxKeptDrafts = 64u << 20;
@@ -48,7 +48,7 @@ std::string ExternalUrl(std::string_view url) {
 
 class Planner {
   public:
-    Planner(const viewer::Book& book, const ExportControl& control)
+    Planner(const book::Book& book, const ExportControl& control)
         : book_(book), control_(control) {}
 
     void Plan() {
@@ -106,8 +106,8 @@ class Planner {
     }
 
     // Loads an entry for the package; a warning and nothing when it cannot be read.
-    std::optional<viewer::PageContent> Load(const std::string& path, const std::string& what) {
-        viewer::PageContent content = book_.Load(path);
+    std::optional<book::PageContent> Load(const std::string& path, const std::string& what) {
+        book::PageContent content = book_.Load(path);
         if (content.missing) {
             Warn(what + ": not in the book; left out");
             return std::nullopt;
@@ -149,7 +149,7 @@ class Planner {
         item.path = path;
         item.mediaType = "application/xhtml+xml";
         item.title = ShownTitle("", path);
-        switch (viewer::KindOfName(path)) {
+        switch (book::KindOfName(path)) {
         case PageKind::picture: {
             std::optional<size_t> picture = PictureFor(path, entry, path);
             if (!picture) {
@@ -172,23 +172,23 @@ class Planner {
         default:
             break;
         }
-        std::optional<viewer::PageContent> content = Load(path, path);
+        std::optional<book::PageContent> content = Load(path, path);
         if (!content) {
             return std::nullopt;
         }
         if (content->kind == PageKind::html) {
             // What the viewer refuses to parse or lay out, as it refuses it:
             // before any parser sees the page.
-            if (std::string problem = viewer::HtmlBudgetProblem(content->bytes, path, Sheets());
+            if (std::string problem = book::HtmlBudgetProblem(content->bytes, path, Sheets());
                 !problem.empty()) {
                 Warn(path + ": " + problem + "; left out");
                 return std::nullopt;
             }
-            std::string html = viewer::ToUtf8(content->bytes);
+            std::string html = book::ToUtf8(content->bytes);
             PageScan scan = ScanHtml(html);
             if (!scan.written) {
                 // The shape of its tree, as the viewer checks it.
-                if (scan.shape.depth > viewer::kMaxHtmlDepth) {
+                if (scan.shape.depth > book::kMaxHtmlDepth) {
                     Warn(path + ": nests its parts " + std::to_string(scan.shape.depth) +
                          " levels deep, more than the viewer lays out; left out");
                 } else {
@@ -198,7 +198,7 @@ class Planner {
                 return std::nullopt;
             }
             item.kind = PackageItem::htmlPage;
-            item.title = ShownTitle(viewer::HtmlTitle(html), path);
+            item.title = ShownTitle(book::HtmlTitle(html), path);
             for (const std::string& problem : scan.problems) {
                 Warn(path + ": " + problem);
             }
@@ -221,18 +221,18 @@ class Planner {
     }
 
     // The style sheets a page names, read as the viewer reads them.
-    viewer::SheetLoader Sheets() const {
+    book::SheetLoader Sheets() const {
         return [this](const std::string& from,
-                      const std::string& href) -> std::optional<viewer::StyleSheet> {
-            viewer::LinkTarget target = book_.Resolve(from, href);
-            if (target.kind != viewer::LinkTarget::page) {
+                      const std::string& href) -> std::optional<book::StyleSheet> {
+            book::LinkTarget target = book_.Resolve(from, href);
+            if (target.kind != book::LinkTarget::page) {
                 return std::nullopt;
             }
-            viewer::PageContent sheet = book_.Load(target.path);
+            book::PageContent sheet = book_.Load(target.path);
             if (sheet.missing || !sheet.error.empty()) {
                 return std::nullopt;
             }
-            return viewer::StyleSheet{target.path, std::move(sheet.bytes)};
+            return book::StyleSheet{target.path, std::move(sheet.bytes)};
         };
     }
 
@@ -253,7 +253,7 @@ class Planner {
             extension = ".jpg";
         }
         if (item.mediaType.empty()) {
-            std::optional<viewer::PageContent> content = Load(path, what);
+            std::optional<book::PageContent> content = Load(path, what);
             if (!content) {
                 failed_.insert(entry);
                 return std::nullopt;
@@ -287,7 +287,7 @@ class Planner {
             failed_.insert(entry);
             return std::nullopt;
         }
-        if (!viewer::IsPlayableSound(head)) {
+        if (!book::IsPlayableSound(head)) {
             Warn(what + ": not a sound the viewer plays; left out");
             failed_.insert(entry);
             return std::nullopt;
@@ -300,7 +300,7 @@ class Planner {
         if (kind == "WAV") {
             // The WAV sound stays for the readers that play it, with an MP3
             // copy for the others.
-            std::optional<viewer::PageContent> content = Load(path, what);
+            std::optional<book::PageContent> content = Load(path, what);
             item.converted = content ? WavToMp3(content->bytes) : std::nullopt;
             if (!item.converted) {
                 Warn(what + ": a WAV sound that has no MP3 copy (its samples are not 8- or 16-bit "
@@ -330,7 +330,7 @@ class Planner {
         if (failed_.count(entry) != 0) {
             return std::nullopt;
         }
-        std::optional<viewer::PageContent> content = Load(path, path);
+        std::optional<book::PageContent> content = Load(path, path);
         if (!content) {
             failed_.insert(entry);
             return std::nullopt;
@@ -339,7 +339,7 @@ class Planner {
         item.kind = PackageItem::styleSheet;
         item.path = path;
         item.mediaType = "text/css";
-        CleanCss clean = CleanStyleSheet(viewer::ToUtf8(content->bytes));
+        CleanCss clean = CleanStyleSheet(book::ToUtf8(content->bytes));
         if (clean.dropped) {
             Warn(path + ": holds rules or declarations that CSS readers drop; left out");
         }
@@ -367,19 +367,19 @@ class Planner {
     // What a reference of the item at index becomes.
     Rewrite Resolve(size_t index, const Reference& reference) {
         const std::string from = items_[index].path;
-        viewer::LinkTarget target = book_.Resolve(from, reference.value);
+        book::LinkTarget target = book_.Resolve(from, reference.value);
         std::string quoted = Quoted(reference.value);
         switch (reference.kind) {
         case Reference::link:
             return ResolveLink(index, reference, target);
         case Reference::picture:
-            if (target.kind == viewer::LinkTarget::external) {
+            if (target.kind == book::LinkTarget::external) {
                 Warn(from + ": the picture " + quoted +
                      " lies outside the book, where an EPUB may not reach; left out");
-            } else if (target.kind == viewer::LinkTarget::missing) {
+            } else if (target.kind == book::LinkTarget::missing) {
                 Warn(from + ": the picture " + quoted + " is not in the book; left out");
-            } else if (target.kind == viewer::LinkTarget::page &&
-                       viewer::KindOfName(target.path) == PageKind::picture) {
+            } else if (target.kind == book::LinkTarget::page &&
+                       book::KindOfName(target.path) == PageKind::picture) {
                 if (std::optional<size_t> picture =
                         PictureFor(target.path, book_.Find(target.path), target.path)) {
                     return {Rewrite::href, items_[*picture].name};
@@ -387,15 +387,15 @@ class Planner {
             }
             return {};
         case Reference::styleSheet:
-            if (target.kind == viewer::LinkTarget::page) {
+            if (target.kind == book::LinkTarget::page) {
                 if (std::optional<size_t> sheet =
                         StyleSheetFor(target.path, book_.Find(target.path))) {
                     return {Rewrite::href, items_[*sheet].name};
                 }
                 return {};
             }
-            if (target.kind == viewer::LinkTarget::missing ||
-                target.kind == viewer::LinkTarget::external) {
+            if (target.kind == book::LinkTarget::missing ||
+                target.kind == book::LinkTarget::external) {
                 Warn(from + ": the style sheet " + quoted + " is not in the book; left out");
             }
             return {};
@@ -403,26 +403,25 @@ class Planner {
         return {};
     }
 
-    Rewrite ResolveLink(size_t index, const Reference& reference,
-                        const viewer::LinkTarget& target) {
+    Rewrite ResolveLink(size_t index, const Reference& reference, const book::LinkTarget& target) {
         const std::string from = items_[index].path;
         std::string quoted = Quoted(reference.value);
         switch (target.kind) {
-        case viewer::LinkTarget::none:
+        case book::LinkTarget::none:
             return {};
-        case viewer::LinkTarget::external:
+        case book::LinkTarget::external:
             return {Rewrite::href, ExternalUrl(target.url)};
-        case viewer::LinkTarget::missing:
+        case book::LinkTarget::missing:
             Warn(from + ": the link " + quoted +
                  " leads to nothing in the book; written as plain text");
             return {};
-        case viewer::LinkTarget::sound:
+        case book::LinkTarget::sound:
             if (std::optional<size_t> sound =
                     SoundFor(target.path, book_.Find(target.path), from + ": the link " + quoted)) {
                 return {Rewrite::audio, items_[*sound].name, items_[*sound].original};
             }
             return {};
-        case viewer::LinkTarget::page:
+        case book::LinkTarget::page:
             break;
         }
         std::optional<size_t> page = PageFor(target.path, book_.Find(target.path), false);
@@ -434,7 +433,7 @@ class Planner {
         }
         std::string href = items_[*page].name;
         if (!target.fragment.empty()) {
-            std::string id = AnchorId(viewer::PercentDecode(target.fragment));
+            std::string id = AnchorId(book::PercentDecode(target.fragment));
             fragments_.push_back({index, reference, *page, id});
             href += "#" + id;
         }
@@ -463,7 +462,7 @@ class Planner {
         std::string id;
     };
 
-    const viewer::Book& book_;
+    const book::Book& book_;
     const ExportControl& control_;
     PackageNames names_;
     std::vector<PackageItem> items_;
@@ -479,7 +478,7 @@ class Planner {
 
 } // namespace
 
-PackagePlan PlanPackage(const viewer::Book& book, const ExportControl& control) {
+PackagePlan PlanPackage(const book::Book& book, const ExportControl& control) {
     Planner planner(book, control);
     planner.Plan();
     PackagePlan plan;

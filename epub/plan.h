@@ -7,9 +7,9 @@
 // the sequence follow it as non-linear items, as the viewer shows them when
 // a link is followed. What an EPUB cannot hold is left out, with a warning.
 
+#include "book/book.h"
 #include "epub/exporter.h"
 #include "epub/xhtml.h"
-#include "viewer/book.h"
 
 #include <map>
 #include <memory>
@@ -66,7 +66,7 @@ struct PackagePlan {
 };
 
 // Reads the book's pages to plan the package; progress goes from 0 to 30 %.
-PackagePlan PlanPackage(const viewer::Book& book, const ExportControl& control);
+PackagePlan PlanPackage(const book::Book& book, const ExportControl& control);
 
 // A page's title as the package shows it, in UTF-8: its file name when the
 // title has nothing XML can show (the contents need a text for every page).

@@ -1,11 +1,11 @@
 #include "epub/xhtml.h"
 
+#include "book/html.h"
+#include "book/pagecompose.h"
 #include "epub/css.h"
 #include "epub/cssvalues.h"
 #include "epub/names.h"
 #include "platform/paths.h"
-#include "viewer/html.h"
-#include "viewer/pagecompose.h"
 
 #include <gumbo.h>
 
@@ -971,7 +971,7 @@ struct ParsedPage {
 } // namespace
 
 std::string EscapeXml(std::string_view text) {
-    return viewer::EscapeHtml(XmlCharacters(text));
+    return book::EscapeHtml(XmlCharacters(text));
 }
 
 std::string XmlCharacters(std::string_view text) {
@@ -981,7 +981,7 @@ std::string XmlCharacters(std::string_view text) {
     characters.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        size_t length = viewer::Utf8Length(text, i);
+        size_t length = book::Utf8Length(text, i);
         if (length == 0) {
             characters += "\xEF\xBF\xBD";
             ++i;
@@ -1109,9 +1109,9 @@ PageScan ScanHtml(std::string_view html) {
     auto draft = std::make_shared<PageDraft>();
     ParsedPage page(html);
     PageScan scan;
-    scan.shape = viewer::ShapeOf(page.output);
-    if (scan.shape.depth > viewer::kMaxHtmlDepth || scan.shape.tableWork > viewer::kMaxTableWork ||
-        scan.shape.mostCells > viewer::kMaxTableCells) {
+    scan.shape = book::ShapeOf(page.output);
+    if (scan.shape.depth > book::kMaxHtmlDepth || scan.shape.tableWork > book::kMaxTableWork ||
+        scan.shape.mostCells > book::kMaxTableCells) {
         scan.written = false;
         scan.draft = std::move(draft);
         return scan;

@@ -5,7 +5,7 @@
 // old pages (<font>, <center>, bgcolor, align, ...) becomes CSS; scripts,
 // frames, plug-ins and form controls are left out.
 
-#include "viewer/html.h"
+#include "book/html.h"
 
 #include <compare>
 #include <functional>
@@ -64,7 +64,7 @@ struct PageScan {
     // What its tree costs to lay out; beyond the viewer's limits (too deep,
     // tables too large) the page is not written: nothing else is set, and
     // the draft is an empty page.
-    viewer::HtmlShape shape;
+    book::HtmlShape shape;
     bool written = true;
 };
 

@@ -1,10 +1,10 @@
 #include "viewer/htmlview.h"
 
-#include "viewer/findhits.h"
-#include "viewer/htmlbudget.h"
+#include "book/findhits.h"
+#include "book/htmlbudget.h"
+#include "book/pagecompose.h"
+#include "book/pictureheader.h"
 #include "viewer/masterstyle.h"
-#include "viewer/pagecompose.h"
-#include "viewer/pictureheader.h"
 #include "viewer/pictures.h"
 
 #include <litehtml/el_anchor.h>
@@ -273,12 +273,12 @@ std::optional<size_t> TablesTooDeep(const litehtml::element::ptr& root) {
         pending.pop_back();
         size_t tables = around + (IsTable(*element) ? 1 : 0);
         deepest = std::max(deepest, tables);
-        weight += std::pow(kTableLayoutFactor, static_cast<double>(tables));
+        weight += std::pow(book::kTableLayoutFactor, static_cast<double>(tables));
         for (size_t i = 0; i < element->get_children_count(); ++i) {
             pending.emplace_back(element->get_child(static_cast<int>(i)), tables);
         }
     }
-    return weight > kMaxLayoutWeight ? std::optional<size_t>(deepest) : std::nullopt;
+    return weight > book::kMaxLayoutWeight ? std::optional<size_t>(deepest) : std::nullopt;
 }
 
 // An element whose colspan and rowspan are kept as browsers read them.
@@ -291,7 +291,7 @@ template <class Element> class Spanned : public Element {
             bool colspan = std::strcmp(name, "colspan") == 0;
             bool rowspan = std::strcmp(name, "rowspan") == 0;
             if (colspan || rowspan) {
-                Element::set_attr(name, std::to_string(ClampedSpan(value, rowspan)).c_str());
+                Element::set_attr(name, std::to_string(book::ClampedSpan(value, rowspan)).c_str());
                 return;
             }
         }
@@ -365,11 +365,11 @@ void HtmlView::Rebuild() {
         html_ = onTablesTooDeep(*depth);
         pictureFitPage_ = false;
         document_ = litehtml::document::createFromUTF8(html_.c_str(), this, context_.get());
-    } else if (size_t floats = FloatCount(document_->root()); floats > kMaxFloats) {
+    } else if (size_t floats = FloatCount(document_->root()); floats > book::kMaxFloats) {
         // Which elements float shows only once the style sheets apply.
-        html_ = TooCostlyPage(
+        html_ = book::TooCostlyPage(
             path_, "has " + std::to_string(floats) + " floating elements, more than the " +
-                       std::to_string(kMaxFloats) + " this viewer lays out in good time");
+                       std::to_string(book::kMaxFloats) + " this viewer lays out in good time");
         pictureFitPage_ = false;
         document_ = litehtml::document::createFromUTF8(html_.c_str(), this, context_.get());
     }
@@ -676,9 +676,9 @@ int HtmlView::MarkHits(const std::string& query) {
         box->get_text(text);
         runs.push_back(text);
     }
-    for (const Hit& hit : FindHits(runs, query)) {
+    for (const book::Hit& hit : book::FindHits(runs, query)) {
         std::vector<int> rects;
-        for (const HitSpan& span : hit) {
+        for (const book::HitSpan& span : hit) {
             const auto& box = boxes[span.run];
             litehtml::position place = box->get_placement();
             litehtml::uint_ptr font = box->get_font();
@@ -896,9 +896,9 @@ HtmlView::Picture& HtmlView::PictureOf(const std::string& src) {
     if (loader_) {
         if (std::optional<std::string> bytes = loader_(path_, src)) {
             // The page's pictures together stay within the budget too.
-            std::optional<PictureHeader> header = ReadPictureHeader(*bytes);
-            uint64_t size = header ? DecodedPictureBytes(*header) : 0;
-            if (size > kMaxPageDecodedBytes - picturesBytes_) {
+            std::optional<book::PictureHeader> header = book::ReadPictureHeader(*bytes);
+            uint64_t size = header ? book::DecodedPictureBytes(*header) : 0;
+            if (size > book::kMaxPageDecodedBytes - picturesBytes_) {
                 picture.tooLarge = true;
                 return picture;
             }
@@ -1045,15 +1045,15 @@ void HtmlView::draw_background(litehtml::uint_ptr, const litehtml::background_pa
             const int64_t vy = std::max<int64_t>(clip.y, y());
             const int64_t right = std::min<int64_t>(int64_t{clip.x} + clip.width, x() + w());
             const int64_t bottom = std::min<int64_t>(int64_t{clip.y} + clip.height, y() + h());
-            TileRun across = TilesAlong(bg.position_x, iw, repeatX, vx, right);
-            TileRun down = TilesAlong(bg.position_y, ih, repeatY, vy, bottom);
+            book::TileRun across = book::TilesAlong(bg.position_x, iw, repeatX, vx, right);
+            book::TileRun down = book::TilesAlong(bg.position_y, ih, repeatY, vy, bottom);
             if (across.count * down.count > kManyTiles) {
                 // Small tiles are drawn as blocks of many, each block a
                 // picture of its own: a 1-pixel tile would cost a request
                 // to the X server per pixel.
                 if (Fl_RGB_Image* block = TileBlock(picture, bg.image, iw, ih, repeatX, repeatY)) {
-                    across = TilesAlong(bg.position_x, block->w(), repeatX, vx, right);
-                    down = TilesAlong(bg.position_y, block->h(), repeatY, vy, bottom);
+                    across = book::TilesAlong(bg.position_x, block->w(), repeatX, vx, right);
+                    down = book::TilesAlong(bg.position_y, block->h(), repeatY, vy, bottom);
                     for (int64_t row = 0; row < down.count; ++row) {
                         for (int64_t column = 0; column < across.count; ++column) {
                             block->draw(static_cast<int>(across.first + column * block->w()),
@@ -1233,7 +1233,7 @@ HtmlView::create_element(const litehtml::tchar_t* tagName, const litehtml::strin
     for (const char* name : {"colspan", "rowspan"}) {
         auto found = attributes.find(name);
         if (found != attributes.end() &&
-            std::to_string(ClampedSpan(found->second, name[0] == 'r')) != found->second) {
+            std::to_string(book::ClampedSpan(found->second, name[0] == 'r')) != found->second) {
             return std::make_shared<Spanned<litehtml::html_tag>>(doc);
         }
     }

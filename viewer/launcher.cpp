@@ -1,8 +1,8 @@
 #include "viewer/launcher.h"
 
+#include "book/book.h"
 #include "platform/paths.h"
 #include "platform/text.h"
-#include "viewer/book.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -48,7 +48,7 @@ std::optional<std::string> PercentDecoded(std::string_view text) {
     if (!EscapesAreWellFormed(text)) {
         return std::nullopt;
     }
-    return PercentDecode(text);
+    return book::PercentDecode(text);
 }
 
 bool HasControl(std::string_view text, std::string_view allowed = {}) {
@@ -219,8 +219,9 @@ std::string SoundFileName(std::string_view bookName) {
     // The extension is kept (the launcher and the desktop know a sound by
     // it): a long name loses the end of its stem, and of two dots in a row
     // the first one goes.
-    std::string extension =
-        KindOfName(bookName) == PageKind::sound ? platform::ExtensionOf(bookName) : std::string();
+    std::string extension = book::KindOfName(bookName) == book::PageKind::sound
+                                ? platform::ExtensionOf(bookName)
+                                : std::string();
     std::string text(bookName.substr(0, bookName.size() - extension.size())
                          .substr(0, kMaxSoundName - 6 - extension.size()));
     std::string name;
@@ -271,7 +272,7 @@ LaunchRequest ParseLaunchRequest(std::string_view bytes) {
         }
         // The desktop picks the program by the name: a file of another kind
         // (a desktop entry, a script) could make it run something.
-        if (KindOfName(argument) != PageKind::sound) {
+        if (book::KindOfName(argument) != book::PageKind::sound) {
             request.error = "the file is not named as a sound";
             return request;
         }

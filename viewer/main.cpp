@@ -5,11 +5,11 @@
 // With FOLIVUE_TIMING=1 in the environment the timing line is printed too,
 // and the viewer stays open.
 
+#include "book/book.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/terminaltext.h"
 #include "platform/text.h"
-#include "viewer/book.h"
 #include "viewer/desktop.h"
 #include "viewer/readerstate.h"
 #include "viewer/sandbox.h"
@@ -157,14 +157,14 @@ void OwnFile(std::string& path, std::string& name) {
 // printed through the terminal escape.
 int Check(const std::string& path, const std::string& name) {
     try {
-        auto book = viewer::Book::Open(path, name);
+        auto book = book::Book::Open(path, name);
         std::printf("Title: %s\n", platform::TerminalText(book->Title()).c_str());
         std::printf("Pages: %zu\n", book->Pages().size());
         for (size_t i = 0; i < book->Pages().size(); ++i) {
             std::printf("%zu\t%s\n", i + 1, platform::TerminalText(book->Pages()[i].path).c_str());
         }
         return 0;
-    } catch (const viewer::NoBookError& e) {
+    } catch (const book::NoBookError& e) {
         std::fprintf(stderr, "%s\n", platform::TerminalText(e.what()).c_str());
         return 2;
     } catch (const std::exception& e) {
@@ -237,15 +237,15 @@ int main(int argc, char** argv) {
     }
 
     Fl::fatal = Fatal;
-    std::unique_ptr<viewer::Book> book;
+    std::unique_ptr<book::Book> book;
     try {
-        book = viewer::Book::Open(path, name);
+        book = book::Book::Open(path, name);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Folivue4: %s\n", platform::TerminalText(e.what()).c_str());
         if (std::getenv("DISPLAY") != nullptr) {
             viewer::ShowOpenFailure(e);
         }
-        return dynamic_cast<const viewer::NoBookError*>(&e) != nullptr ? 2 : 1;
+        return dynamic_cast<const book::NoBookError*>(&e) != nullptr ? 2 : 1;
     }
 
     // The private sound folder, and the launcher that starts the desktop's

@@ -1,7 +1,7 @@
 #include "viewer/picturedecode.h"
 
+#include "book/pictureheader.h"
 #include "platform/bytes.h"
-#include "viewer/pictureheader.h"
 
 #include <algorithm>
 #include <array>
@@ -215,11 +215,11 @@ void DecodeGifFrame(const std::string& data, uint32_t minCodeSize, const GifFram
 } // namespace
 
 DecodedPicture DecodeGif(std::string_view bytes) {
-    std::optional<PictureHeader> header = ReadPictureHeader(bytes);
-    if (!header || header->kind != PictureKind::gif) {
+    std::optional<book::PictureHeader> header = book::ReadPictureHeader(bytes);
+    if (!header || header->kind != book::PictureKind::gif) {
         return Fault(PictureFault::damaged);
     }
-    if (!FitsPictureBudget(*header)) {
+    if (!book::FitsPictureBudget(*header)) {
         return Fault(PictureFault::tooLarge);
     }
     uint32_t flags = Byte(bytes, 10);
@@ -316,11 +316,11 @@ struct Channel {
 } // namespace
 
 DecodedPicture DecodeBmp(std::string_view bytes) {
-    std::optional<PictureHeader> header = ReadPictureHeader(bytes);
-    if (!header || header->kind != PictureKind::bmp) {
+    std::optional<book::PictureHeader> header = book::ReadPictureHeader(bytes);
+    if (!header || header->kind != book::PictureKind::bmp) {
         return Fault(PictureFault::damaged);
     }
-    if (!FitsPictureBudget(*header)) {
+    if (!book::FitsPictureBudget(*header)) {
         return Fault(PictureFault::tooLarge);
     }
     const uint32_t width = header->width;
@@ -505,11 +505,11 @@ void PngRead(png_structp png, png_bytep out, png_size_t size) {
 } // namespace
 
 DecodedPicture DecodePng(std::string_view bytes) {
-    std::optional<PictureHeader> header = ReadPictureHeader(bytes);
-    if (!header || header->kind != PictureKind::png) {
+    std::optional<book::PictureHeader> header = book::ReadPictureHeader(bytes);
+    if (!header || header->kind != book::PictureKind::png) {
         return Fault(PictureFault::damaged);
     }
-    if (!FitsPictureBudget(*header)) {
+    if (!book::FitsPictureBudget(*header)) {
         return Fault(PictureFault::tooLarge);
     }
     png_structp png = png_create_read_struct(
@@ -535,8 +535,8 @@ DecodedPicture DecodePng(std::string_view bytes) {
     }
     png_set_read_fn(png, &source, PngRead);
     // Every side and chunk within bounds before libpng allocates for it.
-    png_set_user_limits(png, static_cast<uint32_t>(kMaxPicturePixels),
-                        static_cast<uint32_t>(kMaxPicturePixels));
+    png_set_user_limits(png, static_cast<uint32_t>(book::kMaxPicturePixels),
+                        static_cast<uint32_t>(book::kMaxPicturePixels));
     png_set_chunk_cache_max(png, 1000);
     png_set_chunk_malloc_max(png, 8 << 20);
     // Text is never shown: its chunks are skipped unread, or each of a
@@ -614,11 +614,11 @@ void JpegProgress(j_common_ptr info) {
 } // namespace
 
 DecodedPicture DecodeJpeg(std::string_view bytes) {
-    std::optional<PictureHeader> header = ReadPictureHeader(bytes);
-    if (!header || header->kind != PictureKind::jpeg) {
+    std::optional<book::PictureHeader> header = book::ReadPictureHeader(bytes);
+    if (!header || header->kind != book::PictureKind::jpeg) {
         return Fault(PictureFault::damaged);
     }
-    if (!FitsPictureBudget(*header)) {
+    if (!book::FitsPictureBudget(*header)) {
         return Fault(PictureFault::tooLarge);
     }
     jpeg_decompress_struct info{};
@@ -646,7 +646,7 @@ DecodedPicture DecodeJpeg(std::string_view bytes) {
     jpeg_calc_output_dimensions(&info);
     const uint32_t width = info.output_width;
     const uint32_t height = info.output_height;
-    PictureHeader output = *header;
+    book::PictureHeader output = *header;
     output.width = width;
     output.height = height;
     // A progressive picture (or one of several scans) keeps every
@@ -659,14 +659,15 @@ DecodedPicture DecodeJpeg(std::string_view bytes) {
                         64 * sizeof(JCOEF);
     }
     bool wholePicture = info.progressive_mode || jpeg_has_multiple_scans(&info);
-    if (!FitsPictureBudget(output) ||
-        (wholePicture && coefficients > kMaxPageDecodedBytes - DecodedPictureBytes(output))) {
+    if (!book::FitsPictureBudget(output) ||
+        (wholePicture &&
+         coefficients > book::kMaxPageDecodedBytes - book::DecodedPictureBytes(output))) {
         jpeg_destroy_decompress(&info);
         return Fault(PictureFault::tooLarge);
     }
     // And libjpeg's own allocations stop there too.
     info.mem->max_memory_to_use =
-        static_cast<long>(kMaxPageDecodedBytes - DecodedPictureBytes(output));
+        static_cast<long>(book::kMaxPageDecodedBytes - book::DecodedPictureBytes(output));
     fault = PictureFault::tooLarge;
     jpeg_start_decompress(&info);
     fault = PictureFault::damaged;
@@ -692,25 +693,25 @@ DecodedPicture DecodeJpeg(std::string_view bytes) {
 }
 
 DecodedPicture DecodePicturePixels(std::string_view bytes) {
-    std::optional<PictureKind> kind = PictureKindOf(bytes);
+    std::optional<book::PictureKind> kind = book::PictureKindOf(bytes);
     if (!kind) {
         return Fault(PictureFault::notPicture);
     }
-    std::optional<PictureHeader> header = ReadPictureHeader(bytes);
+    std::optional<book::PictureHeader> header = book::ReadPictureHeader(bytes);
     if (!header) {
         return Fault(PictureFault::damaged);
     }
-    if (!FitsPictureBudget(*header)) {
+    if (!book::FitsPictureBudget(*header)) {
         return Fault(PictureFault::tooLarge);
     }
     switch (*kind) {
-    case PictureKind::png:
+    case book::PictureKind::png:
         return DecodePng(bytes);
-    case PictureKind::jpeg:
+    case book::PictureKind::jpeg:
         return DecodeJpeg(bytes);
-    case PictureKind::gif:
+    case book::PictureKind::gif:
         return DecodeGif(bytes);
-    case PictureKind::bmp:
+    case book::PictureKind::bmp:
         return DecodeBmp(bytes);
     }
     return Fault(PictureFault::notPicture);

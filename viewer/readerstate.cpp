@@ -72,7 +72,7 @@ bool ReadStateFile(const std::string& path, std::string& text) {
 
 } // namespace
 
-std::string BookKey(const Book& book) {
+std::string BookKey(const book::Book& book) {
     const archive::ArchiveReader& reader = book.Reader();
     int64_t start = reader.index().archiveOffset;
     int64_t end = reader.archiveLimit();

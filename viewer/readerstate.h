@@ -3,8 +3,8 @@
 // the zoom, kept per book in the user's state folder so that the viewer
 // opens where it was left. No widgets here.
 
+#include "book/book.h"
 #include "platform/screenfit.h"
-#include "viewer/book.h"
 
 #include <cstddef>
 #include <optional>
@@ -25,7 +25,7 @@ struct ReaderState {
 // The book's key: a hash of its archive (its size and the bytes of its
 // first and last 64 KiB), as 16 hexadecimal digits. Books whose archives
 // differ there get different keys wherever their files lie.
-std::string BookKey(const Book& book);
+std::string BookKey(const book::Book& book);
 
 // The folder the states are kept in: $XDG_STATE_HOME/quirebind, else
 // $HOME/.local/state/quirebind; empty when neither is set.

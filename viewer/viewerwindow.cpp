@@ -1,9 +1,9 @@
 #include "viewer/viewerwindow.h"
 
+#include "book/pagecompose.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "viewer/htmlview.h"
-#include "viewer/pagecompose.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -74,7 +74,7 @@ void CloseWindow(Fl_Widget* widget, void*) {
 
 } // namespace
 
-ViewerWindow::ViewerWindow(std::unique_ptr<Book> book)
+ViewerWindow::ViewerWindow(std::unique_ptr<book::Book> book)
     : Fl_Double_Window(kPreferred.w, kPreferred.h), book_(std::move(book)), navigator_(*book_) {
     // The title is read from the first page, so it waits for ShowFirstPage;
     // until then the window bears the file's name.
@@ -138,11 +138,11 @@ ViewerWindow::ViewerWindow(std::unique_ptr<Book> book)
 
     view_->SetLoader(
         [this](const std::string& pagePath, const std::string& href) -> std::optional<std::string> {
-            LinkTarget target = book_->Resolve(pagePath, href);
-            if (target.kind != LinkTarget::page) {
+            book::LinkTarget target = book_->Resolve(pagePath, href);
+            if (target.kind != book::LinkTarget::page) {
                 return std::nullopt;
             }
-            PageContent content = book_->Load(target.path);
+            book::PageContent content = book_->Load(target.path);
             if (content.missing || !content.error.empty()) {
                 return std::nullopt;
             }
@@ -190,11 +190,11 @@ void ViewerWindow::FirstPageShown(void* window) {
 }
 
 void ViewerWindow::BuildMenus() {
-    menu_->add("&Book/&Contents", FL_CTRL + 't', Call<&ViewerWindow::ToggleContents>, this,
+    menu_->add("&book::Book/&Contents", FL_CTRL + 't', Call<&ViewerWindow::ToggleContents>, this,
                FL_MENU_TOGGLE);
-    menu_->add("&Book/&Find...", FL_CTRL + 'f', Call<&ViewerWindow::ShowFindBar>, this);
+    menu_->add("&book::Book/&Find...", FL_CTRL + 'f', Call<&ViewerWindow::ShowFindBar>, this);
     menu_->add(
-        "&Book/Find &Next", FL_F + 3,
+        "&book::Book/Find &Next", FL_F + 3,
         [](Fl_Widget*, void* window) {
             auto* self = static_cast<ViewerWindow*>(window);
             if (self->findInput_->size() == 0) {
@@ -205,7 +205,7 @@ void ViewerWindow::BuildMenus() {
         },
         this, FL_MENU_DIVIDER);
     menu_->add(
-        "&Book/C&lose", FL_CTRL + 'w',
+        "&book::Book/C&lose", FL_CTRL + 'w',
         [](Fl_Widget*, void* window) { static_cast<ViewerWindow*>(window)->hide(); }, this);
     menu_->add("&Go/&Back", FL_ALT + FL_Left, Call<&ViewerWindow::GoBack>, this);
     menu_->add("&Go/&Forward", FL_ALT + FL_Right, Call<&ViewerWindow::GoForward>, this);
@@ -343,22 +343,22 @@ ReaderState ViewerWindow::State() const {
 }
 
 void ViewerWindow::ShowCurrent() {
-    const Location& location = navigator_.Current();
+    const book::Location& location = navigator_.Current();
     if (!started_) {
         started_ = true;
         title_ = book_->Title();
         label(title_.c_str());
     }
     ++pagesComposed_;
-    ComposedPage page = ComposePage(*book_, location);
+    book::ComposedPage page = book::ComposePage(*book_, location);
     view_->onTablesTooDeep = [path = page.path](size_t depth) {
-        return TablesTooDeepPage(path, depth);
+        return book::TablesTooDeepPage(path, depth);
     };
-    view_->Show(page.path, page.html, page.kind == ComposedPage::picturePage);
+    view_->Show(page.path, page.html, page.kind == book::ComposedPage::picturePage);
     if (!location.fragment.empty()) {
-        view_->ScrollToFragment(PercentDecode(location.fragment));
+        view_->ScrollToFragment(book::PercentDecode(location.fragment));
     }
-    if (page.kind == ComposedPage::soundPage) {
+    if (page.kind == book::ComposedPage::soundPage) {
         PlaySound(page.soundName, page.soundBytes);
     }
     if (findBar_->visible() && !findQuery_.empty()) {
@@ -435,37 +435,37 @@ void ViewerWindow::GoToPage(size_t position) {
 
 void ViewerWindow::FollowLink(const std::string& href) {
     std::string before = navigator_.Current().path;
-    LinkTarget target = navigator_.Follow(href);
+    book::LinkTarget target = navigator_.Follow(href);
     switch (target.kind) {
-    case LinkTarget::page:
-    case LinkTarget::missing:
-        if (target.kind == LinkTarget::page && platform::EqualsNoCase(target.path, before) &&
+    case book::LinkTarget::page:
+    case book::LinkTarget::missing:
+        if (target.kind == book::LinkTarget::page && platform::EqualsNoCase(target.path, before) &&
             view_->PagePath() == before) {
             // An anchor on the page shown: no need to read the page again.
-            view_->ScrollToFragment(PercentDecode(target.fragment));
+            view_->ScrollToFragment(book::PercentDecode(target.fragment));
             UpdateControls();
         } else {
             ShowCurrent();
         }
         break;
-    case LinkTarget::sound: {
-        PageContent sound = book_->Load(target.path);
+    case book::LinkTarget::sound: {
+        book::PageContent sound = book_->Load(target.path);
         if (sound.tooLarge > 0) {
             SetStatus("The sound " + target.path + " is too large to be played");
         } else if (!sound.error.empty()) {
             SetStatus("The sound " + target.path + " is damaged: " + sound.error);
-        } else if (!IsPlayableSound(sound.bytes)) {
+        } else if (!book::IsPlayableSound(sound.bytes)) {
             SetStatus("The file " + target.path + " is not a sound that can be played");
         } else {
             PlaySound(platform::FileNamePart(target.path), sound.bytes);
         }
         break;
     }
-    case LinkTarget::external:
+    case book::LinkTarget::external:
         SetStatus(OpenExternal(target.url) ? "Opened " + target.url + " in the desktop's program"
                                            : "No program could be started for " + target.url);
         break;
-    case LinkTarget::none:
+    case book::LinkTarget::none:
         break;
     }
 }
@@ -555,7 +555,7 @@ void ViewerWindow::FillContents() {
     }
     contentsFilled_ = true;
     for (size_t i = 0; i < book_->Pages().size(); ++i) {
-        contents_->add(ToUtf8(book_->PageTitle(i)).c_str());
+        contents_->add(book::ToUtf8(book_->PageTitle(i)).c_str());
     }
     UpdateControls();
 }
@@ -568,7 +568,7 @@ void ViewerWindow::ToggleContents() {
     } else {
         contents_->hide();
     }
-    if (auto* item = const_cast<Fl_Menu_Item*>(menu_->find_item("&Book/&Contents"))) {
+    if (auto* item = const_cast<Fl_Menu_Item*>(menu_->find_item("&book::Book/&Contents"))) {
         if (show) {
             item->set();
         } else {
@@ -622,8 +622,8 @@ void ViewerWindow::ShowKeys() {
 }
 
 void ShowOpenFailure(const std::exception& error) {
-    bool noBook = dynamic_cast<const NoBookError*>(&error) != nullptr;
-    bool damaged = dynamic_cast<const DamagedBookError*>(&error) != nullptr;
+    bool noBook = dynamic_cast<const book::NoBookError*>(&error) != nullptr;
+    bool damaged = dynamic_cast<const book::DamagedBookError*>(&error) != nullptr;
     std::string text = noBook || damaged ? error.what() : platform::WithFullStop(error.what());
     fl_message_title("Folivue4");
     if (noBook) {

@@ -4,9 +4,9 @@
 // book logic lives in Book and Navigator; this class only wires controls
 // to them.
 
-#include "viewer/book.h"
+#include "book/book.h"
+#include "book/navigator.h"
 #include "viewer/desktop.h"
-#include "viewer/navigator.h"
 #include "viewer/readerstate.h"
 
 #include <FL/Fl_Double_Window.H>
@@ -28,11 +28,11 @@ class HtmlView;
 
 class ViewerWindow : public Fl_Double_Window {
   public:
-    explicit ViewerWindow(std::unique_ptr<Book> book);
+    explicit ViewerWindow(std::unique_ptr<book::Book> book);
     ~ViewerWindow() override;
 
-    const Book& book() const { return *book_; }
-    const Navigator& navigator() const { return navigator_; }
+    const book::Book& book() const { return *book_; }
+    const book::Navigator& navigator() const { return navigator_; }
     HtmlView* view() const { return view_; }
     Fl_Hold_Browser* contents() const { return contents_; }
     const std::string& PageLabel() const { return pageLabel_; }
@@ -96,8 +96,8 @@ class ViewerWindow : public Fl_Double_Window {
     // Runs onFirstPageShown once the drawing that showed the page is done.
     static void FirstPageShown(void* window);
 
-    std::unique_ptr<Book> book_;
-    Navigator navigator_;
+    std::unique_ptr<book::Book> book_;
+    book::Navigator navigator_;
     SoundFiles sounds_;
     Fl_Menu_Bar* menu_;
     Fl_Group* toolBar_;

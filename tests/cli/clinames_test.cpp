@@ -2,9 +2,9 @@
 // command and the viewer's --check print them escaped, on stdout, on stderr
 // and in the progress bar.
 
+#include "book/testbook.h"
 #include "cli/clitest.h"
 #include "support/testsupport.h"
-#include "viewer/testbook.h"
 
 #include <gtest/gtest.h>
 
@@ -103,12 +103,12 @@ TEST(HostileNames, EpubAndTheViewerPrintThemEscaped) {
         // a second page. Names are lower-cased in the book: the sequences
         // hold no capitals.
         const std::string page = "p" + h.raw + "q.htm";
-        viewertest::MakeEbook(
+        booktest::MakeEbook(
             dir / "odd.exe", dir / "book",
-            {{page, viewertest::Page("t" + h.raw + "u", "<p><img src=\"i" + h.raw +
-                                                            "j.png\"><a href=\"l" + h.raw +
-                                                            "m.htm\">link</a></p>")},
-             {"second.htm", viewertest::Page("Second", "<p>two</p>")}},
+            {{page,
+              booktest::Page("t" + h.raw + "u", "<p><img src=\"i" + h.raw + "j.png\"><a href=\"l" +
+                                                    h.raw + "m.htm\">link</a></p>")},
+             {"second.htm", booktest::Page("Second", "<p>two</p>")}},
             {page, "second.htm"}, ReadFile(viewer));
 
         auto list = OnTerminal(cli, {"list", dir / "odd.exe"});
@@ -133,7 +133,7 @@ TEST(HostileNames, ScriptTitlesInWarningsAreEscaped) {
     for (const auto& h : HostileNames()) {
         SCOPED_TRACE(h.name);
         TempDir dir;
-        WriteFile(dir / "book/a.htm", viewertest::Page("A", "<p>a</p>"));
+        WriteFile(dir / "book/a.htm", booktest::Page("A", "<p>a</p>"));
         WriteFile(dir / "tour.ebo", dir / "book/a.htm\n" + dir / "book/missing" + h.raw + ".htm\n");
         for (const std::vector<std::string>& args :
              {std::vector<std::string>{"epub", dir / "tour.ebo", dir / "tour.epub"},

@@ -1,6 +1,6 @@
+#include "book/book.h"
 #include "epub/epubfiles.h"
 #include "support/testsupport.h"
-#include "viewer/book.h"
 
 #include "platform/linelist.h"
 #include "platform/paths.h"
@@ -57,7 +57,7 @@ TEST(EpubCommand, TheSampleBookMatchesItsEbookAndPassesEpubcheck) {
     // The contents are the ebook's, less the MIDI sound.
     const std::string ebook = dir / "tour.exe";
     ASSERT_EQ(RunProgram("quirebind-cli", {"create", script, ebook}).status, 0);
-    std::unique_ptr<viewer::Book> book = viewer::Book::Open(ebook);
+    std::unique_ptr<book::Book> book = book::Book::Open(ebook);
     std::vector<std::string> expected;
     for (size_t i = 0; i < book->Pages().size(); ++i) {
         if (platform::ExtensionOf(book->Pages()[i].path) != ".mid") {

@@ -1,10 +1,10 @@
+#include "book/book.h"
+#include "book/testpictures.h"
 #include "epub/epubfiles.h"
 #include "epub/exporter.h"
 #include "epub/testsounds.h"
 #include "epub/xmlcheck.h"
 #include "support/testsupport.h"
-#include "viewer/book.h"
-#include "viewer/testpictures.h"
 
 #include "platform/linelist.h"
 
@@ -48,7 +48,7 @@ struct EveryKindBook {
     std::vector<std::string> titles;
 
     EveryKindBook() {
-        using viewertest::Rgb;
+        using booktest::Rgb;
         auto write = [this](const std::string& name, const std::string& bytes) {
             WriteFile(folder + "/" + name, bytes);
         };
@@ -75,11 +75,11 @@ struct EveryKindBook {
               "c\xC3\xB6"
               "d\xC3\xA9 Notes.TXT",
               "Notes <with> & marks\n\tindented\n");
-        write("photo.JPG", viewertest::SolidJpeg(40, 30, Rgb{200, 40, 40}));
-        write("Drawing.bmp", viewertest::SolidBmp(24, 16, Rgb{10, 120, 200}));
-        write("icon.png", viewertest::SolidPng(16, 16, Rgb{0, 160, 0}));
-        write("anim.gif", viewertest::SolidGif(20, 20, Rgb{250, 200, 0}));
-        write("inline.gif", viewertest::SolidGif(8, 8, Rgb{0, 0, 0}));
+        write("photo.JPG", booktest::SolidJpeg(40, 30, Rgb{200, 40, 40}));
+        write("Drawing.bmp", booktest::SolidBmp(24, 16, Rgb{10, 120, 200}));
+        write("icon.png", booktest::SolidPng(16, 16, Rgb{0, 160, 0}));
+        write("anim.gif", booktest::SolidGif(20, 20, Rgb{250, 200, 0}));
+        write("inline.gif", booktest::SolidGif(8, 8, Rgb{0, 0, 0}));
         write("music.mp3", SilentMp3());
         write("chime.wav", epubtest::ToneWav(11025, 16, 1, 2000));
         write("adpcm.wav", epubtest::ToneWav(11025, 16, 1, 2000, 2));
@@ -121,7 +121,7 @@ struct EveryKindBook {
     }
 };
 
-epub::ExportResult Export(const viewer::Book& book, const std::string& target,
+epub::ExportResult Export(const book::Book& book, const std::string& target,
                           epub::ExportOptions options = {}) {
     options.modified = 1765000000; // a fixed time: the same book gives the same bytes
     return epub::ExportEpub(book, target, options);
@@ -139,7 +139,7 @@ class EveryKindTest : public ::testing::Test {
 
     void SetUp() override { WriteFile(target, "an earlier file"); }
 
-    std::unique_ptr<viewer::Book> Book() {
+    std::unique_ptr<book::Book> Book() {
         return epub::BookFromTitles(source.titles, "every.ebo", target);
     }
 };
@@ -178,7 +178,7 @@ TEST_F(EveryKindTest, ThePackagePassesEpubcheckAndSaysWhatItLeftOut) {
 }
 
 TEST_F(EveryKindTest, TheSpineIsTheViewersOrderAndLinksLeadToThePackagesNames) {
-    std::unique_ptr<viewer::Book> book = Book();
+    std::unique_ptr<book::Book> book = Book();
     ASSERT_TRUE(Export(*book, target).written);
     std::vector<epubtest::ZipFile> files = epubtest::ReadZip(target);
 
@@ -254,7 +254,7 @@ TEST_F(EveryKindTest, TheSpineIsTheViewersOrderAndLinksLeadToThePackagesNames) {
     // The WAV sound stays as it is, with its MP3 copy beside it.
     EXPECT_TRUE(epubtest::FileIn(files, "OEBPS/chime.wav") ==
                 testsupport::ReadFile(source.folder + "/chime.wav"));
-    EXPECT_TRUE(viewer::IsPlayableSound(epubtest::FileIn(files, "OEBPS/chime.mp3")));
+    EXPECT_TRUE(book::IsPlayableSound(epubtest::FileIn(files, "OEBPS/chime.mp3")));
     EXPECT_NE(opf.find("href=\"chime.wav\" media-type=\"audio/wav\""), std::string::npos);
     // The BMP picture is a PNG one now.
     EXPECT_EQ(epubtest::FileIn(files, "OEBPS/drawing.png").substr(1, 3), "PNG");
@@ -269,7 +269,7 @@ TEST_F(EveryKindTest, TheSameBookGivesTheSameBytesFromItsScriptAndFromItsEbook) 
         testsupport::RunProgram("quirebind-cli", {"create", "--force", source.script, ebook});
     ASSERT_EQ(created.status, 0) << created.err;
     std::string again = source.dir / "again.epub";
-    ASSERT_TRUE(Export(*viewer::Book::Open(ebook), again).written);
+    ASSERT_TRUE(Export(*book::Book::Open(ebook), again).written);
     EXPECT_TRUE(testsupport::ReadFile(again) == fromScript) << "the two packages differ";
 
     std::string opf = epubtest::FileIn(epubtest::ReadZip(target), "OEBPS/content.opf");
@@ -297,7 +297,7 @@ TEST_F(EveryKindTest, TheSameBookGivesTheSameBytesFromItsScriptAndFromItsEbook) 
 }
 
 TEST_F(EveryKindTest, AFailedOrCancelledRunLeavesTheTargetAsItWas) {
-    std::unique_ptr<viewer::Book> book = Book();
+    std::unique_ptr<book::Book> book = Book();
     // Cancelled while the pages are read, and while the package is written.
     for (int cancelAbove : {0, 30}) {
         SCOPED_TRACE(cancelAbove);
@@ -344,7 +344,7 @@ TEST_F(EveryKindTest, AFailedOrCancelledRunLeavesTheTargetAsItWas) {
 TEST(ExportEpub, APageWhoseTitleHoldsNothingToShowIsListedByItsName) {
     TempDir dir;
     WriteFile(dir / "odd.htm", "<title>\x01\x02</title><p>text");
-    std::unique_ptr<viewer::Book> book =
+    std::unique_ptr<book::Book> book =
         epub::BookFromTitles({dir / "odd.htm"}, "odd.ebo", dir / "odd.epub");
     ASSERT_TRUE(Export(*book, dir / "odd.epub").written);
     std::string nav = epubtest::FileIn(epubtest::ReadZip(dir / "odd.epub"), "OEBPS/nav.xhtml");
@@ -359,7 +359,7 @@ TEST(ExportEpub, AStyleSheetTheViewerWouldNotReadIsLeftOutNotFatal) {
     TempDir dir;
     WriteFile(dir / "page.htm", "<title>Page</title><link rel=stylesheet href=huge.css><p>x");
     WriteFile(dir / "huge.css", std::string(5 << 20, ' ') + "p { color: red }");
-    std::unique_ptr<viewer::Book> book =
+    std::unique_ptr<book::Book> book =
         epub::BookFromTitles({dir / "page.htm", dir / "huge.css"}, "page.ebo", dir / "page.epub");
     epub::ExportResult result = Export(*book, dir / "page.epub");
     ASSERT_TRUE(result.written) << result.error;
@@ -383,7 +383,7 @@ TEST(ExportEpub, NoFormOfCssReferenceBringsARemoteFileIntoThePackage) {
                                     "</style><p style='background: "
                                     "URL(\"http://example.invalid/d.gif\")'>x");
     WriteFile(dir / "book.css", remote + "i { color: red }\n");
-    std::unique_ptr<viewer::Book> book =
+    std::unique_ptr<book::Book> book =
         epub::BookFromTitles({dir / "page.htm", dir / "book.css"}, "page.ebo", dir / "page.epub");
     epub::ExportResult result = Export(*book, dir / "page.epub");
     ASSERT_TRUE(result.written) << result.error;
@@ -428,8 +428,8 @@ TEST(ExportEpub, OldMarkupTheValidatorRejectsIsWrittenSoThatItPasses) {
                   cells +
                   "</tr></tbody><thead><tr><th>head</th></tr></thead></table></body></html>");
     WriteFile(dir / "old.css", "body { margin: 0 } } p { : x; color: red; ; }");
-    WriteFile(dir / "map.gif", viewertest::SolidGif(8, 8, viewertest::Rgb{0, 0, 0}));
-    std::unique_ptr<viewer::Book> book = epub::BookFromTitles(
+    WriteFile(dir / "map.gif", booktest::SolidGif(8, 8, booktest::Rgb{0, 0, 0}));
+    std::unique_ptr<book::Book> book = epub::BookFromTitles(
         {dir / "old.htm", dir / "old.css", dir / "map.gif"}, "old.ebo", dir / "old.epub");
     epub::ExportResult result = Export(*book, dir / "old.epub");
     ASSERT_TRUE(result.written) << result.error;
@@ -467,7 +467,7 @@ TEST(ExportEpub, PagesTooCostlyToParseOrLayOutAreLeftOutWithAWarning) {
     }
     WriteFile(dir / "deep.htm", deep);
     WriteFile(dir / "fine.htm", "<title>Fine</title><p>fine");
-    std::unique_ptr<viewer::Book> book = epub::BookFromTitles(
+    std::unique_ptr<book::Book> book = epub::BookFromTitles(
         {dir / "fine.htm", dir / "costly.htm", dir / "rows.htm", dir / "deep.htm"}, "costly.ebo",
         dir / "costly.epub");
     epub::ExportResult result = Export(*book, dir / "costly.epub");
@@ -486,7 +486,7 @@ TEST(ExportEpub, PagesTooCostlyToParseOrLayOutAreLeftOutWithAWarning) {
 TEST(ExportEpub, ABookWithoutAPageAnEpubCanHoldIsRefused) {
     TempDir dir;
     WriteFile(dir / "x.bin", std::string("\x00\x01\x02", 3));
-    std::unique_ptr<viewer::Book> book =
+    std::unique_ptr<book::Book> book =
         epub::BookFromTitles({dir / "x.bin"}, "x.ebo", dir / "x.epub");
     epub::ExportResult result = epub::ExportEpub(*book, dir / "x.epub", {});
     EXPECT_FALSE(result.written);

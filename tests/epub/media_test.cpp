@@ -1,8 +1,8 @@
+#include "book/book.h"
+#include "book/testpictures.h"
 #include "epub/picture.h"
 #include "epub/sound.h"
 #include "epub/testsounds.h"
-#include "viewer/book.h"
-#include "viewer/testpictures.h"
 
 #include <stb_image.h>
 
@@ -14,8 +14,8 @@
 namespace {
 
 TEST(BmpToPng, GivesTheSamePixelsAsPng) {
-    const viewertest::Rgb color{10, 120, 200};
-    std::optional<std::string> png = epub::BmpToPng(viewertest::SolidBmp(24, 16, color));
+    const booktest::Rgb color{10, 120, 200};
+    std::optional<std::string> png = epub::BmpToPng(booktest::SolidBmp(24, 16, color));
     ASSERT_TRUE(png);
     int width = 0, height = 0, channels = 0;
     stbi_uc* pixels =
@@ -33,9 +33,9 @@ TEST(BmpToPng, GivesTheSamePixelsAsPng) {
     stbi_image_free(pixels);
     EXPECT_TRUE(same);
 
-    std::string bmp = viewertest::SolidBmp(24, 16, color);
+    std::string bmp = booktest::SolidBmp(24, 16, color);
     for (const std::string& broken : {std::string("BM"), bmp.substr(0, 40), std::string("GIF89a"),
-                                      viewertest::SolidPng(4, 4, color)}) {
+                                      booktest::SolidPng(4, 4, color)}) {
         EXPECT_FALSE(epub::BmpToPng(broken)) << broken.size();
     }
 }
@@ -44,7 +44,7 @@ TEST(BmpToPng, GivesTheSamePixelsAsPng) {
 // after it (or none): the conversion reads no more than the bytes hold.
 TEST(BmpToPng, RefusesPicturesOverTheViewersBudgetOrWithoutTheirRows) {
     auto claiming = [](uint32_t width, int32_t height, size_t keep) {
-        std::string bmp = viewertest::SolidBmp(8, 8, {1, 2, 3}).substr(0, keep);
+        std::string bmp = booktest::SolidBmp(8, 8, {1, 2, 3}).substr(0, keep);
         for (int i = 0; i < 4; ++i) {
             bmp[18 + i] = static_cast<char>((width >> (8 * i)) & 0xFF);
             bmp[22 + i] = static_cast<char>((static_cast<uint32_t>(height) >> (8 * i)) & 0xFF);
@@ -93,7 +93,7 @@ TEST(WavToMp3, CopiesPcmSoundsAndRefusesOthers) {
         EXPECT_EQ(mp3.has_value(), c.copied);
         if (mp3) {
             // Half a second of MPEG audio frames: more than a header, less than the WAV.
-            EXPECT_TRUE(viewer::IsPlayableSound(*mp3));
+            EXPECT_TRUE(book::IsPlayableSound(*mp3));
             EXPECT_EQ(epub::SoundKind(*mp3), "MP3");
             EXPECT_GT(mp3->size(), 1000u);
             EXPECT_LT(mp3->size(), wav.size());

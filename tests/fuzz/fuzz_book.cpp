@@ -2,9 +2,9 @@
 // archive behind template bytes), then every page composed for the window,
 // the contents' titles and a search through the book.
 
+#include "book/book.h"
+#include "book/pagecompose.h"
 #include "fuzz/memoryfile.h"
-#include "viewer/book.h"
-#include "viewer/pagecompose.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,12 +13,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::MemoryFile file(data, size);
     try {
-        auto book = viewer::Book::Open(file.Path(), "fuzz.exe");
+        auto book = book::Book::Open(file.Path(), "fuzz.exe");
         (void)book->Title();
         for (size_t i = 0; i < book->Pages().size() && i < 16; ++i) {
             (void)book->PageTitle(i);
-            viewer::Location location{book->Pages()[i].path, "", i};
-            (void)viewer::ComposePage(*book, location);
+            book::Location location{book->Pages()[i].path, "", i};
+            (void)book::ComposePage(*book, location);
         }
         (void)book->FindPage("the", 0);
     } catch (const std::runtime_error&) {

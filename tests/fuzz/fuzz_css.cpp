@@ -3,8 +3,8 @@
 // reference rewritten, it refers to the rewrites only; and what the cleaner
 // leaves has nothing more that a CSS reader drops.
 
+#include "book/csstokens.h"
 #include "epub/css.h"
-#include "viewer/csstokens.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string css(reinterpret_cast<const char*>(data), size);
 
     size_t at = 0;
-    for (const viewer::CssToken& token : viewer::CssTokens(css)) {
+    for (const book::CssToken& token : book::CssTokens(css)) {
         if (token.start != at || token.end <= token.start) {
             Fail("the tokens do not cover the sheet", css);
         }

@@ -2,7 +2,7 @@
 // it accepts is a web or mail address of printable ASCII with no key that
 // makes a mail program read a file, or a sound file name without a folder.
 
-#include "viewer/book.h"
+#include "book/book.h"
 #include "viewer/launcher.h"
 
 #include <cstddef>
@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     case viewer::LaunchRequest::sound:
         Check(viewer::IsSafeSoundName(request.argument));
-        Check(viewer::KindOfName(request.argument) == viewer::PageKind::sound);
+        Check(book::KindOfName(request.argument) == book::PageKind::sound);
         Check(request.argument.find('/') == std::string::npos &&
               request.argument.find("..") == std::string::npos);
         break;
@@ -97,8 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Any name of a book becomes a safe sound file name.
     Check(viewer::IsSafeSoundName(viewer::SoundFileName(input)));
     // and a sound's stays a sound's, which the launcher asks for.
-    Check(viewer::KindOfName(input) != viewer::PageKind::sound ||
-          viewer::KindOfName(viewer::SoundFileName(input)) == viewer::PageKind::sound);
+    Check(book::KindOfName(input) != book::PageKind::sound ||
+          book::KindOfName(viewer::SoundFileName(input)) == book::PageKind::sound);
     (void)viewer::IsSafeExternalUrl(input);
     return 0;
 }

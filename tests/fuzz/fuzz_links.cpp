@@ -1,9 +1,9 @@
 // Fuzz target: link resolution. The first line of the input is the page a
 // link is written on, the rest the link; resolved against a small book.
 
+#include "book/book.h"
+#include "book/findhits.h"
 #include "fuzz/memoryfile.h"
-#include "viewer/book.h"
-#include "viewer/findhits.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,14 +14,14 @@ namespace {
 
 // A book of two pages, made once: template bytes, an archive of the
 // reading list and the pages, the archive offset.
-const viewer::Book& SmallBook() {
+const book::Book& SmallBook() {
     static std::unique_ptr<fuzz::MemoryFile> file;
-    static std::unique_ptr<viewer::Book> book;
+    static std::unique_ptr<book::Book> book;
     if (!book) {
         std::string bytes = fuzz::SmallEbook();
         file = std::make_unique<fuzz::MemoryFile>(reinterpret_cast<const uint8_t*>(bytes.data()),
                                                   bytes.size());
-        book = viewer::Book::Open(file->Path(), "small.exe");
+        book = book::Book::Open(file->Path(), "small.exe");
     }
     return *book;
 }
@@ -33,16 +33,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t newline = input.find('\n');
     std::string from = newline == std::string::npos ? "/b/a.htm" : input.substr(0, newline);
     std::string href = newline == std::string::npos ? input : input.substr(newline + 1);
-    const viewer::Book& book = SmallBook();
-    viewer::LinkTarget target = book.Resolve(from, href);
-    if (target.kind == viewer::LinkTarget::page || target.kind == viewer::LinkTarget::sound) {
+    const book::Book& book = SmallBook();
+    book::LinkTarget target = book.Resolve(from, href);
+    if (target.kind == book::LinkTarget::page || target.kind == book::LinkTarget::sound) {
         // Whatever a link says, it resolves to an entry of the book.
         if (book.Find(target.path) == nullptr) {
             __builtin_trap();
         }
     }
-    (void)viewer::JoinLinkPath(from, href);
-    (void)viewer::PercentDecode(href);
-    (void)viewer::FindHits({from, " ", href}, href.substr(0, 8));
+    (void)book::JoinLinkPath(from, href);
+    (void)book::PercentDecode(href);
+    (void)book::FindHits({from, " ", href}, href.substr(0, 8));
     return 0;
 }

@@ -3,8 +3,8 @@
 // limits) for any picture whose header fits a few megapixels, so that each
 // run stays quick; a larger one is only checked against the budget.
 
+#include "book/pictureheader.h"
 #include "viewer/picturedecode.h"
-#include "viewer/pictureheader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,15 +13,15 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    std::optional<viewer::PictureHeader> header = viewer::ReadPictureHeader(bytes);
+    std::optional<book::PictureHeader> header = book::ReadPictureHeader(bytes);
     if (!header) {
         if (viewer::DecodePicturePixels(bytes).fault == viewer::PictureFault::none) {
             std::abort(); // decoded without a header that fits
         }
         return 0;
     }
-    bool fits = viewer::FitsPictureBudget(*header);
-    if (fits && viewer::DecodedPictureBytes(*header) > (uint64_t{16} << 20)) {
+    bool fits = book::FitsPictureBudget(*header);
+    if (fits && book::DecodedPictureBytes(*header) > (uint64_t{16} << 20)) {
         return 0;
     }
     viewer::DecodedPicture decoded = viewer::DecodePicturePixels(bytes);

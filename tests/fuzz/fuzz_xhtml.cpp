@@ -3,10 +3,10 @@
 // the writer asks about is one the scan found, and the anchors the scan
 // reports are the ids the page is written with.
 
+#include "book/pagecompose.h"
 #include "epub/css.h"
 #include "epub/xhtml.h"
 #include "epub/xmlcheck.h"
-#include "viewer/pagecompose.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +16,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string bytes(reinterpret_cast<const char*>(data), size);
-    std::string html = viewer::ToUtf8(bytes);
+    std::string html = book::ToUtf8(bytes);
 
     epub::PageScan scan = epub::ScanHtml(html);
     std::set<std::pair<int, std::string>> asked;

@@ -8,10 +8,10 @@
 #include "archive/backup.h"
 #include "archive/format.h"
 #include "archive/stream.h"
+#include "book/testbook.h"
+#include "book/testpictures.h"
 #include "fuzz/memoryfile.h"
 #include "platform/linelist.h"
-#include "viewer/testbook.h"
-#include "viewer/testpictures.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -48,7 +48,7 @@ std::string Read(const fs::path& path) {
 std::string Archive(const fs::path& work, const std::vector<std::string>& specs, bool ebook,
                     archive::TCompressionLevel level) {
     fs::path target = work / "out.bin";
-    viewertest::WriteEbook(target.string(), specs, ebook ? "TEMPLATE-BYTES" : "", level, ebook);
+    booktest::WriteEbook(target.string(), specs, ebook ? "TEMPLATE-BYTES" : "", level, ebook);
     return Read(target);
 }
 
@@ -124,22 +124,22 @@ int main(int argc, char** argv) {
                                      "} q { c: \"d\ne: f; g: (h }");
 
         // Pictures of every kind and form that the readers take.
-        const std::vector<viewertest::Rgb> palette = {{230, 20, 20}, {20, 200, 40}, {20, 40, 220}};
+        const std::vector<booktest::Rgb> palette = {{230, 20, 20}, {20, 200, 40}, {20, 40, 220}};
         auto pattern = [](int x, int y) { return (x + 2 * y) % 3; };
-        Write(outDir / "picture/png", viewertest::SolidPng(9, 7, {10, 20, 30}));
-        Write(outDir / "picture/jpeg", viewertest::SolidJpeg(9, 7, {10, 20, 30}));
-        Write(outDir / "picture/progressive.jpg", viewertest::JpegClaiming(16, 16, true));
-        Write(outDir / "picture/gif", viewertest::PatternGif(9, 7, palette, pattern));
+        Write(outDir / "picture/png", booktest::SolidPng(9, 7, {10, 20, 30}));
+        Write(outDir / "picture/jpeg", booktest::SolidJpeg(9, 7, {10, 20, 30}));
+        Write(outDir / "picture/progressive.jpg", booktest::JpegClaiming(16, 16, true));
+        Write(outDir / "picture/gif", booktest::PatternGif(9, 7, palette, pattern));
         Write(outDir / "picture/interlaced.gif",
-              viewertest::PatternGif(9, 7, palette, pattern, true, true));
-        Write(outDir / "picture/bmp24", viewertest::SolidBmp(9, 7, {10, 20, 30}));
-        Write(outDir / "picture/bmp1", viewertest::PaletteBmp(9, 7, 1, palette, pattern));
-        Write(outDir / "picture/bmp4", viewertest::PaletteBmp(9, 7, 4, palette, pattern, true));
-        Write(outDir / "picture/bmp8", viewertest::PaletteBmp(9, 7, 8, palette, pattern));
+              booktest::PatternGif(9, 7, palette, pattern, true, true));
+        Write(outDir / "picture/bmp24", booktest::SolidBmp(9, 7, {10, 20, 30}));
+        Write(outDir / "picture/bmp1", booktest::PaletteBmp(9, 7, 1, palette, pattern));
+        Write(outDir / "picture/bmp4", booktest::PaletteBmp(9, 7, 4, palette, pattern, true));
+        Write(outDir / "picture/bmp8", booktest::PaletteBmp(9, 7, 8, palette, pattern));
         Write(outDir / "picture/rle8.bmp",
-              viewertest::PaletteBmp(9, 7, 8, palette, pattern, false, true));
+              booktest::PaletteBmp(9, 7, 8, palette, pattern, false, true));
         Write(outDir / "picture/rle4.bmp",
-              viewertest::PaletteBmp(9, 7, 4, palette, pattern, false, true));
+              booktest::PaletteBmp(9, 7, 4, palette, pattern, false, true));
 
         Write(outDir / "linelist/script", platform::FormatLineList(lines));
         Write(outDir / "linelist/mixed", Bytes("a\rb\nc\r\n\r\nd\0e"));

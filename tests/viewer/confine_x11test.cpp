@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "viewer/book.h"
-#include "viewer/testbook.h"
+#include "book/book.h"
+#include "book/testbook.h"
 
 #include "support/testsupport.h"
 
@@ -22,12 +22,12 @@
 #include <thread>
 #include <unistd.h>
 
+using booktest::MakeEbook;
+using booktest::Page;
 using testsupport::ReadFile;
 using testsupport::RunCommand;
 using testsupport::TempDir;
 using testsupport::WriteFile;
-using viewertest::MakeEbook;
-using viewertest::Page;
 
 namespace {
 
@@ -109,7 +109,7 @@ TEST_F(ConfineTest, LandlockAndSeccompComeBeforeThePagesAreRead) {
     std::set<int64_t> pageChunks;
     int64_t secondPage = -1;
     {
-        auto book = ::viewer::Book::Open(dir / "t.exe");
+        auto book = ::book::Book::Open(dir / "t.exe");
         const auto& entries = book->Reader().entries();
         for (size_t i = 1; i < entries.size(); ++i) {
             for (const auto& record : entries[i].records) {

@@ -3,10 +3,10 @@
 // lines, and entries of a million chunk records. Each is refused before it
 // is inflated, and the rest of the book stays readable.
 
-#include "viewer/book.h"
-#include "viewer/html.h"
-#include "viewer/pagecompose.h"
-#include "viewer/testbook.h"
+#include "book/book.h"
+#include "book/html.h"
+#include "book/pagecompose.h"
+#include "book/testbook.h"
 
 #include "archive/format.h"
 #include "support/testsupport.h"
@@ -15,14 +15,14 @@
 
 #include <zlib.h>
 
+using book::Book;
+using book::ComposePage;
+using book::DamagedBookError;
+using book::Location;
+using booktest::MakeEbook;
+using booktest::Page;
 using testsupport::TempDir;
 using testsupport::WriteFile;
-using viewer::Book;
-using viewer::ComposePage;
-using viewer::DamagedBookError;
-using viewer::Location;
-using viewertest::MakeEbook;
-using viewertest::Page;
 
 namespace {
 
@@ -98,11 +98,11 @@ TEST(HostileBook, PagesAndPicturesBeyondTheirLimitAreRefusedUninflated) {
         int chunks;
         int64_t refusedAt; // 0: read
     } cases[] = {
-        {"/b/page64.htm", 64 * perMiB, viewer::kMaxPageBytes},
-        {"/b/page512.htm", 512 * perMiB, viewer::kMaxPageBytes},
+        {"/b/page64.htm", 64 * perMiB, book::kMaxPageBytes},
+        {"/b/page512.htm", 512 * perMiB, book::kMaxPageBytes},
         {"/b/limit.txt", 4 * perMiB, 0},
-        {"/b/over.txt", 4 * perMiB + 1, viewer::kMaxPageBytes},
-        {"/b/huge.gif", 512 * perMiB, viewer::kMaxMediaBytes},
+        {"/b/over.txt", 4 * perMiB + 1, book::kMaxPageBytes},
+        {"/b/huge.gif", 512 * perMiB, book::kMaxMediaBytes},
         {"/b/big.wav", 64 * perMiB, 0},
     };
     std::string list = "/b/first.htm\r\n";
@@ -121,7 +121,7 @@ TEST(HostileBook, PagesAndPicturesBeyondTheirLimitAreRefusedUninflated) {
     auto book = Book::Open(dir / "bomb.exe");
     ASSERT_EQ(book->Pages().size(), std::size(cases) + 1);
     for (const auto& c : cases) {
-        viewer::PageContent content = book->Load(c.name);
+        book::PageContent content = book->Load(c.name);
         EXPECT_EQ(content.tooLarge, c.refusedAt) << c.name;
         EXPECT_EQ(content.bytes.size(),
                   c.refusedAt > 0 ? 0u : static_cast<size_t>(c.chunks) * archive::kChunkSize)
@@ -144,7 +144,7 @@ TEST(HostileBook, AMillionChunkRecordsOpenAndTheFirstPageSaysSo) {
     auto book = Book::Open(dir / "m.exe");
     ASSERT_EQ(book->Pages().size(), 1u);
     EXPECT_EQ(book->Title(), "m.exe");
-    viewer::ComposedPage first = ComposePage(*book, At("/b/a.htm"));
+    book::ComposedPage first = ComposePage(*book, At("/b/a.htm"));
     EXPECT_NE(first.html.find("too large"), std::string::npos) << first.html;
 }
 
@@ -154,7 +154,7 @@ TEST(HostileBook, ReadingListsBeyondTheirLimitAreRefused) {
         std::string list = dir / ("list" + std::to_string(megabytes) + ".rea");
         WriteFile(list, std::string(static_cast<size_t>(megabytes << 20), '\n'));
         std::string target = dir / ("r" + std::to_string(megabytes) + ".exe");
-        viewertest::WriteEbook(target, {list}, "TEMPLATE", archive::clFastest);
+        booktest::WriteEbook(target, {list}, "TEMPLATE", archive::clFastest);
         try {
             Book::Open(target);
             ADD_FAILURE() << megabytes << " MiB of reading list were read";
@@ -200,17 +200,17 @@ TEST(HostileBook, PagesNestedTooDeeplyAreRefused) {
         }
         return page + "</body></html>";
     };
-    EXPECT_EQ(viewer::HtmlDepth("<p>tag<p>soup"), 4u);   // html, body, p, text
-    EXPECT_EQ(viewer::HtmlDepth(nested(20000)), 20003u); // html, body, divs, text
+    EXPECT_EQ(book::HtmlDepth("<p>tag<p>soup"), 4u);   // html, body, p, text
+    EXPECT_EQ(book::HtmlDepth(nested(20000)), 20003u); // html, body, divs, text
 
     TempDir dir;
     MakeEbook(dir / "n.exe", dir / "b", {{"ok.htm", nested(900)}, {"deep.htm", nested(20000)}},
               {"ok.htm", "deep.htm"});
     auto book = Book::Open(dir / "n.exe");
-    viewer::ComposedPage ok = ComposePage(*book, At(dir / "b/ok.htm"));
-    EXPECT_EQ(ok.kind, viewer::ComposedPage::htmlPage);
-    viewer::ComposedPage deep = ComposePage(*book, At(dir / "b/deep.htm"));
-    EXPECT_EQ(deep.kind, viewer::ComposedPage::messagePage);
+    book::ComposedPage ok = ComposePage(*book, At(dir / "b/ok.htm"));
+    EXPECT_EQ(ok.kind, book::ComposedPage::htmlPage);
+    book::ComposedPage deep = ComposePage(*book, At(dir / "b/deep.htm"));
+    EXPECT_EQ(deep.kind, book::ComposedPage::messagePage);
     EXPECT_NE(deep.html.find("20003 levels deep"), std::string::npos) << deep.html;
 }
 
@@ -255,7 +255,7 @@ TEST(HostileBook, PagesTooCostlyToParseOrStyleGetTheirErrorPage) {
         {"data.htm", "<table>" + repeat(8000, "<tr><td>1<td>2<td>3<td>4<td>5") + "</table>",
          nullptr},
     };
-    std::vector<viewertest::BookFile> files = {
+    std::vector<booktest::BookFile> files = {
         {"css/many.css", repeat(30000, "p { color: red }\n")},
         {"css/loop.css", "@import url(../css/loop.css); p { color: red }"},
         {"css/few.css", repeat(200, "p { color: red }\n")},
@@ -271,12 +271,12 @@ TEST(HostileBook, PagesTooCostlyToParseOrStyleGetTheirErrorPage) {
     MakeEbook(dir / "h.exe", dir / "b", files, lines);
     auto book = Book::Open(dir / "h.exe");
     for (const Case& c : cases) {
-        viewer::ComposedPage page = ComposePage(*book, At(dir / ("b/" + std::string(c.name))));
+        book::ComposedPage page = ComposePage(*book, At(dir / ("b/" + std::string(c.name))));
         if (c.says == nullptr) {
-            EXPECT_EQ(page.kind, viewer::ComposedPage::htmlPage) << c.name << ": " << page.html;
+            EXPECT_EQ(page.kind, book::ComposedPage::htmlPage) << c.name << ": " << page.html;
             continue;
         }
-        EXPECT_EQ(page.kind, viewer::ComposedPage::messagePage) << c.name;
+        EXPECT_EQ(page.kind, book::ComposedPage::messagePage) << c.name;
         EXPECT_NE(page.html.find("This page cannot be shown"), std::string::npos) << c.name;
         EXPECT_NE(page.html.find(c.says), std::string::npos)
             << c.name << ": " << page.html.substr(0, 400);

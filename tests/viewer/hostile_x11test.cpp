@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "book/testbook.h"
+#include "book/testpictures.h"
 #include "viewer/htmlview.h"
-#include "viewer/testbook.h"
-#include "viewer/testpictures.h"
 #include "viewer/viewerwindow.h"
 
 #include "support/testsupport.h"
@@ -62,7 +62,7 @@ TEST(HostileBookProgram, NoFileOutsideTheBookIsOpened) {
     }
     TempDir dir;
     std::string out = dir / "outside";
-    WriteFile(out + "/picture.gif", viewertest::SolidGif(40, 40, {200, 0, 0}));
+    WriteFile(out + "/picture.gif", booktest::SolidGif(40, 40, {200, 0, 0}));
     WriteFile(out + "/style.css", "body { background: red }");
     WriteFile(out + "/inc.css", "p { color: red }");
     WriteFile(out + "/page.htm", "<p>outside</p>");
@@ -88,8 +88,8 @@ TEST(HostileBookProgram, NoFileOutsideTheBookIsOpened) {
                        out +
                        "/picture.gif')\">x</div>"
                        "</body></html>";
-    viewertest::MakeEbook(dir / "hostile.exe", dir / "b", {{"p.htm", page}}, {"p.htm"},
-                          ReadFile(viewer));
+    booktest::MakeEbook(dir / "hostile.exe", dir / "b", {{"p.htm", page}}, {"p.htm"},
+                        ReadFile(viewer));
     chmod((dir / "hostile.exe").c_str(), 0755);
 
     OpenWatch watch(out);
@@ -139,23 +139,23 @@ TEST(HostileLayout, FloatsSpansAndFarBackgrounds) {
         floats += "<span style='float: left'>x</span>";
     }
     auto tiled = [](const std::string& style) {
-        return viewertest::Page("t", "<div style='height: 300px; background-image: url(r.gif); " +
-                                         style + "'></div>");
+        return booktest::Page("t", "<div style='height: 300px; background-image: url(r.gif); " +
+                                       style + "'></div>");
     };
     TempDir dir;
-    viewertest::MakeEbook(
+    booktest::MakeEbook(
         dir / "l.exe", dir / "b",
-        {{"floats.htm", viewertest::Page("f", floats)},
-         {"spans.htm", viewertest::Page("s", "<table><tr><td colspan=2147483647>spanned</td>"
-                                             "<td rowspan=2147483647>down</td></tr>"
-                                             "<tr><td colspan=3>three</td></tr></table>")},
+        {{"floats.htm", booktest::Page("f", floats)},
+         {"spans.htm", booktest::Page("s", "<table><tr><td colspan=2147483647>spanned</td>"
+                                           "<td rowspan=2147483647>down</td></tr>"
+                                           "<tr><td colspan=3>three</td></tr></table>")},
          {"far.htm", tiled("background-position: 2147483647px 2147483647px")},
          {"farx.htm", tiled("background-repeat: repeat-x; background-position: -2147483647px 7px")},
-         {"huge.htm", viewertest::Page("h", "<div style='width: 200000000px; height: "
-                                            "200000000px; background-image: url(r.gif)'></div>")},
-         {"r.gif", viewertest::SolidGif(1, 1, {230, 20, 20})}},
+         {"huge.htm", booktest::Page("h", "<div style='width: 200000000px; height: "
+                                          "200000000px; background-image: url(r.gif)'></div>")},
+         {"r.gif", booktest::SolidGif(1, 1, {230, 20, 20})}},
         {"floats.htm", "spans.htm", "far.htm", "farx.htm", "huge.htm"});
-    auto window = std::make_unique<viewer::ViewerWindow>(viewer::Book::Open(dir / "l.exe"));
+    auto window = std::make_unique<viewer::ViewerWindow>(book::Book::Open(dir / "l.exe"));
     window->Restore({});
     window->show();
     window->ShowFirstPage();

@@ -2,7 +2,7 @@
 // file of the viewer's sound folder, whatever bytes reach its socket: the
 // checks as pure functions, and the real launcher fed raw bytes.
 
-#include "viewer/book.h"
+#include "book/book.h"
 #include "viewer/desktop.h"
 #include "viewer/fakeopener.h"
 #include "viewer/launcher.h"
@@ -107,7 +107,7 @@ TEST(Launcher, SoundNamesStayInTheirFolder) {
     // and a sound's name stays a sound's, which the launcher asks for.
     for (const std::string& name : {std::string("a..wav"), std::string("..MID"),
                                     std::string(1000, 'a') + ".midi", std::string("caf\xe9.mp3")}) {
-        EXPECT_EQ(viewer::KindOfName(viewer::SoundFileName(name)), viewer::PageKind::sound)
+        EXPECT_EQ(book::KindOfName(viewer::SoundFileName(name)), book::PageKind::sound)
             << name << " -> " << viewer::SoundFileName(name);
     }
     EXPECT_EQ(viewer::SoundFileName(std::string(1000, 'a') + ".wav").size(),

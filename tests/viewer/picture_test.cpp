@@ -3,12 +3,12 @@
 // without a crash or a large allocation, and good pictures of every kind
 // decoded to their size and pixels.
 
-#include "viewer/pagecompose.h"
+#include "book/pagecompose.h"
+#include "book/pictureheader.h"
+#include "book/testbook.h"
+#include "book/testpictures.h"
 #include "viewer/picturedecode.h"
-#include "viewer/pictureheader.h"
 #include "viewer/pictures.h"
-#include "viewer/testbook.h"
-#include "viewer/testpictures.h"
 
 #include "support/testsupport.h"
 
@@ -21,11 +21,11 @@
 #include <sys/resource.h>
 #include <zlib.h>
 
+using book::PictureHeader;
+using book::PictureKind;
+using booktest::Rgb;
 using viewer::DecodedPicture;
 using viewer::PictureFault;
-using viewer::PictureHeader;
-using viewer::PictureKind;
-using viewertest::Rgb;
 
 namespace {
 
@@ -63,47 +63,47 @@ TEST(PictureHeader, ReadsTheSizeOfEveryKindAndChecksTheBudget) {
         bool fits;
     };
     const std::vector<Case> cases = {
-        {"png", viewertest::SolidPng(33, 17, kRed), PictureKind::png, 33, 17, true},
-        {"jpeg", viewertest::SolidJpeg(40, 9, kRed), PictureKind::jpeg, 40, 9, true},
-        {"gif", viewertest::SolidGif(7, 5, kRed), PictureKind::gif, 7, 5, true},
-        {"bmp", viewertest::SolidBmp(3, 11, kRed), PictureKind::bmp, 3, 11, true},
-        {"bmp top-down", viewertest::BmpClaiming(5, -6), PictureKind::bmp, 5, 6, true},
-        {"largest", viewertest::PngClaiming(8192, 8192), PictureKind::png, 8192, 8192, true},
-        {"one more row", viewertest::PngClaiming(8192, 8193), PictureKind::png, 8192, 8193, false},
-        {"png 2^32-1", viewertest::PngClaiming(0xFFFFFFFF, 0xFFFFFFFF), PictureKind::png,
-         0xFFFFFFFF, 0xFFFFFFFF, false},
-        {"bmp 21846x65536", viewertest::BmpClaiming(21846, 65536), PictureKind::bmp, 21846, 65536,
+        {"png", booktest::SolidPng(33, 17, kRed), PictureKind::png, 33, 17, true},
+        {"jpeg", booktest::SolidJpeg(40, 9, kRed), PictureKind::jpeg, 40, 9, true},
+        {"gif", booktest::SolidGif(7, 5, kRed), PictureKind::gif, 7, 5, true},
+        {"bmp", booktest::SolidBmp(3, 11, kRed), PictureKind::bmp, 3, 11, true},
+        {"bmp top-down", booktest::BmpClaiming(5, -6), PictureKind::bmp, 5, 6, true},
+        {"largest", booktest::PngClaiming(8192, 8192), PictureKind::png, 8192, 8192, true},
+        {"one more row", booktest::PngClaiming(8192, 8193), PictureKind::png, 8192, 8193, false},
+        {"png 2^32-1", booktest::PngClaiming(0xFFFFFFFF, 0xFFFFFFFF), PictureKind::png, 0xFFFFFFFF,
+         0xFFFFFFFF, false},
+        {"bmp 21846x65536", booktest::BmpClaiming(21846, 65536), PictureKind::bmp, 21846, 65536,
          false},
-        {"bmp INT32_MIN rows", viewertest::BmpClaiming(1, INT32_MIN), PictureKind::bmp, 1,
+        {"bmp INT32_MIN rows", booktest::BmpClaiming(1, INT32_MIN), PictureKind::bmp, 1,
          0x80000000u, false},
-        {"gif 32768x32769", viewertest::GifClaiming(32768, 32769, 32768, 32769), PictureKind::gif,
+        {"gif 32768x32769", booktest::GifClaiming(32768, 32769, 32768, 32769), PictureKind::gif,
          32768, 32769, false},
         // A small screen does not hide a huge frame.
-        {"gif frame", viewertest::GifClaiming(1, 1, 65535, 65535), PictureKind::gif, 1, 1, false},
-        {"jpeg 60000x60000", viewertest::JpegClaiming(60000, 60000), PictureKind::jpeg, 60000,
-         60000, false},
+        {"gif frame", booktest::GifClaiming(1, 1, 65535, 65535), PictureKind::gif, 1, 1, false},
+        {"jpeg 60000x60000", booktest::JpegClaiming(60000, 60000), PictureKind::jpeg, 60000, 60000,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::optional<PictureHeader> header = viewer::ReadPictureHeader(c.bytes);
+        std::optional<PictureHeader> header = book::ReadPictureHeader(c.bytes);
         ASSERT_TRUE(header);
         EXPECT_EQ(header->kind, c.kind);
         EXPECT_EQ(header->width, c.width);
         EXPECT_EQ(header->height, c.height);
-        EXPECT_EQ(viewer::FitsPictureBudget(*header), c.fits);
+        EXPECT_EQ(book::FitsPictureBudget(*header), c.fits);
     }
-    EXPECT_TRUE(viewer::ReadPictureHeader(viewertest::JpegClaiming(9, 9, true))->progressive);
-    EXPECT_FALSE(viewer::ReadPictureHeader(viewertest::JpegClaiming(9, 9))->progressive);
+    EXPECT_TRUE(book::ReadPictureHeader(booktest::JpegClaiming(9, 9, true))->progressive);
+    EXPECT_FALSE(book::ReadPictureHeader(booktest::JpegClaiming(9, 9))->progressive);
     // No header to read: other bytes, or a header cut short.
     for (const std::string& bytes :
          {std::string(), std::string("GIF89a"), std::string("BM"), std::string("\xFF\xD8", 2),
-          std::string("\xFF\xD8\xFF\xDA\0\2", 6), viewertest::SolidPng(4, 4, kRed).substr(0, 20),
-          viewertest::BmpClaiming(0, 5), viewertest::PngClaiming(0, 5),
-          viewertest::GifClaiming(4, 0, 4, 4), std::string("<html>")}) {
-        EXPECT_FALSE(viewer::ReadPictureHeader(bytes)) << bytes.size();
+          std::string("\xFF\xD8\xFF\xDA\0\2", 6), booktest::SolidPng(4, 4, kRed).substr(0, 20),
+          booktest::BmpClaiming(0, 5), booktest::PngClaiming(0, 5),
+          booktest::GifClaiming(4, 0, 4, 4), std::string("<html>")}) {
+        EXPECT_FALSE(book::ReadPictureHeader(bytes)) << bytes.size();
     }
-    EXPECT_EQ(viewer::DecodedPictureBytes(
-                  *viewer::ReadPictureHeader(viewertest::PngClaiming(0xFFFFFFFF, 0xFFFFFFFF))),
+    EXPECT_EQ(book::DecodedPictureBytes(
+                  *book::ReadPictureHeader(booktest::PngClaiming(0xFFFFFFFF, 0xFFFFFFFF))),
               UINT64_MAX);
 }
 
@@ -151,39 +151,38 @@ TEST(PictureDecode, HostilePicturesAreRefusedWithoutLargeAllocations) {
         std::string bytes;
         PictureFault fault; // none: decodes (what the data lacks stays blank)
     };
-    const std::string png = viewertest::SolidPng(40, 30, kRed);
-    const std::string jpeg = viewertest::SolidJpeg(40, 30, kRed);
-    const std::string gif = viewertest::SolidGif(40, 30, kRed);
-    const std::string bmp = viewertest::SolidBmp(40, 30, kRed);
-    std::string gifOutside = viewertest::GifClaiming(8, 8, 4, 4);
+    const std::string png = booktest::SolidPng(40, 30, kRed);
+    const std::string jpeg = booktest::SolidJpeg(40, 30, kRed);
+    const std::string gif = booktest::SolidGif(40, 30, kRed);
+    const std::string bmp = booktest::SolidBmp(40, 30, kRed);
+    std::string gifOutside = booktest::GifClaiming(8, 8, 4, 4);
     gifOutside[21] = '\x7F'; // the frame's left edge far outside the screen
     const std::vector<Case> cases = {
-        {"bmp 21846x65536x24", viewertest::BmpClaiming(21846, 65536), PictureFault::tooLarge},
-        {"bmp 16384x16384", viewertest::BmpClaiming(16384, 16384), PictureFault::tooLarge},
-        {"bmp one row of 1 bit", viewertest::BmpClaiming(64 * 1024 * 1024 + 1, 1, 1),
+        {"bmp 21846x65536x24", booktest::BmpClaiming(21846, 65536), PictureFault::tooLarge},
+        {"bmp 16384x16384", booktest::BmpClaiming(16384, 16384), PictureFault::tooLarge},
+        {"bmp one row of 1 bit", booktest::BmpClaiming(64 * 1024 * 1024 + 1, 1, 1),
          PictureFault::tooLarge},
-        {"bmp INT32_MIN rows", viewertest::BmpClaiming(1, INT32_MIN), PictureFault::tooLarge},
-        {"gif 32768x32769", viewertest::GifClaiming(32768, 32769, 32768, 32769),
+        {"bmp INT32_MIN rows", booktest::BmpClaiming(1, INT32_MIN), PictureFault::tooLarge},
+        {"gif 32768x32769", booktest::GifClaiming(32768, 32769, 32768, 32769),
          PictureFault::tooLarge},
-        {"gif frame 65535x65535", viewertest::GifClaiming(1, 1, 65535, 65535),
+        {"gif frame 65535x65535", booktest::GifClaiming(1, 1, 65535, 65535),
          PictureFault::tooLarge},
-        {"png 32768x32769", viewertest::PngClaiming(32768, 32769), PictureFault::tooLarge},
-        {"png 2^31 wide", viewertest::PngClaiming(0x80000000u, 1), PictureFault::tooLarge},
-        {"jpeg 60000x60000", viewertest::JpegClaiming(60000, 60000), PictureFault::tooLarge},
-        {"jpeg 20000x20000", viewertest::JpegClaiming(20000, 20000), PictureFault::tooLarge},
-        {"progressive jpeg 30000x30000", viewertest::JpegClaiming(30000, 30000, true),
+        {"png 32768x32769", booktest::PngClaiming(32768, 32769), PictureFault::tooLarge},
+        {"png 2^31 wide", booktest::PngClaiming(0x80000000u, 1), PictureFault::tooLarge},
+        {"jpeg 60000x60000", booktest::JpegClaiming(60000, 60000), PictureFault::tooLarge},
+        {"jpeg 20000x20000", booktest::JpegClaiming(20000, 20000), PictureFault::tooLarge},
+        {"progressive jpeg 30000x30000", booktest::JpegClaiming(30000, 30000, true),
          PictureFault::tooLarge},
         // Within the pixels, but its coefficients would take 384 MB.
-        {"progressive jpeg 8000x8000", viewertest::JpegClaiming(8000, 8000, true),
+        {"progressive jpeg 8000x8000", booktest::JpegClaiming(8000, 8000, true),
          PictureFault::tooLarge},
-        {"bmp rows missing", viewertest::BmpClaiming(4000, 4000), PictureFault::damaged},
+        {"bmp rows missing", booktest::BmpClaiming(4000, 4000), PictureFault::damaged},
         {"bmp cut short", bmp.substr(0, bmp.size() - 1), PictureFault::damaged},
-        {"bmp 66 bits", Flipped(viewertest::SolidBmp(4, 4, kRed), 28), PictureFault::damaged},
-        {"bmp compression 90", Flipped(viewertest::SolidBmp(4, 4, kRed), 30),
-         PictureFault::damaged},
+        {"bmp 66 bits", Flipped(booktest::SolidBmp(4, 4, kRed), 28), PictureFault::damaged},
+        {"bmp compression 90", Flipped(booktest::SolidBmp(4, 4, kRed), 30), PictureFault::damaged},
         {"png cut short", png.substr(0, png.size() / 2), PictureFault::damaged},
         {"png damaged data", Flipped(png, png.size() - 20), PictureFault::damaged},
-        {"png size 0", viewertest::PngClaiming(0, 0), PictureFault::damaged},
+        {"png size 0", booktest::PngClaiming(0, 0), PictureFault::damaged},
         {"png text unpacking to 160 MB", WithTextChunks(png, 20, 8000000), PictureFault::none},
         {"gif cut short", gif.substr(0, gif.size() / 2), PictureFault::none},
         {"gif no frame", gif.substr(0, 19), PictureFault::damaged},
@@ -192,9 +191,9 @@ TEST(PictureDecode, HostilePicturesAreRefusedWithoutLargeAllocations) {
         {"jpeg cut short", jpeg.substr(0, jpeg.size() - 30), PictureFault::none},
         {"jpeg no frame", jpeg.substr(0, 20), PictureFault::damaged},
         {"progressive jpeg of 250 scans",
-         WithScansRepeated(viewertest::SolidJpeg(40, 30, kRed, true), 240), PictureFault::none},
+         WithScansRepeated(booktest::SolidJpeg(40, 30, kRed, true), 240), PictureFault::none},
         {"progressive jpeg of 1000 scans",
-         WithScansRepeated(viewertest::JpegClaiming(1000, 1000, true), 990), PictureFault::damaged},
+         WithScansRepeated(booktest::JpegClaiming(1000, 1000, true), 990), PictureFault::damaged},
         {"not a picture", "<html>", PictureFault::notPicture},
     };
     long before = PeakKilobytes();
@@ -203,7 +202,7 @@ TEST(PictureDecode, HostilePicturesAreRefusedWithoutLargeAllocations) {
         DecodedPicture decoded = viewer::DecodePicturePixels(c.bytes);
         EXPECT_EQ(decoded.fault, c.fault);
         if (decoded.fault == PictureFault::none) {
-            std::optional<PictureHeader> header = viewer::ReadPictureHeader(c.bytes);
+            std::optional<PictureHeader> header = book::ReadPictureHeader(c.bytes);
             ASSERT_TRUE(header);
             EXPECT_EQ(decoded.pixels.width, header->width);
             EXPECT_EQ(decoded.pixels.height, header->height);
@@ -241,27 +240,26 @@ TEST(PictureDecode, GoodPicturesOfEveryKindGiveTheirPixels) {
         int tolerance;
     };
     const std::vector<Case> cases = {
-        {"png", viewertest::SolidPng(37, 23, kRed), 37, 23, solid(kRed), 0},
-        {"jpeg", viewertest::SolidJpeg(37, 23, kRed), 37, 23, solid(kRed), 8},
-        {"gif", viewertest::SolidGif(37, 23, kRed), 37, 23, solid(kRed), 0},
-        {"bmp 24 bits", viewertest::SolidBmp(37, 23, kRed), 37, 23, solid(kRed), 0},
-        {"gif quadrants", viewertest::PatternGif(37, 23, palette, quadrant(37, 23)), 37, 23,
+        {"png", booktest::SolidPng(37, 23, kRed), 37, 23, solid(kRed), 0},
+        {"jpeg", booktest::SolidJpeg(37, 23, kRed), 37, 23, solid(kRed), 8},
+        {"gif", booktest::SolidGif(37, 23, kRed), 37, 23, solid(kRed), 0},
+        {"bmp 24 bits", booktest::SolidBmp(37, 23, kRed), 37, 23, solid(kRed), 0},
+        {"gif quadrants", booktest::PatternGif(37, 23, palette, quadrant(37, 23)), 37, 23,
          quadrants(37, 23), 0},
-        {"gif interlaced", viewertest::PatternGif(37, 23, palette, quadrant(37, 23), true), 37, 23,
+        {"gif interlaced", booktest::PatternGif(37, 23, palette, quadrant(37, 23), true), 37, 23,
          quadrants(37, 23), 0},
         {"bmp 1 bit",
-         viewertest::PaletteBmp(37, 23, 1, {kRed, kGreen},
-                                [](int x, int) { return x < 18 ? 0 : 1; }),
+         booktest::PaletteBmp(37, 23, 1, {kRed, kGreen}, [](int x, int) { return x < 18 ? 0 : 1; }),
          37, 23, [](int x, int) { return x < 18 ? kRed : kGreen; }, 0},
-        {"bmp 4 bits", viewertest::PaletteBmp(37, 23, 4, palette, quadrant(37, 23)), 37, 23,
+        {"bmp 4 bits", booktest::PaletteBmp(37, 23, 4, palette, quadrant(37, 23)), 37, 23,
          quadrants(37, 23), 0},
-        {"bmp 8 bits", viewertest::PaletteBmp(37, 23, 8, palette, quadrant(37, 23)), 37, 23,
+        {"bmp 8 bits", booktest::PaletteBmp(37, 23, 8, palette, quadrant(37, 23)), 37, 23,
          quadrants(37, 23), 0},
-        {"bmp top-down", viewertest::PaletteBmp(37, 23, 8, palette, quadrant(37, 23), true), 37, 23,
+        {"bmp top-down", booktest::PaletteBmp(37, 23, 8, palette, quadrant(37, 23), true), 37, 23,
          quadrants(37, 23), 0},
-        {"bmp rle8", viewertest::PaletteBmp(37, 23, 8, palette, quadrant(37, 23), false, true), 37,
+        {"bmp rle8", booktest::PaletteBmp(37, 23, 8, palette, quadrant(37, 23), false, true), 37,
          23, quadrants(37, 23), 0},
-        {"bmp rle4", viewertest::PaletteBmp(37, 23, 4, palette, quadrant(37, 23), false, true), 37,
+        {"bmp rle4", booktest::PaletteBmp(37, 23, 4, palette, quadrant(37, 23), false, true), 37,
          23, quadrants(37, 23), 0},
     };
     for (const Case& c : cases) {
@@ -279,13 +277,13 @@ TEST(PictureDecode, GoodPicturesOfEveryKindGiveTheirPixels) {
         EXPECT_EQ(wrong, 0);
     }
     // Transparent pixels take white; of the rest, the colour.
-    DecodedPicture see = viewer::DecodePicturePixels(viewertest::PatternGif(
+    DecodedPicture see = viewer::DecodePicturePixels(booktest::PatternGif(
         8, 8, {kBlue, kRed}, [](int x, int) { return x < 4 ? 0 : 1; }, false, true));
     ASSERT_EQ(see.fault, PictureFault::none);
     EXPECT_TRUE(Near(PixelAt(see, 1, 1), kWhite, 0));
     EXPECT_TRUE(Near(PixelAt(see, 6, 6), kRed, 0));
     // And through the window's decoder, an image of the same size.
-    std::unique_ptr<Fl_RGB_Image> image = viewer::DecodePicture(viewertest::SolidBmp(9, 4, kRed));
+    std::unique_ptr<Fl_RGB_Image> image = viewer::DecodePicture(booktest::SolidBmp(9, 4, kRed));
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->w(), 9);
     EXPECT_EQ(image->h(), 4);
@@ -297,23 +295,23 @@ TEST(PictureDecode, GoodPicturesOfEveryKindGiveTheirPixels) {
 TEST(PicturePage, APictureTooLargeGetsAPageSayingSo) {
     testsupport::TempDir dir;
     std::string folder = dir / "b";
-    viewertest::MakeEbook(dir / "p.exe", folder,
-                          {{"huge.bmp", viewertest::BmpClaiming(21846, 65536)},
-                           {"huge.gif", viewertest::GifClaiming(32768, 32769, 32768, 32769)},
-                           {"small.png", viewertest::SolidPng(4, 4, kRed)}},
-                          {"huge.bmp", "huge.gif", "small.png"});
-    std::unique_ptr<viewer::Book> book = viewer::Book::Open(dir / "p.exe");
+    booktest::MakeEbook(dir / "p.exe", folder,
+                        {{"huge.bmp", booktest::BmpClaiming(21846, 65536)},
+                         {"huge.gif", booktest::GifClaiming(32768, 32769, 32768, 32769)},
+                         {"small.png", booktest::SolidPng(4, 4, kRed)}},
+                        {"huge.bmp", "huge.gif", "small.png"});
+    std::unique_ptr<book::Book> book = book::Book::Open(dir / "p.exe");
     auto at = [&](const std::string& name) {
-        return viewer::ComposePage(*book, viewer::Location{folder + "/" + name, "", std::nullopt});
+        return book::ComposePage(*book, book::Location{folder + "/" + name, "", std::nullopt});
     };
     for (const char* name : {"huge.bmp", "huge.gif"}) {
-        viewer::ComposedPage page = at(name);
-        EXPECT_NE(page.kind, viewer::ComposedPage::picturePage) << name;
+        book::ComposedPage page = at(name);
+        EXPECT_NE(page.kind, book::ComposedPage::picturePage) << name;
         EXPECT_NE(page.html.find("picture is too large"), std::string::npos) << page.html;
         EXPECT_EQ(page.html.find("<img"), std::string::npos) << page.html;
     }
-    viewer::ComposedPage small = at("small.png");
-    EXPECT_EQ(small.kind, viewer::ComposedPage::picturePage);
+    book::ComposedPage small = at("small.png");
+    EXPECT_EQ(small.kind, book::ComposedPage::picturePage);
     EXPECT_NE(small.html.find("<img"), std::string::npos);
 }
 

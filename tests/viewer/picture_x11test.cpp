@@ -5,8 +5,8 @@
 // GoogleTest first: X11's headers define names such as None as macros.
 #include <gtest/gtest.h>
 
+#include "book/testpictures.h"
 #include "viewer/htmlview.h"
-#include "viewer/testpictures.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
@@ -16,7 +16,7 @@
 #include <map>
 #include <memory>
 
-using viewertest::Rgb;
+using booktest::Rgb;
 
 namespace {
 
@@ -76,7 +76,7 @@ class PictureViewTest : public ::testing::Test {
 // picture's colour.
 TEST_F(PictureViewTest, APictureAskedForAt40000PixelsASideIsDrawnWhereSeen) {
     const Rgb red{230, 20, 20};
-    files["p.png"] = viewertest::SolidPng(1, 1, red);
+    files["p.png"] = booktest::SolidPng(1, 1, red);
     view->Show("page.htm",
                "<html><body style='margin:0'><img src='p.png' width=40000 height=40000>"
                "<img src='p.png' width=2147483 height=30></body></html>",
@@ -96,7 +96,7 @@ TEST_F(PictureViewTest, APictureAskedForAt40000PixelsASideIsDrawnWhereSeen) {
 // pictures of 75 MB each, the last one shown is refused and takes only the
 // room of its "too large" box.
 TEST_F(PictureViewTest, APagesPicturesTogetherStayWithinTheBudget) {
-    std::string big = viewertest::SolidPng(5000, 5000, {20, 40, 220});
+    std::string big = booktest::SolidPng(5000, 5000, {20, 40, 220});
     std::string page = "<html><body style='margin:0'>";
     for (const char* name : {"a.png", "b.png", "c.png", "d.png"}) {
         files[name] = big;
@@ -117,7 +117,7 @@ TEST_F(PictureViewTest, APagesPicturesTogetherStayWithinTheBudget) {
 // decodes it only as often as the budget allows. After three damaged
 // pictures of 75 MB, a good one of 75 MB is refused.
 TEST_F(PictureViewTest, DamagedPicturesCountAgainstTheBudget) {
-    std::string big = viewertest::SolidPng(5000, 5000, {20, 40, 220});
+    std::string big = booktest::SolidPng(5000, 5000, {20, 40, 220});
     std::string page = "<html><body style='margin:0'>";
     for (const char* name : {"a.png", "b.png", "c.png"}) {
         files[name] = big.substr(0, big.size() - 20); // the last rows missing

@@ -1,7 +1,7 @@
 // Folivue4.bin as a user meets it: an ebook made of the real viewer and an
 // archive starts as a program and reads the book from its own file.
 
-#include "viewer/testbook.h"
+#include "book/testbook.h"
 
 #include "support/testsupport.h"
 
@@ -16,11 +16,11 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+using booktest::MakeEbook;
+using booktest::Page;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
-using viewertest::MakeEbook;
-using viewertest::Page;
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Where the reader stopped: kept per book, read back, and brought onto the
 // screen.
 
+#include "book/testbook.h"
 #include "viewer/readerstate.h"
-#include "viewer/testbook.h"
 
 #include "support/testsupport.h"
 
@@ -11,15 +11,15 @@
 #include <climits>
 #include <filesystem>
 
+using book::Book;
+using booktest::MakeEbook;
+using booktest::Page;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
-using viewer::Book;
 using viewer::FitOnScreen;
 using viewer::ReaderState;
 using viewer::Rect;
-using viewertest::MakeEbook;
-using viewertest::Page;
 
 namespace {
 

@@ -5,10 +5,10 @@
 // GoogleTest first: X11's headers define names such as None as macros.
 #include <gtest/gtest.h>
 
+#include "book/testbook.h"
+#include "book/testpictures.h"
 #include "viewer/fakeopener.h"
 #include "viewer/htmlview.h"
-#include "viewer/testbook.h"
-#include "viewer/testpictures.h"
 #include "viewer/viewerwindow.h"
 
 #include "support/testsupport.h"
@@ -22,14 +22,14 @@
 #include <sys/stat.h>
 #include <thread>
 
+using book::Book;
+using booktest::MakeEbook;
+using booktest::Page;
+using booktest::Rgb;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
-using viewer::Book;
 using viewer::ViewerWindow;
-using viewertest::MakeEbook;
-using viewertest::Page;
-using viewertest::Rgb;
 
 namespace {
 
@@ -73,7 +73,7 @@ class WindowTest : public ::testing::Test {
         Settle();
     }
 
-    ViewerWindow& Open(const std::vector<viewertest::BookFile>& files,
+    ViewerWindow& Open(const std::vector<booktest::BookFile>& files,
                        const std::vector<std::string>& lines) {
         folder = dir / "b";
         MakeEbook(dir / "t.exe", folder, files, lines);
@@ -101,10 +101,10 @@ TEST_F(WindowTest, PicturesOfEveryKindInlineAndTheBooksTitle) {
         Open({{"bookbegin.htm", Page("Welcome", "")},
               {"first.htm", Page("The Tour", "<img src='r.gif'><img src='g.bmp'><img src='b.png'>"
                                              "<img src='y.jpg'><img src='gone.gif'><p>Hello</p>")},
-              {"r.gif", viewertest::SolidGif(60, 60, red)},
-              {"g.bmp", viewertest::SolidBmp(60, 60, green)},
-              {"b.png", viewertest::SolidPng(60, 60, blue)},
-              {"y.jpg", viewertest::SolidJpeg(60, 60, yellow)}},
+              {"r.gif", booktest::SolidGif(60, 60, red)},
+              {"g.bmp", booktest::SolidBmp(60, 60, green)},
+              {"b.png", booktest::SolidPng(60, 60, blue)},
+              {"y.jpg", booktest::SolidJpeg(60, 60, yellow)}},
              {"bookbegin.htm", "first.htm"});
     EXPECT_STREQ(w.label(), "The Tour");
     w.GoNext();
@@ -231,7 +231,7 @@ TEST_F(WindowTest, ZoomIsKeptAcrossPagesAndLargePicturesFit) {
         words += "word ";
     }
     ViewerWindow& w = Open({{"one.htm", Page("One", words)},
-                            {"big.png", viewertest::SolidPng(2400, 1800, {20, 40, 220})},
+                            {"big.png", booktest::SolidPng(2400, 1800, {20, 40, 220})},
                             {"two.htm", Page("Two", "more words")}},
                            {"one.htm", "big.png", "two.htm"});
     int normal = w.view()->DocumentHeight();

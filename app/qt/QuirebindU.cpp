@@ -1,0 +1,851 @@
+#include "app/qt/QuirebindU.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "app/epubexport.h"
+#include "app/qt/qt_help.h"
+#include "app/qt/qt_placement.h"
+#include "platform/filecopy.h"
+#include "platform/paths.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <thread>
+#include <utility>
+
+namespace app {
+
+const char* const kAboutText = "Tovas Quirebind, version 4\n"
+                               "\n"
+                               "Composes an ebook from pages, pictures and sounds\n"
+                               "and writes it as one program that shows the book.\n"
+                               "\n"
+                               "Written by The Quirebind team\n"
+                               "\n"
+                               "Email:\n"
+                               "quirebind@team.example\n"
+                               "\n"
+                               "WebSite:\n"
+                               "http://quirebind.example/";
+
+namespace {
+
+constexpr const char* kWindowName = "BookerF";
+constexpr const char* kDirectoriesSection = "Directories";
+constexpr const char* kExecutableFilter = "Executable Files|*.exe";
+constexpr const char* kExecutableExtension = "exe";
+
+std::string HomeFolder() {
+    const char* home = std::getenv("HOME");
+    return home ? home : QDir::homePath().toStdString();
+}
+
+} // namespace
+
+// One ebook being created or EPUB file written. The run's thread does the
+// work; the window's thread shows the outcome only after it has joined the
+// thread. Going away stops the run and waits for its thread, so no thread
+// outlives the window; then the work's state goes (a creation job deletes its
+// reading list).
+struct TBookerF::CreationRun {
+    explicit CreationRun(unsigned number) : serial(number) {}
+    CreationRun(const CreationRun&) = delete;
+    CreationRun& operator=(const CreationRun&) = delete;
+    ~CreationRun() {
+        cancel = true;
+        Join();
+    }
+    void Join() {
+        if (worker.joinable()) {
+            worker.join();
+        }
+    }
+
+    const unsigned serial;
+    std::atomic<bool> cancel{false};
+    // Runs on the run's thread.
+    std::function<void()> work;
+    // Shows the outcome on the window's thread; aborted: the user stopped the
+    // run to close the window.
+    std::function<void(bool aborted)> finish;
+    // The question asked when the window is closed during the run.
+    const char* abortQuestion = kAbortCreationQuestion;
+    // The window's thread has been told that the run's thread is done.
+    bool ended = false;
+    std::thread worker;
+};
+
+TBookerF::TBookerF(TBookerFSetup setup, QWidget* parent)
+    : QMainWindow(parent), ini(std::move(setup.settingsPath)),
+      appPath_(setup.appPath.empty() ? platform::AppPath() : std::move(setup.appPath)),
+      arguments_(std::move(setup.arguments)), titleList_(appPath_),
+      ownDialogs_(std::make_unique<QtDialogs>(this)),
+      dialogs_(setup.dialogs ? setup.dialogs : ownDialogs_.get()),
+      openSource_(std::move(setup.openSource)) {
+    setObjectName(kWindowName);
+    setWindowTitle(kBookerCaption);
+    scale_ = logicalDpiY() / 120.0;
+    CreateControls();
+    CreateProgressPanel();
+    CreateMenu();
+    NameControls();
+    CreateDialogs();
+    WireControls();
+    // The designed placement: 214, 173, 696 x 480 with the frame, that is a
+    // client area of 688 x 424 under the menu bar.
+    move(Scaled(214), Scaled(173));
+    resize(Scaled(688), Scaled(424) + menuBar()->sizeHint().height());
+    FormCreate();
+}
+
+TBookerF::~TBookerF() {
+    // A run still in progress is stopped, without a box, before anything
+    // else goes.
+    run_.reset();
+    // The window is going: boxes shown from here on stand alone.
+    ownDialogs_->SetParent(nullptr);
+    FormDestroy();
+}
+
+int TBookerF::Scaled(int designed) const {
+    return static_cast<int>(std::lround(designed * scale_));
+}
+
+namespace {
+
+// The lists keep their designed light backgrounds under any desktop theme,
+// so their text is drawn dark on them: a dark theme's light text would not
+// read there. The title list and the favourites box have the window colour
+// of the design, white, under which their entry colours were chosen.
+void SetListColours(QWidget* list, const QColor& base) {
+    QPalette colours = list->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        colours.setColor(group, QPalette::Base, base);
+        colours.setColor(group, QPalette::Text,
+                         group == QPalette::Disabled ? QColor(128, 128, 128) : QColor(0, 0, 0));
+    }
+    list->setPalette(colours);
+}
+
+} // namespace
+
+void TBookerF::CreateControls() {
+    auto* central = new QWidget(this);
+    auto* row = new QHBoxLayout(central);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    setCentralWidget(central);
+
+    const int fontHeight = fontMetrics().height();
+    auto itemHeight = [&](int designed) { return std::max(Scaled(designed), fontHeight); };
+
+    panel1 = new QWidget(central);
+    panel1->setObjectName("panel1");
+    panel1->setFixedWidth(Scaled(177));
+    auto* panelColumn = new QVBoxLayout(panel1);
+    panelColumn->setContentsMargins(0, 0, 0, 0);
+    panelColumn->setSpacing(0);
+
+    Bevel1 = new QFrame(panel1);
+    Bevel1->setObjectName("Bevel1");
+    Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    Bevel1->setFixedHeight(Scaled(81));
+    panelColumn->addWidget(Bevel1);
+
+    DriveComboBox1 = new VolumeBox(panel1);
+    DriveComboBox1->setObjectName("DriveComboBox1");
+    const int boxHeight = std::max(Scaled(22), DriveComboBox1->minimumSizeHint().height());
+    DriveComboBox1->setGeometry(Scaled(16), Scaled(16), Scaled(145), boxHeight);
+
+    DirectoryListBox1 = new DirectoryListBox(panel1);
+    DirectoryListBox1->setObjectName("DirectoryListBox1");
+    DirectoryListBox1->setFixedHeight(Scaled(160));
+    DirectoryListBox1->SetItemHeight(itemHeight(16));
+    SetListColours(DirectoryListBox1, QColor(255, 255, 240));
+    panelColumn->addWidget(DirectoryListBox1);
+
+    files = new FileListBox(panel1);
+    files->setObjectName("files");
+    files->SetItemHeight(itemHeight(18));
+    SetListColours(files, QColor(240, 255, 255));
+    panelColumn->addWidget(files, 1);
+
+    dirs = new FavouritesBox(panel1);
+    dirs->setObjectName("dirs");
+    dirs->setToolTip("Favourite Directories");
+    dirs->SetItemHeight(itemHeight(16));
+    SetListColours(dirs, QColor(255, 255, 255));
+    const int dirsTop = std::max(Scaled(48), Scaled(16) + boxHeight + 2);
+    dirs->setGeometry(Scaled(16), dirsTop, Scaled(145), boxHeight);
+    DriveComboBox1->raise();
+    dirs->raise();
+    row->addWidget(panel1);
+
+    auto* column = new QWidget(central);
+    titlesColumn_ = new QVBoxLayout(column);
+    titlesColumn_->setContentsMargins(0, 0, 0, 0);
+    titlesColumn_->setSpacing(0);
+    titles = new TitlesListBox(column);
+    titles->setObjectName("titles");
+    titles->SetItemHeight(itemHeight(16));
+    SetListColours(titles, QColor(255, 255, 255));
+    titlesColumn_->addWidget(titles, 1);
+    row->addWidget(column, 1);
+
+    QWidget::setTabOrder(DriveComboBox1, DirectoryListBox1);
+    QWidget::setTabOrder(DirectoryListBox1, files);
+    QWidget::setTabOrder(files, dirs);
+    QWidget::setTabOrder(dirs, titles);
+
+    std::string mounts;
+    platform::ReadWholeFile("/proc/mounts", mounts);
+    DriveComboBox1->SetVolumes(VolumesFromMounts(mounts, HomeFolder()));
+    DriveComboBox1->ShowFolder(DirectoryListBox1->Directory());
+    files->SetDirectory(DirectoryListBox1->Directory());
+}
+
+void TBookerF::CreateProgressPanel() {
+    ProgressPanel1 = new QWidget(titles->parentWidget());
+    ProgressPanel1->setObjectName("ProgressPanel1");
+    auto* row = new QHBoxLayout(ProgressPanel1);
+    row->setContentsMargins(Scaled(4), Scaled(4), Scaled(4), Scaled(4));
+    row->setSpacing(Scaled(6));
+
+    ProgressFile1 = new QLabel(ProgressPanel1);
+    ProgressFile1->setObjectName("ProgressFile1");
+    // A long name is cut off rather than widening the window.
+    ProgressFile1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    ProgressFile1->setTextFormat(Qt::PlainText);
+    row->addWidget(ProgressFile1, 1);
+
+    ProgressBar1 = new QProgressBar(ProgressPanel1);
+    ProgressBar1->setObjectName("ProgressBar1");
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setFormat("%p%");
+    ProgressBar1->setTextVisible(true);
+    ProgressBar1->setFixedWidth(Scaled(160));
+    row->addWidget(ProgressBar1);
+
+    CancelCreate1 = new QPushButton("Cancel", ProgressPanel1);
+    CancelCreate1->setObjectName("CancelCreate1");
+    CancelCreate1->setAutoDefault(false);
+    connect(CancelCreate1, &QPushButton::clicked, this, &TBookerF::CancelCreate1Click);
+    row->addWidget(CancelCreate1);
+
+    titlesColumn_->addWidget(ProgressPanel1);
+    ProgressPanel1->hide();
+}
+
+// Names a screen reader gives the panels, lists and boxes.
+void TBookerF::NameControls() {
+    const std::pair<QWidget*, const char*> names[] = {
+        {panel1, "Folders and files"},
+        {DriveComboBox1, "Volumes"},
+        {DirectoryListBox1, "Folders"},
+        {files, "Files of the folder"},
+        {dirs, "Favourite directories"},
+        {titles, "Title list"},
+        {ProgressPanel1, "Creation progress"},
+        {ProgressFile1, "File being packed"},
+        {ProgressBar1, "Progress"},
+        {CancelCreate1, "Cancel the creation"},
+    };
+    for (const auto& [widget, name] : names) {
+        if (widget != nullptr) {
+            widget->setAccessibleName(name);
+        }
+    }
+}
+
+void TBookerF::CreateMenu() {
+    auto addMenu = [this](const char* name, const char* caption) {
+        QMenu* menu = menuBar()->addMenu(caption);
+        menu->setObjectName(name);
+        menu->menuAction()->setObjectName(QString(name) + "Action");
+        return menu;
+    };
+    auto addItem = [this](QMenu* menu, const char* name, const char* caption,
+                          void (TBookerF::*handler)(), QKeySequence shortcut = {}) {
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(name);
+        action->setShortcut(shortcut);
+        connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+
+    File1 = addMenu("File1", "&Ebook");
+    OpenScript1 = addItem(File1, "OpenScript1", "&Open Script...", &TBookerF::OpenScript1Click,
+                          QKeySequence(Qt::CTRL | Qt::Key_O));
+    SaveScript1 = addItem(File1, "SaveScript1", "&Save Script", &TBookerF::SaveScript1Click,
+                          QKeySequence(Qt::CTRL | Qt::Key_S));
+    SaveScriptAs1 =
+        addItem(File1, "SaveScriptAs1", "Save Script &As...", &TBookerF::SaveScriptAs1Click);
+    CloseScript1 = addItem(File1, "CloseScript1", "&Close Script", &TBookerF::CloseScript1Click);
+    N1 = File1->addSeparator();
+    N1->setObjectName("N1");
+    Create1 = addItem(File1, "Create1", "&Create Ebook...", &TBookerF::Create1Click);
+    ExportEpub1 = addItem(File1, "ExportEpub1", "E&xport EPUB...", &TBookerF::ExportEpub1Click);
+
+    Insert1 = addMenu("Insert1", "&Insert");
+    BookStart1 = addItem(Insert1, "BookStart1", "Book &Begin", &TBookerF::BookStart1Click);
+    BookEnd1 = addItem(Insert1, "BookEnd1", "Book &End", &TBookerF::BookEnd1Click);
+    // The drag moves from the keyboard: each works while its list has the
+    // focus, and the menu shows its keys.
+    Insert1->addSeparator();
+    auto addListItem = [&](QWidget* list, const char* name, const char* caption,
+                           void (TBookerF::*handler)(), QList<QKeySequence> keys) {
+        QAction* action = addItem(Insert1, name, caption, handler);
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        list->addAction(action);
+        return action;
+    };
+    AddFiles1 = addListItem(files, "AddFiles1", "&Add Selected Files", &TBookerF::AddFiles1Click,
+                            {QKeySequence(Qt::Key_Insert), QKeySequence(Qt::Key_Return)});
+    RemoveTitles1 = addListItem(titles, "RemoveTitles1", "&Remove Selected Titles",
+                                &TBookerF::RemoveTitles1Click, {QKeySequence(Qt::Key_Delete)});
+    MoveUp1 = addListItem(titles, "MoveUp1", "Move Title &Up", &TBookerF::MoveUp1Click,
+                          {QKeySequence(Qt::ALT | Qt::Key_Up)});
+    MoveDown1 = addListItem(titles, "MoveDown1", "Move Title &Down", &TBookerF::MoveDown1Click,
+                            {QKeySequence(Qt::ALT | Qt::Key_Down)});
+
+    Options1 = addMenu("Options1", "&Options");
+    FastCompression1 = addItem(Options1, "FastCompression1", "&Fast Compression",
+                               &TBookerF::FastCompression1Click);
+    MaximumCompression1 = addItem(Options1, "MaximumCompression1", "&Maximum Compression",
+                                  &TBookerF::MaximumCompression1Click);
+    compression_ = new QActionGroup(this);
+    compression_->setExclusive(true);
+    for (QAction* item : {FastCompression1, MaximumCompression1}) {
+        item->setCheckable(true);
+        compression_->addAction(item);
+    }
+    FastCompression1->setChecked(true);
+
+    Help1 = addMenu("Help1", "&Help");
+    Contents1 = addItem(Help1, "Contents1", "&Contents", &TBookerF::Contents1Click,
+                        QKeySequence(Qt::Key_F1));
+    About1 = addItem(Help1, "About1", "&About", &TBookerF::About1Click);
+}
+
+void TBookerF::CreateDialogs() {
+    auto newDialog = [this](const char* name, bool save, const char* filter, const char* extension,
+                            const std::string& folder) {
+        auto* dialog = new QFileDialog(this);
+        dialog->setObjectName(name);
+        SetUpFileDialog(*dialog, save, filter, extension);
+        dialog->setDirectory(QString::fromStdString(folder));
+        return dialog;
+    };
+    const std::string scriptsFolder = ScriptsFolder(appPath_);
+    SaveDialog1 = newDialog("SaveDialog1", true, kExecutableFilter, kExecutableExtension, appPath_);
+    SaveDialog2 = newDialog("SaveDialog2", true, kScriptFilter, kScriptExtension, scriptsFolder);
+    OpenDialog1 = newDialog("OpenDialog1", false, kScriptFilter, kScriptExtension, scriptsFolder);
+    ownDialogs_->SetFileDialogs(OpenDialog1, {SaveDialog1, SaveDialog2});
+
+    BackupFile1.SetBackupMode(archive::bmAll);
+    BackupFile1.SetCompressionLevel(archive::clFastest);
+    BackupFile1.SetRestoreMode(archive::rmAll);
+    BackupFile1.SetMaxSize(0);
+    BackupFile1.SetSetArchiveFlag(false);
+    BackupFile1.SetRestoreFullPath(false);
+    BackupFile1.SetSaveFileID(false);
+}
+
+void TBookerF::WireControls() {
+    titles->onDragOver = [this](QObject* source) { return titlesDragOver(source); };
+    titles->onDragDrop = [this](QObject* source, const QPoint& point) {
+        titlesDragDrop(source, point);
+    };
+    files->onDragOver = [this](QObject* source) { return filesDragOver(source); };
+    files->onDragDrop = [this](QObject* source, const QPoint& point) {
+        filesDragDrop(source, point);
+    };
+    dirs->onDragOver = [this](QObject* source) { return dirsDragOver(source); };
+    dirs->onDragDrop = [this](QObject* source, const QPoint& point) {
+        dirsDragDrop(source, point);
+    };
+    DirectoryListBox1->onDragOver = [](QObject*) { return false; };
+    DirectoryListBox1->onError = [this](const std::string& message) {
+        dialogs_->ReportError(message);
+    };
+
+    connect(titles, &QListWidget::itemSelectionChanged, this, [this] {
+        for (int row = 0; row < titles->count() && row < titleList_.Count(); ++row) {
+            titleList_.SetSelected(row, titles->item(row)->isSelected());
+        }
+    });
+    connect(titles, &QListWidget::currentRowChanged, this,
+            [this](int row) { titleList_.SetItemIndex(row); });
+    connect(DirectoryListBox1, &DirectoryListBox::DirectoryChanged, this,
+            [this](const QString& folder) {
+                files->SetDirectory(folder.toStdString());
+                DriveComboBox1->ShowFolder(folder.toStdString());
+            });
+    connect(DriveComboBox1, &VolumeBox::VolumeChosen, this,
+            [this](const QString& volume) { SetFolder(volume.toStdString()); });
+    connect(dirs, &QComboBox::activated, this, [this](int index) { dirsClick(index); });
+}
+
+// --- Creation, show, close and destruction ----------------------------------
+
+// A placement from the settings file may lie off every screen or exceed it:
+// the window is brought fully onto the screen it is nearest to.
+void TBookerF::KeepOnScreen(const QRect& designed) {
+    if (isMaximized()) {
+        return;
+    }
+    QScreen* screen = QGuiApplication::screenAt(geometry().center());
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (screen == nullptr) {
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    const platform::Rect fit = platform::FitOnScreen(
+        platform::Rect{x(), y(), width(), height()},
+        platform::Rect{area.x(), area.y(), area.width(), area.height()},
+        platform::Rect{designed.x(), designed.y(), designed.width(), designed.height()},
+        minimumSizeHint().width(), minimumSizeHint().height());
+    if (fit != platform::Rect{x(), y(), width(), height()}) {
+        move(fit.x, fit.y);
+        resize(fit.w, fit.h);
+    }
+}
+
+void TBookerF::FormCreate() {
+    // AppPath was taken when the window was built; no script is open yet and
+    // the caption as designed is the base of every later caption.
+    scripts_ = std::make_unique<ScriptCommands>(titleList_, *dialogs_, appPath_,
+                                                windowTitle().toStdString());
+    scripts_->onCaptionChanged = [this](const std::string& caption) {
+        // Qt reads "[*]" in a title as the modified mark and drops it; doubled
+        // it stands for itself, so a script named a[*].ebo shows as it is.
+        setWindowTitle(QString::fromUtf8(caption).replace("[*]", "[*][*]"));
+    };
+    scripts_->onShowFolder = [this](const std::string& folder) { SetFolder(folder); };
+    try {
+        WidgetPlacement placement(*this, kWindowName);
+        const QRect designed = geometry();
+        ini.LoadPlacement(placement);
+        KeepOnScreen(designed);
+        ini.LoadStrings(kDirectoriesSection, favourites_.Items());
+    } catch (const std::exception& error) {
+        dialogs_->ReportError(error.what());
+    }
+    ShowFavourites();
+}
+
+void TBookerF::FormShow() {
+    scripts_->FormShow(arguments_);
+    ShowTitles();
+}
+
+void TBookerF::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!shown_ && !event->spontaneous()) {
+        shown_ = true;
+        FormShow();
+    }
+}
+
+void TBookerF::closeEvent(QCloseEvent* event) {
+    if (run_ && !AbortCreationToClose()) {
+        event->ignore();
+        return;
+    }
+    const bool mayClose = scripts_->FormClose();
+    ShowTitles();
+    if (mayClose) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void TBookerF::FormDestroy() {
+    try {
+        WidgetPlacement placement(*this, kWindowName);
+        ini.SavePlacement(placement);
+        ini.SaveStrings(kDirectoriesSection, favourites_.Items());
+    } catch (const std::exception& error) {
+        dialogs_->ReportError(error.what());
+    }
+}
+
+// --- Drag and drop ----------------------------------------------------------
+
+bool TBookerF::titlesDragOver(QObject* Source) const {
+    return Source != nullptr && (Source == files || Source == titles);
+}
+
+void TBookerF::titlesDragDrop(QObject* Source, const QPoint& point) {
+    if (Source == nullptr) {
+        return;
+    }
+    if (Source == files) {
+        const std::vector<std::string> names = files->SelectedTexts();
+        if (names.empty()) {
+            return;
+        }
+        titleList_.AppendFiles(files->Directory(), names);
+        ShowTitles();
+    } else if (Source == titles) {
+        const int itemIndex = titleList_.ItemIndex();
+        if (itemIndex == -1) {
+            return;
+        }
+        const int target = titles->RowAt(point);
+        if (target < 0) {
+            return;
+        }
+        titleList_.MoveEntry(itemIndex, target);
+        ShowTitles();
+    }
+}
+
+bool TBookerF::filesDragOver(QObject* Source) const {
+    return Source != nullptr && Source == titles;
+}
+
+void TBookerF::AddFiles1Click() {
+    // As the drop of the file list's selection on the title list.
+    const std::vector<std::string> names = files->SelectedTexts();
+    if (names.empty()) {
+        return;
+    }
+    titleList_.AppendFiles(files->Directory(), names);
+    ShowTitles();
+}
+
+void TBookerF::RemoveTitles1Click() {
+    // As the drop of the title list's selection on the file list.
+    if (!titleList_.AnySelected()) {
+        return;
+    }
+    titleList_.RemoveSelected();
+    ShowTitles();
+}
+
+void TBookerF::MoveFocusEntry(int step) {
+    // As the move by drag, one place up or down.
+    const int itemIndex = titleList_.ItemIndex();
+    if (itemIndex == -1) {
+        return;
+    }
+    titleList_.MoveEntry(itemIndex, itemIndex + step);
+    ShowTitles();
+}
+
+void TBookerF::MoveUp1Click() {
+    MoveFocusEntry(-1);
+}
+
+void TBookerF::MoveDown1Click() {
+    MoveFocusEntry(+1);
+}
+
+void TBookerF::filesDragDrop(QObject* Source, const QPoint&) {
+    if (Source == nullptr || Source != titles || !titleList_.AnySelected()) {
+        return;
+    }
+    titleList_.RemoveSelected();
+    ShowTitles();
+}
+
+bool TBookerF::dirsDragOver(QObject* Source) const {
+    return Source != nullptr && Source == DirectoryListBox1;
+}
+
+void TBookerF::dirsDragDrop(QObject* Source, const QPoint&) {
+    if (Source == nullptr || Source != DirectoryListBox1) {
+        return;
+    }
+    if (favourites_.dirsDragDrop(DirectoryListBox1->Directory())) {
+        ShowFavourites();
+    }
+}
+
+void TBookerF::dirsClick(int index) {
+    if (const std::optional<std::string> folder = favourites_.dirsClick(index)) {
+        SetFolder(*folder);
+    }
+}
+
+void TBookerF::SetFolder(const std::string& folder) {
+    try {
+        DirectoryListBox1->SetDirectory(folder);
+    } catch (const std::exception& error) {
+        dialogs_->ReportError(error.what());
+    }
+}
+
+// --- Commands ---------------------------------------------------------------
+
+void TBookerF::OpenScript1Click() {
+    scripts_->OpenScript1Click();
+    ShowTitles();
+}
+
+void TBookerF::SaveScript1Click() {
+    scripts_->SaveScript1Click();
+}
+
+void TBookerF::SaveScriptAs1Click() {
+    scripts_->SaveScriptAs1Click();
+}
+
+void TBookerF::CloseScript1Click() {
+    scripts_->CloseScript1Click();
+    ShowTitles();
+}
+
+void TBookerF::Create1Click() {
+    CreateEbook();
+}
+
+void TBookerF::CreateEbook() {
+    if (run_) {
+        return;
+    }
+    // The job holds its own copy of the title list: the list may be edited
+    // while the ebook is written.
+    const CreationRequest request{appPath_, TemplatePathIn(appPath_), titleList_.Entries(),
+                                  FastCompression1->isChecked()};
+    std::optional<CreationJob> job = PrepareCreation(request, *dialogs_);
+    if (!job) {
+        return;
+    }
+    BackupFile1.SetBackupTitle(kEbookTitle);
+    BackupFile1.SetBackupMode(archive::bmAll);
+    BackupFile1.SetCompressionLevel(job->Level());
+    StartCreation(std::move(*job));
+}
+
+void TBookerF::StartCreation(CreationJob job) {
+    struct State {
+        CreationJob job;
+        CreationResult result;
+    };
+    auto state = std::make_shared<State>(State{std::move(job), {}});
+    auto run = std::make_unique<CreationRun>(++runSerial_);
+    RunControl control;
+    control.cancel = &run->cancel;
+    control.openSource = openSource_;
+    control.progress = ProgressOf(run->serial);
+    run->work = [state, control] { state->result = RunCreation(state->job, control); };
+    run->finish = [this, state](bool aborted) {
+        // An abort that the user asked for needs no message, unless the
+        // ebook was complete.
+        if (!aborted || state->result.created) {
+            FinishCreation(std::move(state->job), state->result, *dialogs_);
+        }
+    };
+    StartRun(std::move(run));
+}
+
+void TBookerF::ExportEpub1Click() {
+    ExportEpub();
+}
+
+void TBookerF::ExportEpub() {
+    if (run_) {
+        return;
+    }
+    const std::string& script = scripts_->ScriptFile();
+    const std::string startFolder = script.empty() ? HomeFolder() : platform::FolderPart(script);
+    std::optional<EpubJob> job =
+        PrepareEpubExport(titleList_.Entries(), startFolder, script, *dialogs_);
+    if (!job) {
+        return;
+    }
+    struct State {
+        EpubJob job;
+        epub::ExportResult result;
+    };
+    auto state = std::make_shared<State>(State{std::move(*job), {}});
+    auto run = std::make_unique<CreationRun>(++runSerial_);
+    epub::ExportControl control;
+    control.cancel = &run->cancel;
+    control.progress = ProgressOf(run->serial);
+    control.openSource = openSource_;
+    run->work = [state, control] { state->result = RunEpubExport(state->job, control); };
+    run->finish = [this, state](bool aborted) {
+        if (!aborted || state->result.written) {
+            FinishEpubExport(state->job, state->result, *dialogs_);
+        }
+    };
+    run->abortQuestion = kAbortExportQuestion;
+    StartRun(std::move(run));
+}
+
+std::function<void(const std::string& file, int percent)> TBookerF::ProgressOf(unsigned serial) {
+    // Called after every chunk: the window hears only of a new file or a new
+    // percentage.
+    return [this, serial, lastFile = std::string(), lastPercent = -1](const std::string& file,
+                                                                      int percent) mutable {
+        if (file == lastFile && percent == lastPercent) {
+            return;
+        }
+        lastFile = file;
+        lastPercent = percent;
+        const QString name = QString::fromUtf8(platform::FileNamePart(file));
+        QMetaObject::invokeMethod(
+            this, [this, serial, name, percent] { ShowCreationProgress(serial, name, percent); },
+            Qt::QueuedConnection);
+    };
+}
+
+void TBookerF::StartRun(std::unique_ptr<CreationRun> run) {
+    Create1->setEnabled(false);
+    ExportEpub1->setEnabled(false);
+    ProgressFile1->clear();
+    ProgressFile1->setToolTip(QString());
+    ProgressBar1->setValue(0);
+    CancelCreate1->setEnabled(true);
+    ProgressPanel1->show();
+
+    CreationRun* running = run.get();
+    try {
+        run->worker = std::thread([this, running] {
+            running->work();
+            const unsigned number = running->serial;
+            QMetaObject::invokeMethod(
+                this, [this, number] { CreationEnded(number); }, Qt::QueuedConnection);
+        });
+    } catch (const std::exception& error) {
+        // No thread for the run: its state goes (a job's reading list with it).
+        run.reset();
+        ProgressPanel1->hide();
+        Create1->setEnabled(true);
+        ExportEpub1->setEnabled(true);
+        dialogs_->ReportError(error.what());
+        return;
+    }
+    run_ = std::move(run);
+}
+
+void TBookerF::ShowCreationProgress(unsigned serial, const QString& file, int percent) {
+    if (!run_ || run_->serial != serial) {
+        return;
+    }
+    ProgressBar1->setValue(std::clamp(percent, 0, 100));
+    // At 0 % and 100 % no file is named; the last name stays.
+    if (!file.isEmpty()) {
+        ProgressFile1->setText(file);
+        ProgressFile1->setToolTip(file);
+    }
+}
+
+void TBookerF::CreationEnded(unsigned serial) {
+    if (!run_ || run_->serial != serial) {
+        return;
+    }
+    run_->ended = true;
+    // While the close asks whether to abort, the outcome waits for its answer.
+    if (!askingToAbort_) {
+        EndCreation(false);
+    }
+}
+
+void TBookerF::EndCreation(bool aborted) {
+    std::unique_ptr<CreationRun> run = std::move(run_);
+    run->Join();
+    run->finish(aborted);
+    run.reset();
+    ProgressPanel1->hide();
+    Create1->setEnabled(true);
+    ExportEpub1->setEnabled(true);
+}
+
+void TBookerF::CancelCreate1Click() {
+    if (run_) {
+        run_->cancel = true;
+        CancelCreate1->setEnabled(false);
+    }
+}
+
+bool TBookerF::AbortCreationToClose() {
+    askingToAbort_ = true;
+    const bool abort = dialogs_->Confirm(run_->abortQuestion);
+    askingToAbort_ = false;
+    if (!run_) {
+        return true;
+    }
+    if (abort) {
+        run_->cancel = true;
+        EndCreation(true);
+        return true;
+    }
+    // No: the run goes on; one that ended meanwhile shows its outcome now.
+    if (run_->ended) {
+        EndCreation(false);
+    }
+    return false;
+}
+
+void TBookerF::BookStart1Click() {
+    titleList_.InsertBookBegin(titleList_.ItemIndex());
+    ShowTitles();
+}
+
+void TBookerF::BookEnd1Click() {
+    titleList_.InsertBookEnd(titleList_.ItemIndex());
+    ShowTitles();
+}
+
+void TBookerF::FastCompression1Click() {
+    FastCompression1->setChecked(true);
+}
+
+void TBookerF::MaximumCompression1Click() {
+    MaximumCompression1->setChecked(true);
+}
+
+void TBookerF::Contents1Click() {
+    if (!help_) {
+        help_ = new HelpWindow(this);
+    }
+    help_->ShowTopic(appPath_ + kHelpFileName, kHelpTopic);
+}
+
+void TBookerF::About1Click() {
+    dialogs_->ShowMessage(kAboutText);
+}
+
+// --- Showing the core in the controls ---------------------------------------
+
+void TBookerF::ShowTitles() {
+    std::vector<bool> selected(titleList_.Count());
+    for (int i = 0; i < titleList_.Count(); ++i) {
+        selected[i] = titleList_.Selected(i);
+    }
+    titles->setUpdatesEnabled(false);
+    titles->Show(titleList_.Entries(), selected, titleList_.ItemIndex());
+    titles->setUpdatesEnabled(true);
+}
+
+void TBookerF::ShowFavourites() {
+    dirs->SetEntries(favourites_.Items());
+}
+
+} // namespace app

@@ -1,0 +1,240 @@
+#pragma once
+// TBookerF, the main window: the browsing panel on the left, the title list
+// on the right, the menu, the dialogs, the archive writer and the settings.
+// The window only wires its controls to the composer's core (title list,
+// script commands, favourites) and shows boxes.
+
+#include "app/creation.h"
+#include "app/dialogs.h"
+#include "app/favourites.h"
+#include "app/qt/qt_browse.h"
+#include "app/qt/qt_dialogs.h"
+#include "app/scripts.h"
+#include "app/titlelist.h"
+#include "archive/backup.h"
+#include "settings/dqFormIni.h"
+
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QActionGroup;
+class QFileDialog;
+class QFrame;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QVBoxLayout;
+
+namespace app {
+
+class HelpWindow;
+
+// The window's caption as designed.
+inline constexpr const char* kBookerCaption = "Tovas Quirebind 4";
+// The text of the About box.
+extern const char* const kAboutText;
+// The question before the window closes while an ebook is being created.
+inline constexpr const char* kAbortCreationQuestion =
+    "An ebook is being created. Abort it and close?";
+// The same question while an EPUB file is being written.
+inline constexpr const char* kAbortExportQuestion =
+    "An EPUB file is being written. Abort it and close?";
+
+// What the window is started with.
+struct TBookerFSetup {
+    // The settings file (see settings::SettingsPath()).
+    std::string settingsPath;
+    // The command line's arguments behind the program's name.
+    std::vector<std::string> arguments;
+    // The program's folder with a trailing '/'; empty: the running program's.
+    std::string appPath;
+    // The boxes and dialogs; null: the window's own Qt boxes and dialogs.
+    Dialogs* dialogs = nullptr;
+    // How an ebook creation run opens its source files, called on the run's
+    // thread; empty: the ordinary read-only open.
+    std::function<int(const std::string& path)> openSource;
+};
+
+class TBookerF : public QMainWindow {
+    Q_OBJECT
+  public:
+    explicit TBookerF(TBookerFSetup setup, QWidget* parent = nullptr);
+    // Runs FormDestroy: the placement and the favourites are stored.
+    ~TBookerF() override;
+
+    // The designed layout is given for 120 pixels per inch.
+    double Scale() const { return scale_; }
+    int Scaled(int designed) const;
+
+    // Controls and components, by their designed names.
+    QWidget* panel1 = nullptr;
+    QFrame* Bevel1 = nullptr;
+    VolumeBox* DriveComboBox1 = nullptr;
+    DirectoryListBox* DirectoryListBox1 = nullptr;
+    FileListBox* files = nullptr;
+    FavouritesBox* dirs = nullptr;
+    TitlesListBox* titles = nullptr;
+    // Below the title list while an ebook is being created: the file being
+    // packed, the percentage done and a button that stops the run.
+    QWidget* ProgressPanel1 = nullptr;
+    QLabel* ProgressFile1 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QPushButton* CancelCreate1 = nullptr;
+
+    QMenu* File1 = nullptr;
+    QAction* OpenScript1 = nullptr;
+    QAction* SaveScript1 = nullptr;
+    QAction* SaveScriptAs1 = nullptr;
+    QAction* CloseScript1 = nullptr;
+    QAction* N1 = nullptr;
+    QAction* Create1 = nullptr;
+    QAction* ExportEpub1 = nullptr;
+    QMenu* Insert1 = nullptr;
+    QAction* BookStart1 = nullptr;
+    QAction* BookEnd1 = nullptr;
+    QAction* AddFiles1 = nullptr;
+    QAction* RemoveTitles1 = nullptr;
+    QAction* MoveUp1 = nullptr;
+    QAction* MoveDown1 = nullptr;
+    QMenu* Options1 = nullptr;
+    QAction* FastCompression1 = nullptr;
+    QAction* MaximumCompression1 = nullptr;
+    QMenu* Help1 = nullptr;
+    QAction* Contents1 = nullptr;
+    QAction* About1 = nullptr;
+
+    QFileDialog* SaveDialog1 = nullptr;
+    QFileDialog* SaveDialog2 = nullptr;
+    QFileDialog* OpenDialog1 = nullptr;
+    archive::TBackupFile BackupFile1;
+    settings::TdqFormIni ini;
+
+    // The core the controls stand for.
+    app::TitleList& TitleList() { return titleList_; }
+    app::Favourites& Favourites() { return favourites_; }
+    ScriptCommands& Scripts() { return *scripts_; }
+    Dialogs& Boxes() { return *dialogs_; }
+    const std::string& AppPath() const { return appPath_; }
+    const std::string& ScriptFile() const { return scripts_->ScriptFile(); }
+    const std::string& BaseCaption() const { return scripts_->BaseCaption(); }
+    // The column that holds the title list; room for more below it.
+    QVBoxLayout* TitlesColumn() const { return titlesColumn_; }
+    HelpWindow* Help() const { return help_; }
+    // Whether an ebook is being created or an EPUB file written.
+    bool Creating() const { return run_ != nullptr; }
+
+    // Drag and drop: whether a drag from source is accepted, and the drop.
+    // point is in the client coordinates of the target.
+    bool titlesDragOver(QObject* Source) const;
+    void titlesDragDrop(QObject* Source, const QPoint& point);
+    bool filesDragOver(QObject* Source) const;
+    void filesDragDrop(QObject* Source, const QPoint& point);
+    bool dirsDragOver(QObject* Source) const;
+    void dirsDragDrop(QObject* Source, const QPoint& point);
+    // A favourite chosen in the box.
+    void dirsClick(int index);
+
+    // Sets the folder list's folder (which becomes the process's current
+    // folder; the file list and the box of volumes follow). A folder that
+    // cannot be entered goes to the general error report.
+    void SetFolder(const std::string& folder);
+
+    // The window being shown: a script named on the command line is opened.
+    void FormShow();
+
+  public slots:
+    void OpenScript1Click();
+    void SaveScript1Click();
+    void SaveScriptAs1Click();
+    void CloseScript1Click();
+    void Create1Click();
+    void ExportEpub1Click();
+    void BookStart1Click();
+    void BookEnd1Click();
+    void FastCompression1Click();
+    void MaximumCompression1Click();
+    void Contents1Click();
+    void About1Click();
+    // Stops the ebook creation (or EPUB export) in progress after the chunk
+    // (or file) being written.
+    void CancelCreate1Click();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    // FormClose: the save question; the close is ignored when the save that
+    // was asked for failed. While an ebook is being created it first asks
+    // whether to abort the run, and stays open when the answer is No.
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void CreateControls();
+    void CreateProgressPanel();
+    void CreateMenu();
+    void CreateDialogs();
+    void WireControls();
+    void FormCreate();
+    void NameControls();
+    void AddFiles1Click();
+    void RemoveTitles1Click();
+    void MoveUp1Click();
+    void MoveDown1Click();
+    void MoveFocusEntry(int step);
+    void KeepOnScreen(const QRect& designed);
+    void FormDestroy();
+    // The ebook creation command (app/creation.h), run by Create1Click with
+    // the title list, AppPath, FastCompression1's check and the boxes. The
+    // questions come first; the file work then runs on a thread of its own
+    // while the window goes on, and the outcome is shown when it ends.
+    void CreateEbook();
+
+    // The EPUB export command (app/epubexport.h), run the same way with the
+    // title list; the save dialog starts in the script's folder.
+    void ExportEpub();
+
+    // One ebook being created or EPUB file written (defined with the
+    // window's code).
+    struct CreationRun;
+    void StartCreation(CreationJob job);
+    // Starts the run's work on a thread of its own with the progress panel.
+    void StartRun(std::unique_ptr<CreationRun> run);
+    // The progress handler of the run with this serial, for its thread.
+    std::function<void(const std::string& file, int percent)> ProgressOf(unsigned serial);
+    // Queued from the run's thread; calls of an earlier run are ignored.
+    void ShowCreationProgress(unsigned serial, const QString& file, int percent);
+    void CreationEnded(unsigned serial);
+    // Waits for the run's thread and shows the outcome (after an abort only
+    // an ebook that was complete all the same), then gives the commands back.
+    void EndCreation(bool aborted);
+    // Asked while closing: true when the run was aborted and the window may
+    // go on closing.
+    bool AbortCreationToClose();
+
+    // Shows the title list model in titles; redrawing is held back meanwhile.
+    void ShowTitles();
+    void ShowFavourites();
+
+    double scale_ = 1.0;
+    std::string appPath_;
+    std::vector<std::string> arguments_;
+    app::TitleList titleList_;
+    app::Favourites favourites_;
+    std::unique_ptr<QtDialogs> ownDialogs_;
+    Dialogs* dialogs_ = nullptr;
+    std::unique_ptr<ScriptCommands> scripts_;
+    QVBoxLayout* titlesColumn_ = nullptr;
+    QActionGroup* compression_ = nullptr;
+    HelpWindow* help_ = nullptr;
+    bool shown_ = false;
+    std::function<int(const std::string& path)> openSource_;
+    std::unique_ptr<CreationRun> run_;
+    unsigned runSerial_ = 0;
+    bool askingToAbort_ = false;
+};
+
+} // namespace app

@@ -1,0 +1,112 @@
+#include "app/qt/qt_dialogs.h"
+
+#include "platform/errors.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace app {
+
+namespace {
+
+constexpr const char* kLastFileProperty = "lastFileName";
+
+} // namespace
+
+QString QtNameFilter(const std::string& filter) {
+    const size_t bar = filter.find('|');
+    if (bar == std::string::npos) {
+        return QString::fromStdString(filter);
+    }
+    return QString::fromStdString(filter.substr(0, bar) + " (" + filter.substr(bar + 1) + ")");
+}
+
+void SetUpFileDialog(QFileDialog& dialog, bool save, const std::string& filter,
+                     const std::string& defaultExtension) {
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(QtNameFilter(filter));
+    dialog.setDefaultSuffix(QString::fromStdString(defaultExtension));
+}
+
+std::optional<std::string> RunFileDialog(QFileDialog& dialog, const FileDialogOptions& options) {
+    if (!options.filter.empty()) {
+        dialog.setNameFilter(QtNameFilter(options.filter));
+    }
+    if (!options.defaultExtension.empty()) {
+        dialog.setDefaultSuffix(QString::fromStdString(options.defaultExtension));
+    }
+    dialog.setDirectory(QFile::decodeName(QByteArray::fromStdString(options.initialFolder)));
+    const QString last = dialog.property(kLastFileProperty).toString();
+    dialog.selectFile(last);
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty() || chosen.front().isEmpty()) {
+        return std::nullopt;
+    }
+    dialog.setProperty(kLastFileProperty, chosen.front());
+    return QFile::encodeName(chosen.front()).toStdString();
+}
+
+void QtDialogs::SetFileDialogs(QFileDialog* openDialog, std::vector<QFileDialog*> saveDialogs) {
+    openDialog_ = openDialog;
+    saveDialogs_ = std::move(saveDialogs);
+}
+
+void QtDialogs::ShowMessage(const std::string& text) {
+    QMessageBox box(QMessageBox::NoIcon, kApplicationTitle, QString::fromUtf8(text),
+                    QMessageBox::Ok, parent_);
+    box.exec();
+}
+
+bool QtDialogs::Confirm(const std::string& text) {
+    QMessageBox box(QMessageBox::Question, "Confirm", QString::fromUtf8(text),
+                    QMessageBox::NoButton, parent_);
+    QPushButton* yes = box.addButton("&Yes", QMessageBox::YesRole);
+    QPushButton* no = box.addButton("&No", QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+void QtDialogs::ReportError(const std::string& message) {
+    QMessageBox box(QMessageBox::Critical, kApplicationTitle,
+                    QString::fromUtf8(platform::WithFullStop(message)), QMessageBox::Ok, parent_);
+    box.exec();
+}
+
+void QtDialogs::ShowWriterError(const std::string& message) {
+    QMessageBox box(QMessageBox::Critical, "Error", QString::fromUtf8(message), QMessageBox::Ok,
+                    parent_);
+    box.exec();
+}
+
+std::optional<std::string> QtDialogs::OpenDialog(const FileDialogOptions& options) {
+    if (openDialog_) {
+        return RunFileDialog(*openDialog_, options);
+    }
+    QFileDialog dialog(parent_);
+    SetUpFileDialog(dialog, false, options.filter, options.defaultExtension);
+    return RunFileDialog(dialog, options);
+}
+
+std::optional<std::string> QtDialogs::SaveDialog(const FileDialogOptions& options) {
+    const QString filter = QtNameFilter(options.filter);
+    for (QFileDialog* dialog : saveDialogs_) {
+        if (dialog->nameFilters().value(0) == filter) {
+            return RunFileDialog(*dialog, options);
+        }
+    }
+    QFileDialog dialog(parent_);
+    SetUpFileDialog(dialog, true, options.filter, options.defaultExtension);
+    return RunFileDialog(dialog, options);
+}
+
+} // namespace app

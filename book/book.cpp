@@ -1,0 +1,554 @@
+#include "book/book.h"
+
+#include "archive/format.h"
+#include "book/html.h"
+#include "platform/fileio.h"
+#include "platform/linelist.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace book {
+
+using platform::IsAsciiLetter;
+
+namespace {
+
+bool IsSeparator(char c) {
+    return c == '/' || c == '\\';
+}
+
+// "c:" at the start of a path.
+bool HasDrive(std::string_view path) {
+    return path.size() >= 2 && IsAsciiLetter(path[0]) && path[1] == ':';
+}
+
+uint64_t LittleEndian(const unsigned char* bytes, int size) {
+    uint64_t value = 0;
+    for (int i = size - 1; i >= 0; --i) {
+        value = (value << 8) | bytes[i];
+    }
+    return value;
+}
+
+// The most bytes an entry can inflate to: a full chunk per record.
+int64_t MostBytesOf(const archive::Entry& entry) {
+    return static_cast<int64_t>(entry.records.size()) * archive::kChunkSize;
+}
+
+// The last part of a name, lower-cased, with either separator.
+std::string LowerFileName(std::string_view path) {
+    return platform::LowerAscii(platform::FileNamePart(path));
+}
+
+std::string MiB(int64_t bytes) {
+    return std::to_string(bytes >> 20) + " MiB";
+}
+
+std::string DamagedMessage(const std::string& name, const std::string& problem) {
+    return "The ebook " + name + " is damaged and cannot be shown.\n\n" + problem;
+}
+
+std::string Capitalised(std::string text) {
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') {
+        text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    }
+    return text;
+}
+
+// The lines of a line list that hold more than blanks, read as the line
+// list rules say (CR, LF or CR LF end a line; a zero byte ends the text),
+// without keeping the blank ones even for a moment.
+std::vector<std::string> NonBlankLines(std::string_view text) {
+    text = text.substr(0, text.find('\0'));
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        std::string_view line = text.substr(start, end - start);
+        if (!platform::TrimBlanksAndControls(line).empty()) {
+            lines.emplace_back(line);
+        }
+        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
+    return lines;
+}
+
+} // namespace
+
+bool LooksLikeText(std::string_view bytes) {
+    std::string_view head = bytes.substr(0, std::min<size_t>(bytes.size(), kTextProbeBytes));
+    return head.find('\0') == std::string_view::npos;
+}
+
+int64_t MaxBytesOf(PageKind kind) {
+    return kind == PageKind::picture || kind == PageKind::sound ? kMaxMediaBytes : kMaxPageBytes;
+}
+
+NoBookError::NoBookError(const std::string& name)
+    : std::runtime_error("No book is attached to this viewer (" + name +
+                         ").\n\nFolivue4.bin is the template from which Quirebind creates "
+                         "ebooks. Create an ebook with Quirebind and start the ebook file.") {}
+
+PageKind KindOfName(std::string_view name) {
+    std::string ext = platform::LowerAscii(platform::ExtensionOf(name));
+    if (ext == ".htm" || ext == ".html" || ext == ".shtml" || ext == ".xhtml") {
+        return PageKind::html;
+    }
+    if (ext == ".txt") {
+        return PageKind::text;
+    }
+    if (ext == ".gif" || ext == ".jpg" || ext == ".jpeg" || ext == ".bmp" || ext == ".png") {
+        return PageKind::picture;
+    }
+    if (ext == ".wav" || ext == ".mp3" || ext == ".mid" || ext == ".midi") {
+        return PageKind::sound;
+    }
+    return PageKind::other;
+}
+
+bool IsBeginMarker(std::string_view line) {
+    return platform::EqualsNoCase(platform::FileNamePart(line), "bookbegin.htm");
+}
+
+bool IsEndMarker(std::string_view line) {
+    return platform::EqualsNoCase(platform::FileNamePart(line), "bookend.htm");
+}
+
+SequenceBounds FindSequenceBounds(const std::vector<std::string>& lines) {
+    SequenceBounds bounds{0, lines.empty() ? 0 : lines.size() - 1};
+    std::optional<size_t> begin;
+    std::optional<size_t> end;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!begin && IsBeginMarker(lines[i])) {
+            begin = i;
+        }
+        if (!end && IsEndMarker(lines[i])) {
+            end = i;
+        }
+    }
+    if (begin && end && *end < *begin) {
+        return bounds; // markers the wrong way round mark nothing
+    }
+    if (begin) {
+        bounds.first = *begin;
+    }
+    if (end) {
+        bounds.last = *end;
+    }
+    return bounds;
+}
+
+std::string PercentDecode(std::string_view text) {
+    const auto hex = platform::HexDigitValue;
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 &&
+            hex(text[i + 2]) >= 0) {
+            out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string JoinLinkPath(std::string_view fromPath, std::string_view link) {
+    bool windows = fromPath.find('\\') != std::string_view::npos &&
+                   fromPath.find('/') == std::string_view::npos;
+    char sep = windows ? '\\' : '/';
+
+    std::string full;
+    if (HasDrive(link)) {
+        full = std::string(link);
+    } else if (!link.empty() && IsSeparator(link[0])) {
+        full = (HasDrive(fromPath) ? std::string(fromPath.substr(0, 2)) : std::string()) +
+               std::string(link);
+    } else {
+        full = platform::FolderPart(fromPath) + std::string(link);
+    }
+
+    std::string root;
+    std::string_view rest = full;
+    if (HasDrive(rest)) {
+        root = std::string(rest.substr(0, 2)) + sep;
+        rest.remove_prefix(2);
+    } else if (!rest.empty() && IsSeparator(rest[0])) {
+        root = std::string(1, sep);
+    }
+
+    std::vector<std::string> segments;
+    size_t pos = 0;
+    while (pos <= rest.size()) {
+        size_t next = pos;
+        while (next < rest.size() && !IsSeparator(rest[next])) {
+            ++next;
+        }
+        std::string segment(rest.substr(pos, next - pos));
+        if (segment == "..") {
+            if (!segments.empty() && segments.back() != "..") {
+                segments.pop_back();
+            } else if (root.empty()) {
+                segments.push_back(segment); // above a relative start: kept
+            }
+        } else if (!segment.empty() && segment != ".") {
+            segments.push_back(segment);
+        }
+        pos = next + 1;
+    }
+
+    std::string joined = root;
+    for (size_t i = 0; i < segments.size(); ++i) {
+        if (i > 0) {
+            joined += sep;
+        }
+        joined += segments[i];
+    }
+    return joined;
+}
+
+ElfProbe ProbeElf(const std::string& path) {
+    int fd = platform::OpenRegularFileOrThrow(path);
+    ElfProbe probe;
+    unsigned char header[64] = {};
+    size_t got = platform::ReadAtMost(fd, 0, header, sizeof header);
+    bool elf = got >= 52 && std::memcmp(header,
+                                        "\x7F"
+                                        "ELF",
+                                        4) == 0;
+    bool is64 = elf && header[4] == 2;
+    bool little = elf && header[5] == 1;
+    if (elf && little && (header[4] == 1 || (is64 && got >= 64))) {
+        probe.isElf = true;
+        uint64_t phoff = is64 ? LittleEndian(header + 32, 8) : LittleEndian(header + 28, 4);
+        uint64_t shoff = is64 ? LittleEndian(header + 40, 8) : LittleEndian(header + 32, 4);
+        uint64_t ehsize = LittleEndian(header + (is64 ? 52 : 40), 2);
+        uint64_t phentsize = LittleEndian(header + (is64 ? 54 : 42), 2);
+        uint64_t phnum = LittleEndian(header + (is64 ? 56 : 44), 2);
+        uint64_t shentsize = LittleEndian(header + (is64 ? 58 : 46), 2);
+        uint64_t shnum = LittleEndian(header + (is64 ? 60 : 48), 2);
+        uint64_t extent = std::max(ehsize, phoff + phentsize * phnum);
+        if (shoff != 0) {
+            extent = std::max(extent, shoff + shentsize * shnum);
+        }
+        for (uint64_t i = 0; i < phnum && i < 4096; ++i) {
+            unsigned char ph[56] = {};
+            size_t size = is64 ? 56 : 32;
+            if (phentsize < size ||
+                platform::ReadAtMost(fd, static_cast<int64_t>(phoff + i * phentsize), ph, size) !=
+                    size) {
+                break;
+            }
+            uint64_t offset = is64 ? LittleEndian(ph + 8, 8) : LittleEndian(ph + 4, 4);
+            uint64_t filesz = is64 ? LittleEndian(ph + 32, 8) : LittleEndian(ph + 16, 4);
+            extent = std::max(extent, offset + filesz);
+        }
+        probe.extent = static_cast<int64_t>(std::min<uint64_t>(extent, INT64_MAX));
+    }
+    close(fd);
+    return probe;
+}
+
+Book::Book(archive::ArchiveReader reader, std::string fileName)
+    : reader_(std::move(reader)), fileName_(std::move(fileName)) {}
+
+std::unique_ptr<Book> Book::Open(const std::string& path, const std::string& fileName,
+                                 archive::Layout layout) {
+    std::string name = fileName.empty() ? platform::FileNamePart(path) : fileName;
+    // The archive is found as every reader of the format finds it: by the
+    // offset in the last four bytes. Only when that gives no archive does
+    // the program's own extent tell a template without a book from a
+    // damaged ebook, so that a book opens whenever verify passes it.
+    std::unique_ptr<Book> book;
+    try {
+        book.reset(new Book(archive::ArchiveReader(path, layout), name));
+    } catch (const archive::FormatError& e) {
+        ElfProbe elf = ProbeElf(path);
+        struct stat info {};
+        if (stat(path.c_str(), &info) != 0) {
+            throw platform::CannotOpen(path);
+        }
+        if (elf.isElf && info.st_size <= elf.extent) {
+            throw NoBookError(name);
+        }
+        throw DamagedBookError(DamagedMessage(name, Capitalised(e.what()) + "."));
+    }
+    const auto& entries = book->reader_.entries();
+    if (entries.empty()) {
+        throw DamagedBookError(DamagedMessage(name, "Its archive holds no reading list."));
+    }
+    if (MostBytesOf(entries.front()) > kMaxReadingListBytes) {
+        throw DamagedBookError(DamagedMessage(name, "Its reading list is larger than " +
+                                                        MiB(kMaxReadingListBytes) + "."));
+    }
+    std::string text;
+    try {
+        text = book->reader_.ReadEntry(entries.front());
+    } catch (const archive::FormatError& e) {
+        throw DamagedBookError(DamagedMessage(
+            name, "The reading list cannot be read: " + std::string(e.what()) + "."));
+    }
+    book->readingList_ = NonBlankLines(text);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        book->byFileName_[LowerFileName(entries[i].name)].push_back(i);
+    }
+    book->BuildSequence();
+    return book;
+}
+
+void Book::BuildSequence() {
+    if (readingList_.empty()) {
+        return;
+    }
+    SequenceBounds bounds = FindSequenceBounds(readingList_);
+    for (size_t i = bounds.first; i <= bounds.last; ++i) {
+        const archive::Entry* entry = Find(readingList_[i]);
+        if (entry == nullptr) {
+            continue; // a title that was not archived (gone when the book was made)
+        }
+        pageIndex_.emplace(platform::LowerAscii(readingList_[i]), pages_.size());
+        pages_.push_back({readingList_[i], entry});
+    }
+}
+
+std::optional<size_t> Book::PageIndexOf(std::string_view path) const {
+    auto found = pageIndex_.find(platform::LowerAscii(path));
+    if (found == pageIndex_.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+const archive::Entry* Book::Find(std::string_view path) const {
+    if (path.empty()) {
+        return nullptr;
+    }
+    if (const archive::Entry* entry = reader_.Find(path)) {
+        return entry;
+    }
+    // A link written with the other kind of separator.
+    std::string other(path);
+    bool hasSlash = other.find('/') != std::string::npos;
+    bool hasBackslash = other.find('\\') != std::string::npos;
+    if (hasSlash != hasBackslash) {
+        std::replace(other.begin(), other.end(), hasSlash ? '/' : '\\', hasSlash ? '\\' : '/');
+        if (const archive::Entry* entry = reader_.Find(other)) {
+            return entry;
+        }
+    }
+    return FindRelative(path);
+}
+
+const archive::Entry* Book::FindRelative(std::string_view path) const {
+    // A line of a script edited by hand may name a file relative to the
+    // folder in which the book was made; the writer archived it under its full
+    // path. The first entry whose full path ends with the line is the one.
+    std::string tail = platform::LowerAscii(path);
+    std::replace(tail.begin(), tail.end(), '\\', '/');
+    while (tail.rfind("./", 0) == 0) {
+        tail.erase(0, 2);
+    }
+    if (tail.empty() || tail[0] == '/' || tail.find(':') != std::string::npos ||
+        tail.find("../") != std::string::npos) {
+        return nullptr;
+    }
+    tail.insert(0, "/");
+    auto candidates = byFileName_.find(LowerFileName(tail));
+    if (candidates == byFileName_.end()) {
+        return nullptr;
+    }
+    for (size_t index : candidates->second) {
+        const archive::Entry& entry = reader_.entries()[index];
+        std::string name = platform::LowerAscii(entry.name);
+        std::replace(name.begin(), name.end(), '\\', '/');
+        if (name.size() > tail.size() &&
+            name.compare(name.size() - tail.size(), tail.size(), tail) == 0) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+bool IsPlayableSound(std::string_view bytes) {
+    auto startsWith = [bytes](std::string_view magic, size_t at) {
+        return bytes.size() >= at + magic.size() && bytes.substr(at, magic.size()) == magic;
+    };
+    if (startsWith("RIFF", 0) && startsWith("WAVE", 8)) {
+        return true; // WAV
+    }
+    if (startsWith("MThd", 0) || startsWith("ID3", 0)) {
+        return true; // MIDI, or MP3 behind its tag
+    }
+    // An MP3 frame starts with eleven set bits.
+    return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+           (static_cast<unsigned char>(bytes[1]) & 0xE0) == 0xE0;
+}
+
+PageContent Book::Load(std::string_view path) const {
+    PageContent content;
+    content.path = std::string(path);
+    content.kind = KindOfName(path);
+    const archive::Entry* entry = Find(path);
+    if (entry == nullptr) {
+        content.missing = true;
+        return content;
+    }
+    if (MostBytesOf(*entry) > MaxBytesOf(content.kind)) {
+        content.tooLarge = MaxBytesOf(content.kind);
+        return content;
+    }
+    try {
+        content.bytes = reader_.ReadEntry(*entry);
+    } catch (const std::exception& e) {
+        // A damaged record, a read error or a page too large for memory: the
+        // page shows the error and the rest of the book goes on working.
+        content.bytes.clear();
+        content.error = e.what();
+        return content;
+    }
+    if (content.kind == PageKind::other && LooksLikeText(content.bytes)) {
+        content.kind = PageKind::text;
+    }
+    return content;
+}
+
+LinkTarget Book::Resolve(std::string_view fromPath, std::string_view href) const {
+    LinkTarget target;
+    std::string link = platform::TrimBlanksAndControls(href);
+    if (link.empty()) {
+        return target;
+    }
+
+    // A scheme: letters, digits, '+', '-', '.' before a colon, starting
+    // with a letter. One letter is a drive ("c:\book\a.htm").
+    size_t colon = link.find(':');
+    if (colon != std::string::npos && colon > 1 && IsAsciiLetter(link[0])) {
+        bool scheme = true;
+        for (size_t i = 0; i < colon; ++i) {
+            char c = link[i];
+            if (!(IsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')) {
+                scheme = false;
+                break;
+            }
+        }
+        if (scheme) {
+            std::string name = platform::LowerAscii(link.substr(0, colon));
+            if (name == "http" || name == "https" || name == "mailto" || name == "ftp" ||
+                name == "news") {
+                target.kind = LinkTarget::external;
+                target.url = link;
+                return target;
+            }
+            if (name != "file") {
+                return target; // javascript:, data: and the like do nothing
+            }
+            // file:///c:/book/a.htm, file:///home/ann/book/a.htm,
+            // file://localhost/...: the path the author's disk had.
+            link = link.substr(colon + 1);
+            if (link.rfind("//", 0) == 0) {
+                size_t hostEnd = link.find('/', 2);
+                link = hostEnd == std::string::npos ? std::string() : link.substr(hostEnd);
+            }
+            if (link.size() >= 3 && link[0] == '/' && HasDrive(std::string_view(link).substr(1))) {
+                link.erase(0, 1);
+            }
+        }
+    }
+
+    size_t hash = link.find('#');
+    if (hash != std::string::npos) {
+        target.fragment = link.substr(hash + 1);
+        link.resize(hash);
+    }
+    size_t query = link.find('?');
+    if (query != std::string::npos) {
+        link.resize(query);
+    }
+    std::string path = PercentDecode(link);
+    target.path = path.empty() ? std::string(fromPath) : JoinLinkPath(fromPath, path);
+
+    const archive::Entry* entry = Find(target.path);
+    if (entry == nullptr) {
+        target.kind = LinkTarget::missing;
+    } else {
+        target.kind =
+            KindOfName(target.path) == PageKind::sound ? LinkTarget::sound : LinkTarget::page;
+    }
+    return target;
+}
+
+std::string Book::PageTitle(size_t index) const {
+    const PageRef& page = pages_.at(index);
+    std::string title;
+    if (KindOfName(page.path) == PageKind::html && !page.entry->records.empty()) {
+        try {
+            title = HtmlTitle(reader_.ReadChunk(*page.entry, 0));
+        } catch (const std::exception&) {
+            title.clear(); // the page shows its error when it is opened
+        }
+    }
+    return title.empty() ? platform::FileNamePart(page.path) : title;
+}
+
+std::string Book::Title() const {
+    // The begin marker's page welcomes the reader; the book's own first page
+    // names the book.
+    size_t first = !pages_.empty() && IsBeginMarker(pages_.front().path) ? 1 : 0;
+    if (first < pages_.size() && KindOfName(pages_[first].path) == PageKind::html &&
+        !pages_[first].entry->records.empty()) {
+        try {
+            std::string title = HtmlTitle(reader_.ReadChunk(*pages_[first].entry, 0));
+            if (!title.empty()) {
+                return title;
+            }
+        } catch (const std::exception&) {
+        }
+    }
+    return fileName_;
+}
+
+std::string Book::PageText(size_t index) const {
+    const PageRef& page = pages_.at(index);
+    PageKind kind = KindOfName(page.path);
+    if (kind == PageKind::picture || kind == PageKind::sound) {
+        return {};
+    }
+    PageContent content = Load(page.path);
+    if (!content.error.empty()) {
+        return {};
+    }
+    switch (content.kind) {
+    case PageKind::html:
+        return HtmlText(content.bytes);
+    case PageKind::text:
+        return content.bytes;
+    default:
+        return {};
+    }
+}
+
+std::optional<size_t> Book::FindPage(std::string_view query, size_t start) const {
+    if (query.empty() || pages_.empty()) {
+        return std::nullopt;
+    }
+    for (size_t k = 0; k < pages_.size(); ++k) {
+        size_t index = (start + k) % pages_.size();
+        if (ContainsNoCase(PageText(index), query)) {
+            return index;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace book

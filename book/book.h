@@ -1,0 +1,201 @@
+#pragma once
+// The book an ebook file carries: its archive, its reading order, and the
+// rules by which the viewer finds and shows its pages. No widgets here.
+//
+// An ebook file is the viewer's own program bytes, the archive behind them
+// and the archive's offset in the last four bytes. The archive's first entry
+// is the reading list: one line per title, the full path in the case the
+// author typed it. Entry names are the same paths lower-cased, so a line
+// finds its entry by name without regard to case.
+//
+// Opening reads the archive's headers only; an entry is inflated when it is
+// asked for, and never written to disk.
+
+#include "archive/reader.h"
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace book {
+
+// The file is the viewer alone, with no book attached.
+class NoBookError : public std::runtime_error {
+  public:
+    explicit NoBookError(const std::string& name);
+};
+
+// The file carries no readable book: the message says what is wrong.
+class DamagedBookError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class PageKind {
+    html,    // .htm .html .shtml .xhtml
+    text,    // .txt and files of unknown kind that hold text
+    picture, // .gif .jpg .jpeg .bmp .png
+    sound,   // .wav .mp3 .mid .midi
+    other,   // a file of unknown kind that is not text
+};
+
+// The kind of a page, from its name's extension (unknown extensions give
+// other; Load looks at the bytes of those).
+PageKind KindOfName(std::string_view name);
+
+// Text, not binary: no zero byte among the first kTextProbeBytes.
+constexpr size_t kTextProbeBytes = 4096;
+bool LooksLikeText(std::string_view bytes);
+
+// True when the bytes begin like a WAV, MIDI or MP3 sound. Only such bytes
+// go to the media player, so that a file that merely carries a sound's name
+// (a playlist naming network addresses, say) is never opened by it.
+bool IsPlayableSound(std::string_view bytes);
+
+// The most the viewer reads of an entry, by its kind: pages (HTML, text and
+// files of unknown kind) must be laid out, which costs about a second and
+// a hundred megabytes a mebibyte; pictures and sounds are only decoded or
+// handed on. An entry's size is known from its chunk records before any of
+// them is inflated (at most 16384 bytes each).
+constexpr int64_t kMaxPageBytes = 4LL << 20;
+constexpr int64_t kMaxMediaBytes = 64LL << 20;
+constexpr int64_t kMaxReadingListBytes = 4LL << 20;
+int64_t MaxBytesOf(PageKind kind);
+
+// One page of the book's sequence: the reading-list line and its entry.
+struct PageRef {
+    std::string path;
+    const archive::Entry* entry = nullptr;
+};
+
+// A page's bytes, ready to be shown.
+struct PageContent {
+    std::string path; // as asked for
+    PageKind kind = PageKind::other;
+    std::string bytes;
+    bool missing = false; // no entry of that name: "not in this book"
+    std::string error;    // the entry is damaged: what is wrong
+    int64_t tooLarge = 0; // the entry holds more than this many bytes, the most
+                          // the viewer reads of its kind: nothing was read
+};
+
+// Where a link leads.
+struct LinkTarget {
+    enum Kind {
+        none,     // nothing to do (empty or unsupported link)
+        page,     // an entry of the book to show (fragment may be set)
+        sound,    // an entry of the book to play
+        external, // an address for the desktop's browser or mail program
+        missing,  // a path that is not in the book
+    };
+    Kind kind = none;
+    std::string path;     // page, sound, missing: the resolved path
+    std::string fragment; // page, missing: the part behind '#', undecoded
+    std::string url;      // external: the link as written
+};
+
+class Book {
+  public:
+    // Opens the ebook file at path. fileName names the ebook for the window
+    // title when the first page has no title (empty: the name in path).
+    // Throws NoBookError for the viewer without a book, DamagedBookError
+    // for a file whose archive cannot be read, platform::Error when the file
+    // cannot be opened.
+    // layout: an ebook file, or a bare archive (as the command line tool
+    // checks them).
+    static std::unique_ptr<Book> Open(const std::string& path, const std::string& fileName = {},
+                                      archive::Layout layout = archive::Layout::ebook);
+
+    // The book's title: the <title> of the first page (after the begin
+    // marker's page), else the file's name.
+    std::string Title() const;
+    const std::string& FileName() const { return fileName_; }
+    const std::string& Path() const { return reader_.path(); }
+    const archive::ArchiveReader& Reader() const { return reader_; }
+
+    // The reading list's lines, in order, blank lines left out.
+    const std::vector<std::string>& ReadingList() const { return readingList_; }
+    // The page sequence: the lines between the begin and the end marker
+    // (both included) when the reading list has them, else every line;
+    // lines without an entry are left out.
+    const std::vector<PageRef>& Pages() const { return pages_; }
+    // The sequence position of the first page with this path (compared
+    // without regard to case), if it is one.
+    std::optional<size_t> PageIndexOf(std::string_view path) const;
+
+    // The entry of a path, or nullptr.
+    const archive::Entry* Find(std::string_view path) const;
+    // The entry of a relative path: the first whose full path ends with it.
+    const archive::Entry* FindRelative(std::string_view path) const;
+    // Reads the entry of a path. A missing entry gives missing = true, a
+    // damaged one an error; other failures throw.
+    PageContent Load(std::string_view path) const;
+
+    // Resolves a link written on the page at fromPath.
+    LinkTarget Resolve(std::string_view fromPath, std::string_view href) const;
+
+    // The name shown for a page in the contents: an HTML page's title, read
+    // from its first chunk, else the file name part of its path.
+    std::string PageTitle(size_t index) const;
+
+    // The first page at or after start, wrapping round to the book's start,
+    // whose text holds the query without regard to case. Pictures, sounds
+    // and damaged pages are passed over.
+    std::optional<size_t> FindPage(std::string_view query, size_t start) const;
+    // The searchable text of a page ("" for pictures and sounds).
+    std::string PageText(size_t index) const;
+
+  private:
+    Book(archive::ArchiveReader reader, std::string fileName);
+    void BuildSequence();
+
+    archive::ArchiveReader reader_;
+    std::string fileName_;
+    std::vector<std::string> readingList_;
+    std::vector<PageRef> pages_;
+    std::unordered_map<std::string, size_t> pageIndex_; // lower-cased path -> position
+    // Entries by the last part of their names (lower-cased), in archive
+    // order, for FindRelative.
+    std::unordered_map<std::string, std::vector<size_t>> byFileName_;
+};
+
+// The page sequence's bounds in a reading list: [first, last] line indexes.
+// With a begin marker and an end marker after it, the book runs from one to
+// the other; a begin marker alone runs to the last line, an end marker alone
+// from the first line; without markers (or with the end before the begin)
+// every line counts.
+struct SequenceBounds {
+    size_t first = 0;
+    size_t last = 0; // inclusive; meaningless when the list is empty
+};
+SequenceBounds FindSequenceBounds(const std::vector<std::string>& lines);
+
+// True when the file name part (behind the last '/' or '\') of the line is
+// "bookbegin.htm" / "bookend.htm", compared without regard to case.
+bool IsBeginMarker(std::string_view line);
+bool IsEndMarker(std::string_view line);
+
+// Joins a relative link to the folder of fromPath and removes "." and ".."
+// segments. The result uses the separator of fromPath ('\' for a path made
+// on Windows). Absolute links keep their own root (a drive letter is taken
+// from fromPath for links that start with a separator).
+std::string JoinLinkPath(std::string_view fromPath, std::string_view link);
+
+// Decodes %XX escapes; malformed escapes stay as they are.
+std::string PercentDecode(std::string_view text);
+
+// Whether the file starts as an ELF executable, and where that executable's
+// own bytes (headers, segments, section table) end. Throws platform::Error
+// when the file cannot be opened.
+struct ElfProbe {
+    bool isElf = false;
+    int64_t extent = 0;
+};
+ElfProbe ProbeElf(const std::string& path);
+
+} // namespace book

@@ -1,0 +1,700 @@
+#include "book/htmlbudget.h"
+
+#include "platform/paths.h"
+#include "platform/text.h"
+
+#include <gumbo.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace book {
+
+namespace {
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+size_t FindNoCase(std::string_view text, std::string_view needle, size_t from) {
+    for (size_t i = from; i + needle.size() <= text.size(); ++i) {
+        if (platform::EqualsNoCase(text.substr(i, needle.size()), needle)) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// One attribute of a tag as the tokenizer reads it.
+struct Attribute {
+    std::string_view name;
+    std::string_view value;
+    bool quoted = false;
+};
+
+// What the scan of a page found.
+struct PageScan {
+    double attributeWeight = 0;
+    size_t mostAttributes = 0;
+    size_t elements = 0;
+    // How many elements have each tag name, class and id (in lower case:
+    // the layout engine matches classes without regard to case): a
+    // selector matches at most as many elements as the rarest of these
+    // that its last part names.
+    std::unordered_map<std::string, size_t> tags, classes, ids;
+    std::vector<std::string_view> styles; // the text of each <style> element
+    std::vector<std::string> linkHrefs;   // the sheets of <link rel=stylesheet>
+    // Link tags whose rel or href hold a character reference: the parser
+    // decodes them (see SheetHrefOf).
+    std::vector<std::string_view> encodedLinks;
+    // Elements whose class or id holds a character reference: they may have
+    // any class or id once it is decoded.
+    size_t encodedClasses = 0, encodedIds = 0;
+};
+
+// Reads the tag whose name starts at html[i] (after "<" or "</") the way
+// an HTML tokenizer does, up to and past its ">" (or the end of the
+// page). Every attribute counts, even repeated ones: the parser weighs
+// each against those before it.
+size_t ReadTag(std::string_view html, size_t i, std::string_view& name,
+               std::vector<Attribute>& attributes) {
+    attributes.clear();
+    size_t start = i;
+    while (i < html.size() && !IsSpace(html[i]) && html[i] != '/' && html[i] != '>') {
+        ++i;
+    }
+    name = html.substr(start, i - start);
+    while (i < html.size()) {
+        char c = html[i];
+        if (IsSpace(c) || c == '/') {
+            ++i;
+            continue;
+        }
+        if (c == '>') {
+            return i + 1;
+        }
+        // An attribute's name: its first character may be anything (even
+        // "="), then up to blank, "/", "=" or ">".
+        size_t nameStart = i++;
+        while (i < html.size() && !IsSpace(html[i]) && html[i] != '/' && html[i] != '=' &&
+               html[i] != '>') {
+            ++i;
+        }
+        Attribute attribute{html.substr(nameStart, i - nameStart), {}};
+        size_t after = i;
+        while (after < html.size() && IsSpace(html[after])) {
+            ++after;
+        }
+        if (after < html.size() && html[after] == '=') {
+            i = after + 1;
+            while (i < html.size() && IsSpace(html[i])) {
+                ++i;
+            }
+            if (i < html.size() && (html[i] == '"' || html[i] == '\'')) {
+                size_t close = html.find(html[i], i + 1);
+                size_t end = close == std::string_view::npos ? html.size() : close;
+                attribute.value = html.substr(i + 1, end - i - 1);
+                attribute.quoted = true;
+                i = close == std::string_view::npos ? html.size() : close + 1;
+            } else {
+                size_t valueStart = i;
+                while (i < html.size() && !IsSpace(html[i]) && html[i] != '>') {
+                    ++i;
+                }
+                attribute.value = html.substr(valueStart, i - valueStart);
+            }
+        }
+        attributes.push_back(attribute);
+    }
+    return i;
+}
+
+// Calls visit for each word of a list separated by blanks.
+template <class Visit> void ForEachWord(std::string_view list, Visit visit) {
+    size_t i = 0;
+    while (i < list.size()) {
+        while (i < list.size() && IsSpace(list[i])) {
+            ++i;
+        }
+        size_t start = i;
+        while (i < list.size() && !IsSpace(list[i])) {
+            ++i;
+        }
+        if (i > start) {
+            visit(list.substr(start, i - start));
+        }
+    }
+}
+
+bool Contains(std::string_view list, std::string_view word) {
+    bool found = false;
+    ForEachWord(
+        list, [&](std::string_view each) { found = found || platform::EqualsNoCase(each, word); });
+    return found;
+}
+
+// Counts every tag, even inside comments and scripts: counting too many
+// there costs nothing, while a tag the parser reads and the scan skipped
+// would escape the budget. For the same reason the text of every quoted
+// attribute value is scanned too: a quote in what the parser takes for a
+// comment or a script would else hide the tags behind it, up to the next
+// such quote. (A value holds no quote of its kind, so this goes at most
+// two values deep.)
+class PageScanner {
+  public:
+    explicit PageScanner(std::string_view html) : html_(html) {}
+
+    PageScan Run() {
+        Scan(0, html_.size());
+        return std::move(scan_);
+    }
+
+  private:
+    // The tags that start in html[from, to).
+    void Scan(size_t from, size_t to) {
+        const std::string_view html = html_.substr(0, to);
+        std::vector<Attribute> attributes;
+        size_t i = from;
+        while ((i = html.find('<', i)) != std::string_view::npos) {
+            ++i;
+            bool closing = i < html.size() && html[i] == '/';
+            size_t nameAt = closing ? i + 1 : i;
+            if (nameAt >= html.size() || !platform::IsAsciiLetter(html[nameAt])) {
+                continue;
+            }
+            const size_t tagStart = nameAt - 1;
+            std::string_view name;
+            i = ReadTag(html, nameAt, name, attributes);
+            double count = static_cast<double>(attributes.size());
+            scan_.attributeWeight += count * count;
+            scan_.mostAttributes = std::max(scan_.mostAttributes, attributes.size());
+            for (const Attribute& attribute : attributes) {
+                if (attribute.quoted) {
+                    size_t start = static_cast<size_t>(attribute.value.data() - html_.data());
+                    Scan(start, start + attribute.value.size());
+                }
+            }
+            if (closing) {
+                continue;
+            }
+            ++scan_.elements;
+            ++scan_.tags[platform::LowerAscii(name)];
+            for (const Attribute& attribute : attributes) {
+                bool encoded = attribute.value.find('&') != std::string_view::npos;
+                if (platform::EqualsNoCase(attribute.name, "class")) {
+                    ForEachWord(attribute.value, [&](std::string_view word) {
+                        ++scan_.classes[platform::LowerAscii(word)];
+                    });
+                    scan_.encodedClasses += encoded ? 1 : 0;
+                } else if (platform::EqualsNoCase(attribute.name, "id")) {
+                    ++scan_.ids[platform::LowerAscii(attribute.value)];
+                    scan_.encodedIds += encoded ? 1 : 0;
+                }
+            }
+            if (platform::EqualsNoCase(name, "style")) {
+                // The sheet runs to the next "</style"; a "<style" inside it is
+                // text of the sheet. The tags inside are read too: within <svg>
+                // the parser reads them as tags.
+                if (i >= styleEnd_) {
+                    if (styleClose_ < i) {
+                        styleClose_ = FindNoCase(html_, "</style", i);
+                        styleClose_ =
+                            styleClose_ == std::string_view::npos ? html_.size() : styleClose_;
+                    }
+                    styleEnd_ = styleClose_;
+                    scan_.styles.push_back(html_.substr(i, styleEnd_ - i));
+                }
+            } else if (platform::EqualsNoCase(name, "link")) {
+                // Of repeated attributes the parser keeps the first: any rel
+                // that names a style sheet counts.
+                bool sheet = false;
+                bool encoded = false;
+                std::string_view href;
+                for (const Attribute& attribute : attributes) {
+                    if (platform::EqualsNoCase(attribute.name, "rel")) {
+                        sheet = sheet || Contains(attribute.value, "stylesheet");
+                        encoded = encoded || attribute.value.find('&') != std::string_view::npos;
+                    } else if (platform::EqualsNoCase(attribute.name, "href") && href.empty()) {
+                        href = attribute.value;
+                    }
+                }
+                if (encoded || href.find('&') != std::string_view::npos) {
+                    scan_.encodedLinks.push_back(html_.substr(tagStart, i - tagStart));
+                } else if (sheet && !href.empty()) {
+                    scan_.linkHrefs.emplace_back(href);
+                }
+            }
+        }
+    }
+
+    std::string_view html_;
+    PageScan scan_;
+    size_t styleEnd_ = 0;   // where the text of the last <style> element ends
+    size_t styleClose_ = 0; // the next "</style" at or after styleEnd_
+};
+
+PageScan ScanPage(std::string_view html) {
+    return PageScanner(html).Run();
+}
+
+// The target of an @import: url(x), url("x") or "x".
+std::string ImportTarget(std::string_view rule) {
+    size_t i = 7; // past "@import"
+    while (i < rule.size() && IsSpace(rule[i])) {
+        ++i;
+    }
+    std::string_view rest = rule.substr(i);
+    if (rest.size() >= 4 && platform::EqualsNoCase(rest.substr(0, 4), "url(")) {
+        rest.remove_prefix(4);
+        size_t close = rest.find(')');
+        rest = rest.substr(0, close);
+        while (!rest.empty() && IsSpace(rest.front())) {
+            rest.remove_prefix(1);
+        }
+        while (!rest.empty() && IsSpace(rest.back())) {
+            rest.remove_suffix(1);
+        }
+    }
+    if (!rest.empty() && (rest.front() == '"' || rest.front() == '\'')) {
+        size_t close = rest.find(rest.front(), 1);
+        return std::string(rest.substr(1, close == std::string_view::npos ? close : close - 1));
+    }
+    size_t end = 0;
+    while (end < rest.size() && !IsSpace(rest[end]) && rest[end] != ';') {
+        ++end;
+    }
+    return std::string(rest.substr(0, end));
+}
+
+// Each byte of a rule that the layout engine copies and parses weighs this
+// much; each byte of a sheet moved or searched to cut a comment out, kCutWork;
+// each byte of a sheet read (inflated from the book and copied), kReadWork.
+constexpr double kByteWork = 1;
+constexpr double kCutWork = 1.0 / 256;
+constexpr double kReadWork = 1.0 / 4;
+// A selector like :nth-child looks through the siblings of each match: on
+// the release build 3,000 siblings cost about 2.5 microseconds, 1/32 of a
+// unit for each element of the page (every element may be a sibling).
+constexpr double kSiblingWork = 1.0 / 32;
+// Blocks of rules nested deeper than this (each is copied and read again
+// by the layout engine) count as too many.
+constexpr size_t kMaxBlockNesting = 32;
+
+// Weighs the style sheets of a page: every selector is parsed and tried on
+// every element, and each element it matches keeps a copy of its rule.
+class StyleWork {
+  public:
+    StyleWork(const PageScan& page, const SheetLoader* sheets, const std::string& pagePath)
+        : page_(page), sheets_(sheets), pagePath_(pagePath) {}
+
+    // A sheet as the layout engine reads it: its comments are cut out one
+    // by one (each cut searches the sheet from its start and moves the rest
+    // of it), then its rules are read from brace to brace, quotes and all.
+    void Count(std::string_view css, const std::string& fromPath, size_t depth) {
+        work_ += kReadWork * static_cast<double>(css.size());
+        std::string text;
+        text.reserve(css.size());
+        size_t at = 0;
+        while (at < css.size() && !TooMuch()) {
+            size_t from = 0; // where the comment's end is looked for
+            if (!text.empty() && text.back() == '/' && css[at] == '*') {
+                text.pop_back(); // the last cut joined a "/" and a "*"
+                from = at + 1;
+            } else {
+                size_t start = css.find("/*", at);
+                if (start == std::string_view::npos) {
+                    text.append(css.substr(at));
+                    break;
+                }
+                text.append(css.substr(at, start - at));
+                from = start + 2;
+            }
+            work_ += kCutWork * static_cast<double>(text.size() + css.size() - from);
+            size_t end = css.find("*/", from);
+            at = end == std::string_view::npos ? css.size() : end + 2;
+        }
+        Rules(text, fromPath, depth, 0);
+    }
+
+    void AddSheet() { work_ += kSheetWork; }
+    bool TooMuch() const { return work_ > kMaxStyleWork; }
+    double Selectors() const { return selectors_; }
+
+  private:
+    void AddSelector(double matches) {
+        selectors_ += 1;
+        work_ += kSelectorWork + static_cast<double>(page_.elements) + kMatchWork * matches;
+    }
+
+    // At most how many elements the selector matches: no more than the
+    // rarest tag, class or id that its last compound part names.
+    // The last compound part is what follows the last combinator outside
+    // brackets, parentheses and quotes ("[title='a b']", ":nth-child(2n + 1)"),
+    // or, where those do not close, the last combinator anywhere: the more
+    // matches of the two count.
+    double Matches(std::string_view selector) const {
+        selector = Trim(selector);
+        auto combinator = [](char c) { return IsSpace(c) || c == '>' || c == '+' || c == '~'; };
+        size_t anywhere = 0;
+        size_t outside = 0;
+        int depth = 0;
+        char quote = 0;
+        for (size_t k = 0; k < selector.size(); ++k) {
+            char c = selector[k];
+            if (combinator(c)) {
+                anywhere = k + 1;
+            }
+            if (quote != 0) {
+                quote = c == quote ? 0 : quote;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '(' || c == '[') {
+                ++depth;
+            } else if ((c == ')' || c == ']') && depth > 0) {
+                --depth;
+            } else if (depth == 0 && combinator(c)) {
+                outside = k + 1;
+            }
+        }
+        return std::max(CompoundMatches(selector.substr(anywhere)),
+                        CompoundMatches(selector.substr(outside)));
+    }
+
+    // At most how many elements the compound selector last matches.
+    double CompoundMatches(std::string_view last) const {
+        double matches = static_cast<double>(page_.elements);
+        auto within = [&](const std::unordered_map<std::string, size_t>& counts,
+                          std::string_view name, size_t encoded) {
+            auto found = counts.find(std::string(name));
+            double count = found == counts.end() ? 0.0 : double(found->second);
+            matches = std::min(matches, count + static_cast<double>(encoded));
+        };
+        size_t i = 0;
+        auto name = [&] {
+            size_t begin = i;
+            while (i < last.size() && last[i] != '.' && last[i] != '#' && last[i] != '[' &&
+                   last[i] != ':') {
+                ++i;
+            }
+            return last.substr(begin, i - begin);
+        };
+        if (std::string_view tag = name(); !tag.empty() && tag != "*") {
+            within(page_.tags, platform::LowerAscii(tag), 0);
+        }
+        while (i < last.size()) {
+            char kind = last[i++];
+            std::string_view part = name();
+            if (kind == '.') {
+                within(page_.classes, platform::LowerAscii(part), page_.encodedClasses);
+            } else if (kind == '#') {
+                within(page_.ids, platform::LowerAscii(part), page_.encodedIds);
+            } else if (kind == '[' || kind == ':') {
+                // Attribute and pseudo-class parts only narrow; their
+                // brackets may hold anything, so the rest is left unread.
+                break;
+            }
+        }
+        return matches;
+    }
+
+    // Whether the selector asks where an element stands among its siblings
+    // (:first-child, :nth-of-type(2) and the like).
+    static bool Structural(std::string_view selector) {
+        std::string lower = platform::LowerAscii(selector);
+        return lower.find(':') != std::string::npos && (lower.find("child") != std::string::npos ||
+                                                        lower.find("of-type") != std::string::npos);
+    }
+
+    static std::string_view Trim(std::string_view text) {
+        while (!text.empty() && IsSpace(text.front())) {
+            text.remove_prefix(1);
+        }
+        while (!text.empty() && IsSpace(text.back())) {
+            text.remove_suffix(1);
+        }
+        return text;
+    }
+
+    // The rules of a sheet without comments, read as the layout engine
+    // reads them: an at-rule runs to ";" or through its block, braces
+    // counted; any other rule runs from its prelude to the next "{" and its
+    // declarations to the next "}" (to the sheet's end when that "}" comes
+    // first). Every byte the engine copies or parses counts.
+    void Rules(std::string_view text, const std::string& fromPath, size_t depth, size_t nesting) {
+        constexpr std::string_view kBlanks = " \n\r\t";
+        constexpr size_t npos = std::string_view::npos;
+        size_t pos = text.find_first_not_of(kBlanks);
+        while (pos != npos && !TooMuch()) {
+            if (text[pos] == '@') {
+                size_t start = pos;
+                pos = text.find_first_of("{;", pos);
+                if (pos != npos && text[pos] == '{') {
+                    pos = CloseBracket(text, pos);
+                }
+                AtRule(text.substr(start, pos == npos ? npos : pos - start + 1), fromPath, depth,
+                       nesting);
+                pos = pos == npos ? npos : text.find_first_not_of(kBlanks, pos + 1);
+                continue;
+            }
+            size_t open = text.find('{', pos);
+            size_t close = text.find('}', pos);
+            if (open == npos || close == npos) {
+                break;
+            }
+            std::string_view prelude = text.substr(pos, open - pos);
+            size_t declarations = close > open ? close - open - 1 : text.size() - open - 1;
+            work_ += kByteWork * static_cast<double>(prelude.size() + declarations);
+            size_t from = 0;
+            for (size_t k = 0; k <= prelude.size(); ++k) {
+                if (k == prelude.size() || prelude[k] == ',') {
+                    std::string_view selector = prelude.substr(from, k - from);
+                    double matches = Matches(selector);
+                    AddSelector(matches);
+                    if (Structural(selector)) {
+                        // Each match looks through the element's siblings.
+                        work_ += kSiblingWork * matches * static_cast<double>(page_.elements);
+                    }
+                    from = k + 1;
+                }
+            }
+            pos = text.find_first_not_of(kBlanks, close + 1);
+        }
+    }
+
+    // An at-rule, from "@" through its ";" or its block: @media holds rules
+    // (it is read as a sheet of its own), @import a sheet; any other block
+    // counts as one rule of one match.
+    void AtRule(std::string_view rule, const std::string& fromPath, size_t depth, size_t nesting) {
+        work_ += kByteWork * static_cast<double>(rule.size());
+        auto startsWith = [&](std::string_view word) {
+            return rule.size() >= word.size() &&
+                   platform::EqualsNoCase(rule.substr(0, word.size()), word);
+        };
+        if (startsWith("@import")) {
+            Import(ImportTarget(rule), fromPath, depth);
+            return;
+        }
+        size_t open = rule.find('{');
+        if (open == std::string_view::npos) {
+            return;
+        }
+        if (!startsWith("@media")) {
+            AddSelector(1);
+            return;
+        }
+        if (nesting >= kMaxBlockNesting) {
+            work_ = kMaxStyleWork * 2; // deeper than real sheets go
+            return;
+        }
+        size_t close = rule.rfind('}');
+        Rules(rule.substr(open + 1, close == std::string_view::npos ? close : close - open - 1),
+              fromPath, depth, nesting + 1);
+    }
+
+    // Position of the "}" that closes the block opened at text[open],
+    // braces counted and nothing else, or npos.
+    static size_t CloseBracket(std::string_view text, size_t open) {
+        size_t depth = 0;
+        for (size_t i = open; i < text.size(); ++i) {
+            if (text[i] == '{') {
+                ++depth;
+            } else if (text[i] == '}' && --depth == 0) {
+                return i;
+            }
+        }
+        return std::string_view::npos;
+    }
+
+    void Import(const std::string& href, const std::string& fromPath, size_t depth) {
+        if (sheets_ == nullptr || !*sheets_ || href.empty()) {
+            return;
+        }
+        work_ += kSheetWork;
+        if (depth >= kMaxImportDepth) {
+            // Deeper than real sheets go: most likely a sheet that imports
+            // itself, which never ends.
+            work_ = kMaxStyleWork * 2;
+            return;
+        }
+        // CSS readers resolve an import from the sheet that holds it, the
+        // viewer's layout engine from the page: both count.
+        std::optional<StyleSheet> sheet = (*sheets_)(fromPath, href);
+        std::optional<StyleSheet> fromPage;
+        if (fromPath != pagePath_) {
+            work_ += kSheetWork;
+            fromPage = (*sheets_)(pagePath_, href);
+            if (fromPage && sheet && fromPage->path == sheet->path) {
+                fromPage.reset();
+            }
+        }
+        if (sheet) {
+            Count(sheet->bytes, sheet->path, depth + 1);
+        }
+        if (fromPage) {
+            Count(fromPage->bytes, fromPage->path, depth + 1);
+        }
+    }
+
+    const PageScan& page_;
+    const SheetLoader* sheets_;
+    const std::string& pagePath_;
+    double selectors_ = 0;
+    double work_ = 0;
+};
+
+// The first element with the tag in document order, or nullptr.
+const GumboElement* FirstElement(const GumboNode* root, GumboTag tag) {
+    std::vector<const GumboNode*> pending{root};
+    while (!pending.empty()) {
+        const GumboNode* node = pending.back();
+        pending.pop_back();
+        if (node->type != GUMBO_NODE_ELEMENT) {
+            continue;
+        }
+        const GumboElement& element = node->v.element;
+        if (element.tag == tag) {
+            return &element;
+        }
+        for (unsigned k = element.children.length; k-- > 0;) {
+            pending.push_back(static_cast<const GumboNode*>(element.children.data[k]));
+        }
+    }
+    return nullptr;
+}
+
+// The sheet that the link tag names, as the HTML parser reads the tag
+// (character references decoded, the first of repeated attributes kept),
+// or nothing when it names none.
+std::optional<std::string> SheetHrefOf(std::string_view tag) {
+    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, tag.data(), tag.size());
+    std::optional<std::string> href;
+    if (const GumboElement* element = FirstElement(output->root, GUMBO_TAG_LINK)) {
+        const GumboAttribute* rel = gumbo_get_attribute(&element->attributes, "rel");
+        const GumboAttribute* link = gumbo_get_attribute(&element->attributes, "href");
+        if (rel != nullptr && link != nullptr && link->value[0] != '\0' &&
+            Contains(rel->value, "stylesheet")) {
+            href = link->value;
+        }
+    }
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    return href;
+}
+
+// The text of a style element inside <svg> as the HTML parser gives it:
+// there its character references are decoded.
+std::string ForeignStyleText(std::string_view text) {
+    std::string page = "<svg><style>" + std::string(text);
+    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, page.data(), page.size());
+    std::string css;
+    if (const GumboElement* element = FirstElement(output->root, GUMBO_TAG_STYLE)) {
+        for (unsigned k = 0; k < element->children.length; ++k) {
+            const auto* child = static_cast<const GumboNode*>(element->children.data[k]);
+            if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE ||
+                child->type == GUMBO_NODE_CDATA) {
+                css += child->v.text.text;
+            }
+        }
+    }
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    return css;
+}
+
+std::string Problem(std::string_view html, const std::string& pagePath, const SheetLoader* sheets) {
+    PageScan scan = ScanPage(html);
+    if (scan.attributeWeight > kMaxAttributeWeight) {
+        double most = static_cast<double>(scan.mostAttributes);
+        if (most * most > kMaxAttributeWeight) {
+            return "gives one element " + std::to_string(scan.mostAttributes) +
+                   " attributes, more than this viewer reads in good time";
+        }
+        return "gives its elements up to " + std::to_string(scan.mostAttributes) +
+               " attributes each, more attributes than this viewer reads in good time";
+    }
+    // The links whose values the parser decodes, read as it reads them:
+    // the page's attributes are within their budget by now.
+    for (std::string_view tag : scan.encodedLinks) {
+        if (std::optional<std::string> href = SheetHrefOf(tag)) {
+            scan.linkHrefs.push_back(std::move(*href));
+        }
+    }
+    StyleWork style(scan, sheets, pagePath);
+    for (std::string_view text : scan.styles) {
+        style.Count(text, pagePath, 0);
+        if (text.find('&') != std::string_view::npos && !style.TooMuch()) {
+            style.Count(ForeignStyleText(text), pagePath, 0);
+        }
+    }
+    if (sheets != nullptr && *sheets) {
+        for (const std::string& href : scan.linkHrefs) {
+            if (style.TooMuch()) {
+                break;
+            }
+            style.AddSheet();
+            if (std::optional<StyleSheet> sheet = (*sheets)(pagePath, href)) {
+                style.Count(sheet->bytes, sheet->path, 1);
+            }
+        }
+    }
+    if (style.TooMuch()) {
+        return "has " + std::to_string(scan.elements) + " elements and " +
+               std::to_string(static_cast<int64_t>(style.Selectors())) +
+               " or more style rules to match against each, more than this viewer lays out in "
+               "good time";
+    }
+    return {};
+}
+
+} // namespace
+
+int ClampedSpan(std::string_view value, bool rowspan) {
+    size_t i = 0;
+    while (i < value.size() && IsSpace(value[i])) {
+        ++i;
+    }
+    if (i < value.size() && value[i] == '+') {
+        ++i;
+    }
+    if (i == value.size() || value[i] < '0' || value[i] > '9') {
+        return 1;
+    }
+    int64_t number = 0;
+    for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
+        number = std::min<int64_t>(number * 10 + (value[i] - '0'), int64_t{1} << 40);
+    }
+    if (rowspan) {
+        return static_cast<int>(std::min<int64_t>(number, kMaxRowspan));
+    }
+    return number == 0 ? 1 : static_cast<int>(std::min<int64_t>(number, kMaxColspan));
+}
+
+TileRun TilesAlong(int64_t origin, int64_t size, bool repeat, int64_t clipStart, int64_t clipEnd) {
+    if (size <= 0 || clipEnd <= clipStart) {
+        return {};
+    }
+    if (!repeat) {
+        bool meets = origin < clipEnd && origin + size > clipStart;
+        return {origin, meets ? 1 : 0};
+    }
+    // The last tile position at or before clipStart: origin + k * size with
+    // k rounded down, also for negative distances.
+    int64_t distance = clipStart - origin;
+    int64_t k = distance / size;
+    if (distance % size != 0 && distance < 0) {
+        --k;
+    }
+    int64_t first = origin + k * size;
+    return {first, (clipEnd - first + size - 1) / size};
+}
+
+std::string HtmlBudgetProblem(std::string_view html) {
+    return Problem(html, {}, nullptr);
+}
+
+std::string HtmlBudgetProblem(std::string_view html, const std::string& pagePath,
+                              const SheetLoader& sheets) {
+    return Problem(html, pagePath, &sheets);
+}
+
+} // namespace book

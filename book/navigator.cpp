@@ -1,0 +1,99 @@
+#include "book/navigator.h"
+
+#include "platform/paths.h"
+
+namespace book {
+
+Navigator::Navigator(const Book& book) : book_(book) {
+    Location start;
+    if (!book_.Pages().empty()) {
+        start.path = book_.Pages().front().path;
+        start.position = 0;
+    }
+    history_.push_back(start);
+}
+
+bool Navigator::Visit(Location location) {
+    if (location == Current()) {
+        return false;
+    }
+    history_.resize(index_ + 1); // a new visit drops the pages ahead
+    history_.push_back(std::move(location));
+    ++index_;
+    return true;
+}
+
+bool Navigator::GoToPage(size_t position) {
+    if (position >= book_.Pages().size()) {
+        return false;
+    }
+    return Visit({book_.Pages()[position].path, {}, position});
+}
+
+bool Navigator::Home() {
+    return GoToPage(0);
+}
+
+bool Navigator::CanNext() const {
+    const auto& position = Current().position;
+    return position ? *position + 1 < book_.Pages().size() : !book_.Pages().empty();
+}
+
+bool Navigator::CanPrevious() const {
+    const auto& position = Current().position;
+    if (!position) {
+        return false;
+    }
+    // A page reached by a link goes back to the page it was reached from.
+    bool inSequence = platform::EqualsNoCase(Current().path, book_.Pages()[*position].path);
+    return *position > 0 || !inSequence;
+}
+
+bool Navigator::Next() {
+    if (!CanNext()) {
+        return false;
+    }
+    const auto& position = Current().position;
+    return GoToPage(position ? *position + 1 : 0);
+}
+
+bool Navigator::Previous() {
+    if (!CanPrevious()) {
+        return false;
+    }
+    size_t position = *Current().position;
+    bool inSequence = platform::EqualsNoCase(Current().path, book_.Pages()[position].path);
+    return GoToPage(inSequence ? position - 1 : position);
+}
+
+bool Navigator::Back() {
+    if (!CanBack()) {
+        return false;
+    }
+    --index_;
+    return true;
+}
+
+bool Navigator::Forward() {
+    if (!CanForward()) {
+        return false;
+    }
+    ++index_;
+    return true;
+}
+
+LinkTarget Navigator::Follow(std::string_view href) {
+    LinkTarget target = book_.Resolve(Current().path, href);
+    if (target.kind == LinkTarget::page || target.kind == LinkTarget::missing) {
+        Location location{target.path, target.fragment, Current().position};
+        if (target.kind == LinkTarget::page) {
+            if (auto position = book_.PageIndexOf(target.path)) {
+                location.position = position;
+            }
+        }
+        Visit(std::move(location));
+    }
+    return target;
+}
+
+} // namespace book

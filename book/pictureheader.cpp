@@ -1,0 +1,225 @@
+#include "book/pictureheader.h"
+
+#include "platform/bytes.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace book {
+
+using platform::Big16;
+using platform::Big32;
+using platform::Byte;
+using platform::Little16;
+using platform::Little32;
+
+namespace {
+
+std::optional<PictureHeader> PngHeader(std::string_view bytes) {
+    // Signature, then the first chunk: length 13, "IHDR", width, height.
+    if (bytes.size() < 8 + 8 + 13 || Big32(bytes, 8) != 13 || bytes.substr(12, 4) != "IHDR") {
+        return std::nullopt;
+    }
+    PictureHeader header;
+    header.kind = PictureKind::png;
+    header.width = Big32(bytes, 16);
+    header.height = Big32(bytes, 20);
+    return header;
+}
+
+std::optional<PictureHeader> JpegHeader(std::string_view bytes) {
+    size_t at = 2;
+    while (at + 1 < bytes.size()) {
+        if (Byte(bytes, at) != 0xFF) {
+            return std::nullopt;
+        }
+        uint32_t marker = Byte(bytes, at + 1);
+        if (marker == 0xFF) { // fill byte
+            ++at;
+            continue;
+        }
+        at += 2;
+        if (marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) {
+            continue; // markers without a length
+        }
+        if (marker == 0xD9 || marker == 0xDA || at + 2 > bytes.size()) {
+            return std::nullopt; // the picture's data before its frame header
+        }
+        uint32_t length = Big16(bytes, at);
+        if (length < 2 || at + length > bytes.size()) {
+            return std::nullopt;
+        }
+        bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (length < 8) {
+                return std::nullopt;
+            }
+            PictureHeader header;
+            header.kind = PictureKind::jpeg;
+            header.height = Big16(bytes, at + 3);
+            header.width = Big16(bytes, at + 5);
+            header.progressive = (marker & 0x03) == 0x02; // C2, C6, CA, CE
+            return header;
+        }
+        at += length;
+    }
+    return std::nullopt;
+}
+
+// Skips a GIF's data sub-blocks from at; false when they are cut short.
+bool SkipGifBlocks(std::string_view bytes, size_t& at) {
+    while (at < bytes.size()) {
+        uint32_t length = Byte(bytes, at);
+        ++at;
+        if (length == 0) {
+            return true;
+        }
+        if (bytes.size() - at < length) {
+            return false;
+        }
+        at += length;
+    }
+    return false;
+}
+
+std::optional<PictureHeader> GifHeader(std::string_view bytes) {
+    if (bytes.size() < 13) {
+        return std::nullopt;
+    }
+    PictureHeader header;
+    header.kind = PictureKind::gif;
+    header.width = Little16(bytes, 6);
+    header.height = Little16(bytes, 8);
+    uint32_t flags = Byte(bytes, 10);
+    size_t at = 13;
+    if ((flags & 0x80) != 0) {
+        at += 3u << ((flags & 7) + 1);
+    }
+    bool frames = false;
+    uint64_t largest = 0;
+    while (at < bytes.size()) {
+        uint32_t introducer = Byte(bytes, at);
+        ++at;
+        if (introducer == 0x21) { // extension: label, then sub-blocks
+            if (at >= bytes.size()) {
+                break;
+            }
+            ++at;
+            if (!SkipGifBlocks(bytes, at)) {
+                break;
+            }
+        } else if (introducer == 0x2C) { // image descriptor
+            if (bytes.size() - at < 9) {
+                break;
+            }
+            uint32_t w = Little16(bytes, at + 4);
+            uint32_t h = Little16(bytes, at + 6);
+            uint32_t local = Byte(bytes, at + 8);
+            if (w == 0 || h == 0) {
+                return std::nullopt;
+            }
+            if (!frames || uint64_t{w} * h > largest) {
+                largest = uint64_t{w} * h;
+                header.frameWidth = w;
+                header.frameHeight = h;
+            }
+            frames = true;
+            at += 9;
+            if ((local & 0x80) != 0) {
+                at += 3u << ((local & 7) + 1);
+            }
+            ++at; // LZW minimum code size
+            if (at > bytes.size() || !SkipGifBlocks(bytes, at)) {
+                break;
+            }
+        } else {
+            break; // the trailer, or bytes that follow no rule: the frames end here
+        }
+    }
+    if (!frames) {
+        return std::nullopt;
+    }
+    return header;
+}
+
+std::optional<PictureHeader> BmpHeader(std::string_view bytes) {
+    if (bytes.size() < 26) {
+        return std::nullopt;
+    }
+    PictureHeader header;
+    header.kind = PictureKind::bmp;
+    uint32_t size = Little32(bytes, 14);
+    if (size == 12) { // OS/2 core header: unsigned 16-bit sides
+        header.width = Little16(bytes, 18);
+        header.height = Little16(bytes, 20);
+        return header;
+    }
+    if (size < 40 || bytes.size() < 14 + 40) {
+        return std::nullopt;
+    }
+    auto width = static_cast<int32_t>(Little32(bytes, 18));
+    auto height = static_cast<int32_t>(Little32(bytes, 22));
+    if (width <= 0 || height == 0) {
+        return std::nullopt;
+    }
+    header.width = static_cast<uint32_t>(width);
+    // Negative: rows top-down. The magnitude of INT32_MIN fits uint32_t.
+    header.height = height > 0 ? static_cast<uint32_t>(height)
+                               : static_cast<uint32_t>(-static_cast<int64_t>(height));
+    return header;
+}
+
+} // namespace
+
+std::optional<PictureKind> PictureKindOf(std::string_view bytes) {
+    if (bytes.starts_with("\x89PNG\r\n\x1A\n")) {
+        return PictureKind::png;
+    }
+    if (bytes.starts_with("\xFF\xD8")) {
+        return PictureKind::jpeg;
+    }
+    if (bytes.starts_with("GIF87a") || bytes.starts_with("GIF89a")) {
+        return PictureKind::gif;
+    }
+    if (bytes.starts_with("BM")) {
+        return PictureKind::bmp;
+    }
+    return std::nullopt;
+}
+
+std::optional<PictureHeader> ReadPictureHeader(std::string_view bytes) {
+    std::optional<PictureKind> kind = PictureKindOf(bytes);
+    std::optional<PictureHeader> header;
+    if (kind == PictureKind::png) {
+        header = PngHeader(bytes);
+    } else if (kind == PictureKind::jpeg) {
+        header = JpegHeader(bytes);
+    } else if (kind == PictureKind::gif) {
+        header = GifHeader(bytes);
+    } else if (kind == PictureKind::bmp) {
+        header = BmpHeader(bytes);
+    }
+    if (header && (header->width == 0 || header->height == 0)) {
+        return std::nullopt; // a picture of no pixels is a damaged one
+    }
+    return header;
+}
+
+bool FitsPictureBudget(const PictureHeader& header) {
+    if (header.width == 0 || header.height == 0) {
+        return false;
+    }
+    // Each side below 2^32, so the products fit 64 bits.
+    if (uint64_t{header.width} * header.height > kMaxPicturePixels) {
+        return false;
+    }
+    return uint64_t{header.frameWidth} * header.frameHeight <= kMaxPicturePixels;
+}
+
+uint64_t DecodedPictureBytes(const PictureHeader& header) {
+    uint64_t pixels = uint64_t{header.width} * header.height; // below 2^64
+    return pixels > UINT64_MAX / kDecodedPixelBytes ? UINT64_MAX : pixels * kDecodedPixelBytes;
+}
+
+} // namespace book

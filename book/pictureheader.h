@@ -1,0 +1,49 @@
+#pragma once
+// What a picture claims to be before it is decoded: its kind and size, read
+// from the header of its bytes alone, and the budget that a picture must fit
+// before any decoder allocates for it. No widgets here: the EPUB export checks
+// its pictures with the same rule.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace book {
+
+enum class PictureKind { png, jpeg, gif, bmp };
+
+struct PictureHeader {
+    PictureKind kind = PictureKind::png;
+    uint32_t width = 0; // as claimed
+    uint32_t height = 0;
+    bool progressive = false; // JPEG: decoded through a whole-picture coefficient buffer
+    // GIF: the largest frame, which may exceed the logical screen.
+    uint32_t frameWidth = 0;
+    uint32_t frameHeight = 0;
+};
+
+// The largest picture decoded: 64 megapixels.
+inline constexpr uint64_t kMaxPicturePixels = uint64_t{64} << 20;
+// What the pictures of one page may take decoded in all: 256 MiB.
+inline constexpr uint64_t kMaxPageDecodedBytes = uint64_t{256} << 20;
+// Bytes per decoded pixel (RGB).
+inline constexpr uint64_t kDecodedPixelBytes = 3;
+
+// The kind by the first bytes (not by a name); nothing for other bytes.
+std::optional<PictureKind> PictureKindOf(std::string_view bytes);
+
+// The header of a PNG (IHDR), JPEG (the frame header), GIF (the logical
+// screen and every frame's descriptor) or BMP picture; nothing when the bytes
+// are no such picture or the header is damaged or cut short (or claims a
+// side of 0).
+std::optional<PictureHeader> ReadPictureHeader(std::string_view bytes);
+
+// Whether the picture may be decoded: both sides non-zero, and every size it
+// claims (GIF frames included) within kMaxPicturePixels.
+bool FitsPictureBudget(const PictureHeader& header);
+
+// The bytes that the decoded picture takes (width x height x 3), or
+// UINT64_MAX when that does not fit 64 bits.
+uint64_t DecodedPictureBytes(const PictureHeader& header);
+
+} // namespace book
