@@ -190,11 +190,11 @@ void ViewerWindow::FirstPageShown(void* window) {
 }
 
 void ViewerWindow::BuildMenus() {
-    menu_->add("&book::Book/&Contents", FL_CTRL + 't', Call<&ViewerWindow::ToggleContents>, this,
+    menu_->add("&Book/&Contents", FL_CTRL + 't', Call<&ViewerWindow::ToggleContents>, this,
                FL_MENU_TOGGLE);
-    menu_->add("&book::Book/&Find...", FL_CTRL + 'f', Call<&ViewerWindow::ShowFindBar>, this);
+    menu_->add("&Book/&Find...", FL_CTRL + 'f', Call<&ViewerWindow::ShowFindBar>, this);
     menu_->add(
-        "&book::Book/Find &Next", FL_F + 3,
+        "&Book/Find &Next", FL_F + 3,
         [](Fl_Widget*, void* window) {
             auto* self = static_cast<ViewerWindow*>(window);
             if (self->findInput_->size() == 0) {
@@ -205,7 +205,7 @@ void ViewerWindow::BuildMenus() {
         },
         this, FL_MENU_DIVIDER);
     menu_->add(
-        "&book::Book/C&lose", FL_CTRL + 'w',
+        "&Book/C&lose", FL_CTRL + 'w',
         [](Fl_Widget*, void* window) { static_cast<ViewerWindow*>(window)->hide(); }, this);
     menu_->add("&Go/&Back", FL_ALT + FL_Left, Call<&ViewerWindow::GoBack>, this);
     menu_->add("&Go/&Forward", FL_ALT + FL_Right, Call<&ViewerWindow::GoForward>, this);
@@ -568,7 +568,7 @@ void ViewerWindow::ToggleContents() {
     } else {
         contents_->hide();
     }
-    if (auto* item = const_cast<Fl_Menu_Item*>(menu_->find_item("&book::Book/&Contents"))) {
+    if (auto* item = const_cast<Fl_Menu_Item*>(menu_->find_item("&Book/&Contents"))) {
         if (show) {
             item->set();
         } else {
