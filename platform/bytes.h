@@ -28,4 +28,8 @@ inline uint32_t Little32(std::string_view bytes, size_t at) {
     return Little16(bytes, at) | Little16(bytes, at + 2) << 16;
 }
 
+inline uint64_t Little64(std::string_view bytes, size_t at) {
+    return Little32(bytes, at) | uint64_t{Little32(bytes, at + 4)} << 32;
+}
+
 } // namespace platform

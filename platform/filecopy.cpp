@@ -6,18 +6,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
 
 namespace {
-
-// Creates a temporary file beside path; returns its descriptor (or -1) and name.
-int CreateTemporaryBeside(const std::string& path, std::string& temporary) {
-    temporary = path + ".tmp-XXXXXX";
-    return mkstemp(temporary.data());
-}
 
 // The process's file mode creation mask, read without changing it (umask()
 // would change it for every thread for a moment).
@@ -32,26 +27,32 @@ mode_t CurrentUmask() {
     return 022;
 }
 
-// A symbolic link is written through: the file it names is replaced, and
-// the link stays.
-std::string ThroughLinks(const std::string& path) {
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-        return path;
-    }
-    char* resolved = realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) {
-        return path;
-    }
-    std::string target(resolved);
-    free(resolved);
-    return target;
-}
-
 } // namespace
 
+int CreateTemporaryBeside(const std::string& target, std::string& name, mode_t mode, int at) {
+    static constexpr char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const std::string stem = FolderPart(target) + "." + FileNamePart(target) + ".tmp-";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[6];
+        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+            return -1;
+        }
+        name = stem;
+        for (unsigned char byte : random) {
+            name += kLetters[byte % (sizeof kLetters - 1)];
+        }
+        int fd =
+            openat(at, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    return -1;
+}
+
 bool WriteFileAtomically(const std::string& givenPath, const std::string& data) {
-    const std::string path = ThroughLinks(givenPath);
+    const std::string path = FollowLink(givenPath);
     // An existing file that may not be written stays as it is.
     if (access(path.c_str(), F_OK) == 0 && access(path.c_str(), W_OK) != 0) {
         return false;
@@ -90,24 +91,17 @@ bool ReadWholeFile(const std::string& path, std::string& data) {
         return false;
     }
     data.clear();
-    char buffer[65536];
-    bool ok = true;
-    while (true) {
-        ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            ok = false;
-            break;
-        }
-        if (got == 0) {
-            break;
-        }
-        data.append(buffer, static_cast<size_t>(got));
+    constexpr size_t kChunk = 65536;
+    int error = 0;
+    size_t got = kChunk;
+    while (got == kChunk && error == 0) {
+        size_t size = data.size();
+        data.resize(size + kChunk);
+        got = ReadUpTo(fd, data.data() + size, kChunk, &error);
+        data.resize(size + got);
     }
     close(fd);
-    return ok;
+    return error == 0;
 }
 
 bool CopyFile(const std::string& source, const std::string& target) {
@@ -130,18 +124,13 @@ bool CopyFile(const std::string& source, const std::string& target) {
         close(in);
         return false;
     }
-    bool ok = true;
     char buffer[65536];
-    while (ok) {
-        ssize_t got = read(in, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
-        ok = WriteAll(out, buffer, static_cast<size_t>(got));
+    int error = 0;
+    size_t got = sizeof buffer;
+    bool ok = true;
+    while (ok && got == sizeof buffer) {
+        got = ReadUpTo(in, buffer, sizeof buffer, &error);
+        ok = error == 0 && WriteAll(out, buffer, got);
     }
     ok = ok && fchmod(out, info.st_mode & 07777) == 0;
     ok = (close(out) == 0) && ok;
@@ -184,15 +173,14 @@ TemporaryFile::~TemporaryFile() {
 }
 
 bool TemporaryFile::Create(const std::string& target, bool ordinaryMode) {
-    std::string name = FolderPart(target) + "." + FileNamePart(target) + ".tmp-XXXXXX";
-    int fd = mkstemp(name.data());
+    std::string name;
+    int fd = CreateTemporaryBeside(target, name, ordinaryMode ? 0666 : 0600);
     if (fd < 0) {
         return false;
     }
-    bool ok = !ordinaryMode || fchmod(fd, 0666 & ~CurrentUmask()) == 0;
     close(fd);
     path_ = std::move(name);
-    return ok;
+    return true;
 }
 
 bool TemporaryFile::RenameTo(const std::string& target) {

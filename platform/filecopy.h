@@ -1,6 +1,7 @@
 #pragma once
 // File copy and deletion.
 
+#include <fcntl.h>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -23,9 +24,19 @@ bool WriteFileAtomically(const std::string& path, const std::string& data);
 // through (the temporary file is made new, and the rename replaces the link).
 bool ReplaceFileAtomically(const std::string& path, const std::string& data, mode_t mode);
 
-// The file that a run writes before it replaces its target: a hidden file
-// (".NAME.tmp-XXXXXX") in the target's folder, removed when the object goes
-// unless it was renamed over the target.
+// Makes the new file that is written before it replaces target: a hidden
+// file ".NAME.tmp-XXXXXX" in the target's folder (NAME the target's file
+// name, XXXXXX six random letters and digits), made new (never through a
+// link), with mode less the umask. target is taken relative to the open
+// folder at (AT_FDCWD: the current folder), and name receives the new file's
+// path in the same way. Returns its descriptor, open for writing, or -1 with
+// errno. Every file written beside its target is named so.
+int CreateTemporaryBeside(const std::string& target, std::string& name, mode_t mode = 0600,
+                          int at = AT_FDCWD);
+
+// The file that a run writes before it replaces its target
+// (CreateTemporaryBeside), removed when the object goes unless it was
+// renamed over the target.
 class TemporaryFile {
   public:
     TemporaryFile() = default;

@@ -25,37 +25,44 @@ bool WriteAll(int fd, const void* data, size_t size) {
     return true;
 }
 
-size_t ReadUpTo(int fd, void* buffer, size_t count) {
+namespace {
+
+// The one read loop: read() from the file position, or pread() from
+// *offset onwards, until count bytes are in or the file ends or fails.
+size_t ReadLoop(int fd, const int64_t* offset, void* buffer, size_t count, int* error) {
     auto* bytes = static_cast<char*>(buffer);
     size_t done = 0;
+    int failure = 0;
     while (done < count) {
-        ssize_t got = read(fd, bytes + done, count - done);
+        ssize_t got = offset == nullptr
+                          ? read(fd, bytes + done, count - done)
+                          : pread(fd, bytes + done, count - done,
+                                  static_cast<off_t>(*offset + static_cast<int64_t>(done)));
         if (got < 0 && errno == EINTR) {
             continue;
+        }
+        if (got < 0) {
+            failure = errno;
         }
         if (got <= 0) {
             break;
         }
         done += static_cast<size_t>(got);
+    }
+    if (error != nullptr) {
+        *error = failure;
     }
     return done;
 }
 
-size_t ReadAtMost(int fd, int64_t offset, void* buffer, size_t count) {
-    auto* bytes = static_cast<char*>(buffer);
-    size_t done = 0;
-    while (done < count) {
-        ssize_t got = pread(fd, bytes + done, count - done,
-                            static_cast<off_t>(offset + static_cast<int64_t>(done)));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            break;
-        }
-        done += static_cast<size_t>(got);
-    }
-    return done;
+} // namespace
+
+size_t ReadUpTo(int fd, void* buffer, size_t count, int* error) {
+    return ReadLoop(fd, nullptr, buffer, count, error);
+}
+
+size_t ReadAtMost(int fd, int64_t offset, void* buffer, size_t count, int* error) {
+    return ReadLoop(fd, &offset, buffer, count, error);
 }
 
 int OpenRegularFile(const std::string& path, struct stat* status) {

@@ -14,12 +14,14 @@ namespace platform {
 bool WriteAll(int fd, const void* data, size_t size);
 
 // Reads up to count bytes from the file position; returns how many were
-// read, fewer only at the end of the file or on an error.
-size_t ReadUpTo(int fd, void* buffer, size_t count);
+// read, fewer only at the end of the file or on an error. When error is
+// given, it receives the errno of a read that failed, 0 when none did (a
+// short count then means the end of the file).
+size_t ReadUpTo(int fd, void* buffer, size_t count, int* error = nullptr);
 
-// Reads up to count bytes at offset (without moving the file position);
-// returns how many were read, fewer at the end of the file or on an error.
-size_t ReadAtMost(int fd, int64_t offset, void* buffer, size_t count);
+// Reads up to count bytes at offset (without moving the file position), as
+// ReadUpTo does.
+size_t ReadAtMost(int fd, int64_t offset, void* buffer, size_t count, int* error = nullptr);
 
 // errno after OpenRegularFile refused a FIFO, device or socket.
 constexpr int kNotRegularFile = ENODEV;

@@ -1,6 +1,7 @@
 #include "platform/filesearch.h"
 
 #include "platform/paths.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <dirent.h>
@@ -9,10 +10,6 @@
 namespace platform {
 
 namespace {
-
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // Iterative wildcard match with one backtracking point for the last '*'.
 bool WildcardMatch(std::string_view name, std::string_view mask) {
@@ -24,7 +21,8 @@ bool WildcardMatch(std::string_view name, std::string_view mask) {
         if (m < mask.size() && mask[m] == '*') {
             starMask = m++;
             starName = n;
-        } else if (m < mask.size() && (mask[m] == '?' || Lower(mask[m]) == Lower(name[n]))) {
+        } else if (m < mask.size() &&
+                   (mask[m] == '?' || LowerAsciiChar(mask[m]) == LowerAsciiChar(name[n]))) {
             ++n;
             ++m;
         } else if (starMask != std::string_view::npos) {

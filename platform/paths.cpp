@@ -1,7 +1,10 @@
 #include "platform/paths.h"
 
+#include "platform/text.h"
+
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -23,16 +26,12 @@ size_t LastSeparator(std::string_view path) {
     return std::string_view::npos;
 }
 
-char LowerChar(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 } // namespace
 
 std::string LowerAscii(std::string_view text) {
     std::string lower(text);
     for (auto& c : lower) {
-        c = LowerChar(c);
+        c = LowerAsciiChar(c);
     }
     return lower;
 }
@@ -42,7 +41,7 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
         return false;
     }
     for (size_t i = 0; i < a.size(); ++i) {
-        if (LowerChar(a[i]) != LowerChar(b[i])) {
+        if (LowerAsciiChar(a[i]) != LowerAsciiChar(b[i])) {
             return false;
         }
     }
@@ -145,6 +144,40 @@ std::string AppPath() {
 bool IsFolder(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool MakeFolders(const std::string& path, mode_t mode) {
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+        const std::string part = path.substr(0, end);
+        if (!part.empty() && part.back() != '/' && mkdir(part.c_str(), mode) != 0) {
+            const int error = errno;
+            if (!IsFolder(part)) {
+                errno = error == EEXIST ? ENOTDIR : error;
+                return false;
+            }
+        }
+        if (end == std::string::npos) {
+            return true;
+        }
+    }
+}
+
+std::string FollowLink(const std::string& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+        return path;
+    }
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) {
+        return path;
+    }
+    std::string target(resolved);
+    free(resolved);
+    return target;
 }
 
 } // namespace platform

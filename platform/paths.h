@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace platform {
 
@@ -46,5 +47,19 @@ std::string AppPath();
 
 // True when the path names a folder.
 bool IsFolder(const std::string& path);
+
+// Makes the folder and the missing folders above it, each new one with mode
+// less the umask: the caller chooses, 0700 for a folder that only the user
+// may read (reading state, private scratch folders), 0777 for an ordinary
+// one. True when path is a folder in the end, one that was there included;
+// false with errno when a part cannot be made or is something else than a
+// folder (ENOTDIR).
+bool MakeFolders(const std::string& path, mode_t mode);
+
+// The file that a write to path reaches when links are written through: a
+// symbolic link at path gives the file it names, as an absolute path; any
+// other path, and a link that leads nowhere, stays as it is (a write then
+// replaces the link).
+std::string FollowLink(const std::string& path);
 
 } // namespace platform

@@ -20,6 +20,11 @@ constexpr bool IsAsciiDigit(uint32_t c) {
     return c >= '0' && c <= '9';
 }
 
+// A to Z become a to z; every other byte stays.
+constexpr char LowerAsciiChar(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 // The value of a hexadecimal digit (0-9, a-f, A-F), or -1 for any other
 // character.
 constexpr int HexDigitValue(char c) {

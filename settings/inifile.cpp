@@ -5,10 +5,7 @@
 #include "platform/paths.h"
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <stdexcept>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace settings {
@@ -280,32 +277,11 @@ bool IniText::SetString(std::string_view section, std::string_view key, std::str
 namespace {
 
 [[noreturn]] void Refuse(const std::string& path) {
+    if (path.empty()) {
+        // The user has neither a configuration folder nor a home folder.
+        throw platform::Error("Unable to write the settings: there is no folder to keep them in");
+    }
     throw platform::Error("Unable to write to " + path);
-}
-
-// Creates the folder and the missing folders above it.
-bool MakeFolders(const std::string& folder) {
-    if (folder.empty() || platform::IsFolder(folder)) {
-        return true;
-    }
-    std::string parent = platform::FolderPart(folder.substr(0, folder.size() - 1));
-    if (parent != folder && !MakeFolders(parent)) {
-        return false;
-    }
-    return mkdir(folder.c_str(), 0777) == 0 || platform::IsFolder(folder);
-}
-
-// The file that a write replaces: a symbolic link is followed, so that the
-// link stays and its target gets the new text.
-std::string WriteTarget(const std::string& path) {
-    struct stat info {};
-    if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-        char resolved[PATH_MAX];
-        if (realpath(path.c_str(), resolved) != nullptr) {
-            return resolved;
-        }
-    }
-    return path;
 }
 
 } // namespace
@@ -326,7 +302,11 @@ void WriteString(const std::string& path, std::string_view section, std::string_
 
 void WriteStrings(const std::string& path, std::string_view section,
                   const std::vector<KeyValue>& pairs) {
-    std::string target = WriteTarget(path);
+    if (path.empty()) {
+        Refuse(path);
+    }
+    // A symbolic link stays, and its target gets the new text.
+    std::string target = platform::FollowLink(path);
     std::string bytes;
     if (!platform::ReadWholeFile(target, bytes)) {
         // Only a missing file may be replaced by a new one; a file that is
@@ -347,7 +327,8 @@ void WriteStrings(const std::string& path, std::string_view section,
             break;
         }
     }
-    if (changed && (!MakeFolders(platform::FolderPart(target)) ||
+    const std::string folder = platform::FolderPart(target);
+    if (changed && ((!folder.empty() && !platform::MakeFolders(folder, 0777)) ||
                     !platform::WriteFileAtomically(target, text.Bytes()))) {
         Refuse(path);
     }

@@ -1,45 +1,15 @@
 #include "settings/settingspath.h"
 
 #include "platform/paths.h"
+#include "platform/xdg.h"
 
-#include <cstdlib>
-#include <pwd.h>
 #include <unistd.h>
 
 namespace settings {
 
-namespace {
-
-std::string HomeFolder() {
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] != '\0') {
-        return home;
-    }
-    const passwd* entry = getpwuid(getuid());
-    if (entry != nullptr && entry->pw_dir != nullptr) {
-        return entry->pw_dir;
-    }
-    return "/";
-}
-
-std::string WithoutTrailingSeparator(std::string path) {
-    while (path.size() > 1 && path.back() == '/') {
-        path.pop_back();
-    }
-    return path;
-}
-
-} // namespace
-
 std::string UserSettingsPath() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    std::string folder =
-        (config != nullptr && config[0] == '/') ? std::string(config) : HomeFolder() + "/.config";
-    folder = WithoutTrailingSeparator(folder);
-    if (folder == "/") {
-        folder.clear();
-    }
-    return folder + "/quirebind/quirebind.ini";
+    const std::string folder = platform::ConfigHome("quirebind");
+    return folder.empty() ? std::string() : folder + "/quirebind.ini";
 }
 
 std::string SettingsPathFor(const std::string& programPath) {

@@ -7,9 +7,10 @@
 
 namespace settings {
 
-// $XDG_CONFIG_HOME/quirebind/quirebind.ini; ~/.config stands in for
-// $XDG_CONFIG_HOME when it is unset, empty or not an absolute path. The
-// folder is not created here; the first write creates it.
+// quirebind/quirebind.ini in the user's configuration folder
+// (platform::ConfigHome: $XDG_CONFIG_HOME, else ~/.config); empty when the
+// user has neither that variable nor a home folder, and the settings are
+// then not kept. The folder is not created here; the first write creates it.
 std::string UserSettingsPath();
 
 // The settings file of the program at programPath: programPath with its

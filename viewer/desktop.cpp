@@ -1,6 +1,8 @@
 #include "viewer/desktop.h"
 
 #include "platform/fileio.h"
+#include "platform/paths.h"
+#include "platform/xdg.h"
 #include "viewer/launcher.h"
 
 #include <algorithm>
@@ -172,16 +174,13 @@ bool OpenExternal(const std::string& url) {
 }
 
 std::string SoundParentFolder(std::string& error) {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::string parent;
-    if (runtime != nullptr && runtime[0] == '/') {
-        parent = std::string(runtime) + "/folivue";
-    } else {
+    std::string parent = platform::RuntimeHome("folivue");
+    if (parent.empty()) {
         const char* temp = std::getenv("TMPDIR");
         parent = std::string(temp != nullptr && temp[0] == '/' ? temp : "/tmp") + "/folivue-" +
                  std::to_string(geteuid());
     }
-    if (mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (!platform::MakeFolders(parent, 0700)) {
         error = "cannot make the folder " + parent + ": " + std::strerror(errno);
         return {};
     }

@@ -2,14 +2,14 @@
 
 #include "platform/filecopy.h"
 #include "platform/fileio.h"
+#include "platform/paths.h"
 #include "platform/text.h"
+#include "platform/xdg.h"
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -38,18 +38,6 @@ void MixRange(uint64_t& hash, int fd, int64_t from, int64_t to) {
     Mix(hash, buffer.data(), platform::ReadAtMost(fd, from, buffer.data(), buffer.size()));
 }
 
-bool MakeFoldersOf(const std::string& folder) {
-    for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-        std::string part = folder.substr(0, slash);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-            return false;
-        }
-        if (slash == std::string::npos) {
-            return true;
-        }
-    }
-}
-
 // The state file's text, read without following a link and only when it
 // is a regular file of at most kMaxStateBytes.
 bool ReadStateFile(const std::string& path, std::string& text) {
@@ -73,7 +61,10 @@ bool ReadStateFile(const std::string& path, std::string& text) {
 } // namespace
 
 std::string BookKey(const book::Book& book) {
-    const archive::ArchiveReader& reader = book.Reader();
+    if (book.Archive() == nullptr) {
+        return {}; // a title list's files have no archive to name them
+    }
+    const archive::ArchiveReader& reader = *book.Archive();
     int64_t start = reader.index().archiveOffset;
     int64_t end = reader.archiveLimit();
     uint64_t hash = platform::kFnvBasis;
@@ -91,19 +82,11 @@ std::string BookKey(const book::Book& book) {
 }
 
 std::string StateFolder() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state != nullptr && state[0] == '/') {
-        return std::string(state) + "/quirebind";
-    }
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/') {
-        return std::string(home) + "/.local/state/quirebind";
-    }
-    return {};
+    return platform::StateHome("quirebind");
 }
 
 bool MakeStateFolder(const std::string& folder) {
-    return !folder.empty() && MakeFoldersOf(folder);
+    return !folder.empty() && platform::MakeFolders(folder, 0700);
 }
 
 ReaderState LoadReaderState(const std::string& folder, const std::string& key) {

@@ -24,11 +24,13 @@ struct ReaderState {
 
 // The book's key: a hash of its archive (its size and the bytes of its
 // first and last 64 KiB), as 16 hexadecimal digits. Books whose archives
-// differ there get different keys wherever their files lie.
+// differ there get different keys wherever their files lie. Empty for a
+// book without an archive (a title list).
 std::string BookKey(const book::Book& book);
 
-// The folder the states are kept in: $XDG_STATE_HOME/quirebind, else
-// $HOME/.local/state/quirebind; empty when neither is set.
+// The folder the states are kept in: quirebind in the user's state folder
+// (platform::StateHome: $XDG_STATE_HOME, else ~/.local/state); empty when
+// the user has neither that variable nor a home folder.
 std::string StateFolder();
 
 // Makes the state folder (mode 0700) when it is missing; false when it

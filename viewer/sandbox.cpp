@@ -1,6 +1,7 @@
 #include "viewer/sandbox.h"
 
 #include "platform/paths.h"
+#include "platform/xdg.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -102,10 +103,12 @@ SandboxRules ViewerSandboxRules(const std::string& bookPath,
         }
     }
 #endif
-    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
-        for (const char* folder :
-             {"/.fonts", "/.local/share/fonts", "/.cache/fontconfig", "/.config/fontconfig"}) {
-            rules.readFolders.push_back(home + std::string(folder));
+    // The user's fonts and font settings, where fontconfig looks for them.
+    for (const std::string& folder :
+         {platform::HomeFolder(".fonts"), platform::DataHome("fonts"),
+          platform::CacheHome("fontconfig"), platform::ConfigHome("fontconfig")}) {
+        if (!folder.empty()) {
+            rules.readFolders.push_back(folder);
         }
     }
     for (const auto& folder : writeFolders) {

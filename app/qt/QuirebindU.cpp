@@ -8,11 +8,11 @@
 #include "app/qt/qt_placement.h"
 #include "platform/filecopy.h"
 #include "platform/paths.h"
+#include "platform/xdg.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
-#include <QDir>
 #include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -53,9 +53,10 @@ constexpr const char* kDirectoriesSection = "Directories";
 constexpr const char* kExecutableFilter = "Executable Files|*.exe";
 constexpr const char* kExecutableExtension = "exe";
 
+// The user's home folder; the root for a user without one.
 std::string HomeFolder() {
-    const char* home = std::getenv("HOME");
-    return home ? home : QDir::homePath().toStdString();
+    const std::string home = platform::HomeFolder();
+    return home.empty() ? "/" : home;
 }
 
 } // namespace

@@ -3,12 +3,17 @@
 #include "platform/fileio.h"
 #include "platform/filetime.h"
 #include "platform/linelist.h"
+#include "platform/paths.h"
 #include "support/testsupport.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace platform;
 using testsupport::ReadFile;
@@ -220,5 +225,180 @@ TEST(OpenRegularFile, RefusesFifosDevicesAndFoldersWithoutWaiting) {
     } catch (const Error& e) {
         EXPECT_EQ(std::string(e.what()),
                   "Cannot open file " + (dir / "pipe") + ": it is not a regular file");
+    }
+}
+
+TEST(WholeReads, StopAtTheEndOfTheFileAndTellAFailureApart) {
+    TempDir dir;
+    const std::string data = testsupport::RandomBytes(70000);
+    WriteFile(dir / "data", data);
+    int fd = open((dir / "data").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct Case {
+        int64_t offset;
+        size_t count;
+        size_t expected;
+    } cases[] = {
+        {0, 10, 10}, {69990, 100, 10}, {70000, 5, 0}, {90000, 5, 0}, {5, 70000, 69995},
+    };
+    std::string buffer(80000, '\0');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        int error = -1;
+        ASSERT_EQ(ReadAtMost(fd, c.offset, buffer.data(), c.count, &error), c.expected);
+        EXPECT_EQ(error, 0);
+        EXPECT_EQ(buffer.substr(0, c.expected),
+                  data.substr(static_cast<size_t>(std::min<int64_t>(c.offset, 70000)), c.expected));
+    }
+    // The position-reading loop goes on behind short reads up to the end.
+    int error = -1;
+    EXPECT_EQ(ReadUpTo(fd, buffer.data(), buffer.size(), &error), data.size());
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(buffer.substr(0, data.size()), data);
+    close(fd);
+
+    // A descriptor that cannot be read: nothing, and the reason.
+    fd = open((dir / "data").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(ReadUpTo(fd, buffer.data(), 10, &error), 0u);
+    EXPECT_EQ(error, EBADF);
+    error = 0;
+    EXPECT_EQ(ReadAtMost(fd, 0, buffer.data(), 10, &error), 0u);
+    EXPECT_EQ(error, EBADF);
+    close(fd);
+
+    // A pipe delivers in pieces; the loop collects them all.
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(write(ends[1], "abc", 3), 3);
+    ASSERT_EQ(write(ends[1], "def", 3), 3);
+    close(ends[1]);
+    EXPECT_EQ(ReadUpTo(ends[0], buffer.data(), 100, &error), 6u);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(buffer.substr(0, 6), "abcdef");
+    close(ends[0]);
+}
+
+TEST(WholeReads, WholeFilesOfEverySizeAroundTheReadChunk) {
+    TempDir dir;
+    for (size_t size : {size_t{0}, size_t{1}, size_t{65535}, size_t{65536}, size_t{65537},
+                        size_t{3 * 65536}, size_t{200000}}) {
+        SCOPED_TRACE(size);
+        const std::string data = testsupport::RandomBytes(size, static_cast<uint32_t>(size + 1));
+        WriteFile(dir / "data", data);
+        std::string read = "stale";
+        ASSERT_TRUE(ReadWholeFile(dir / "data", read));
+        EXPECT_EQ(read, data);
+        ASSERT_TRUE(CopyFile(dir / "data", dir / "copy"));
+        EXPECT_EQ(ReadFile(dir / "copy"), data);
+    }
+    std::string read;
+    EXPECT_FALSE(ReadWholeFile(dir / "missing", read));
+}
+
+TEST(CreateTemporaryBeside, AHiddenNewFileInTheTargetsFolder) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "sub");
+    mode_t before = umask(027);
+    struct Case {
+        mode_t mode;
+        mode_t expected;
+    } cases[] = {{0600, 0600}, {0666, 0640}};
+    std::vector<std::string> names;
+    for (const Case& c : cases) {
+        std::string name;
+        int fd = CreateTemporaryBeside(dir / "sub/book.exe", name, c.mode);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(write(fd, "x", 1), 1);
+        close(fd);
+        const std::string prefix = dir / "sub/.book.exe.tmp-";
+        ASSERT_EQ(name.size(), prefix.size() + 6) << name;
+        EXPECT_EQ(name.substr(0, prefix.size()), prefix);
+        struct stat info {};
+        ASSERT_EQ(lstat(name.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_mode & 0777, c.expected);
+        names.push_back(name);
+    }
+    umask(before);
+    EXPECT_NE(names[0], names[1]);
+
+    // Relative to an open folder, the name comes back relative too.
+    int folder = open((dir / "sub").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    std::string name;
+    int fd = CreateTemporaryBeside("notes.txt", name, 0600, folder);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    EXPECT_EQ(name.substr(0, 15), ".notes.txt.tmp-");
+    EXPECT_TRUE(testsupport::Exists(dir / "sub/" + name));
+    close(folder);
+
+    errno = 0;
+    EXPECT_EQ(CreateTemporaryBeside(dir / "missing/book.exe", name), -1);
+    EXPECT_EQ(errno, ENOENT);
+}
+
+TEST(MakeFolders, MakesTheMissingFoldersWithTheCallersMode) {
+    TempDir dir;
+    WriteFile(dir / "file", "");
+    mode_t before = umask(022);
+    struct Case {
+        std::string path;
+        mode_t mode;
+        bool made;
+        int error;
+    } cases[] = {
+        {dir / "a/b/c", 0700, true, 0},
+        {dir / "a/b/c", 0777, true, 0}, // there already
+        {dir / "d/e/", 0777, true, 0},
+        {dir.path() + "//f//g", 0700, true, 0},
+        {dir / "file", 0700, false, ENOTDIR},
+        {dir / "file/sub", 0700, false, ENOTDIR},
+        {"", 0700, false, ENOENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        errno = 0;
+        EXPECT_EQ(MakeFolders(c.path, c.mode), c.made);
+        if (!c.made) {
+            EXPECT_EQ(errno, c.error);
+        }
+    }
+    umask(before);
+    const struct {
+        std::string folder;
+        mode_t mode;
+    } modes[] = {{dir / "a", 0700}, {dir / "a/b/c", 0700}, {dir / "d/e", 0755}, {dir / "f", 0700}};
+    for (const auto& m : modes) {
+        struct stat info {};
+        ASSERT_EQ(stat(m.folder.c_str(), &info), 0) << m.folder;
+        EXPECT_TRUE(S_ISDIR(info.st_mode)) << m.folder;
+        EXPECT_EQ(info.st_mode & 0777, m.mode) << m.folder;
+    }
+}
+
+TEST(FollowLink, ALinkGivesTheFileItNames) {
+    TempDir dir;
+    WriteFile(dir / "book.ini", "x");
+    std::filesystem::create_symlink(dir / "book.ini", dir / "link.ini");
+    std::filesystem::create_symlink("link.ini", dir / "chain.ini");
+    std::filesystem::create_symlink(dir / "gone.ini", dir / "dangling.ini");
+    const struct {
+        std::string path;
+        std::string expected;
+    } cases[] = {
+        {dir / "book.ini", dir / "book.ini"},       {dir / "link.ini", dir / "book.ini"},
+        {dir / "chain.ini", dir / "book.ini"},      {dir / "dangling.ini", dir / "dangling.ini"},
+        {dir / "missing.ini", dir / "missing.ini"},
+    };
+    // The temporary folder may itself lie behind a link.
+    const std::string real = std::filesystem::canonical(dir.path()).string();
+    for (const auto& c : cases) {
+        std::string expected = c.expected;
+        if (c.path != c.expected) {
+            expected = real + c.expected.substr(dir.path().size());
+        }
+        EXPECT_EQ(FollowLink(c.path), expected) << c.path;
     }
 }

@@ -303,6 +303,18 @@ TEST_F(IniFileTest, RefusedWhenTheFolderIsARegularFile) {
     EXPECT_EQ(settings::ReadString(refused, "A", "x", "d"), "d");
 }
 
+TEST_F(IniFileTest, NoPlaceForTheFileIsSaidSo) {
+    // A user with neither a configuration nor a home folder gets no path.
+    try {
+        settings::WriteString("", "A", "x", "1");
+        FAIL() << "the write was not refused";
+    } catch (const platform::Error& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Unable to write the settings: there is no folder to keep them in");
+    }
+    EXPECT_EQ(settings::ReadString("", "A", "x", "d"), "d");
+}
+
 TEST_F(IniFileTest, RefusedWhenTheFileIsAFolder) {
     std::filesystem::create_directory(path);
     EXPECT_THROW(settings::WriteString(path, "A", "x", "1"), platform::Error);

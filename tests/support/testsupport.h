@@ -72,4 +72,19 @@ struct Interruption {
 };
 std::vector<Interruption> Interruptions(const std::string& folder);
 
+// Sets an environment variable (unsets it for nullptr) for the life of the
+// object; the old value comes back after.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    const char* name_;
+    bool had_ = false;
+    std::string old_;
+};
+
 } // namespace testsupport

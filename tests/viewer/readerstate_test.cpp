@@ -46,6 +46,32 @@ TEST(ReaderState, KeptPerBookAndReadBack) {
     EXPECT_FALSE(viewer::SaveReaderState(dir / "blocked/quirebind", keyA, state));
 }
 
+TEST(ReaderState, TheStateFolderIsTheUsersXdgStateFolder) {
+    TempDir dir;
+    testsupport::ScopedEnv home("HOME", (dir / "ann").c_str());
+    const struct {
+        const char* state; // XDG_STATE_HOME; nullptr: unset
+        std::string expected;
+    } cases[] = {
+        {nullptr, dir / "ann/.local/state/quirebind"},
+        {"relative", dir / "ann/.local/state/quirebind"},
+        {"/var/lib/states/", "/var/lib/states/quirebind"},
+    };
+    for (const auto& c : cases) {
+        testsupport::ScopedEnv state("XDG_STATE_HOME", c.state);
+        EXPECT_EQ(viewer::StateFolder(), c.expected) << (c.state ? c.state : "(unset)");
+    }
+    // The folders on the way are made private too.
+    testsupport::ScopedEnv state("XDG_STATE_HOME", nullptr);
+    ASSERT_TRUE(viewer::MakeStateFolder(viewer::StateFolder()));
+    for (const std::string folder : {"ann/.local", "ann/.local/state/quirebind"}) {
+        EXPECT_EQ(std::filesystem::status(dir / folder).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_all)
+            << folder;
+    }
+    EXPECT_FALSE(viewer::MakeStateFolder(""));
+}
+
 TEST(ReaderState, NonsenseInTheFileGivesTheDefaults) {
     TempDir dir;
     WriteFile(dir / "k.state", "page=0\nzoom=5000\nx=1\ny=2\nwidth=-5\nheight=9\njunk\n"

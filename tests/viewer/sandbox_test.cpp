@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/io_uring.h>
@@ -183,6 +184,21 @@ TEST(Sandbox, TheFilterRefusesProgramsAndSockets) {
         return 0;
     });
     EXPECT_EQ(status, 0) << "1, 2: no filter; 10 and up: the try of that number went wrong";
+}
+
+TEST(Sandbox, TheUsersFontFoldersMayBeRead) {
+    testsupport::ScopedEnv home("HOME", "/home/ann");
+    testsupport::ScopedEnv data("XDG_DATA_HOME", "/srv/data");
+    testsupport::ScopedEnv cache("XDG_CACHE_HOME", nullptr);
+    testsupport::ScopedEnv config("XDG_CONFIG_HOME", "/srv/config");
+    const std::vector<std::string> folders =
+        viewer::ViewerSandboxRules("/dev/null", {}).readFolders;
+    for (const char* expected : {"/home/ann/.fonts", "/srv/data/fonts",
+                                 "/home/ann/.cache/fontconfig", "/srv/config/fontconfig"}) {
+        EXPECT_NE(std::find(folders.begin(), folders.end(), expected), folders.end()) << expected;
+    }
+    EXPECT_EQ(std::find(folders.begin(), folders.end(), "/home/ann/.local/share/fonts"),
+              folders.end());
 }
 
 TEST(Sandbox, TheLaunchersProgramsAreNotConfined) {
