@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 #include "cli/interrupt.h"
+#include "cli/messages.h"
 
 #include "app/creation.h"
 #include "archive/reader.h"
@@ -29,12 +30,6 @@ namespace {
 
 archive::Layout LayoutOf(bool bareArchive) {
     return bareArchive ? archive::Layout::archive : archive::Layout::ebook;
-}
-
-// Every message may carry names from a book or a script: it is printed
-// through the terminal escape, so that no name can steer the terminal.
-void Complain(const std::string& message) {
-    std::fprintf(stderr, "quirebind-cli: %s\n", platform::TerminalText(message).c_str());
 }
 
 std::string DateText(int32_t dosDate) {

@@ -1,5 +1,6 @@
 #include "cli/create.h"
 #include "cli/interrupt.h"
+#include "cli/messages.h"
 
 #include "archive/backup.h"
 #include "book/book.h"
@@ -61,8 +62,7 @@ bool TerminalDialogs::Confirm(const std::string& text) {
     }
     ClearBar();
     if (!interactive_) {
-        std::fprintf(err_, "quirebind-cli: %s exists; give --force to replace it\n",
-                     platform::TerminalText(target_).c_str());
+        Complain(target_ + " exists; give --force to replace it", err_);
         return false;
     }
     std::fprintf(err_, "%s [y/N] ", platform::TerminalText(text).c_str());
@@ -78,13 +78,12 @@ bool TerminalDialogs::Confirm(const std::string& text) {
 
 void TerminalDialogs::ReportError(const std::string& message) {
     ClearBar();
-    std::fprintf(err_, "quirebind-cli: %s\n",
-                 platform::TerminalText(platform::WithFullStop(message)).c_str());
+    Complain(platform::WithFullStop(message), err_);
 }
 
 void TerminalDialogs::ShowWriterError(const std::string& message) {
     ClearBar();
-    std::fprintf(err_, "quirebind-cli: Error: %s\n", platform::TerminalText(message).c_str());
+    Complain("Error: " + message, err_);
 }
 
 std::optional<std::string> TerminalDialogs::OpenDialog(const app::FileDialogOptions&) {
@@ -156,8 +155,7 @@ int Create(const CreateOptions& options) {
     try {
         request.titles = ResolveTitles(platform::ReadLineList(options.script), options.script);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "quirebind-cli: %s\n",
-                     platform::TerminalText(platform::WithFullStop(error.what())).c_str());
+        Complain(platform::WithFullStop(error.what()));
         return 1;
     }
     // What the book will lack is told before anything is written; a book
@@ -165,15 +163,15 @@ int Create(const CreateOptions& options) {
     if (!request.titles.empty()) {
         TitleReport report = ReportTitles(request.titles);
         for (const std::string& warning : report.warnings) {
-            std::fprintf(stderr, "%s\n", platform::TerminalText(warning).c_str());
+            Warn(warning);
         }
         if (report.pages == 0) {
-            std::fprintf(stderr, "quirebind-cli: the book has no pages\n");
+            Complain("the book has no pages");
             return 1;
         }
         if (options.strict && !report.warnings.empty()) {
-            std::fprintf(stderr, "quirebind-cli: --strict: %zu warning%s, nothing written\n",
-                         report.warnings.size(), report.warnings.size() == 1 ? "" : "s");
+            Complain("--strict: " + std::to_string(report.warnings.size()) + " warning" +
+                     (report.warnings.size() == 1 ? "" : "s") + ", nothing written");
             return 1;
         }
     }

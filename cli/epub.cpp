@@ -4,6 +4,7 @@
 #include "book/book.h"
 #include "cli/create.h"
 #include "cli/interrupt.h"
+#include "cli/messages.h"
 #include "cli/progress.h"
 #include "epub/exporter.h"
 #include "platform/errors.h"
@@ -20,14 +21,6 @@
 namespace cli {
 
 namespace {
-
-// Messages, warnings and the summary may carry names and titles from the
-// book: all of them go through the terminal escape.
-int Fail(const std::string& message) {
-    std::fprintf(stderr, "quirebind-cli: %s\n",
-                 platform::TerminalText(platform::WithFullStop(message)).c_str());
-    return 1;
-}
 
 bool IsScriptName(const std::string& path) {
     return platform::EqualsNoCase(platform::ExtensionOf(path), ".ebo");
@@ -52,7 +45,7 @@ std::unique_ptr<book::Book> ScriptBook(const EpubOptions& options,
     std::vector<std::string> titles =
         ResolveTitles(platform::ReadLineList(options.book), options.book);
     for (const std::string& warning : ReportTitles(titles).warnings) {
-        std::fprintf(stderr, "%s\n", platform::TerminalText(warning).c_str());
+        Warn(warning);
     }
     return epub::BookFromTitles(titles, platform::FileNamePart(options.book), options.target,
                                 control);
@@ -83,18 +76,22 @@ std::unique_ptr<book::Book> OpenBook(const EpubOptions& options,
 int Epub(const EpubOptions& options) {
     // Before any file of the book is read.
     if (std::string error = epub::OptionsError(options.exportOptions); !error.empty()) {
-        return Fail(error);
+        Complain(platform::WithFullStop(error));
+        return 1;
     }
     struct stat existing {};
     if (::stat(options.target.c_str(), &existing) == 0) {
         if (S_ISDIR(existing.st_mode)) {
-            return Fail(options.target + " is a folder");
+            Complain(options.target + " is a folder");
+            return 1;
         }
         if (!options.force) {
-            return Fail(options.target + " exists; give --force to replace it");
+            Complain(options.target + " exists; give --force to replace it");
+            return 1;
         }
         if (platform::FileIdOfPath(options.target) == platform::FileIdOfPath(options.book)) {
-            return Fail(options.target + " is the book itself");
+            Complain(options.target + " is the book itself");
+            return 1;
         }
     }
 
@@ -109,16 +106,18 @@ int Epub(const EpubOptions& options) {
         book = OpenBook(options, control);
     } catch (const std::exception& error) {
         bar.Finish();
-        return Fail(error.what());
+        Complain(platform::WithFullStop(error.what()));
+        return 1;
     }
     epub::ExportResult result =
         epub::ExportEpub(*book, options.target, options.exportOptions, control);
     bar.Finish();
     for (const std::string& warning : result.warnings) {
-        std::fprintf(stderr, "%s\n", platform::TerminalText(warning).c_str());
+        Warn(warning);
     }
     if (!result.written) {
-        return Fail(result.error);
+        Complain(platform::WithFullStop(result.error));
+        return 1;
     }
     std::printf("%s\n",
                 platform::TerminalText(app::EpubWrittenSummary(options.target, result)).c_str());

@@ -5,6 +5,7 @@
 #include "platform/paths.h"
 #include "support/testsupport.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -129,6 +130,116 @@ TEST(Cli, WrongUsageExitsWithTwoAndAUsageLine) {
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("extract"), std::string::npos);
     EXPECT_EQ(Cli({"--version"}).status, 0);
+}
+
+// Every command's help is its own: its usage line, each of its options with
+// a line of help, and none of the options that only other commands take.
+// The program's help holds each command's usage line as the command's help
+// shows it.
+TEST(Cli, EachCommandsHelpShowsItsOwnOptions) {
+    struct Case {
+        const char* command;
+        std::vector<std::string> options;
+    } cases[] = {
+        {"pack", {"--fast", "--max", "--threads N", "--title TEXT"}},
+        {"list", {"--archive"}},
+        {"verify", {"--archive"}},
+        {"extract", {"--archive", "--force"}},
+        {"create", {"--max", "--threads N", "--force", "--strict", "--template FILE"}},
+        {"epub", {"--title TEXT", "--language TAG", "--force"}},
+    };
+    const std::vector<std::string> everyOption = {"--fast",   "--max",      "--threads",
+                                                  "--title",  "--archive",  "--force",
+                                                  "--strict", "--template", "--language"};
+    const std::string programHelp = testsupport::RunProgram("quirebind-cli", {"--help"}).out;
+    for (const auto& c : cases) {
+        // Asked for alone, short, or among other arguments of the command.
+        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+                 {c.command, "--help"}, {c.command, "-h"}, {c.command, "a", "--help", "b"}}) {
+            SCOPED_TRACE(testing::PrintToString(args));
+            auto run = testsupport::RunProgram("quirebind-cli", args);
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.err, "");
+            const std::string usage = std::string("usage: quirebind-cli ") + c.command + " ";
+            ASSERT_EQ(run.out.rfind(usage, 0), 0u) << run.out;
+            EXPECT_EQ(run.out.find("quirebind-cli", usage.size()), std::string::npos) << run.out;
+            const std::string usageLine = run.out.substr(7, run.out.find('\n') - 7);
+            EXPECT_NE(programHelp.find(usageLine), std::string::npos) << usageLine;
+            for (const std::string& option : c.options) {
+                EXPECT_NE(run.out.find("\n  " + option + "  "), std::string::npos)
+                    << option << " in\n"
+                    << run.out;
+            }
+            for (const std::string& option : everyOption) {
+                const bool own =
+                    std::any_of(c.options.begin(), c.options.end(),
+                                [&](const std::string& o) { return o.rfind(option, 0) == 0; });
+                EXPECT_EQ(run.out.find(option) != std::string::npos, own) << option;
+            }
+        }
+    }
+}
+
+// A wrong use names what is wrong and shows the usage of the command it
+// concerns: an option the command does not take names the commands that
+// take it and where the command's options are listed. An unknown command
+// shows every command's usage. Arguments from the command line are printed
+// escaped.
+TEST(Cli, UnknownOptionsAndCommandsAreToldWithTheUsageThatFits) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+        std::vector<std::string> usages; // the commands whose usage follows
+    } cases[] = {
+        {{"pack", "--speed", "a.qba", "b"},
+         "unknown option --speed for pack (see quirebind-cli pack --help)",
+         {"pack"}},
+        {{"create", "a.ebo", "--language", "de", "b.exe"},
+         "unknown option --language for create: --language belongs to epub (see quirebind-cli "
+         "create --help)",
+         {"create"}},
+        {{"list", "--force", "a"},
+         "unknown option --force for list: --force belongs to extract, create and epub (see "
+         "quirebind-cli list --help)",
+         {"list"}},
+        {{"verify", "--help=yes", "a"},
+         "unknown option --help=yes for verify (see quirebind-cli verify --help)",
+         {"verify"}},
+        {{"frobnicate", "--help"},
+         "unknown command frobnicate",
+         {"pack", "list", "verify", "extract", "create", "epub"}},
+        {{"pack\x1b[2J"},
+         "unknown command pack\\x1B[2J",
+         {"pack", "list", "verify", "extract", "create", "epub"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        auto run = testsupport::RunProgram("quirebind-cli", c.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        const size_t lineEnd = run.err.find('\n');
+        EXPECT_EQ(run.err.substr(0, lineEnd), "quirebind-cli: " + c.message);
+        // Then the usage: the commands of its lines, in order (the lines
+        // themselves are checked by the help test).
+        const std::string usage = run.err.substr(lineEnd + 1);
+        EXPECT_EQ(usage.rfind("usage: quirebind-cli ", 0), 0u) << usage;
+        std::vector<std::string> usages;
+        for (size_t at = usage.find("quirebind-cli "); at != std::string::npos;
+             at = usage.find("quirebind-cli ", at + 1)) {
+            const size_t name = at + 14;
+            usages.push_back(usage.substr(name, usage.find(' ', name) - name));
+        }
+        EXPECT_EQ(usages, c.usages) << run.err;
+        EXPECT_EQ(clitest::FirstRawByte(run.err), -1);
+    }
+
+    // After "--" everything is an operand, even what looks like an option.
+    TempDir dir;
+    auto operand = testsupport::RunProgram("quirebind-cli", {"list", "--", dir / "--help"});
+    EXPECT_EQ(operand.status, 1);
+    EXPECT_EQ(operand.out, "");
+    EXPECT_NE(operand.err.find("quirebind-cli: " + (dir / "--help")), std::string::npos)
+        << operand.err;
 }
 
 // An earlier archive survives every failure of pack: the new one is written

@@ -146,6 +146,31 @@ TEST_F(CreateCli, FailuresExitWithOneAndTheirMessage) {
     }
 }
 
+// Both commands that write a file refuse an existing one off a terminal
+// with the same line, and leave it as it was.
+TEST_F(CreateCli, CreateAndEpubRefuseAnExistingTargetAlike) {
+    const std::string epubTarget = dir / "out/Tour.epub";
+    WriteFile(target, "an earlier ebook");
+    WriteFile(epubTarget, "an earlier EPUB");
+    struct Case {
+        std::vector<std::string> args;
+        std::string target;
+    } cases[] = {
+        {{"create", "--template", templatePath, script, target}, target},
+        {{"epub", script, epubTarget}, epubTarget},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        Result run = Cli(c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "quirebind-cli: " + c.target + " exists; give --force to replace it\n");
+    }
+    EXPECT_EQ(ReadFile(target), "an earlier ebook");
+    EXPECT_EQ(ReadFile(epubTarget), "an earlier EPUB");
+    EXPECT_EQ(testsupport::FolderNames(dir / "out"), (Names{"Tour.epub", "Tour.exe"}));
+}
+
 TEST_F(CreateCli, ASecondRunForTheSameTargetStopsAtOnce) {
     WriteFile(target, "an earlier ebook");
     {
