@@ -37,11 +37,6 @@ uint64_t LittleEndian(const unsigned char* bytes, int size) {
     return value;
 }
 
-// The most bytes an entry can inflate to: a full chunk per record.
-int64_t MostBytesOf(const archive::Entry& entry) {
-    return static_cast<int64_t>(entry.records.size()) * archive::kChunkSize;
-}
-
 // The last part of a name, lower-cased, with either separator.
 std::string LowerFileName(std::string_view path) {
     return platform::LowerAscii(platform::FileNamePart(path));
@@ -260,8 +255,8 @@ ElfProbe ProbeElf(const std::string& path) {
     return probe;
 }
 
-Book::Book(archive::ArchiveReader reader, std::string fileName)
-    : reader_(std::move(reader)), fileName_(std::move(fileName)) {}
+Book::Book(std::unique_ptr<Source> source, std::string fileName)
+    : source_(std::move(source)), fileName_(std::move(fileName)) {}
 
 std::unique_ptr<Book> Book::Open(const std::string& path, const std::string& fileName,
                                  archive::Layout layout) {
@@ -272,7 +267,7 @@ std::unique_ptr<Book> Book::Open(const std::string& path, const std::string& fil
     // damaged ebook, so that a book opens whenever verify passes it.
     std::unique_ptr<Book> book;
     try {
-        book.reset(new Book(archive::ArchiveReader(path, layout), name));
+        book.reset(new Book(OpenArchiveSource(path, layout), name));
     } catch (const archive::FormatError& e) {
         ElfProbe elf = ProbeElf(path);
         struct stat info {};
@@ -284,27 +279,31 @@ std::unique_ptr<Book> Book::Open(const std::string& path, const std::string& fil
         }
         throw DamagedBookError(DamagedMessage(name, Capitalised(e.what()) + "."));
     }
-    const auto& entries = book->reader_.entries();
+    book->ReadReadingList();
+    return book;
+}
+
+void Book::ReadReadingList() {
+    const auto& entries = source_->Entries();
     if (entries.empty()) {
-        throw DamagedBookError(DamagedMessage(name, "Its archive holds no reading list."));
+        throw DamagedBookError(DamagedMessage(fileName_, "Its archive holds no reading list."));
     }
-    if (MostBytesOf(entries.front()) > kMaxReadingListBytes) {
-        throw DamagedBookError(DamagedMessage(name, "Its reading list is larger than " +
-                                                        MiB(kMaxReadingListBytes) + "."));
-    }
-    std::string text;
+    std::optional<std::string> text;
     try {
-        text = book->reader_.ReadEntry(entries.front());
+        text = source_->Read(entries.front(), kMaxReadingListBytes);
     } catch (const archive::FormatError& e) {
         throw DamagedBookError(DamagedMessage(
-            name, "The reading list cannot be read: " + std::string(e.what()) + "."));
+            fileName_, "The reading list cannot be read: " + std::string(e.what()) + "."));
     }
-    book->readingList_ = NonBlankLines(text);
+    if (!text) {
+        throw DamagedBookError(DamagedMessage(fileName_, "Its reading list is larger than " +
+                                                             MiB(kMaxReadingListBytes) + "."));
+    }
+    readingList_ = NonBlankLines(*text);
     for (size_t i = 0; i < entries.size(); ++i) {
-        book->byFileName_[LowerFileName(entries[i].name)].push_back(i);
+        byFileName_[LowerFileName(entries[i].name)].push_back(i);
     }
-    book->BuildSequence();
-    return book;
+    BuildSequence();
 }
 
 void Book::BuildSequence() {
@@ -313,7 +312,7 @@ void Book::BuildSequence() {
     }
     SequenceBounds bounds = FindSequenceBounds(readingList_);
     for (size_t i = bounds.first; i <= bounds.last; ++i) {
-        const archive::Entry* entry = Find(readingList_[i]);
+        const SourceEntry* entry = Find(readingList_[i]);
         if (entry == nullptr) {
             continue; // a title that was not archived (gone when the book was made)
         }
@@ -330,11 +329,11 @@ std::optional<size_t> Book::PageIndexOf(std::string_view path) const {
     return found->second;
 }
 
-const archive::Entry* Book::Find(std::string_view path) const {
+const SourceEntry* Book::Find(std::string_view path) const {
     if (path.empty()) {
         return nullptr;
     }
-    if (const archive::Entry* entry = reader_.Find(path)) {
+    if (const SourceEntry* entry = source_->Find(path)) {
         return entry;
     }
     // A link written with the other kind of separator.
@@ -343,14 +342,14 @@ const archive::Entry* Book::Find(std::string_view path) const {
     bool hasBackslash = other.find('\\') != std::string::npos;
     if (hasSlash != hasBackslash) {
         std::replace(other.begin(), other.end(), hasSlash ? '/' : '\\', hasSlash ? '\\' : '/');
-        if (const archive::Entry* entry = reader_.Find(other)) {
+        if (const SourceEntry* entry = source_->Find(other)) {
             return entry;
         }
     }
     return FindRelative(path);
 }
 
-const archive::Entry* Book::FindRelative(std::string_view path) const {
+const SourceEntry* Book::FindRelative(std::string_view path) const {
     // A line of a script edited by hand may name a file relative to the
     // folder in which the book was made; the writer archived it under its full
     // path. The first entry whose full path ends with the line is the one.
@@ -369,7 +368,7 @@ const archive::Entry* Book::FindRelative(std::string_view path) const {
         return nullptr;
     }
     for (size_t index : candidates->second) {
-        const archive::Entry& entry = reader_.entries()[index];
+        const SourceEntry& entry = source_->Entries()[index];
         std::string name = platform::LowerAscii(entry.name);
         std::replace(name.begin(), name.end(), '\\', '/');
         if (name.size() > tail.size() &&
@@ -399,17 +398,18 @@ PageContent Book::Load(std::string_view path) const {
     PageContent content;
     content.path = std::string(path);
     content.kind = KindOfName(path);
-    const archive::Entry* entry = Find(path);
+    const SourceEntry* entry = Find(path);
     if (entry == nullptr) {
         content.missing = true;
         return content;
     }
-    if (MostBytesOf(*entry) > MaxBytesOf(content.kind)) {
-        content.tooLarge = MaxBytesOf(content.kind);
-        return content;
-    }
     try {
-        content.bytes = reader_.ReadEntry(*entry);
+        std::optional<std::string> bytes = source_->Read(*entry, MaxBytesOf(content.kind));
+        if (!bytes) {
+            content.tooLarge = MaxBytesOf(content.kind);
+            return content;
+        }
+        content.bytes = std::move(*bytes);
     } catch (const std::exception& e) {
         // A damaged record, a read error or a page too large for memory: the
         // page shows the error and the rest of the book goes on working.
@@ -478,7 +478,7 @@ LinkTarget Book::Resolve(std::string_view fromPath, std::string_view href) const
     std::string path = PercentDecode(link);
     target.path = path.empty() ? std::string(fromPath) : JoinLinkPath(fromPath, path);
 
-    const archive::Entry* entry = Find(target.path);
+    const SourceEntry* entry = Find(target.path);
     if (entry == nullptr) {
         target.kind = LinkTarget::missing;
     } else {
@@ -491,9 +491,9 @@ LinkTarget Book::Resolve(std::string_view fromPath, std::string_view href) const
 std::string Book::PageTitle(size_t index) const {
     const PageRef& page = pages_.at(index);
     std::string title;
-    if (KindOfName(page.path) == PageKind::html && !page.entry->records.empty()) {
+    if (KindOfName(page.path) == PageKind::html) {
         try {
-            title = HtmlTitle(reader_.ReadChunk(*page.entry, 0));
+            title = HtmlTitle(source_->ReadHead(*page.entry));
         } catch (const std::exception&) {
             title.clear(); // the page shows its error when it is opened
         }
@@ -505,10 +505,9 @@ std::string Book::Title() const {
     // The begin marker's page welcomes the reader; the book's own first page
     // names the book.
     size_t first = !pages_.empty() && IsBeginMarker(pages_.front().path) ? 1 : 0;
-    if (first < pages_.size() && KindOfName(pages_[first].path) == PageKind::html &&
-        !pages_[first].entry->records.empty()) {
+    if (first < pages_.size() && KindOfName(pages_[first].path) == PageKind::html) {
         try {
-            std::string title = HtmlTitle(reader_.ReadChunk(*pages_[first].entry, 0));
+            std::string title = HtmlTitle(source_->ReadHead(*pages_[first].entry));
             if (!title.empty()) {
                 return title;
             }

@@ -1,6 +1,7 @@
 #pragma once
 // The book an ebook file carries: its archive, its reading order, and the
 // rules by which the viewer finds and shows its pages. No widgets here.
+// The same book opens from a title list of files on disk (book/source.h).
 //
 // An ebook file is the viewer's own program bytes, the archive behind them
 // and the archive's offset in the last four bytes. The archive's first entry
@@ -12,6 +13,7 @@
 // asked for, and never written to disk.
 
 #include "archive/reader.h"
+#include "book/source.h"
 
 #include <cstddef>
 #include <memory>
@@ -70,7 +72,7 @@ int64_t MaxBytesOf(PageKind kind);
 // One page of the book's sequence: the reading-list line and its entry.
 struct PageRef {
     std::string path;
-    const archive::Entry* entry = nullptr;
+    const SourceEntry* entry = nullptr;
 };
 
 // A page's bytes, ready to be shown.
@@ -110,13 +112,19 @@ class Book {
     // checks them).
     static std::unique_ptr<Book> Open(const std::string& path, const std::string& fileName = {},
                                       archive::Layout layout = archive::Layout::ebook);
+    // The book that the archive of a title list would hold (see
+    // TitleListSource), read from the files themselves; fileName names it.
+    // Throws DamagedBookError for a reading list too large to read. In the
+    // library qb_book_titles.
+    static std::unique_ptr<Book> OpenTitleList(const std::vector<std::string>& lines,
+                                               const std::string& fileName);
 
     // The book's title: the <title> of the first page (after the begin
     // marker's page), else the file's name.
     std::string Title() const;
     const std::string& FileName() const { return fileName_; }
-    const std::string& Path() const { return reader_.path(); }
-    const archive::ArchiveReader& Reader() const { return reader_; }
+    // The archive the book is read from; nullptr for a title list.
+    const archive::ArchiveReader* Archive() const { return source_->Archive(); }
 
     // The reading list's lines, in order, blank lines left out.
     const std::vector<std::string>& ReadingList() const { return readingList_; }
@@ -129,9 +137,12 @@ class Book {
     std::optional<size_t> PageIndexOf(std::string_view path) const;
 
     // The entry of a path, or nullptr.
-    const archive::Entry* Find(std::string_view path) const;
+    const SourceEntry* Find(std::string_view path) const;
     // The entry of a relative path: the first whose full path ends with it.
-    const archive::Entry* FindRelative(std::string_view path) const;
+    const SourceEntry* FindRelative(std::string_view path) const;
+    // The first bytes of an entry (at most one chunk). Throws as
+    // Source::ReadHead does.
+    std::string ReadHead(const SourceEntry& entry) const { return source_->ReadHead(entry); }
     // Reads the entry of a path. A missing entry gives missing = true, a
     // damaged one an error; other failures throw.
     PageContent Load(std::string_view path) const;
@@ -151,10 +162,12 @@ class Book {
     std::string PageText(size_t index) const;
 
   private:
-    Book(archive::ArchiveReader reader, std::string fileName);
+    Book(std::unique_ptr<Source> source, std::string fileName);
+    // Reads the reading list and builds the page sequence.
+    void ReadReadingList();
     void BuildSequence();
 
-    archive::ArchiveReader reader_;
+    std::unique_ptr<Source> source_;
     std::string fileName_;
     std::vector<std::string> readingList_;
     std::vector<PageRef> pages_;

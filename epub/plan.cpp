@@ -53,7 +53,7 @@ class Planner {
 
     void Plan() {
         const auto& pages = book_.Pages();
-        std::set<const archive::Entry*> seen;
+        std::set<const book::SourceEntry*> seen;
         for (size_t i = 0; i < pages.size(); ++i) {
             Progress(pages[i].path, static_cast<int>(i * 30 / pages.size()));
             if (!seen.insert(pages[i].entry).second) {
@@ -95,7 +95,7 @@ class Planner {
         }
     }
 
-    size_t AddItem(PackageItem item, const archive::Entry* entry, std::string_view extension) {
+    size_t AddItem(PackageItem item, const book::SourceEntry* entry, std::string_view extension) {
         item.name = names_.Assign(item.path, extension);
         item.id = "item-" + std::to_string(items_.size() + 1);
         items_.push_back(std::move(item));
@@ -126,7 +126,7 @@ class Planner {
 
     // The page that shows an entry: the page itself, or one that shows the
     // picture or sound. Nothing (and a warning) when the package cannot hold it.
-    std::optional<size_t> PageFor(const std::string& path, const archive::Entry* entry,
+    std::optional<size_t> PageFor(const std::string& path, const book::SourceEntry* entry,
                                   bool linear) {
         if (auto known = pageOf_.find(entry); known != pageOf_.end()) {
             return known->second;
@@ -144,7 +144,7 @@ class Planner {
         return page;
     }
 
-    std::optional<size_t> MakePage(const std::string& path, const archive::Entry* entry) {
+    std::optional<size_t> MakePage(const std::string& path, const book::SourceEntry* entry) {
         PackageItem item;
         item.path = path;
         item.mediaType = "application/xhtml+xml";
@@ -236,7 +236,7 @@ class Planner {
         };
     }
 
-    std::optional<size_t> PictureFor(const std::string& path, const archive::Entry* entry,
+    std::optional<size_t> PictureFor(const std::string& path, const book::SourceEntry* entry,
                                      const std::string& what) {
         if (auto known = resourceOf_.find(entry); known != resourceOf_.end()) {
             return known->second;
@@ -271,7 +271,7 @@ class Planner {
         return AddItem(std::move(item), entry, extension);
     }
 
-    std::optional<size_t> SoundFor(const std::string& path, const archive::Entry* entry,
+    std::optional<size_t> SoundFor(const std::string& path, const book::SourceEntry* entry,
                                    const std::string& what) {
         if (auto known = resourceOf_.find(entry); known != resourceOf_.end()) {
             return known->second;
@@ -281,7 +281,7 @@ class Planner {
         }
         std::string head;
         try {
-            head = entry->records.empty() ? std::string() : book_.Reader().ReadChunk(*entry, 0);
+            head = book_.ReadHead(*entry);
         } catch (const std::exception& e) {
             Warn(what + ": damaged in the book (" + e.what() + "); left out");
             failed_.insert(entry);
@@ -323,7 +323,7 @@ class Planner {
         return AddItem(std::move(item), entry, ".mp3");
     }
 
-    std::optional<size_t> StyleSheetFor(const std::string& path, const archive::Entry* entry) {
+    std::optional<size_t> StyleSheetFor(const std::string& path, const book::SourceEntry* entry) {
         if (auto known = resourceOf_.find(entry); known != resourceOf_.end()) {
             return known->second;
         }
@@ -467,9 +467,9 @@ class Planner {
     PackageNames names_;
     std::vector<PackageItem> items_;
     std::vector<size_t> contents_;
-    std::unordered_map<const archive::Entry*, size_t> pageOf_;
-    std::unordered_map<const archive::Entry*, size_t> resourceOf_;
-    std::set<const archive::Entry*> failed_;
+    std::unordered_map<const book::SourceEntry*, size_t> pageOf_;
+    std::unordered_map<const book::SourceEntry*, size_t> resourceOf_;
+    std::set<const book::SourceEntry*> failed_;
     std::vector<Fragment> fragments_;
     std::vector<std::string> warnings_;
     std::set<std::string> warned_;

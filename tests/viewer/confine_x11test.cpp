@@ -110,13 +110,14 @@ TEST_F(ConfineTest, LandlockAndSeccompComeBeforeThePagesAreRead) {
     int64_t secondPage = -1;
     {
         auto book = ::book::Book::Open(dir / "t.exe");
-        const auto& entries = book->Reader().entries();
+        ASSERT_NE(book->Archive(), nullptr);
+        const auto& entries = book->Archive()->entries();
         for (size_t i = 1; i < entries.size(); ++i) {
             for (const auto& record : entries[i].records) {
                 pageChunks.insert(record.dataOffset);
             }
         }
-        secondPage = book->Find(folder + "/two.htm")->records.at(0).dataOffset;
+        secondPage = book->Archive()->Find(folder + "/two.htm")->records.at(0).dataOffset;
     }
     std::string log = dir / "trace.txt";
     auto run = Run(dir / "t.exe", {"--page", "2"},

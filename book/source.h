@@ -1,0 +1,82 @@
+#pragma once
+// Where a book's entries come from. A book reads its entries through Source
+// only, so that it opens the same way from the archive of an ebook file (or
+// a bare archive) and from a title list of files on disk, which is read as
+// the archive writer would pack it: the same entries under the same names,
+// without writing an archive first.
+//
+// The first entry is always the reading list. Every other entry is named by
+// a file's full path lower-cased in A to Z, as the writer names it, and is
+// found by name without regard to case; when names repeat the first wins.
+
+#include "archive/reader.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace book {
+
+// One entry of a source.
+struct SourceEntry {
+    std::string name;
+    // The most bytes the entry can hold, known without reading it: for an
+    // archive a full chunk per record, for a file on disk its size when the
+    // title list was read.
+    int64_t sizeBound = 0;
+};
+
+class Source {
+  public:
+    virtual ~Source() = default;
+    Source() = default;
+    Source(const Source&) = delete;
+    Source& operator=(const Source&) = delete;
+
+    // The entries in order; the first is the reading list.
+    const std::vector<SourceEntry>& Entries() const { return entries_; }
+    // The entry of a name compared without regard to case (A to Z), or
+    // nullptr.
+    const SourceEntry* Find(std::string_view name) const;
+
+    // All bytes of an entry of this source, or nothing when it holds more
+    // than limit bytes (then nothing is read beyond the limit). Throws
+    // archive::FormatError for a damaged entry and platform::Error for a
+    // file that cannot be opened or read.
+    virtual std::optional<std::string> Read(const SourceEntry& entry, int64_t limit) const = 0;
+    // The entry's first bytes: at most archive::kChunkSize of them, all of
+    // a smaller entry. Throws as Read does.
+    virtual std::string ReadHead(const SourceEntry& entry) const = 0;
+
+    // The archive the entries are read from, or nullptr for files on disk.
+    virtual const archive::ArchiveReader* Archive() const { return nullptr; }
+
+  protected:
+    // Appends an entry. Find gives the first of the entries whose names
+    // are equal without regard to case.
+    void Add(SourceEntry entry);
+    size_t IndexOf(const SourceEntry& entry) const { return &entry - entries_.data(); }
+
+  private:
+    std::vector<SourceEntry> entries_;
+    std::unordered_map<std::string, size_t> byName_; // lower-cased name -> index
+};
+
+// The entries of an archive. Throws as archive::ArchiveReader does.
+std::unique_ptr<Source> OpenArchiveSource(const std::string& path, archive::Layout layout);
+
+// The entries that the archive writer would pack for a title list: first a
+// reading list that holds the lines (under listName), then the files that
+// each line names (a path whose last part may hold '*' and '?', or a
+// recursive search with "/s", as the writer expands them), in that order,
+// skipping the ones that are gone or fail the existence rule. A file is
+// opened only when it is read, once per read, and closed again.
+// In the library qb_book_titles, as Book::OpenTitleList is.
+std::unique_ptr<Source> TitleListSource(const std::vector<std::string>& lines,
+                                        const std::string& listName);
+
+} // namespace book

@@ -1,0 +1,122 @@
+#include "archive/backup.h"
+#include "archive/format.h"
+#include "book/book.h"
+#include "book/source.h"
+#include "platform/errors.h"
+#include "platform/fileio.h"
+#include "platform/filetime.h"
+#include "platform/linelist.h"
+#include "platform/paths.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The title list source lives apart from the archive source: it expands
+// the lines with the archive writer's own rules, which the viewer never
+// needs.
+
+namespace book {
+
+namespace {
+
+// Reads at most most bytes from the start of the file at path, opening it
+// for this read alone. expected (the size when the file was listed) sizes
+// the first read, so that a small file costs no buffer of the limit's size.
+std::string ReadFilePrefix(const std::string& path, size_t most, size_t expected) {
+    int fd = platform::OpenRegularFileOrThrow(path);
+    std::string bytes;
+    size_t want = std::min(most, expected + 1);
+    while (bytes.size() < most) {
+        size_t done = bytes.size();
+        bytes.resize(done + want);
+        errno = 0;
+        size_t got = platform::ReadUpTo(fd, bytes.data() + done, want);
+        int error = errno;
+        bytes.resize(done + got);
+        if (got < want) {
+            if (error != 0) {
+                ::close(fd);
+                throw platform::Error("Cannot read file " + path);
+            }
+            break;
+        }
+        want = std::min(most - bytes.size(), std::max<size_t>(bytes.size(), 1 << 16));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+class TitleListSourceImpl : public Source {
+  public:
+    TitleListSourceImpl(const std::vector<std::string>& lines, const std::string& listName)
+        : readingList_(platform::FormatLineList(lines)) {
+        Add({platform::TrimBlanksAndControls(platform::LowerAscii(listName)),
+             static_cast<int64_t>(readingList_.size())});
+        paths_.emplace_back();
+        archive::ExpandedList files;
+        for (const std::string& line : lines) {
+            archive::TBackupFile::ExpandFileSpec(line, files);
+        }
+        for (const archive::ExpandedFile& file : files.Items()) {
+            // Named and opened as the writer names and opens them.
+            std::string name = platform::TrimBlanksAndControls(file.name);
+            std::string path = platform::TrimBlanksAndControls(file.path);
+            struct stat info {};
+            if (Find(name) != nullptr || ::stat(path.c_str(), &info) != 0 ||
+                !platform::MeetsExistenceRule(info)) {
+                continue;
+            }
+            Add({std::move(name), static_cast<int64_t>(info.st_size)});
+            paths_.push_back(std::move(path));
+        }
+    }
+
+    std::optional<std::string> Read(const SourceEntry& entry, int64_t limit) const override {
+        size_t index = IndexOf(entry);
+        if (entry.sizeBound > limit) {
+            return std::nullopt;
+        }
+        if (index == 0) {
+            return readingList_;
+        }
+        // One byte beyond the limit tells a file that grew since it was listed.
+        std::string bytes = ReadFilePrefix(paths_.at(index), static_cast<size_t>(limit) + 1,
+                                           static_cast<size_t>(entry.sizeBound));
+        if (static_cast<int64_t>(bytes.size()) > limit) {
+            return std::nullopt;
+        }
+        return bytes;
+    }
+
+    std::string ReadHead(const SourceEntry& entry) const override {
+        size_t index = IndexOf(entry);
+        if (index == 0) {
+            return readingList_.substr(0, archive::kChunkSize);
+        }
+        return ReadFilePrefix(paths_.at(index), archive::kChunkSize,
+                              static_cast<size_t>(entry.sizeBound));
+    }
+
+  private:
+    std::string readingList_;
+    std::vector<std::string> paths_; // by entry; the reading list has none
+};
+
+} // namespace
+
+std::unique_ptr<Source> TitleListSource(const std::vector<std::string>& lines,
+                                        const std::string& listName) {
+    return std::make_unique<TitleListSourceImpl>(lines, listName);
+}
+
+std::unique_ptr<Book> Book::OpenTitleList(const std::vector<std::string>& lines,
+                                          const std::string& fileName) {
+    // The reading list goes under an empty name, which no link reaches.
+    std::unique_ptr<Book> book(new Book(TitleListSource(lines, {}), fileName));
+    book->ReadReadingList();
+    return book;
+}
+
+} // namespace book
