@@ -10,9 +10,12 @@
 //             -L stored bytes (L < 0)
 // endMark  := int32 0
 
+#include "platform/bytes.h"
+
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace archive {
 
@@ -34,9 +37,8 @@ inline void PutInt32(std::string& out, int32_t value) {
 }
 
 inline int32_t GetInt32(const unsigned char* bytes) {
-    uint32_t v = static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-                 (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-    return static_cast<int32_t>(v);
+    return static_cast<int32_t>(
+        platform::Little32(std::string_view(reinterpret_cast<const char*>(bytes), 4), 0));
 }
 
 } // namespace archive

@@ -73,21 +73,14 @@ bool ValidDosDate(int32_t value) {
 // Reads exactly count bytes at offset. A file that ends early (it shrank
 // after it was opened) is a format fault at the first missing byte.
 void ReadAt(int fd, const std::string& path, int64_t offset, void* buffer, size_t count) {
-    auto* out = static_cast<char*>(buffer);
-    size_t done = 0;
-    while (done < count) {
-        ssize_t got = pread(fd, out + done, count - done, static_cast<off_t>(offset + done));
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw platform::Error("Cannot read file " + path + ": " + std::strerror(errno));
-        }
-        if (got == 0) {
-            throw FormatError(offset + static_cast<int64_t>(done),
-                              "the file ends here; it was shortened while it was read");
-        }
-        done += static_cast<size_t>(got);
+    int error = 0;
+    const size_t done = platform::ReadAtMost(fd, offset, buffer, count, &error);
+    if (error != 0) {
+        throw platform::Error("Cannot read file " + path + ": " + std::strerror(error));
+    }
+    if (done < count) {
+        throw FormatError(offset + static_cast<int64_t>(done),
+                          "the file ends here; it was shortened while it was read");
     }
 }
 
@@ -339,8 +332,7 @@ class Indexer {
 uint64_t NameHash(std::string_view name) {
     uint64_t hash = platform::kFnvBasis;
     for (char c : name) {
-        hash = platform::FnvMix(
-            hash, static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+        hash = platform::FnvMix(hash, static_cast<unsigned char>(platform::LowerAsciiChar(c)));
     }
     return hash;
 }

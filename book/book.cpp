@@ -2,6 +2,7 @@
 
 #include "archive/format.h"
 #include "book/html.h"
+#include "platform/bytes.h"
 #include "platform/fileio.h"
 #include "platform/linelist.h"
 #include "platform/paths.h"
@@ -27,14 +28,6 @@ bool IsSeparator(char c) {
 // "c:" at the start of a path.
 bool HasDrive(std::string_view path) {
     return path.size() >= 2 && IsAsciiLetter(path[0]) && path[1] == ':';
-}
-
-uint64_t LittleEndian(const unsigned char* bytes, int size) {
-    uint64_t value = 0;
-    for (int i = size - 1; i >= 0; --i) {
-        value = (value << 8) | bytes[i];
-    }
-    return value;
 }
 
 // The last part of a name, lower-cased, with either separator.
@@ -226,13 +219,14 @@ ElfProbe ProbeElf(const std::string& path) {
     bool little = elf && header[5] == 1;
     if (elf && little && (header[4] == 1 || (is64 && got >= 64))) {
         probe.isElf = true;
-        uint64_t phoff = is64 ? LittleEndian(header + 32, 8) : LittleEndian(header + 28, 4);
-        uint64_t shoff = is64 ? LittleEndian(header + 40, 8) : LittleEndian(header + 32, 4);
-        uint64_t ehsize = LittleEndian(header + (is64 ? 52 : 40), 2);
-        uint64_t phentsize = LittleEndian(header + (is64 ? 54 : 42), 2);
-        uint64_t phnum = LittleEndian(header + (is64 ? 56 : 44), 2);
-        uint64_t shentsize = LittleEndian(header + (is64 ? 58 : 46), 2);
-        uint64_t shnum = LittleEndian(header + (is64 ? 60 : 48), 2);
+        const std::string_view head(reinterpret_cast<const char*>(header), sizeof header);
+        uint64_t phoff = is64 ? platform::Little64(head, 32) : platform::Little32(head, 28);
+        uint64_t shoff = is64 ? platform::Little64(head, 40) : platform::Little32(head, 32);
+        uint64_t ehsize = platform::Little16(head, is64 ? 52 : 40);
+        uint64_t phentsize = platform::Little16(head, is64 ? 54 : 42);
+        uint64_t phnum = platform::Little16(head, is64 ? 56 : 44);
+        uint64_t shentsize = platform::Little16(head, is64 ? 58 : 46);
+        uint64_t shnum = platform::Little16(head, is64 ? 60 : 48);
         uint64_t extent = std::max(ehsize, phoff + phentsize * phnum);
         if (shoff != 0) {
             extent = std::max(extent, shoff + shentsize * shnum);
@@ -245,8 +239,9 @@ ElfProbe ProbeElf(const std::string& path) {
                     size) {
                 break;
             }
-            uint64_t offset = is64 ? LittleEndian(ph + 8, 8) : LittleEndian(ph + 4, 4);
-            uint64_t filesz = is64 ? LittleEndian(ph + 32, 8) : LittleEndian(ph + 16, 4);
+            const std::string_view entry(reinterpret_cast<const char*>(ph), sizeof ph);
+            uint64_t offset = is64 ? platform::Little64(entry, 8) : platform::Little32(entry, 4);
+            uint64_t filesz = is64 ? platform::Little64(entry, 32) : platform::Little32(entry, 16);
             extent = std::max(extent, offset + filesz);
         }
         probe.extent = static_cast<int64_t>(std::min<uint64_t>(extent, INT64_MAX));

@@ -1,15 +1,13 @@
 #include "book/findhits.h"
 
+#include "platform/text.h"
+
 namespace book {
 
 namespace {
 
 bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // Lower-cased text with every run of white space made one blank; where[i]
@@ -21,7 +19,7 @@ struct Flat {
 
 void Append(Flat& flat, std::string_view text, size_t run) {
     for (size_t i = 0; i < text.size(); ++i) {
-        char c = IsSpace(text[i]) ? ' ' : Lower(text[i]);
+        char c = IsSpace(text[i]) ? ' ' : platform::LowerAsciiChar(text[i]);
         if (c == ' ' && !flat.text.empty() && flat.text.back() == ' ') {
             continue;
         }

@@ -7,6 +7,7 @@
 
 #include "book/htmlbudget.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -15,10 +16,6 @@
 namespace book {
 
 namespace {
-
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
@@ -31,7 +28,8 @@ size_t FindNoCase(std::string_view text, std::string_view needle, size_t from = 
     }
     for (size_t i = from; i + needle.size() <= text.size(); ++i) {
         size_t k = 0;
-        while (k < needle.size() && Lower(text[i + k]) == Lower(needle[k])) {
+        while (k < needle.size() &&
+               platform::LowerAsciiChar(text[i + k]) == platform::LowerAsciiChar(needle[k])) {
             ++k;
         }
         if (k == needle.size()) {

@@ -74,7 +74,7 @@ std::string SafeStem(std::string_view sourceName) {
         uint32_t code = NextCodePoint(base, i);
         if (code < 0x80 && (IsAsciiLetter(code) || IsAsciiDigit(code) || code == '_')) {
             char c = static_cast<char>(code);
-            append(std::string(1, c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c));
+            append(std::string(1, platform::LowerAsciiChar(c)));
         } else if (code >= 0xC0 && code <= 0xFF && *kLatin1Letters[code - 0xC0] != '\0') {
             append(kLatin1Letters[code - 0xC0]);
         } else {

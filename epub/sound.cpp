@@ -1,5 +1,7 @@
 #include "epub/sound.h"
 
+#include "platform/bytes.h"
+
 #include <lame/lame.h>
 
 #include <cstdint>
@@ -9,14 +11,6 @@
 namespace epub {
 
 namespace {
-
-uint32_t Le(std::string_view bytes, size_t at, int size) {
-    uint32_t value = 0;
-    for (int i = size - 1; i >= 0; --i) {
-        value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
-    }
-    return value;
-}
 
 struct PcmSound {
     int channels = 0;
@@ -34,21 +28,21 @@ std::optional<PcmSound> ReadWav(std::string_view wav) {
     bool format = false;
     for (size_t at = 12; at + 8 <= wav.size();) {
         std::string_view id = wav.substr(at, 4);
-        size_t size = Le(wav, at + 4, 4);
+        size_t size = platform::Little32(wav, at + 4);
         size_t body = at + 8;
         size_t available = std::min(size, wav.size() - body);
         if (id == "fmt " && available >= 16) {
-            uint32_t tag = Le(wav, body, 2);
+            uint32_t tag = platform::Little16(wav, body);
             // WAVE_FORMAT_EXTENSIBLE names its format in its sub-format.
             if (tag == 0xFFFE && available >= 26) {
-                tag = Le(wav, body + 24, 2);
+                tag = platform::Little16(wav, body + 24);
             }
             if (tag != 1) {
                 return std::nullopt;
             }
-            sound.channels = static_cast<int>(Le(wav, body + 2, 2));
-            sound.rate = static_cast<int>(Le(wav, body + 4, 4));
-            sound.bits = static_cast<int>(Le(wav, body + 14, 2));
+            sound.channels = static_cast<int>(platform::Little16(wav, body + 2));
+            sound.rate = static_cast<int>(platform::Little32(wav, body + 4));
+            sound.bits = static_cast<int>(platform::Little16(wav, body + 14));
             format = true;
         } else if (id == "data" && format) {
             sound.samples = wav.substr(body, available);
@@ -87,7 +81,7 @@ std::optional<std::string> WavToMp3(std::string_view wav) {
         pcm[i] =
             sound->bits == 8
                 ? static_cast<short>((static_cast<unsigned char>(sound->samples[i]) - 128) << 8)
-                : static_cast<short>(Le(sound->samples, i * 2, 2));
+                : static_cast<short>(platform::Little16(sound->samples, i * 2));
     }
 
     std::unique_ptr<lame_global_flags, int (*)(lame_global_flags*)> lame(lame_init(), lame_close);
