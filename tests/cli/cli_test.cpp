@@ -132,6 +132,27 @@ TEST(Cli, WrongUsageExitsWithTwoAndAUsageLine) {
     EXPECT_EQ(Cli({"--version"}).status, 0);
 }
 
+// Options stand before, between or after the operands, and their values
+// reach the command.
+TEST(Cli, OptionsReachTheCommandWhereverTheyStand) {
+    TempDir dir;
+    WriteFile(dir / "pages/a.htm", testsupport::TextBytes(5000));
+    Result pack = Cli({"pack", dir / "t.qba", "--title", "Tour \x1b[1m", dir / "pages/*.*", "--max",
+                       "--threads", "2"});
+    ASSERT_EQ(pack.status, 0) << pack.out;
+    Result list = Cli({"list", dir / "t.qba", "--archive"});
+    EXPECT_EQ(list.status, 0) << list.out;
+    EXPECT_EQ(list.out.rfind("Title: Tour \\x1B[1m\n", 0), 0u) << list.out;
+    // The same archive as with the options first: --max and the title
+    // were taken, whatever their place.
+    ASSERT_EQ(
+        Cli({"pack", "--max", "--title", "Tour \x1b[1m", dir / "u.qba", dir / "pages/*.*"}).status,
+        0);
+    EXPECT_EQ(ReadFile(dir / "t.qba"), ReadFile(dir / "u.qba"));
+    ASSERT_EQ(Cli({"pack", "--title", "Tour \x1b[1m", dir / "v.qba", dir / "pages/*.*"}).status, 0);
+    EXPECT_NE(ReadFile(dir / "t.qba"), ReadFile(dir / "v.qba")) << "--max made no difference";
+}
+
 // Every command's help is its own: its usage line, each of its options with
 // a line of help, and none of the options that only other commands take.
 // The program's help holds each command's usage line as the command's help
