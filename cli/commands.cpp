@@ -185,15 +185,10 @@ bool ExtractEntry(const archive::ArchiveReader& reader, const archive::Entry& en
     }
 
     std::string temporary;
-    Descriptor out;
-    for (int attempt = 0; out.Get() < 0; ++attempt) {
-        temporary = ".extract.tmp-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-        out.Reset(::openat(folder, temporary.c_str(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (out.Get() < 0 && (errno != EEXIST || attempt >= 100)) {
-            problem = "cannot create " + target + ": " + std::strerror(errno);
-            return false;
-        }
+    Descriptor out(platform::CreateTemporaryBeside(leaf, temporary, 0666, folder));
+    if (out.Get() < 0) {
+        problem = "cannot create " + target + ": " + std::strerror(errno);
+        return false;
     }
     bool ok = true;
     try {
@@ -250,15 +245,8 @@ int Pack(const PackOptions& options) {
     // complete: an earlier archive survives every failure and interruption.
     // ARCHIVE must be a regular file or new (a pipe or device would block
     // or take a half-written archive); a link is followed to its file.
-    std::string finalPath = options.archivePath;
+    const std::string finalPath = platform::FollowLink(options.archivePath);
     struct stat info {};
-    if (lstat(finalPath.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-        char* real = realpath(finalPath.c_str(), nullptr);
-        if (real != nullptr) {
-            finalPath = real;
-            free(real);
-        }
-    }
     if (stat(finalPath.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
         Complain(options.archivePath + " is not a regular file");
         return 1;
@@ -420,7 +408,8 @@ int Extract(const ExtractOptions& options) {
     const std::string& folder = options.folder;
     try {
         archive::ArchiveReader reader(options.path, LayoutOf(options.bareArchive));
-        if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+        // Something else than a folder in its place is said below.
+        if (!platform::MakeFolders(folder, 0777) && errno != ENOTDIR) {
             Complain("cannot create " + folder + ": " + std::strerror(errno));
             return 1;
         }

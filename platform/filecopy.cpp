@@ -14,6 +14,9 @@ namespace platform {
 
 namespace {
 
+// The most bytes of the target's name that a temporary file's name holds.
+constexpr size_t kMaxNameInTemporary = 128;
+
 // The process's file mode creation mask, read without changing it (umask()
 // would change it for every thread for a moment).
 mode_t CurrentUmask() {
@@ -32,7 +35,10 @@ mode_t CurrentUmask() {
 int CreateTemporaryBeside(const std::string& target, std::string& name, mode_t mode, int at) {
     static constexpr char kLetters[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    const std::string stem = FolderPart(target) + "." + FileNamePart(target) + ".tmp-";
+    // A long name is cut, so that the temporary name stays within the
+    // 255 bytes that a file name may have.
+    const std::string stem =
+        FolderPart(target) + "." + FileNamePart(target).substr(0, kMaxNameInTemporary) + ".tmp-";
     for (int attempt = 0; attempt < 100; ++attempt) {
         unsigned char random[6];
         if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {

@@ -26,7 +26,8 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& data, mod
 
 // Makes the new file that is written before it replaces target: a hidden
 // file ".NAME.tmp-XXXXXX" in the target's folder (NAME the target's file
-// name, XXXXXX six random letters and digits), made new (never through a
+// name, its first 128 bytes when it is longer, XXXXXX six random letters and
+// digits), made new (never through a
 // link), with mode less the umask. target is taken relative to the open
 // folder at (AT_FDCWD: the current folder), and name receives the new file's
 // path in the same way. Returns its descriptor, open for writing, or -1 with

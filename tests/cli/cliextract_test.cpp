@@ -97,6 +97,24 @@ TEST(Extract, ReplacesAnExistingFileOnlyWithForceAndNeverThroughAHardLink) {
     EXPECT_EQ(testsupport::FolderNames(dir / "out/b"), (Names{"a.htm", "c.htm", "x.htm"}));
 }
 
+TEST(Extract, MakesTheMissingFoldersOfTheTargetFolder) {
+    TempDir dir;
+    WriteFile(dir / "book.qba", HandMadeArchive(kBook));
+    auto made = Extract(dir / "book.qba", dir / "new/deeper/out");
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(ReadFile(dir / "new/deeper/out/b/a.htm"), "new a");
+    EXPECT_EQ(testsupport::FolderNames(dir / "new/deeper/out/b"),
+              (Names{"a.htm", "c.htm", "x.htm"}));
+
+    WriteFile(dir / "plain", "x");
+    for (const std::string& folder : {dir / "plain", dir / "plain/out"}) {
+        auto refused = Extract(dir / "book.qba", folder);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find(folder + " is not a folder"), std::string::npos) << refused.err;
+    }
+    EXPECT_EQ(ReadFile(dir / "plain"), "x");
+}
+
 TEST(Extract, AsksOnATerminalBeforeReplacingAFile) {
     for (const char* answer : {"n\n", "y\n"}) {
         SCOPED_TRACE(answer);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -333,6 +334,14 @@ TEST(CreateTemporaryBeside, AHiddenNewFileInTheTargetsFolder) {
     EXPECT_EQ(name.substr(0, 15), ".notes.txt.tmp-");
     EXPECT_TRUE(testsupport::Exists(dir / "sub/" + name));
     close(folder);
+
+    // The longest name a file may have still leaves room for the rest.
+    const std::string longest(255, 'n');
+    fd = CreateTemporaryBeside(dir / longest, name);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    close(fd);
+    EXPECT_EQ(FileNamePart(name),
+              "." + longest.substr(0, 128) + ".tmp-" + name.substr(name.size() - 6));
 
     errno = 0;
     EXPECT_EQ(CreateTemporaryBeside(dir / "missing/book.exe", name), -1);
