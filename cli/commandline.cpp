@@ -189,8 +189,9 @@ std::string CommandLine::Help() const {
 std::string CommandLine::CommandHelp(const Command& command) const {
     auto rows = OptionRows(command);
     rows.emplace_back("--help, -h", "shows this text");
-    return UsageOf(command, "usage: ") + "\n" + Wrapped(command.name + " " + command.help, 0, 0) +
-           "\n\nOptions:\n" + OptionList(rows, 2) + "\n" + texts_.trailer + "\n";
+    return UsageOf(command, "usage: ") + "\n" +
+           Wrapped(command.name + " " + command.help + ".", 0, 0) + "\n\nOptions:\n" +
+           OptionList(rows, 2) + "\n" + texts_.trailer + "\n";
 }
 
 std::string CommandLine::UnknownOption(const Command& command, const std::string& option) const {
