@@ -469,10 +469,9 @@ DecodedPicture DecodeBmp(std::string_view bytes) {
                 out[2] = in[x * 3];
                 break;
             default: { // 16 or 32 bits by the masks
-                uint32_t pixel = bpp == 16 ? in[x * 2] | uint32_t{in[x * 2 + 1]} << 8
-                                           : in[x * 4] | uint32_t{in[x * 4 + 1]} << 8 |
-                                                 uint32_t{in[x * 4 + 2]} << 16 |
-                                                 uint32_t{in[x * 4 + 3]} << 24;
+                const size_t at = stride * y;
+                uint32_t pixel =
+                    bpp == 16 ? Little16(data, at + x * 2) : Little32(data, at + x * 4);
                 out[0] = red.Of(pixel);
                 out[1] = green.Of(pixel);
                 out[2] = blue.Of(pixel);

@@ -126,6 +126,38 @@ inline std::string SolidBmp(int width, int height, Rgb color) {
     return out;
 }
 
+// A BMP of 16 bits (5-5-5) or 32 bits (8-8-8) a pixel in the default masks,
+// of one colour, rows bottom-up, each padded to four bytes.
+inline std::string DirectBmp(int width, int height, int bits, Rgb color) {
+    uint32_t row = (static_cast<uint32_t>(width) * bits / 8 + 3) & ~3u;
+    std::string out = "BM";
+    PutLittle(out, 54 + row * height, 4);
+    PutLittle(out, 0, 4);
+    PutLittle(out, 54, 4);
+    PutLittle(out, 40, 4);
+    PutLittle(out, width, 4);
+    PutLittle(out, height, 4);
+    PutLittle(out, 1, 2);
+    PutLittle(out, bits, 2);
+    PutLittle(out, 0, 4);
+    PutLittle(out, row * height, 4);
+    PutLittle(out, 2835, 4);
+    PutLittle(out, 2835, 4);
+    PutLittle(out, 0, 4);
+    PutLittle(out, 0, 4);
+    uint32_t pixel = bits == 16 ? (color.r >> 3) << 10 | (color.g >> 3) << 5 | color.b >> 3
+                                : uint32_t{color.r} << 16 | uint32_t{color.g} << 8 | color.b;
+    for (int y = 0; y < height; ++y) {
+        std::string line;
+        for (int x = 0; x < width; ++x) {
+            PutLittle(line, pixel, bits / 8);
+        }
+        line.resize(row, '\0');
+        out += line;
+    }
+    return out;
+}
+
 // A GIF of up to four colours, one index a pixel (rows in order, or
 // interlaced), its first colour transparent when asked: LZW data of a clear
 // code before every pixel, which keeps the codes at 3 bits.

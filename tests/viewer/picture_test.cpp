@@ -244,6 +244,8 @@ TEST(PictureDecode, GoodPicturesOfEveryKindGiveTheirPixels) {
         {"jpeg", booktest::SolidJpeg(37, 23, kRed), 37, 23, solid(kRed), 8},
         {"gif", booktest::SolidGif(37, 23, kRed), 37, 23, solid(kRed), 0},
         {"bmp 24 bits", booktest::SolidBmp(37, 23, kRed), 37, 23, solid(kRed), 0},
+        {"bmp 16 bits", booktest::DirectBmp(37, 23, 16, kRed), 37, 23, solid(kRed), 8},
+        {"bmp 32 bits", booktest::DirectBmp(37, 23, 32, kGreen), 37, 23, solid(kGreen), 0},
         {"gif quadrants", booktest::PatternGif(37, 23, palette, quadrant(37, 23)), 37, 23,
          quadrants(37, 23), 0},
         {"gif interlaced", booktest::PatternGif(37, 23, palette, quadrant(37, 23), true), 37, 23,
