@@ -1,0 +1,819 @@
+#include "viewer/htmlcontainer.h"
+
+#include "book/htmlbudget.h"
+#include "book/pagecompose.h"
+#include "book/pictureheader.h"
+#include "platform/paths.h"
+#include "viewer/masterstyle.h"
+#include "viewer/pictures.h"
+
+#include <litehtml/el_anchor.h>
+#include <litehtml/el_body.h>
+#include <litehtml/el_div.h>
+#include <litehtml/el_font.h>
+#include <litehtml/el_image.h>
+#include <litehtml/el_para.h>
+#include <litehtml/el_table.h>
+#include <litehtml/el_td.h>
+#include <litehtml/el_tr.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_RGB_Image.H>
+#include <FL/fl_draw.H>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace viewer {
+
+namespace {
+
+constexpr int kDefaultFontSize = 16;
+// More tiles than this are drawn as blocks of about kTileBlockSide pixels.
+constexpr int64_t kManyTiles = 256;
+constexpr int kTileBlockSide = 256;
+// The box of a picture too large to be shown.
+constexpr int kMissingFontSize = 12;
+constexpr const char* kTooLarge = "picture too large";
+
+// The part (sx, sy, sw, sh) of the picture drawn at pw x ph, into rgb: an
+// average of up to 4 x 4 samples a pixel where the picture shrinks, the
+// nearest pixels blended where it grows.
+void ScalePart(const Fl_RGB_Image& image, int pw, int ph, int sx, int sy, int sw, int sh,
+               unsigned char* rgb) {
+    const int iw = image.w();
+    const int ih = image.h();
+    const int depth = image.d();
+    const size_t line =
+        image.ld() != 0 ? static_cast<size_t>(image.ld()) : static_cast<size_t>(iw) * depth;
+    const auto* pixels = reinterpret_cast<const unsigned char*>(image.data()[0]);
+    const double fx = static_cast<double>(iw) / pw;
+    const double fy = static_cast<double>(ih) / ph;
+    const int nx = std::clamp(static_cast<int>(std::ceil(fx)), 1, 4);
+    const int ny = std::clamp(static_cast<int>(std::ceil(fy)), 1, 4);
+    auto at = [&](int x, int y) {
+        return pixels + static_cast<size_t>(std::clamp(y, 0, ih - 1)) * line +
+               static_cast<size_t>(std::clamp(x, 0, iw - 1)) * depth;
+    };
+    for (int y = 0; y < sh; ++y) {
+        for (int x = 0; x < sw; ++x) {
+            double u = (static_cast<double>(sx) + x) * fx; // the pixel's left edge in the picture
+            double v = (static_cast<double>(sy) + y) * fy;
+            double sum[3] = {0, 0, 0};
+            if (nx == 1 && ny == 1) { // growing: bilinear
+                double cu = std::max(0.0, u + fx / 2 - 0.5);
+                double cv = std::max(0.0, v + fy / 2 - 0.5);
+                int x0 = static_cast<int>(cu);
+                int y0 = static_cast<int>(cv);
+                double ax = cu - x0;
+                double ay = cv - y0;
+                const unsigned char* p00 = at(x0, y0);
+                const unsigned char* p10 = at(x0 + 1, y0);
+                const unsigned char* p01 = at(x0, y0 + 1);
+                const unsigned char* p11 = at(x0 + 1, y0 + 1);
+                for (int c = 0; c < 3; ++c) {
+                    int k = std::min(c, depth - 1);
+                    sum[c] = (p00[k] * (1 - ax) + p10[k] * ax) * (1 - ay) +
+                             (p01[k] * (1 - ax) + p11[k] * ax) * ay;
+                }
+            } else {
+                for (int j = 0; j < ny; ++j) {
+                    for (int i = 0; i < nx; ++i) {
+                        const unsigned char* p = at(static_cast<int>(u + (i + 0.5) * fx / nx),
+                                                    static_cast<int>(v + (j + 0.5) * fy / ny));
+                        for (int c = 0; c < 3; ++c) {
+                            sum[c] += p[std::min(c, depth - 1)];
+                        }
+                    }
+                }
+                for (double& s : sum) {
+                    s /= nx * ny;
+                }
+            }
+            unsigned char* out = rgb + (static_cast<size_t>(y) * sw + x) * 3;
+            for (int c = 0; c < 3; ++c) {
+                out[c] = static_cast<unsigned char>(std::clamp(sum[c] + 0.5, 0.0, 255.0));
+            }
+        }
+    }
+}
+
+struct Font {
+    Fl_Font face = FL_HELVETICA;
+    int size = kDefaultFontSize;
+    unsigned int decoration = 0;
+    int ascent = 0;
+    int descent = 0;
+};
+
+// Long runs of text go to Xft in pieces of at most this many bytes: a
+// single request for a word of hundreds of kilobytes overflows the X
+// connection.
+constexpr size_t kPieceBytes = 512;
+
+// The end of the piece of text that starts at from: at most kPieceBytes
+// on, and never inside a UTF-8 sequence.
+size_t PieceEnd(std::string_view text, size_t from) {
+    size_t end = std::min(text.size(), from + kPieceBytes);
+    while (end < text.size() && end > from + 1 &&
+           (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    return end;
+}
+
+double TextWidth(std::string_view text) {
+    double width = 0;
+    for (size_t from = 0; from < text.size();) {
+        size_t end = PieceEnd(text, from);
+        width += fl_width(text.data() + from, static_cast<int>(end - from));
+        from = end;
+    }
+    return width;
+}
+
+Font* FontOf(litehtml::uint_ptr handle) {
+    return reinterpret_cast<Font*>(handle);
+}
+
+void SetColor(const litehtml::web_color& color) {
+    fl_color(fl_rgb_color(color.red, color.green, color.blue));
+}
+
+// The FLTK family (sans, serif or mono) for a CSS font-family list.
+Fl_Font FamilyOf(const char* faceName) {
+    std::string list = platform::LowerAscii(faceName != nullptr ? faceName : "");
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t comma = list.find(',', start);
+        std::string face =
+            list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        face.erase(std::remove(face.begin(), face.end(), '"'), face.end());
+        face.erase(std::remove(face.begin(), face.end(), '\''), face.end());
+        face.erase(0, face.find_first_not_of(' '));
+        face.erase(face.find_last_not_of(' ') + 1);
+        if (face.find("mono") != std::string::npos || face.find("courier") != std::string::npos ||
+            face.find("consol") != std::string::npos || face.find("fixed") != std::string::npos) {
+            return FL_COURIER;
+        }
+        if (face.find("sans") != std::string::npos || face == "arial" || face == "helvetica" ||
+            face == "verdana" || face == "tahoma" || face == "system-ui") {
+            return FL_HELVETICA;
+        }
+        if (face.find("serif") != std::string::npos || face.find("times") != std::string::npos ||
+            face == "georgia" || face.find("garamond") != std::string::npos ||
+            face.find("palatino") != std::string::npos || face.find("book") != std::string::npos) {
+            return FL_TIMES;
+        }
+        if (comma == std::string::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    return FL_HELVETICA;
+}
+
+std::string Alphabetic(int index, char first) {
+    std::string text;
+    for (int n = std::max(index, 1); n > 0; n = (n - 1) / 26) {
+        text.insert(text.begin(), static_cast<char>(first + (n - 1) % 26));
+    }
+    return text;
+}
+
+std::string Roman(int index, bool upper) {
+    static const std::pair<int, const char*> numerals[] = {
+        {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+        {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
+    std::string text;
+    int n = std::clamp(index, 1, 3999);
+    for (const auto& [value, letters] : numerals) {
+        while (n >= value) {
+            text += letters;
+            n -= value;
+        }
+    }
+    if (upper) {
+        for (char& c : text) {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return text;
+}
+
+bool IsTable(const litehtml::element& element) {
+    litehtml::style_display display = element.get_display();
+    return display == litehtml::display_table || display == litehtml::display_inline_table;
+}
+
+// An element whose colspan and rowspan are kept as browsers read them.
+template <class Element> class Spanned : public Element {
+  public:
+    explicit Spanned(const std::shared_ptr<litehtml::document>& doc) : Element(doc) {}
+
+    void set_attr(const litehtml::tchar_t* name, const litehtml::tchar_t* value) override {
+        if (name != nullptr && value != nullptr) {
+            bool colspan = std::strcmp(name, "colspan") == 0;
+            bool rowspan = std::strcmp(name, "rowspan") == 0;
+            if (colspan || rowspan) {
+                Element::set_attr(name, std::to_string(book::ClampedSpan(value, rowspan)).c_str());
+                return;
+            }
+        }
+        Element::set_attr(name, value);
+    }
+};
+
+} // namespace
+
+// How deep the tables of a document nest, when their layout weight (see
+// kMaxLayoutWeight) is too much; nothing when the document may be laid out.
+std::optional<size_t> TablesTooDeep(const litehtml::element::ptr& root) {
+    double weight = 0;
+    size_t deepest = 0;
+    // Without recursion: the tree may be a thousand levels deep.
+    std::vector<std::pair<litehtml::element::ptr, size_t>> pending{{root, 0}};
+    while (!pending.empty()) {
+        auto [element, around] = pending.back();
+        pending.pop_back();
+        size_t tables = around + (IsTable(*element) ? 1 : 0);
+        deepest = std::max(deepest, tables);
+        weight += std::pow(book::kTableLayoutFactor, static_cast<double>(tables));
+        for (size_t i = 0; i < element->get_children_count(); ++i) {
+            pending.emplace_back(element->get_child(static_cast<int>(i)), tables);
+        }
+    }
+    return weight > book::kMaxLayoutWeight ? std::optional<size_t>(deepest) : std::nullopt;
+}
+
+// How many elements of the document float.
+size_t FloatCount(const litehtml::element::ptr& root) {
+    size_t floats = 0;
+    std::vector<litehtml::element::ptr> pending{root};
+    while (!pending.empty()) {
+        litehtml::element::ptr element = std::move(pending.back());
+        pending.pop_back();
+        floats += element->get_float() != litehtml::float_none ? 1 : 0;
+        for (size_t i = 0; i < element->get_children_count(); ++i) {
+            pending.push_back(element->get_child(static_cast<int>(i)));
+        }
+    }
+    return floats;
+}
+
+HtmlContainer::HtmlContainer(std::function<Viewport()> viewport)
+    : viewport_(std::move(viewport)), context_(std::make_unique<litehtml::context>()) {
+    context_->load_master_stylesheet(kMasterStyleSheet);
+}
+
+HtmlContainer::~HtmlContainer() = default;
+
+void HtmlContainer::StartPage(const std::string& path) {
+    path_ = path;
+    pictures_.clear();
+    tileBlocks_.clear();
+    picturesBytes_ = 0;
+}
+
+litehtml::document::ptr HtmlContainer::Parse(const std::string& html) {
+    return litehtml::document::createFromUTF8(html.c_str(), this, context_.get());
+}
+
+void HtmlContainer::SetZoom(int percent) {
+    zoom_ = percent;
+    for (auto& [src, picture] : pictures_) {
+        picture.scaled.clear();
+    }
+}
+
+std::string HtmlContainer::TakeClickedLink() {
+    std::string link = std::move(clickedLink_);
+    clickedLink_.clear();
+    return link;
+}
+
+litehtml::uint_ptr HtmlContainer::create_font(const litehtml::tchar_t* faceName, int size,
+                                              int weight, litehtml::font_style italic,
+                                              unsigned int decoration, litehtml::font_metrics* fm) {
+    auto* font = new Font;
+    int face = FamilyOf(faceName);
+    if (weight >= 600) {
+        face += FL_BOLD;
+    }
+    if (italic == litehtml::fontStyleItalic) {
+        face += FL_ITALIC;
+    }
+    font->face = face;
+    font->size = std::clamp(size * zoom_ / 100, 4, 400);
+    font->decoration = decoration;
+    fl_font(font->face, font->size);
+    font->descent = fl_descent();
+    font->ascent = fl_height() - fl_descent();
+    if (fm != nullptr) {
+        fm->ascent = font->ascent;
+        fm->descent = font->descent;
+        fm->height = fl_height();
+        fm->x_height = std::max(1, static_cast<int>(fl_width('x')));
+        fm->draw_spaces = decoration != 0;
+    }
+    return reinterpret_cast<litehtml::uint_ptr>(font);
+}
+
+void HtmlContainer::delete_font(litehtml::uint_ptr font) {
+    delete FontOf(font);
+}
+
+int HtmlContainer::text_width(const litehtml::tchar_t* text, litehtml::uint_ptr handle) {
+    Font* font = FontOf(handle);
+    if (font == nullptr || text == nullptr) {
+        return 0;
+    }
+    fl_font(font->face, font->size);
+    return static_cast<int>(TextWidth(text) + 0.5);
+}
+
+void HtmlContainer::draw_text(litehtml::uint_ptr, const litehtml::tchar_t* text,
+                              litehtml::uint_ptr handle, litehtml::web_color color,
+                              const litehtml::position& pos) {
+    Font* font = FontOf(handle);
+    if (font == nullptr) {
+        return;
+    }
+    if (beforeText) {
+        beforeText(pos);
+    }
+    fl_font(font->face, font->size);
+    SetColor(color);
+    int baseline = pos.bottom() - font->descent;
+    // Only the pieces that reach into the view are drawn.
+    const Viewport view = viewport_();
+    std::string_view all(text);
+    double at = pos.x;
+    for (size_t from = 0; from < all.size() && at < view.x + view.w;) {
+        size_t end = PieceEnd(all, from);
+        int length = static_cast<int>(end - from);
+        double width = fl_width(all.data() + from, length);
+        if (at + width >= view.x) {
+            fl_draw(all.data() + from, length, static_cast<int>(at), baseline);
+        }
+        at += width;
+        from = end;
+    }
+    int width = text_width(text, handle);
+    if (font->decoration & litehtml::font_decoration_underline) {
+        fl_line(pos.x, baseline + 1, pos.x + width, baseline + 1);
+    }
+    if (font->decoration & litehtml::font_decoration_linethrough) {
+        int middle = baseline - font->ascent / 3;
+        fl_line(pos.x, middle, pos.x + width, middle);
+    }
+    if (font->decoration & litehtml::font_decoration_overline) {
+        fl_line(pos.x, pos.y, pos.x + width, pos.y);
+    }
+}
+
+int HtmlContainer::pt_to_px(int pt) const {
+    return pt * 96 / 72;
+}
+
+int HtmlContainer::get_default_font_size() const {
+    return kDefaultFontSize;
+}
+
+const litehtml::tchar_t* HtmlContainer::get_default_font_name() const {
+    return "serif";
+}
+
+void HtmlContainer::draw_list_marker(litehtml::uint_ptr, const litehtml::list_marker& marker) {
+    const litehtml::position& p = marker.pos;
+    if (!marker.image.empty()) {
+        Picture& picture = PictureOf(marker.image);
+        if (picture.image) {
+            DrawPicture(picture, p.x, p.y, p.width, p.height);
+            return;
+        }
+    }
+    SetColor(marker.color);
+    std::string label;
+    switch (marker.marker_type) {
+    case litehtml::list_style_type_none:
+        return;
+    case litehtml::list_style_type_circle:
+        fl_arc(p.x, p.y, p.width, p.height, 0, 360);
+        return;
+    case litehtml::list_style_type_disc:
+        fl_pie(p.x, p.y, p.width, p.height, 0, 360);
+        return;
+    case litehtml::list_style_type_square:
+        fl_rectf(p.x, p.y, p.width, p.height);
+        return;
+    case litehtml::list_style_type_lower_alpha:
+    case litehtml::list_style_type_lower_latin:
+        label = Alphabetic(marker.index, 'a');
+        break;
+    case litehtml::list_style_type_upper_alpha:
+    case litehtml::list_style_type_upper_latin:
+        label = Alphabetic(marker.index, 'A');
+        break;
+    case litehtml::list_style_type_lower_roman:
+        label = Roman(marker.index, false);
+        break;
+    case litehtml::list_style_type_upper_roman:
+        label = Roman(marker.index, true);
+        break;
+    case litehtml::list_style_type_decimal_leading_zero:
+        label = (marker.index < 10 ? "0" : "") + std::to_string(marker.index);
+        break;
+    default:
+        label = std::to_string(marker.index);
+        break;
+    }
+    label += ".";
+    Font* font = FontOf(marker.font);
+    if (font != nullptr) {
+        fl_font(font->face, font->size);
+        int width = static_cast<int>(fl_width(label.c_str()));
+        fl_draw(label.c_str(), p.x + p.width - width, p.y + p.height);
+    }
+}
+
+HtmlContainer::Picture& HtmlContainer::PictureOf(const std::string& src) {
+    auto found = pictures_.find(src);
+    if (found != pictures_.end()) {
+        return found->second;
+    }
+    Picture& picture = pictures_[src];
+    if (loader_) {
+        if (std::optional<std::string> bytes = loader_(path_, src)) {
+            // The page's pictures together stay within the budget too.
+            std::optional<book::PictureHeader> header = book::ReadPictureHeader(*bytes);
+            uint64_t size = header ? book::DecodedPictureBytes(*header) : 0;
+            if (size > book::kMaxPageDecodedBytes - picturesBytes_) {
+                picture.tooLarge = true;
+                return picture;
+            }
+            PictureFault fault = PictureFault::none;
+            picture.image = DecodePicture(*bytes, &fault);
+            picture.tooLarge = fault == PictureFault::tooLarge;
+            // A damaged picture counts too: it may have been decoded nearly
+            // whole before its fault was found, and a page may name the same
+            // one under many addresses.
+            if (picture.image || fault == PictureFault::damaged) {
+                picturesBytes_ += size;
+            }
+        }
+    }
+    return picture;
+}
+
+void HtmlContainer::load_image(const litehtml::tchar_t* src, const litehtml::tchar_t*, bool) {
+    PictureOf(src);
+}
+
+void HtmlContainer::get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t*,
+                                   litehtml::size& sz) {
+    Picture& picture = PictureOf(src);
+    if (!picture.image) {
+        sz.width = 24;
+        sz.height = 24;
+        if (picture.tooLarge) { // room for the words
+            fl_font(FL_HELVETICA, kMissingFontSize);
+            sz.width = static_cast<int>(fl_width(kTooLarge)) + 8;
+            sz.height = kMissingFontSize + 8;
+        }
+        return;
+    }
+    double scale = zoom_ / 100.0;
+    double width = picture.image->w() * scale;
+    double height = picture.image->h() * scale;
+    if (fitPictures_) {
+        // Room for the page's margins and the name below the picture.
+        const Viewport view = viewport_();
+        double roomW = std::max(32, view.w - view.scrollbar - 24);
+        double roomH = std::max(32, view.h - 72);
+        double fit = std::min({1.0, roomW / width, roomH / height});
+        width *= fit;
+        height *= fit;
+    }
+    sz.width = std::max(1, static_cast<int>(width + 0.5));
+    sz.height = std::max(1, static_cast<int>(height + 0.5));
+}
+
+void HtmlContainer::DrawPicture(Picture& picture, int px, int py, int pw, int ph) {
+    if (pw <= 0 || ph <= 0) {
+        return;
+    }
+    Fl_RGB_Image* image = picture.image.get();
+    // Only the part within the view and the clip is drawn (and scaled):
+    // never more pixels than the view has, whatever size the page asks for.
+    const Viewport view = viewport_();
+    int64_t left = std::max<int64_t>(px, view.x);
+    int64_t top = std::max<int64_t>(py, view.y);
+    int64_t right = std::min<int64_t>(int64_t{px} + pw, int64_t{view.x} + view.w);
+    int64_t bottom = std::min<int64_t>(int64_t{py} + ph, int64_t{view.y} + view.h);
+    if (right <= left || bottom <= top) {
+        return;
+    }
+    int vx = 0;
+    int vy = 0;
+    int vw = 0;
+    int vh = 0;
+    fl_clip_box(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                static_cast<int>(bottom - top), vx, vy, vw, vh);
+    if (vw <= 0 || vh <= 0) {
+        return;
+    }
+    int sx = static_cast<int>(vx - int64_t{px});
+    int sy = static_cast<int>(vy - int64_t{py});
+    if (pw == image->w() && ph == image->h() && image->d() == 3) {
+        int line = image->ld() != 0 ? image->ld() : image->w() * 3;
+        const auto* pixels = reinterpret_cast<const unsigned char*>(image->data()[0]);
+        fl_draw_image(pixels + static_cast<size_t>(sy) * line + static_cast<size_t>(sx) * 3, vx, vy,
+                      vw, vh, 3, line);
+        return;
+    }
+    auto same = [&](const ScaledPart& part) {
+        return part.pw == pw && part.ph == ph && part.sx == sx && part.sy == sy && part.sw == vw &&
+               part.sh == vh;
+    };
+    auto found = std::find_if(picture.scaled.begin(), picture.scaled.end(), same);
+    if (found == picture.scaled.end()) {
+        constexpr size_t kScaledParts = 4; // a picture tiled or drawn at a few sizes
+        if (picture.scaled.size() >= kScaledParts) {
+            picture.scaled.pop_back();
+        }
+        ScaledPart part{pw, ph, sx, sy, vw, vh, {}};
+        part.rgb.resize(static_cast<size_t>(vw) * vh * 3);
+        ScalePart(*image, part.pw, part.ph, part.sx, part.sy, part.sw, part.sh, part.rgb.data());
+        picture.scaled.insert(picture.scaled.begin(), std::move(part));
+    } else if (found != picture.scaled.begin()) {
+        std::rotate(picture.scaled.begin(), found, found + 1);
+    }
+    fl_draw_image(picture.scaled.front().rgb.data(), vx, vy, vw, vh, 3);
+}
+
+void HtmlContainer::DrawMissingPicture(const Picture& picture, int bx, int by, int bw, int bh) {
+    if (bw <= 0 || bh <= 0) {
+        return;
+    }
+    fl_color(fl_rgb_color(160, 160, 160));
+    fl_rect(bx, by, bw, bh);
+    if (picture.tooLarge) {
+        fl_push_clip(bx, by, bw, bh);
+        fl_font(FL_HELVETICA, kMissingFontSize);
+        fl_color(fl_rgb_color(96, 96, 96));
+        fl_draw(kTooLarge, bx + 4, by + 4 + kMissingFontSize - fl_descent());
+        fl_pop_clip();
+        return;
+    }
+    fl_line(bx, by, bx + bw - 1, by + bh - 1);
+    fl_line(bx, by + bh - 1, bx + bw - 1, by);
+}
+
+void HtmlContainer::draw_background(litehtml::uint_ptr, const litehtml::background_paint& bg) {
+    const litehtml::position& clip = bg.clip_box;
+    fl_push_clip(clip.x, clip.y, clip.width, clip.height);
+    if (bg.color.alpha > 0) {
+        SetColor(bg.color);
+        fl_rectf(clip.x, clip.y, clip.width, clip.height);
+    }
+    if (!bg.image.empty()) {
+        Picture& picture = PictureOf(bg.image);
+        int iw = bg.image_size.width;
+        int ih = bg.image_size.height;
+        if (!picture.image) {
+            // What a picture that the book lacks, or cannot decode, looks like.
+            if (bg.repeat == litehtml::background_repeat_no_repeat) {
+                DrawMissingPicture(picture, bg.position_x, bg.position_y, iw, ih);
+            }
+        } else if (iw > 0 && ih > 0) {
+            bool repeatX = bg.repeat == litehtml::background_repeat_repeat ||
+                           bg.repeat == litehtml::background_repeat_repeat_x;
+            bool repeatY = bg.repeat == litehtml::background_repeat_repeat ||
+                           bg.repeat == litehtml::background_repeat_repeat_y;
+            // Tiles are placed only where the clip meets the view: a box may be
+            // billions of pixels a side.
+            const Viewport view = viewport_();
+            const int64_t vx = std::max<int64_t>(clip.x, view.x);
+            const int64_t vy = std::max<int64_t>(clip.y, view.y);
+            const int64_t right = std::min<int64_t>(int64_t{clip.x} + clip.width, view.x + view.w);
+            const int64_t bottom =
+                std::min<int64_t>(int64_t{clip.y} + clip.height, view.y + view.h);
+            book::TileRun across = book::TilesAlong(bg.position_x, iw, repeatX, vx, right);
+            book::TileRun down = book::TilesAlong(bg.position_y, ih, repeatY, vy, bottom);
+            if (across.count * down.count > kManyTiles) {
+                // Small tiles are drawn as blocks of many, each block a
+                // picture of its own: a 1-pixel tile would cost a request
+                // to the X server per pixel.
+                if (Fl_RGB_Image* block = TileBlock(picture, bg.image, iw, ih, repeatX, repeatY)) {
+                    across = book::TilesAlong(bg.position_x, block->w(), repeatX, vx, right);
+                    down = book::TilesAlong(bg.position_y, block->h(), repeatY, vy, bottom);
+                    for (int64_t row = 0; row < down.count; ++row) {
+                        for (int64_t column = 0; column < across.count; ++column) {
+                            block->draw(static_cast<int>(across.first + column * block->w()),
+                                        static_cast<int>(down.first + row * block->h()));
+                        }
+                    }
+                    across.count = 0;
+                }
+            }
+            for (int64_t row = 0; row < down.count; ++row) {
+                for (int64_t column = 0; column < across.count; ++column) {
+                    DrawPicture(picture, static_cast<int>(across.first + column * iw),
+                                static_cast<int>(down.first + row * ih), iw, ih);
+                }
+            }
+        }
+    }
+    fl_pop_clip();
+}
+
+Fl_RGB_Image* HtmlContainer::TileBlock(Picture& picture, const std::string& src, int iw, int ih,
+                                       bool repeatX, bool repeatY) {
+    int across = repeatX ? std::max(1, kTileBlockSide / iw) : 1;
+    int down = repeatY ? std::max(1, kTileBlockSide / ih) : 1;
+    if ((across == 1 && down == 1) || int64_t{iw} * ih > int64_t{kTileBlockSide} * kTileBlockSide) {
+        return nullptr;
+    }
+    std::unique_ptr<Fl_RGB_Image>& block =
+        tileBlocks_[{src, iw, ih, (repeatX ? 2 : 0) + (repeatY ? 1 : 0)}];
+    if (block) {
+        return block.get();
+    }
+    Fl_RGB_Image* image = picture.image.get();
+    std::unique_ptr<Fl_Image> scaled;
+    if (image->w() != iw || image->h() != ih) {
+        scaled.reset(image->copy(iw, ih));
+    }
+    const Fl_Image* tile = scaled ? scaled.get() : image;
+    if (tile->count() != 1 || tile->d() < 1 || tile->w() != iw || tile->h() != ih) {
+        return nullptr;
+    }
+    int depth = tile->d();
+    int line = tile->ld() != 0 ? tile->ld() : iw * depth;
+    const auto* pixels = reinterpret_cast<const unsigned char*>(tile->data()[0]);
+    int bw = iw * across;
+    int bh = ih * down;
+    auto* data = new unsigned char[static_cast<size_t>(bw) * bh * depth];
+    for (int y = 0; y < bh; ++y) {
+        const unsigned char* from = pixels + static_cast<size_t>(y % ih) * line;
+        unsigned char* to = data + static_cast<size_t>(y) * bw * depth;
+        for (int x = 0; x < across; ++x) {
+            std::memcpy(to + static_cast<size_t>(x) * iw * depth, from,
+                        static_cast<size_t>(iw) * depth);
+        }
+    }
+    block = std::make_unique<Fl_RGB_Image>(data, bw, bh, depth);
+    block->alloc_array = 1;
+    return block.get();
+}
+
+void HtmlContainer::draw_borders(litehtml::uint_ptr, const litehtml::borders& borders,
+                                 const litehtml::position& p, bool) {
+    auto visible = [](const litehtml::border& b) {
+        return b.width > 0 && b.style != litehtml::border_style_none &&
+               b.style != litehtml::border_style_hidden;
+    };
+    if (visible(borders.top)) {
+        SetColor(borders.top.color);
+        fl_rectf(p.x, p.y, p.width, borders.top.width);
+    }
+    if (visible(borders.bottom)) {
+        SetColor(borders.bottom.color);
+        fl_rectf(p.x, p.bottom() - borders.bottom.width, p.width, borders.bottom.width);
+    }
+    if (visible(borders.left)) {
+        SetColor(borders.left.color);
+        fl_rectf(p.x, p.y, borders.left.width, p.height);
+    }
+    if (visible(borders.right)) {
+        SetColor(borders.right.color);
+        fl_rectf(p.right() - borders.right.width, p.y, borders.right.width, p.height);
+    }
+}
+
+void HtmlContainer::set_caption(const litehtml::tchar_t*) {}
+
+void HtmlContainer::set_base_url(const litehtml::tchar_t*) {}
+
+void HtmlContainer::link(const std::shared_ptr<litehtml::document>&,
+                         const litehtml::element::ptr&) {}
+
+void HtmlContainer::on_anchor_click(const litehtml::tchar_t* url, const litehtml::element::ptr&) {
+    clickedLink_ = url != nullptr ? url : "";
+}
+
+void HtmlContainer::set_cursor(const litehtml::tchar_t* cursor) {
+    bool hand = cursor != nullptr && std::strcmp(cursor, "pointer") == 0;
+    fl_cursor(hand ? FL_CURSOR_HAND : FL_CURSOR_DEFAULT);
+}
+
+void HtmlContainer::transform_text(litehtml::tstring& text, litehtml::text_transform tt) {
+    if (tt == litehtml::text_transform_uppercase) {
+        for (char& c : text) {
+            c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        }
+    } else if (tt == litehtml::text_transform_lowercase) {
+        text = platform::LowerAscii(text);
+    } else if (tt == litehtml::text_transform_capitalize && !text.empty() && text[0] >= 'a' &&
+               text[0] <= 'z') {
+        text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    }
+}
+
+void HtmlContainer::import_css(litehtml::tstring& text, const litehtml::tstring& url,
+                               litehtml::tstring& baseurl) {
+    text.clear();
+    if (!loader_) {
+        return;
+    }
+    // An import inside a style sheet is relative to that sheet.
+    std::string from = baseurl.empty() ? path_ : baseurl;
+    if (std::optional<std::string> bytes = loader_(from, url)) {
+        text = *bytes;
+    }
+}
+
+void HtmlContainer::set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool,
+                             bool) {
+    fl_push_clip(pos.x, pos.y, pos.width, pos.height);
+}
+
+void HtmlContainer::del_clip() {
+    fl_pop_clip();
+}
+
+void HtmlContainer::get_client_rect(litehtml::position& client) const {
+    const Viewport view = viewport_();
+    client = litehtml::position(0, 0, view.layoutW, view.layoutH);
+}
+
+std::shared_ptr<litehtml::element>
+HtmlContainer::create_element(const litehtml::tchar_t* tagName,
+                              const litehtml::string_map& attributes,
+                              const std::shared_ptr<litehtml::document>& doc) {
+    // The layout engine makes a grid cell for every column a cell spans:
+    // cells read their spans clamped as browsers read them.
+    std::string_view tag(tagName != nullptr ? tagName : "");
+    if (tag == "td" || tag == "th") {
+        return std::make_shared<Spanned<litehtml::el_td>>(doc);
+    }
+    if (attributes.count("colspan") == 0 && attributes.count("rowspan") == 0) {
+        return nullptr;
+    }
+    // Any element may be made a cell by its style.
+    if (tag == "div") {
+        return std::make_shared<Spanned<litehtml::el_div>>(doc);
+    }
+    if (tag == "p") {
+        return std::make_shared<Spanned<litehtml::el_para>>(doc);
+    }
+    if (tag == "a") {
+        return std::make_shared<Spanned<litehtml::el_anchor>>(doc);
+    }
+    if (tag == "tr") {
+        return std::make_shared<Spanned<litehtml::el_tr>>(doc);
+    }
+    if (tag == "table") {
+        return std::make_shared<Spanned<litehtml::el_table>>(doc);
+    }
+    if (tag == "img") {
+        return std::make_shared<Spanned<litehtml::el_image>>(doc);
+    }
+    if (tag == "font") {
+        return std::make_shared<Spanned<litehtml::el_font>>(doc);
+    }
+    if (tag == "body") {
+        return std::make_shared<Spanned<litehtml::el_body>>(doc);
+    }
+    // Other elements with a span out of range become plain ones.
+    for (const char* name : {"colspan", "rowspan"}) {
+        auto found = attributes.find(name);
+        if (found != attributes.end() &&
+            std::to_string(book::ClampedSpan(found->second, name[0] == 'r')) != found->second) {
+            return std::make_shared<Spanned<litehtml::html_tag>>(doc);
+        }
+    }
+    return nullptr;
+}
+
+void HtmlContainer::get_media_features(litehtml::media_features& media) const {
+    media.type = litehtml::media_type_screen;
+    const Viewport view = viewport_();
+    media.width = view.layoutW;
+    media.height = view.layoutH;
+    media.device_width = Fl::w();
+    media.device_height = Fl::h();
+    media.color = 8;
+    media.monochrome = 0;
+    media.color_index = 256;
+    media.resolution = 96;
+}
+
+void HtmlContainer::get_language(litehtml::tstring& language, litehtml::tstring& culture) const {
+    language = "en";
+    culture.clear();
+}
+
+} // namespace viewer

@@ -1,0 +1,157 @@
+#pragma once
+// The page's container: what litehtml asks of its host while it lays out and
+// draws a page. It measures and draws text with Xft fonts, draws boxes,
+// borders, list markers and pictures with FLTK, and reads every resource a
+// page asks for (pictures, style sheets) through the loader, that is from the
+// book alone; it never opens a file. The pictures of a page stay within the
+// page budget together, and table cells read their spans clamped.
+//
+// The widget that shows the page owns the container and tells it where it
+// draws; it lays out, scrolls and handles events itself.
+
+#include <litehtml.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+class Fl_RGB_Image;
+
+namespace viewer {
+
+// Where the container draws: the widget's box on the screen, the room that
+// pages are laid out in (the box less the scroll bars it shows), and the
+// breadth of a scroll bar, which a fitted picture leaves room for.
+struct Viewport {
+    int x = 0;
+    int y = 0;
+    int w = 1;
+    int h = 1;
+    int layoutW = 1;
+    int layoutH = 1;
+    int scrollbar = 0;
+};
+
+class HtmlContainer : public litehtml::document_container {
+  public:
+    // The bytes of a resource that the page at pagePath names by href, or
+    // nothing when the book lacks it.
+    using Loader = std::function<std::optional<std::string>(const std::string& pagePath,
+                                                            const std::string& href)>;
+
+    // viewport is asked whenever the container needs to know where it draws.
+    explicit HtmlContainer(std::function<Viewport()> viewport);
+    ~HtmlContainer();
+
+    void SetLoader(Loader loader) { loader_ = std::move(loader); }
+    // A new page: resources resolve relative to path, and the pictures of the
+    // last page are forgotten.
+    void StartPage(const std::string& path);
+    const std::string& PagePath() const { return path_; }
+
+    // The document of html, laid out by this container with the viewer's
+    // master style sheet.
+    litehtml::document::ptr Parse(const std::string& html);
+
+    // Text and pictures at percent of their size; the pictures' scaled parts
+    // are drawn again.
+    void SetZoom(int percent);
+    int Zoom() const { return zoom_; }
+    // Pictures larger than the view are drawn to fit it (less room for the
+    // page's margins and the picture's name below it).
+    void SetFitPictures(bool fit) { fitPictures_ = fit; }
+
+    // Called before a run of text is drawn, with the run's box on the screen:
+    // the widget draws its find marks behind the text.
+    std::function<void(const litehtml::position& box)> beforeText;
+    // The link clicked since the last call, or "" when none was.
+    std::string TakeClickedLink();
+
+    // litehtml::document_container
+    litehtml::uint_ptr create_font(const litehtml::tchar_t* faceName, int size, int weight,
+                                   litehtml::font_style italic, unsigned int decoration,
+                                   litehtml::font_metrics* fm) override;
+    void delete_font(litehtml::uint_ptr font) override;
+    int text_width(const litehtml::tchar_t* text, litehtml::uint_ptr font) override;
+    void draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text, litehtml::uint_ptr font,
+                   litehtml::web_color color, const litehtml::position& pos) override;
+    int pt_to_px(int pt) const override;
+    int get_default_font_size() const override;
+    const litehtml::tchar_t* get_default_font_name() const override;
+    void draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& marker) override;
+    void load_image(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl,
+                    bool redraw_on_ready) override;
+    void get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl,
+                        litehtml::size& sz) override;
+    void draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg) override;
+    void draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& borders,
+                      const litehtml::position& draw_pos, bool root) override;
+    void set_caption(const litehtml::tchar_t* caption) override;
+    void set_base_url(const litehtml::tchar_t* base_url) override;
+    void link(const std::shared_ptr<litehtml::document>& doc,
+              const litehtml::element::ptr& el) override;
+    void on_anchor_click(const litehtml::tchar_t* url, const litehtml::element::ptr& el) override;
+    void set_cursor(const litehtml::tchar_t* cursor) override;
+    void transform_text(litehtml::tstring& text, litehtml::text_transform tt) override;
+    void import_css(litehtml::tstring& text, const litehtml::tstring& url,
+                    litehtml::tstring& baseurl) override;
+    void set_clip(const litehtml::position& pos, const litehtml::border_radiuses& radius,
+                  bool valid_x, bool valid_y) override;
+    void del_clip() override;
+    void get_client_rect(litehtml::position& client) const override;
+    std::shared_ptr<litehtml::element>
+    create_element(const litehtml::tchar_t* tag_name, const litehtml::string_map& attributes,
+                   const std::shared_ptr<litehtml::document>& doc) override;
+    void get_media_features(litehtml::media_features& media) const override;
+    void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override;
+
+  private:
+    // The visible part of a picture drawn at another size: what was drawn
+    // last, kept while the view stays put.
+    struct ScaledPart {
+        int pw = 0, ph = 0; // the size the picture is drawn at
+        int sx = 0, sy = 0; // the part's place within that size
+        int sw = 0, sh = 0; // the part's size, at most the view's
+        std::vector<unsigned char> rgb;
+    };
+    struct Picture {
+        std::unique_ptr<Fl_RGB_Image> image; // nullptr: missing or not a picture
+        bool tooLarge = false;               // refused by the picture budget
+        std::vector<ScaledPart> scaled;      // the few parts drawn last, newest first
+    };
+
+    Picture& PictureOf(const std::string& src);
+    // The background tile of src at iw by ih repeated into one picture of
+    // about kTileBlockSide pixels a side; nullptr when a block would not
+    // help.
+    Fl_RGB_Image* TileBlock(Picture& picture, const std::string& src, int iw, int ih, bool repeatX,
+                            bool repeatY);
+    void DrawPicture(Picture& picture, int x, int y, int w, int h);
+    // The box of a picture that is missing, damaged or too large.
+    void DrawMissingPicture(const Picture& picture, int x, int y, int w, int h);
+
+    std::function<Viewport()> viewport_;
+    Loader loader_;
+    std::unique_ptr<litehtml::context> context_;
+    std::string path_;
+    int zoom_ = 100;
+    bool fitPictures_ = false;
+    std::string clickedLink_;
+    std::map<std::string, Picture> pictures_;
+    std::map<std::tuple<std::string, int, int, int>, std::unique_ptr<Fl_RGB_Image>> tileBlocks_;
+    uint64_t picturesBytes_ = 0; // what the page's pictures take decoded
+};
+
+// What a parsed document would cost to lay out, checked before it is laid
+// out. How deep its tables nest, when their layout weight is more than the
+// page budget allows; nothing when the document may be laid out.
+std::optional<size_t> TablesTooDeep(const litehtml::element::ptr& root);
+// How many elements of the document float.
+size_t FloatCount(const litehtml::element::ptr& root);
+
+} // namespace viewer
