@@ -94,44 +94,13 @@ inline void PutLittle(std::string& out, uint32_t value, int bytes) {
     }
 }
 
-// A 24-bit BMP, rows bottom-up, each padded to four bytes.
-inline std::string SolidBmp(int width, int height, Rgb color) {
-    uint32_t row = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
+// A BMP of one colour, of 24 bits a pixel, or of 16 (5-5-5) or 32 bits
+// (8-8-8) in the default masks; rows bottom-up, each padded to four bytes.
+inline std::string SolidBmp(int width, int height, Rgb color, int bits = 24) {
+    uint32_t row = (static_cast<uint32_t>(width) * bits / 8 + 3) & ~3u;
     uint32_t size = 54 + row * height;
     std::string out = "BM";
     PutLittle(out, size, 4);
-    PutLittle(out, 0, 4);
-    PutLittle(out, 54, 4);
-    PutLittle(out, 40, 4);
-    PutLittle(out, width, 4);
-    PutLittle(out, height, 4);
-    PutLittle(out, 1, 2);
-    PutLittle(out, 24, 2);
-    PutLittle(out, 0, 4);
-    PutLittle(out, row * height, 4);
-    PutLittle(out, 2835, 4);
-    PutLittle(out, 2835, 4);
-    PutLittle(out, 0, 4);
-    PutLittle(out, 0, 4);
-    for (int y = 0; y < height; ++y) {
-        std::string line;
-        for (int x = 0; x < width; ++x) {
-            line += static_cast<char>(color.b);
-            line += static_cast<char>(color.g);
-            line += static_cast<char>(color.r);
-        }
-        line.resize(row, '\0');
-        out += line;
-    }
-    return out;
-}
-
-// A BMP of 16 bits (5-5-5) or 32 bits (8-8-8) a pixel in the default masks,
-// of one colour, rows bottom-up, each padded to four bytes.
-inline std::string DirectBmp(int width, int height, int bits, Rgb color) {
-    uint32_t row = (static_cast<uint32_t>(width) * bits / 8 + 3) & ~3u;
-    std::string out = "BM";
-    PutLittle(out, 54 + row * height, 4);
     PutLittle(out, 0, 4);
     PutLittle(out, 54, 4);
     PutLittle(out, 40, 4);
