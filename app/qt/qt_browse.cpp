@@ -3,7 +3,6 @@
 #include "app/favourites.h"
 #include "app/titlelist.h"
 #include "platform/errors.h"
-#include "platform/filesearch.h"
 #include "platform/paths.h"
 
 #include <QDrag>
@@ -21,8 +20,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <set>
-#include <sstream>
 #include <unistd.h>
 
 namespace app {
@@ -57,11 +54,6 @@ void AnswerDrop(QDropEvent* event, const std::function<bool(QObject*)>& onDragOv
 constexpr int kLevelRole = Qt::UserRole + 2;
 constexpr int kIndent = 10;
 constexpr const char* kDragMimeType = "application/x-quirebind-entries";
-
-// The folder search spec for every entry of folder.
-std::string AllEntriesOf(const std::string& folder) {
-    return folder == "/" ? "/*" : folder + "/*";
-}
 
 QListWidgetItem* NewItem(const std::string& text) {
     auto* item = new QListWidgetItem(QString::fromUtf8(text));
@@ -129,42 +121,6 @@ void DrawOwnerText(QPainter* painter, const QStyleOptionViewItem& option, const 
             style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
         }
     }
-}
-
-// "\040" and the like in /proc/mounts stand for the byte of that octal code.
-std::string DecodeMountField(const std::string& field) {
-    std::string decoded;
-    for (size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            const std::string digits = field.substr(i + 1, 3);
-            if (digits.find_first_not_of("01234567") == std::string::npos) {
-                decoded += static_cast<char>(std::strtol(digits.c_str(), nullptr, 8));
-                i += 3;
-                continue;
-            }
-        }
-        decoded += field[i];
-    }
-    return decoded;
-}
-
-bool IsPseudoFileSystem(const std::string& type) {
-    static const std::set<std::string> pseudo = {
-        "proc",     "sysfs",      "cgroup",    "cgroup2",         "devpts",      "mqueue",
-        "devtmpfs", "securityfs", "pstore",    "debugfs",         "tracefs",     "bpf",
-        "autofs",   "hugetlbfs",  "configfs",  "fusectl",         "binfmt_misc", "nsfs",
-        "efivarfs", "rpc_pipefs", "selinuxfs", "fuse.gvfsd-fuse", "fuse.portal"};
-    return pseudo.count(type) > 0;
-}
-
-bool IsSystemMountPoint(const std::string& point) {
-    for (const char* prefix : {"/proc", "/sys", "/dev", "/run"}) {
-        const std::string p = prefix;
-        if (point == p || point.starts_with(p + "/")) {
-            return true;
-        }
-    }
-    return false;
 }
 
 } // namespace
@@ -345,30 +301,15 @@ void DirectoryListBox::Fill() {
     clear();
     const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
     const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
-    auto add = [&](const std::string& name, const std::string& path, int level, const QIcon& icon) {
-        QListWidgetItem* item = NewItem(name);
-        item->setData(kBytesRole, QByteArray::fromStdString(path));
-        item->setData(kLevelRole, level);
-        item->setIcon(icon);
+    QListWidgetItem* openItem = nullptr;
+    for (const FolderEntry& entry : FolderListEntries(directory_)) {
+        QListWidgetItem* item = NewItem(entry.name);
+        item->setData(kBytesRole, QByteArray::fromStdString(entry.path));
+        item->setData(kLevelRole, entry.level);
+        item->setIcon(entry.open ? open : closed);
         addItem(item);
-        return item;
-    };
-    // The root, each ancestor, then the open folder.
-    QListWidgetItem* openItem = add("/", "/", 0, open);
-    std::string path;
-    int level = 0;
-    std::stringstream parts(directory_);
-    for (std::string part; std::getline(parts, part, '/');) {
-        if (part.empty()) {
-            continue;
-        }
-        path += "/" + part;
-        openItem = add(part, path, ++level, open);
-    }
-    for (const platform::FoundEntry& entry : platform::FindFiles(AllEntriesOf(directory_))) {
-        if (entry.isFolder && !entry.name.starts_with('.')) {
-            add(entry.name, directory_ == "/" ? "/" + entry.name : directory_ + "/" + entry.name,
-                level + 1, closed);
+        if (entry.open) {
+            openItem = item;
         }
     }
     setCurrentItem(openItem);
@@ -390,54 +331,12 @@ void FileListBox::SetDirectory(const std::string& folder) {
 void FileListBox::Refresh() {
     const QSignalBlocker blocker(this);
     clear();
-    for (const platform::FoundEntry& entry : platform::FindFiles(AllEntriesOf(directory_))) {
-        if (!entry.isFolder && platform::MatchesAnyMask(entry.name, kFileMask)) {
-            addItem(NewItem(entry.name));
-        }
+    for (const std::string& name : FilesMatching(directory_, kFileMask)) {
+        addItem(NewItem(name));
     }
 }
 
-// --- Volumes ----------------------------------------------------------------
-
-std::vector<std::string> VolumesFromMounts(const std::string& mountsText, const std::string& home) {
-    std::vector<std::string> volumes = {"/"};
-    auto add = [&](const std::string& point) {
-        if (!point.empty() && point.front() == '/' &&
-            std::find(volumes.begin(), volumes.end(), point) == volumes.end()) {
-            volumes.push_back(point);
-        }
-    };
-    add(home);
-    std::istringstream lines(mountsText);
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream fields(line);
-        std::string device, point, type;
-        if (!(fields >> device >> point >> type)) {
-            continue;
-        }
-        point = DecodeMountField(point);
-        if (IsPseudoFileSystem(type) || IsSystemMountPoint(point)) {
-            continue;
-        }
-        add(point);
-    }
-    return volumes;
-}
-
-int VolumeOf(const std::vector<std::string>& volumes, const std::string& folder) {
-    int best = -1;
-    size_t bestLength = 0;
-    for (size_t i = 0; i < volumes.size(); ++i) {
-        const std::string& volume = volumes[i];
-        const bool holds = folder == volume || (volume == "/" ? folder.starts_with('/')
-                                                              : folder.starts_with(volume + "/"));
-        if (holds && (best < 0 || volume.size() > bestLength)) {
-            best = static_cast<int>(i);
-            bestLength = volume.size();
-        }
-    }
-    return best;
-}
+// --- VolumeBox --------------------------------------------------------------
 
 VolumeBox::VolumeBox(QWidget* parent) : QComboBox(parent) {
     setEditable(false);

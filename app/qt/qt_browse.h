@@ -4,6 +4,8 @@
 // the box of mounted volumes, the favourites box and the title list, with the
 // delegates that draw the title list and the favourites.
 
+#include "app/browse.h"
+
 #include <QComboBox>
 #include <QListWidget>
 #include <QPoint>
@@ -122,16 +124,6 @@ class FileListBox : public DragListWidget {
   private:
     std::string directory_;
 };
-
-// The mount points the box of volumes offers, from the text of /proc/mounts:
-// the root first, then home (when given and not already listed), then the
-// mount points of real file systems, in the order of the text. Pseudo file
-// systems (proc, sysfs, cgroup...) and everything below /proc, /sys, /dev and
-// /run are left out; octal escapes such as \040 are decoded.
-std::vector<std::string> VolumesFromMounts(const std::string& mountsText, const std::string& home);
-// The volume that holds folder: the longest entry of volumes that is folder
-// itself or one of its ancestors; -1 when none is.
-int VolumeOf(const std::vector<std::string>& volumes, const std::string& folder);
 
 // The box of mounted volumes, standing for the drive box: choosing a volume
 // opens it in the folder list; the box follows the folder list's folder.

@@ -1182,34 +1182,4 @@ TEST_F(WindowTest, ASettingsFileThatCannotBeWrittenIsReportedOnceAtTheEnd) {
     EXPECT_EQ(dialogs.errors, Entries{"Unable to write to " + settingsPath});
 }
 
-// --- Volumes -------------------------------------------------------------------
-
-TEST(Volumes, RootHomeAndRealMountPointsInTheirOrder) {
-    const std::string mounts = "overlay / overlay rw 0 0\n"
-                               "proc /proc proc rw 0 0\n"
-                               "tmpfs /dev tmpfs rw 0 0\n"
-                               "/dev/sda1 /mnt/data ext4 rw 0 0\n"
-                               "sysfs /sys sysfs ro 0 0\n"
-                               "tmpfs /run/lock tmpfs rw 0 0\n"
-                               "cgroup /cgroup cgroup rw 0 0\n"
-                               "/dev/sdb1 /media/usb\\040stick vfat rw 0 0\n"
-                               "server:/export /home/u/net nfs4 rw 0 0\n"
-                               "/dev/sda1 /mnt/data ext4 rw 0 0\n";
-    EXPECT_EQ(app::VolumesFromMounts(mounts, "/home/u"),
-              (Entries{"/", "/home/u", "/mnt/data", "/media/usb stick", "/home/u/net"}));
-    EXPECT_EQ(app::VolumesFromMounts("", ""), Entries{"/"});
-}
-
-TEST(Volumes, AFolderBelongsToTheLongestVolumeHoldingIt) {
-    const Entries volumes = {"/", "/home/u", "/home/u/net", "/mnt/data"};
-    const std::pair<std::string, int> cases[] = {
-        {"/", 0},           {"/etc", 0},         {"/home/u", 1},       {"/home/u/docs", 1},
-        {"/home/u/net", 2}, {"/home/u/netx", 1}, {"/mnt/data/a/b", 3}, {"/mnt/datax", 0},
-    };
-    for (const auto& [folder, expected] : cases) {
-        EXPECT_EQ(app::VolumeOf(volumes, folder), expected) << folder;
-    }
-    EXPECT_EQ(app::VolumeOf({"/mnt"}, "/etc"), -1);
-}
-
 } // namespace
