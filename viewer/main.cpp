@@ -137,11 +137,8 @@ double ProcessStartSeconds() {
 // The ebook's own file and its name as the user knows it.
 void OwnFile(std::string& path, std::string& name) {
     path = "/proc/self/exe";
-    char target[4096];
-    ssize_t size = readlink(path.c_str(), target, sizeof target - 1);
-    if (size > 0) {
-        target[size] = '\0';
-        std::string real = target;
+    std::string real = platform::ProgramPath();
+    if (!real.empty()) {
         const std::string deleted = " (deleted)";
         if (real.size() > deleted.size() &&
             real.compare(real.size() - deleted.size(), deleted.size(), deleted) == 0) {
