@@ -269,7 +269,8 @@ TEST_F(WindowTest, ADamagedPageSaysSoAndTheRestWorks) {
     // Spoil the compressed data of the first page's chunk.
     std::string bytes = ReadFile(dir / "t.exe");
     auto book = Book::Open(dir / "t.exe");
-    const auto* entry = book->Find(folder + "/one.htm");
+    ASSERT_NE(book->Archive(), nullptr);
+    const auto* entry = book->Archive()->Find(folder + "/one.htm");
     ASSERT_NE(entry, nullptr);
     bytes[static_cast<size_t>(entry->records[0].dataOffset) + 4] ^= 0x55;
     book.reset();
