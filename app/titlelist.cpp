@@ -1,5 +1,6 @@
 #include "app/titlelist.h"
 
+#include "book/media.h"
 #include "platform/paths.h"
 
 #include <utility>
@@ -8,20 +9,22 @@ namespace app {
 
 EntryLookResult EntryLook(const std::string& entry, bool selected) {
     EntryLookResult look;
-    const std::string name = platform::FileNamePart(entry);
-    if (name == kBookBeginName) {
+    if (book::IsBeginMarker(entry)) {
         look = {"Begin", true, kGreen};
-    } else if (name == kBookEndName) {
+    } else if (book::IsEndMarker(entry)) {
         look = {"End", true, kRed};
     } else {
         look.text = entry;
-        const std::string extension = platform::LowerAscii(platform::ExtensionOf(name));
-        if (extension == ".wav" || extension == ".mid" || extension == ".mp3") {
+        switch (book::KindOfName(entry)) {
+        case book::PageKind::sound:
             look.colour = kNavy;
-        } else if (extension == ".gif" || extension == ".jpg" || extension == ".bmp") {
+            break;
+        case book::PageKind::picture:
             look.colour = kFuchsia;
-        } else {
+            break;
+        default:
             look.colour = kBlack;
+            break;
         }
     }
     if (selected) {

@@ -3,6 +3,8 @@
 // entry and the item index (the focus entry), and the editing rules that the
 // window's drops and menu commands run on it.
 
+#include "book/markers.h"
+
 #include <string>
 #include <vector>
 
@@ -24,8 +26,8 @@ constexpr Rgb kNavy{0, 0, 128};
 constexpr Rgb kFuchsia{255, 0, 255};
 
 // The file names of the two marker pages beside the program.
-inline constexpr const char* kBookBeginName = "bookbegin.htm";
-inline constexpr const char* kBookEndName = "bookend.htm";
+using book::kBookBeginName;
+using book::kBookEndName;
 
 // How one entry of the title list is drawn.
 struct EntryLookResult {
@@ -35,10 +37,10 @@ struct EntryLookResult {
     friend bool operator==(const EntryLookResult&, const EntryLookResult&) = default;
 };
 
-// The presentation rule: a file name part of exactly "bookbegin.htm" is drawn
-// as a bold green "Begin", exactly "bookend.htm" as a bold red "End"; any other
-// entry as its whole path, navy for sounds, fuchsia for pictures, else black.
-// A selected entry's text is white.
+// The presentation rule: a begin marker (book::IsBeginMarker) is drawn as a
+// bold green "Begin", an end marker as a bold red "End"; any other entry as
+// its whole path, navy for sounds, fuchsia for pictures (book::KindOfName),
+// else black. A selected entry's text is white.
 EntryLookResult EntryLook(const std::string& entry, bool selected);
 
 class TitleList {

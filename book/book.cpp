@@ -73,11 +73,6 @@ std::vector<std::string> NonBlankLines(std::string_view text) {
 
 } // namespace
 
-bool LooksLikeText(std::string_view bytes) {
-    std::string_view head = bytes.substr(0, std::min<size_t>(bytes.size(), kTextProbeBytes));
-    return head.find('\0') == std::string_view::npos;
-}
-
 int64_t MaxBytesOf(PageKind kind) {
     return kind == PageKind::picture || kind == PageKind::sound ? kMaxMediaBytes : kMaxPageBytes;
 }
@@ -86,31 +81,6 @@ NoBookError::NoBookError(const std::string& name)
     : std::runtime_error("No book is attached to this viewer (" + name +
                          ").\n\nFolivue4.bin is the template from which Quirebind creates "
                          "ebooks. Create an ebook with Quirebind and start the ebook file.") {}
-
-PageKind KindOfName(std::string_view name) {
-    std::string ext = platform::LowerAscii(platform::ExtensionOf(name));
-    if (ext == ".htm" || ext == ".html" || ext == ".shtml" || ext == ".xhtml") {
-        return PageKind::html;
-    }
-    if (ext == ".txt") {
-        return PageKind::text;
-    }
-    if (ext == ".gif" || ext == ".jpg" || ext == ".jpeg" || ext == ".bmp" || ext == ".png") {
-        return PageKind::picture;
-    }
-    if (ext == ".wav" || ext == ".mp3" || ext == ".mid" || ext == ".midi") {
-        return PageKind::sound;
-    }
-    return PageKind::other;
-}
-
-bool IsBeginMarker(std::string_view line) {
-    return platform::EqualsNoCase(platform::FileNamePart(line), "bookbegin.htm");
-}
-
-bool IsEndMarker(std::string_view line) {
-    return platform::EqualsNoCase(platform::FileNamePart(line), "bookend.htm");
-}
 
 SequenceBounds FindSequenceBounds(const std::vector<std::string>& lines) {
     SequenceBounds bounds{0, lines.empty() ? 0 : lines.size() - 1};
@@ -134,6 +104,23 @@ SequenceBounds FindSequenceBounds(const std::vector<std::string>& lines) {
         bounds.last = *end;
     }
     return bounds;
+}
+
+ExternalScheme ExternalSchemeOf(std::string_view scheme) {
+    static const struct {
+        const char* name;
+        ExternalScheme scheme;
+    } kSchemes[] = {
+        {"http", ExternalScheme::web},
+        {"https", ExternalScheme::web},
+        {"mailto", ExternalScheme::mail},
+    };
+    for (const auto& known : kSchemes) {
+        if (platform::EqualsNoCase(scheme, known.name)) {
+            return known.scheme;
+        }
+    }
+    return ExternalScheme::none;
 }
 
 std::string PercentDecode(std::string_view text) {
@@ -374,21 +361,6 @@ const SourceEntry* Book::FindRelative(std::string_view path) const {
     return nullptr;
 }
 
-bool IsPlayableSound(std::string_view bytes) {
-    auto startsWith = [bytes](std::string_view magic, size_t at) {
-        return bytes.size() >= at + magic.size() && bytes.substr(at, magic.size()) == magic;
-    };
-    if (startsWith("RIFF", 0) && startsWith("WAVE", 8)) {
-        return true; // WAV
-    }
-    if (startsWith("MThd", 0) || startsWith("ID3", 0)) {
-        return true; // MIDI, or MP3 behind its tag
-    }
-    // An MP3 frame starts with eleven set bits.
-    return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-           (static_cast<unsigned char>(bytes[1]) & 0xE0) == 0xE0;
-}
-
 PageContent Book::Load(std::string_view path) const {
     PageContent content;
     content.path = std::string(path);
@@ -438,14 +410,13 @@ LinkTarget Book::Resolve(std::string_view fromPath, std::string_view href) const
             }
         }
         if (scheme) {
-            std::string name = platform::LowerAscii(link.substr(0, colon));
-            if (name == "http" || name == "https" || name == "mailto" || name == "ftp" ||
-                name == "news") {
+            std::string_view name = std::string_view(link).substr(0, colon);
+            if (ExternalSchemeOf(name) != ExternalScheme::none) {
                 target.kind = LinkTarget::external;
                 target.url = link;
                 return target;
             }
-            if (name != "file") {
+            if (!platform::EqualsNoCase(name, "file")) {
                 return target; // javascript:, data: and the like do nothing
             }
             // file:///c:/book/a.htm, file:///home/ann/book/a.htm,

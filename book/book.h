@@ -13,6 +13,8 @@
 // asked for, and never written to disk.
 
 #include "archive/reader.h"
+#include "book/markers.h"
+#include "book/media.h"
 #include "book/source.h"
 
 #include <cstddef>
@@ -37,27 +39,6 @@ class DamagedBookError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
-
-enum class PageKind {
-    html,    // .htm .html .shtml .xhtml
-    text,    // .txt and files of unknown kind that hold text
-    picture, // .gif .jpg .jpeg .bmp .png
-    sound,   // .wav .mp3 .mid .midi
-    other,   // a file of unknown kind that is not text
-};
-
-// The kind of a page, from its name's extension (unknown extensions give
-// other; Load looks at the bytes of those).
-PageKind KindOfName(std::string_view name);
-
-// Text, not binary: no zero byte among the first kTextProbeBytes.
-constexpr size_t kTextProbeBytes = 4096;
-bool LooksLikeText(std::string_view bytes);
-
-// True when the bytes begin like a WAV, MIDI or MP3 sound. Only such bytes
-// go to the media player, so that a file that merely carries a sound's name
-// (a playlist naming network addresses, say) is never opened by it.
-bool IsPlayableSound(std::string_view bytes);
 
 // The most the viewer reads of an entry, by its kind: pages (HTML, text and
 // files of unknown kind) must be laid out, which costs about a second and
@@ -85,6 +66,15 @@ struct PageContent {
     int64_t tooLarge = 0; // the entry holds more than this many bytes, the most
                           // the viewer reads of its kind: nothing was read
 };
+
+// The schemes of links that leave the book for the desktop: web addresses
+// (http, https) for its browser and mail addresses (mailto) for its mail
+// program. Links of any other scheme (ftp, news, javascript, data...) do
+// nothing, as the desktop is handed nothing else.
+enum class ExternalScheme { none, web, mail };
+// The scheme's name (the part before the colon) compared without regard to
+// case.
+ExternalScheme ExternalSchemeOf(std::string_view scheme);
 
 // Where a link leads.
 struct LinkTarget {
@@ -187,11 +177,6 @@ struct SequenceBounds {
     size_t last = 0; // inclusive; meaningless when the list is empty
 };
 SequenceBounds FindSequenceBounds(const std::vector<std::string>& lines);
-
-// True when the file name part (behind the last '/' or '\') of the line is
-// "bookbegin.htm" / "bookend.htm", compared without regard to case.
-bool IsBeginMarker(std::string_view line);
-bool IsEndMarker(std::string_view line);
 
 // Joins a relative link to the folder of fromPath and removes "." and ".."
 // segments. The result uses the separator of fromPath ('\' for a path made

@@ -21,7 +21,7 @@ std::optional<PictureHeader> PngHeader(std::string_view bytes) {
         return std::nullopt;
     }
     PictureHeader header;
-    header.kind = PictureKind::png;
+    header.kind = MediaKind::png;
     header.width = Big32(bytes, 16);
     header.height = Big32(bytes, 20);
     return header;
@@ -56,7 +56,7 @@ std::optional<PictureHeader> JpegHeader(std::string_view bytes) {
                 return std::nullopt;
             }
             PictureHeader header;
-            header.kind = PictureKind::jpeg;
+            header.kind = MediaKind::jpeg;
             header.height = Big16(bytes, at + 3);
             header.width = Big16(bytes, at + 5);
             header.progressive = (marker & 0x03) == 0x02; // C2, C6, CA, CE
@@ -88,7 +88,7 @@ std::optional<PictureHeader> GifHeader(std::string_view bytes) {
         return std::nullopt;
     }
     PictureHeader header;
-    header.kind = PictureKind::gif;
+    header.kind = MediaKind::gif;
     header.width = Little16(bytes, 6);
     header.height = Little16(bytes, 8);
     uint32_t flags = Byte(bytes, 10);
@@ -148,7 +148,7 @@ std::optional<PictureHeader> BmpHeader(std::string_view bytes) {
         return std::nullopt;
     }
     PictureHeader header;
-    header.kind = PictureKind::bmp;
+    header.kind = MediaKind::bmp;
     uint32_t size = Little32(bytes, 14);
     if (size == 12) { // OS/2 core header: unsigned 16-bit sides
         header.width = Little16(bytes, 18);
@@ -172,32 +172,16 @@ std::optional<PictureHeader> BmpHeader(std::string_view bytes) {
 
 } // namespace
 
-std::optional<PictureKind> PictureKindOf(std::string_view bytes) {
-    if (bytes.starts_with("\x89PNG\r\n\x1A\n")) {
-        return PictureKind::png;
-    }
-    if (bytes.starts_with("\xFF\xD8")) {
-        return PictureKind::jpeg;
-    }
-    if (bytes.starts_with("GIF87a") || bytes.starts_with("GIF89a")) {
-        return PictureKind::gif;
-    }
-    if (bytes.starts_with("BM")) {
-        return PictureKind::bmp;
-    }
-    return std::nullopt;
-}
-
 std::optional<PictureHeader> ReadPictureHeader(std::string_view bytes) {
-    std::optional<PictureKind> kind = PictureKindOf(bytes);
+    std::optional<MediaKind> kind = PictureKindOf(bytes);
     std::optional<PictureHeader> header;
-    if (kind == PictureKind::png) {
+    if (kind == MediaKind::png) {
         header = PngHeader(bytes);
-    } else if (kind == PictureKind::jpeg) {
+    } else if (kind == MediaKind::jpeg) {
         header = JpegHeader(bytes);
-    } else if (kind == PictureKind::gif) {
+    } else if (kind == MediaKind::gif) {
         header = GifHeader(bytes);
-    } else if (kind == PictureKind::bmp) {
+    } else if (kind == MediaKind::bmp) {
         header = BmpHeader(bytes);
     }
     if (header && (header->width == 0 || header->height == 0)) {

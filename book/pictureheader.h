@@ -4,16 +4,16 @@
 // before any decoder allocates for it. No widgets here: the EPUB export checks
 // its pictures with the same rule.
 
+#include "book/media.h"
+
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
 namespace book {
 
-enum class PictureKind { png, jpeg, gif, bmp };
-
 struct PictureHeader {
-    PictureKind kind = PictureKind::png;
+    MediaKind kind = MediaKind::png; // as PictureKindOf (book/media.h) tells it
     uint32_t width = 0; // as claimed
     uint32_t height = 0;
     bool progressive = false; // JPEG: decoded through a whole-picture coefficient buffer
@@ -28,9 +28,6 @@ inline constexpr uint64_t kMaxPicturePixels = uint64_t{64} << 20;
 inline constexpr uint64_t kMaxPageDecodedBytes = uint64_t{256} << 20;
 // Bytes per decoded pixel (RGB).
 inline constexpr uint64_t kDecodedPixelBytes = 3;
-
-// The kind by the first bytes (not by a name); nothing for other bytes.
-std::optional<PictureKind> PictureKindOf(std::string_view bytes);
 
 // The header of a PNG (IHDR), JPEG (the frame header), GIF (the logical
 // screen and every frame's descriptor) or BMP picture; nothing when the bytes

@@ -26,18 +26,6 @@ bool IsScriptName(const std::string& path) {
     return platform::EqualsNoCase(platform::ExtensionOf(path), ".ebo");
 }
 
-// Whether the file holds text, by its first bytes.
-bool FileLooksLikeText(const std::string& path) {
-    int fd = platform::OpenRegularFile(path);
-    if (fd < 0) {
-        return false;
-    }
-    char head[book::kTextProbeBytes];
-    size_t got = platform::ReadAtMost(fd, 0, head, sizeof head);
-    ::close(fd);
-    return book::LooksLikeText(std::string_view(head, got));
-}
-
 // The book of a script: its titles (relative ones from the script's folder),
 // read from disk. What the book will lack is told first.
 std::unique_ptr<book::Book> ScriptBook(const EpubOptions& options,
@@ -64,7 +52,7 @@ std::unique_ptr<book::Book> OpenBook(const EpubOptions& options,
     try {
         return book::Book::Open(options.book, {}, archive::Layout::archive);
     } catch (const book::DamagedBookError&) {
-        if (!FileLooksLikeText(options.book)) {
+        if (!book::FileLooksLikeText(options.book)) {
             throw;
         }
     }

@@ -2,7 +2,6 @@
 
 #include "book/pictureheader.h"
 #include "platform/bytes.h"
-#include "platform/paths.h"
 
 #include <stb_image.h>
 #include <stb_image_write.h>
@@ -11,20 +10,6 @@
 #include <memory>
 
 namespace epub {
-
-std::string CorePictureType(std::string_view name) {
-    std::string ext = platform::LowerAscii(platform::ExtensionOf(name));
-    if (ext == ".gif") {
-        return "image/gif";
-    }
-    if (ext == ".jpg" || ext == ".jpeg") {
-        return "image/jpeg";
-    }
-    if (ext == ".png") {
-        return "image/png";
-    }
-    return {};
-}
 
 namespace {
 
@@ -56,7 +41,7 @@ std::optional<std::string> BmpToPng(std::string_view bmp, std::string* why) {
         return std::nullopt;
     };
     std::optional<book::PictureHeader> header = book::ReadPictureHeader(bmp);
-    if (!header || header->kind != book::PictureKind::bmp || bmp.size() > INT_MAX) {
+    if (!header || header->kind != book::MediaKind::bmp || bmp.size() > INT_MAX) {
         return refuse("a picture that cannot be read");
     }
     // The viewer's budget: what it would not show is not converted either.

@@ -1,6 +1,7 @@
 #pragma once
 // Pictures for an EPUB package: GIF, JPEG and PNG are what every reader
-// shows; a BMP picture is turned into a PNG one.
+// shows (book/media.h tells which kinds are), and are carried as they are;
+// a BMP picture is turned into a PNG one.
 
 #include <optional>
 #include <string>
@@ -8,13 +9,9 @@
 
 namespace epub {
 
-// The media type of a picture that readers show, by its name's extension
-// ("image/gif", "image/jpeg", "image/png"); empty for any other.
-std::string CorePictureType(std::string_view name);
-
 // The PNG form of a BMP picture's bytes; nothing when they are not a BMP
 // picture that can be read, or one larger than the viewer's picture budget
-// (viewer/pictureheader.h); why (when given) then tells which, as "a picture
+// (book/pictureheader.h); why (when given) then tells which, as "a picture
 // ...".
 std::optional<std::string> BmpToPng(std::string_view bmp, std::string* why = nullptr);
 

@@ -247,12 +247,11 @@ class Planner {
         PackageItem item;
         item.kind = PackageItem::picture;
         item.path = path;
-        item.mediaType = CorePictureType(path);
-        std::string extension = platform::LowerAscii(platform::ExtensionOf(path));
-        if (extension == ".jpeg") {
-            extension = ".jpg";
-        }
-        if (item.mediaType.empty()) {
+        const book::MediaInfo& media = book::InfoOf(book::MediaKindOfName(path));
+        std::string extension = media.usual;
+        if (media.epubCore) {
+            item.mediaType = media.type;
+        } else {
             std::optional<book::PageContent> content = Load(path, what);
             if (!content) {
                 failed_.insert(entry);
@@ -265,8 +264,8 @@ class Planner {
                 failed_.insert(entry);
                 return std::nullopt;
             }
-            item.mediaType = "image/png";
-            extension = ".png";
+            item.mediaType = book::InfoOf(book::MediaKind::png).type;
+            extension = book::InfoOf(book::MediaKind::png).usual;
         }
         return AddItem(std::move(item), entry, extension);
     }
@@ -287,17 +286,18 @@ class Planner {
             failed_.insert(entry);
             return std::nullopt;
         }
-        if (!book::IsPlayableSound(head)) {
+        std::optional<book::MediaKind> kind = book::SoundKindOf(head);
+        if (!kind) {
             Warn(what + ": not a sound the viewer plays; left out");
             failed_.insert(entry);
             return std::nullopt;
         }
+        const book::MediaInfo& mp3 = book::InfoOf(book::MediaKind::mp3);
         PackageItem item;
         item.kind = PackageItem::sound;
         item.path = path;
-        item.mediaType = "audio/mpeg";
-        std::string kind = SoundKind(head);
-        if (kind == "WAV") {
+        item.mediaType = mp3.type;
+        if (*kind == book::MediaKind::wav) {
             // The WAV sound stays for the readers that play it, with an MP3
             // copy for the others.
             std::optional<book::PageContent> content = Load(path, what);
@@ -311,16 +311,18 @@ class Planner {
             PackageItem original;
             original.kind = PackageItem::originalSound;
             original.path = path;
-            original.mediaType = "audio/wav";
-            item.original = items_[AddItem(std::move(original), nullptr, ".wav")].name;
+            original.mediaType = book::InfoOf(*kind).type;
+            item.original =
+                items_[AddItem(std::move(original), nullptr, book::InfoOf(*kind).usual)].name;
             Warn(what + ": a WAV sound, which EPUB readers need not play; kept, with an MP3 copy "
                         "for the readers that do not");
-        } else if (kind != "MP3") {
-            Warn(what + ": a " + kind + " sound, which EPUB readers do not play; left out");
+        } else if (!book::InfoOf(*kind).epubCore) {
+            Warn(what + ": a " + std::string(book::InfoOf(*kind).name) +
+                 " sound, which EPUB readers do not play; left out");
             failed_.insert(entry);
             return std::nullopt;
         }
-        return AddItem(std::move(item), entry, ".mp3");
+        return AddItem(std::move(item), entry, mp3.usual);
     }
 
     std::optional<size_t> StyleSheetFor(const std::string& path, const book::SourceEntry* entry) {

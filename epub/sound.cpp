@@ -58,16 +58,6 @@ std::optional<PcmSound> ReadWav(std::string_view wav) {
 
 } // namespace
 
-std::string SoundKind(std::string_view head) {
-    if (head.substr(0, 4) == "RIFF") {
-        return "WAV";
-    }
-    if (head.substr(0, 4) == "MThd") {
-        return "MIDI";
-    }
-    return "MP3";
-}
-
 std::optional<std::string> WavToMp3(std::string_view wav) {
     std::optional<PcmSound> sound = ReadWav(wav);
     if (!sound) {

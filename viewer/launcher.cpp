@@ -190,13 +190,14 @@ bool IsSafeExternalUrl(std::string_view url) {
     if (colon == std::string_view::npos) {
         return false;
     }
-    std::string scheme = platform::LowerAscii(url.substr(0, colon));
     std::string_view rest = url.substr(colon + 1);
-    if (scheme == "http" || scheme == "https") {
+    switch (book::ExternalSchemeOf(url.substr(0, colon))) {
+    case book::ExternalScheme::web:
         return IsSafeWebRest(rest);
-    }
-    if (scheme == "mailto") {
+    case book::ExternalScheme::mail:
         return IsSafeMailRest(rest);
+    case book::ExternalScheme::none:
+        break;
     }
     return false;
 }

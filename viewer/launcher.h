@@ -4,7 +4,7 @@
 // confined viewer; it starts exactly one program (xdg-open, found when the
 // viewer starts) with exactly one argument: a web or mail address that
 // passes IsSafeExternalUrl, or a file directly in the viewer's private sound
-// folder whose name is a sound's (.wav, .mp3, .mid, .midi). A request names
+// folder whose name is a sound's (book::KindOfName). A request names
 // no program. No widgets here.
 //
 // A request is one message: its kind ("url" or "sound"), a NUL byte, and
@@ -25,8 +25,9 @@ constexpr size_t kMaxLaunchRequest = kMaxExternalUrl + 16;
 
 // Whether url may go to the desktop's browser or mail program: printable
 // ASCII without spaces, at most kMaxExternalUrl bytes, well-formed percent
-// escapes, and either http or https (any case) with "//" and a host name
-// or address (an optional port, no user name), or mailto whose query keys
+// escapes, and of a scheme that book::ExternalSchemeOf knows: a web address
+// (http, https) with "//" and a host name or address (an optional port, no
+// user name), or a mail address (mailto) whose query keys
 // are, percent-decoded and in any case, only to, cc, bcc, subject, body
 // and in-reply-to, and whose decoded addresses and values hold no control
 // characters (body alone may hold line breaks).

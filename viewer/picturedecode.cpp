@@ -216,7 +216,7 @@ void DecodeGifFrame(const std::string& data, uint32_t minCodeSize, const GifFram
 
 DecodedPicture DecodeGif(std::string_view bytes) {
     std::optional<book::PictureHeader> header = book::ReadPictureHeader(bytes);
-    if (!header || header->kind != book::PictureKind::gif) {
+    if (!header || header->kind != book::MediaKind::gif) {
         return Fault(PictureFault::damaged);
     }
     if (!book::FitsPictureBudget(*header)) {
@@ -317,7 +317,7 @@ struct Channel {
 
 DecodedPicture DecodeBmp(std::string_view bytes) {
     std::optional<book::PictureHeader> header = book::ReadPictureHeader(bytes);
-    if (!header || header->kind != book::PictureKind::bmp) {
+    if (!header || header->kind != book::MediaKind::bmp) {
         return Fault(PictureFault::damaged);
     }
     if (!book::FitsPictureBudget(*header)) {
@@ -505,7 +505,7 @@ void PngRead(png_structp png, png_bytep out, png_size_t size) {
 
 DecodedPicture DecodePng(std::string_view bytes) {
     std::optional<book::PictureHeader> header = book::ReadPictureHeader(bytes);
-    if (!header || header->kind != book::PictureKind::png) {
+    if (!header || header->kind != book::MediaKind::png) {
         return Fault(PictureFault::damaged);
     }
     if (!book::FitsPictureBudget(*header)) {
@@ -614,7 +614,7 @@ void JpegProgress(j_common_ptr info) {
 
 DecodedPicture DecodeJpeg(std::string_view bytes) {
     std::optional<book::PictureHeader> header = book::ReadPictureHeader(bytes);
-    if (!header || header->kind != book::PictureKind::jpeg) {
+    if (!header || header->kind != book::MediaKind::jpeg) {
         return Fault(PictureFault::damaged);
     }
     if (!book::FitsPictureBudget(*header)) {
@@ -692,7 +692,7 @@ DecodedPicture DecodeJpeg(std::string_view bytes) {
 }
 
 DecodedPicture DecodePicturePixels(std::string_view bytes) {
-    std::optional<book::PictureKind> kind = book::PictureKindOf(bytes);
+    std::optional<book::MediaKind> kind = book::PictureKindOf(bytes);
     if (!kind) {
         return Fault(PictureFault::notPicture);
     }
@@ -704,14 +704,21 @@ DecodedPicture DecodePicturePixels(std::string_view bytes) {
         return Fault(PictureFault::tooLarge);
     }
     switch (*kind) {
-    case book::PictureKind::png:
+    case book::MediaKind::png:
         return DecodePng(bytes);
-    case book::PictureKind::jpeg:
+    case book::MediaKind::jpeg:
         return DecodeJpeg(bytes);
-    case book::PictureKind::gif:
+    case book::MediaKind::gif:
         return DecodeGif(bytes);
-    case book::PictureKind::bmp:
+    case book::MediaKind::bmp:
         return DecodeBmp(bytes);
+    case book::MediaKind::html:
+    case book::MediaKind::text:
+    case book::MediaKind::wav:
+    case book::MediaKind::midi:
+    case book::MediaKind::mp3:
+    case book::MediaKind::other:
+        break; // no picture: PictureKindOf never gives these
     }
     return Fault(PictureFault::notPicture);
 }

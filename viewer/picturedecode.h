@@ -1,6 +1,6 @@
 #pragma once
 // Pictures of a book decoded from memory into RGB pixels, within the budget
-// of viewer/pictureheader.h: the header is read and checked before anything
+// of book/pictureheader.h: the header is read and checked before anything
 // is allocated for the picture. PNG through libpng and JPEG through libjpeg,
 // each with its own memory limits; GIF and BMP by the readers here, which
 // check every read and write against the bytes and the picture's size.

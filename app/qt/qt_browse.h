@@ -5,6 +5,7 @@
 // delegates that draw the title list and the favourites.
 
 #include "app/browse.h"
+#include "book/media.h"
 
 #include <QComboBox>
 #include <QListWidget>
@@ -17,8 +18,9 @@
 
 namespace app {
 
-// The mask of the file list; each pattern is matched without regard to case.
-inline constexpr const char* kFileMask = "*.txt;*.htm*;*.bmp;*.gif;*.jpg;*.wav;*.mid";
+// The mask of the file list: every name the book's kinds of media know
+// (book::KnownFilesMask); each pattern is matched without regard to case.
+inline const std::string kFileMask = book::KnownFilesMask();
 // The mouse moves this far (in either direction) after a press before a drag
 // begins.
 inline constexpr int kDragThreshold = 5;

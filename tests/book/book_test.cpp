@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 using book::Book;
 using book::LinkTarget;
@@ -122,6 +123,10 @@ TEST_F(BookTest, LinksResolveRelativeToTheirPage) {
         {"http://example.com/a.htm", LinkTarget::external, "http://example.com/a.htm", ""},
         {"HTTPS://example.com", LinkTarget::external, "HTTPS://example.com", ""},
         {"mailto:ann@example.com", LinkTarget::external, "mailto:ann@example.com", ""},
+        {"MailTo:ann@example.com", LinkTarget::external, "MailTo:ann@example.com", ""},
+        // Schemes the desktop is not handed do nothing, as unsupported links.
+        {"ftp://example.com/a.htm", LinkTarget::none, "", ""},
+        {"news:comp.lang", LinkTarget::none, "", ""},
         {"javascript:alert(1)", LinkTarget::none, "", ""},
         {"  ", LinkTarget::none, "", ""},
     };
@@ -451,22 +456,27 @@ TEST(BookWithoutArchive, TheViewerAloneIsNoBook) {
 
 TEST(SoundCheck, OnlyBytesThatBeginLikeASoundGoToThePlayer) {
     using namespace std::string_literals;
+    using book::MediaKind;
     struct Case {
         std::string bytes;
-        bool playable;
+        std::optional<MediaKind> kind; // nothing: not playable
     } cases[] = {
-        {"RIFF\x24\x08\x00\x00WAVEfmt "s, true},
-        {"MThd\x00\x00\x00\x06"s, true},
-        {"ID3\x04\x00"s, true},
-        {"\xFF\xFB\x90\x64"s, true},
-        {"RIFF\x24\x08\x00\x00AVI "s, false},
-        {"#EXTM3U\nhttp://example.org/a.mp3\n"s, false},
-        {"<html>"s, false},
-        {"\xFF"s, false},
-        {""s, false},
+        {"RIFF\x24\x08\x00\x00WAVEfmt "s, MediaKind::wav},
+        {"MThd\x00\x00\x00\x06"s, MediaKind::midi},
+        {"ID3\x04\x00"s, MediaKind::mp3},
+        {"\xFF\xFB\x90\x64"s, MediaKind::mp3},
+        {"RIFF\x24\x08\x00\x00AVI "s, std::nullopt},
+        {"RIFF\x24\x08\x00\x00WAV"s, std::nullopt},
+        {"#EXTM3U\nhttp://example.org/a.mp3\n"s, std::nullopt},
+        {"<html>"s, std::nullopt},
+        {"\xFF\xD8\xFF\xE0"s, std::nullopt}, // a JPEG picture
+        {"\xFF"s, std::nullopt},
+        {""s, std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(book::IsPlayableSound(c.bytes), c.playable) << testing::PrintToString(c.bytes);
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        EXPECT_EQ(book::SoundKindOf(c.bytes), c.kind);
+        EXPECT_EQ(book::IsPlayableSound(c.bytes), c.kind.has_value());
     }
 }
 

@@ -94,7 +94,7 @@ TEST(WavToMp3, CopiesPcmSoundsAndRefusesOthers) {
         if (mp3) {
             // Half a second of MPEG audio frames: more than a header, less than the WAV.
             EXPECT_TRUE(book::IsPlayableSound(*mp3));
-            EXPECT_EQ(epub::SoundKind(*mp3), "MP3");
+            EXPECT_EQ(book::SoundKindOf(*mp3), book::MediaKind::mp3);
             EXPECT_GT(mp3->size(), 1000u);
             EXPECT_LT(mp3->size(), wav.size());
         }
@@ -103,8 +103,7 @@ TEST(WavToMp3, CopiesPcmSoundsAndRefusesOthers) {
     EXPECT_FALSE(epub::WavToMp3(wav.substr(0, 44))); // no samples
     EXPECT_FALSE(epub::WavToMp3(wav.substr(0, 30))); // the format cut short
     EXPECT_FALSE(epub::WavToMp3("RIFF"));
-    EXPECT_EQ(epub::SoundKind(wav), "WAV");
-    EXPECT_EQ(epub::SoundKind("MThd"), "MIDI");
+    EXPECT_EQ(book::SoundKindOf(wav), book::MediaKind::wav);
 }
 
 } // namespace

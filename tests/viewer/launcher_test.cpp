@@ -88,6 +88,22 @@ TEST(Launcher, OnlyPlainWebAndMailAddressesAreSafe) {
     }
 }
 
+// The launcher hands on well-formed addresses of exactly the schemes whose
+// links the book resolves as leading out of it.
+TEST(Launcher, TakesTheSchemesThatTheBookSendsOut) {
+    const char* const addresses[] = {
+        "http://example.invalid/", "HTTPS://example.invalid/", "mailto:a@example.invalid",
+        "ftp://example.invalid/",  "news:comp.lang",           "gopher://example.invalid/",
+        "file:///etc/passwd",      "irc://example.invalid/",   "tel:+1555",
+    };
+    for (const char* address : addresses) {
+        std::string_view url = address;
+        bool external = book::ExternalSchemeOf(url.substr(0, url.find(':'))) !=
+                        book::ExternalScheme::none;
+        EXPECT_EQ(viewer::IsSafeExternalUrl(url), external) << url;
+    }
+}
+
 TEST(Launcher, SoundNamesStayInTheirFolder) {
     for (const char* safe : {"bell.wav", "sound-.wav", "A_b-c.mid", "x"}) {
         EXPECT_TRUE(viewer::IsSafeSoundName(safe)) << safe;

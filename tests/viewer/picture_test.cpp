@@ -22,7 +22,7 @@
 #include <zlib.h>
 
 using book::PictureHeader;
-using book::PictureKind;
+using book::MediaKind;
 using booktest::Rgb;
 using viewer::DecodedPicture;
 using viewer::PictureFault;
@@ -58,29 +58,29 @@ TEST(PictureHeader, ReadsTheSizeOfEveryKindAndChecksTheBudget) {
     struct Case {
         const char* name;
         std::string bytes;
-        PictureKind kind;
+        MediaKind kind;
         uint32_t width, height;
         bool fits;
     };
     const std::vector<Case> cases = {
-        {"png", booktest::SolidPng(33, 17, kRed), PictureKind::png, 33, 17, true},
-        {"jpeg", booktest::SolidJpeg(40, 9, kRed), PictureKind::jpeg, 40, 9, true},
-        {"gif", booktest::SolidGif(7, 5, kRed), PictureKind::gif, 7, 5, true},
-        {"bmp", booktest::SolidBmp(3, 11, kRed), PictureKind::bmp, 3, 11, true},
-        {"bmp top-down", booktest::BmpClaiming(5, -6), PictureKind::bmp, 5, 6, true},
-        {"largest", booktest::PngClaiming(8192, 8192), PictureKind::png, 8192, 8192, true},
-        {"one more row", booktest::PngClaiming(8192, 8193), PictureKind::png, 8192, 8193, false},
-        {"png 2^32-1", booktest::PngClaiming(0xFFFFFFFF, 0xFFFFFFFF), PictureKind::png, 0xFFFFFFFF,
+        {"png", booktest::SolidPng(33, 17, kRed), MediaKind::png, 33, 17, true},
+        {"jpeg", booktest::SolidJpeg(40, 9, kRed), MediaKind::jpeg, 40, 9, true},
+        {"gif", booktest::SolidGif(7, 5, kRed), MediaKind::gif, 7, 5, true},
+        {"bmp", booktest::SolidBmp(3, 11, kRed), MediaKind::bmp, 3, 11, true},
+        {"bmp top-down", booktest::BmpClaiming(5, -6), MediaKind::bmp, 5, 6, true},
+        {"largest", booktest::PngClaiming(8192, 8192), MediaKind::png, 8192, 8192, true},
+        {"one more row", booktest::PngClaiming(8192, 8193), MediaKind::png, 8192, 8193, false},
+        {"png 2^32-1", booktest::PngClaiming(0xFFFFFFFF, 0xFFFFFFFF), MediaKind::png, 0xFFFFFFFF,
          0xFFFFFFFF, false},
-        {"bmp 21846x65536", booktest::BmpClaiming(21846, 65536), PictureKind::bmp, 21846, 65536,
+        {"bmp 21846x65536", booktest::BmpClaiming(21846, 65536), MediaKind::bmp, 21846, 65536,
          false},
-        {"bmp INT32_MIN rows", booktest::BmpClaiming(1, INT32_MIN), PictureKind::bmp, 1,
+        {"bmp INT32_MIN rows", booktest::BmpClaiming(1, INT32_MIN), MediaKind::bmp, 1,
          0x80000000u, false},
-        {"gif 32768x32769", booktest::GifClaiming(32768, 32769, 32768, 32769), PictureKind::gif,
+        {"gif 32768x32769", booktest::GifClaiming(32768, 32769, 32768, 32769), MediaKind::gif,
          32768, 32769, false},
         // A small screen does not hide a huge frame.
-        {"gif frame", booktest::GifClaiming(1, 1, 65535, 65535), PictureKind::gif, 1, 1, false},
-        {"jpeg 60000x60000", booktest::JpegClaiming(60000, 60000), PictureKind::jpeg, 60000, 60000,
+        {"gif frame", booktest::GifClaiming(1, 1, 65535, 65535), MediaKind::gif, 1, 1, false},
+        {"jpeg 60000x60000", booktest::JpegClaiming(60000, 60000), MediaKind::jpeg, 60000, 60000,
          false},
     };
     for (const Case& c : cases) {

@@ -381,7 +381,8 @@ TEST_F(WindowTest, FilesDroppedOnTitlesAppendTheSelectedFilesInListOrder) {
     TBookerF& w = Open();
     w.SetFolder(book);
     ASSERT_TRUE(dialogs.errors.empty());
-    EXPECT_EQ(FileNames(), (Entries{"B.GIF", "a.htm", "c.txt", "f.html"}));
+    // Every kind of file a book is made of, and no other.
+    EXPECT_EQ(FileNames(), (Entries{"B.GIF", "a.htm", "c.txt", "d.mp3", "e.jpeg", "f.html"}));
 
     w.titlesDragDrop(w.files, QPoint(1, 1));
     EXPECT_TRUE(TitleEntries().empty()) << "nothing selected, nothing added";
@@ -733,7 +734,7 @@ TEST(TitlesDrawItem, DrawsEachEntryInItsLook) {
     const Case cases[] = {
         {"/p/bookbegin.htm", false, "Begin", true, green},
         {"/other/bookend.htm", false, "End", true, red},
-        {"/p/BookBegin.htm", false, "/p/BookBegin.htm", false, black},
+        {"/p/BookBegin.htm", false, "Begin", true, green},
         {"/p/TITLE.GIF", false, "/p/TITLE.GIF", false, fuchsia},
         {"/p/song.mp3", false, "/p/song.mp3", false, navy},
         {"/p/page.html", false, "/p/page.html", false, black},

@@ -1,0 +1,117 @@
+#include "book/media.h"
+
+#include "platform/fileio.h"
+#include "platform/paths.h"
+
+#include <algorithm>
+#include <unistd.h>
+
+namespace book {
+
+const std::vector<MediaInfo>& MediaTable() {
+    static const std::vector<MediaInfo> table = {
+        {MediaKind::html,
+         PageKind::html,
+         "HTML",
+         "text/html",
+         ".htm",
+         {".htm", ".html", ".shtml", ".xhtml"},
+         false},
+        {MediaKind::text, PageKind::text, "text", "text/plain", ".txt", {".txt"}, false},
+        {MediaKind::gif, PageKind::picture, "GIF", "image/gif", ".gif", {".gif"}, true},
+        {MediaKind::jpeg, PageKind::picture, "JPEG", "image/jpeg", ".jpg", {".jpg", ".jpeg"}, true},
+        {MediaKind::bmp, PageKind::picture, "BMP", "image/bmp", ".bmp", {".bmp"}, false},
+        {MediaKind::png, PageKind::picture, "PNG", "image/png", ".png", {".png"}, true},
+        {MediaKind::wav, PageKind::sound, "WAV", "audio/wav", ".wav", {".wav"}, false},
+        {MediaKind::midi, PageKind::sound, "MIDI", "audio/midi", ".mid", {".mid", ".midi"}, false},
+        {MediaKind::mp3, PageKind::sound, "MP3", "audio/mpeg", ".mp3", {".mp3"}, true},
+        {MediaKind::other, PageKind::other, "other", "application/octet-stream", "", {}, false},
+    };
+    return table;
+}
+
+const MediaInfo& InfoOf(MediaKind kind) {
+    const auto& table = MediaTable();
+    auto row = std::find_if(table.begin(), table.end(),
+                            [kind](const MediaInfo& info) { return info.kind == kind; });
+    return row != table.end() ? *row : table.back();
+}
+
+MediaKind MediaKindOfName(std::string_view name) {
+    const std::string extension = platform::LowerAscii(platform::ExtensionOf(name));
+    for (const MediaInfo& info : MediaTable()) {
+        for (std::string_view known : info.extensions) {
+            if (extension == known) {
+                return info.kind;
+            }
+        }
+    }
+    return MediaKind::other;
+}
+
+PageKind KindOfName(std::string_view name) {
+    return InfoOf(MediaKindOfName(name)).page;
+}
+
+std::optional<MediaKind> PictureKindOf(std::string_view bytes) {
+    if (bytes.starts_with("\x89PNG\r\n\x1A\n")) {
+        return MediaKind::png;
+    }
+    if (bytes.starts_with("\xFF\xD8")) {
+        return MediaKind::jpeg;
+    }
+    if (bytes.starts_with("GIF87a") || bytes.starts_with("GIF89a")) {
+        return MediaKind::gif;
+    }
+    if (bytes.starts_with("BM")) {
+        return MediaKind::bmp;
+    }
+    return std::nullopt;
+}
+
+std::optional<MediaKind> SoundKindOf(std::string_view bytes) {
+    if (bytes.starts_with("RIFF") && bytes.size() >= 12 && bytes.substr(8, 4) == "WAVE") {
+        return MediaKind::wav;
+    }
+    if (bytes.starts_with("MThd")) {
+        return MediaKind::midi;
+    }
+    // An MP3 behind its tag, or starting with a frame: eleven set bits.
+    if (bytes.starts_with("ID3") ||
+        (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+         (static_cast<unsigned char>(bytes[1]) & 0xE0) == 0xE0)) {
+        return MediaKind::mp3;
+    }
+    return std::nullopt;
+}
+
+bool IsPlayableSound(std::string_view bytes) {
+    return SoundKindOf(bytes).has_value();
+}
+
+bool LooksLikeText(std::string_view bytes) {
+    return bytes.substr(0, kTextProbeBytes).find('\0') == std::string_view::npos;
+}
+
+bool FileLooksLikeText(const std::string& path) {
+    int fd = platform::OpenRegularFile(path);
+    if (fd < 0) {
+        return false;
+    }
+    char head[kTextProbeBytes];
+    size_t got = platform::ReadAtMost(fd, 0, head, sizeof head);
+    ::close(fd);
+    return LooksLikeText(std::string_view(head, got));
+}
+
+std::string KnownFilesMask() {
+    std::string mask;
+    for (const MediaInfo& info : MediaTable()) {
+        for (std::string_view extension : info.extensions) {
+            mask += (mask.empty() ? "*" : ";*") + std::string(extension);
+        }
+    }
+    return mask;
+}
+
+} // namespace book
