@@ -9,7 +9,6 @@
 #include "platform/linelist.h"
 #include "platform/paths.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <exception>
 #include <fcntl.h>
@@ -39,75 +38,47 @@ bool AllowOwnerWrite(const std::string& path) {
            ::chmod(path.c_str(), (info.st_mode & 07777) | S_IWUSR) == 0;
 }
 
-int OpenForReading(const std::string& path) {
-    return platform::OpenRegularFile(path);
-}
-
-CreationResult RunSteps(const CreationJob& job, const RunControl& control) {
+CreationResult WriteEbook(const CreationJob& job, const platform::RunControl& control) {
     CreationResult result;
     const std::string& target = job.Target();
 
     platform::TemporaryFile ebook;
     if (!ebook.Create(target) || !platform::CopyFile(job.TemplatePath(), ebook.Path())) {
-        result.generalError = platform::CannotCreate(target).what();
-        return result;
+        throw platform::CannotCreate(target);
     }
 
     // The copy has the template's permission bits; a read-only template
     // still gives an ebook that its owner can write.
     archive::FileOutputStream stream;
     if (!AllowOwnerWrite(ebook.Path()) || !stream.Open(ebook.Path()) || !stream.SeekToEnd()) {
-        result.generalError = platform::CannotOpen(target).what();
-        return result;
+        throw platform::CannotOpen(target);
     }
     const int64_t templateSize = stream.Position();
 
     // Linux has no sharing modes: a source that is the target itself, or
-    // the file being written, is refused as if it could not be opened.
-    const auto targetId = platform::FileIdOfPath(target);
-    const auto ebookId = platform::FileIdOf(stream.Fd());
-
-    archive::TBackupFile writer;
-    writer.SetBackupTitle(kEbookTitle);
-    writer.SetBackupMode(archive::bmAll);
-    writer.SetCompressionLevel(job.Level());
-    writer.SetCompressionThreads(control.threads);
-    writer.OnError = [&result](archive::TBackupFile*, int, const std::string& message) {
-        result.writerError = message;
-    };
-    writer.OnProgress = [&control](archive::TBackupFile*, const std::string& filename,
-                                   archive::TPercentage percent, bool& Continue) {
-        if (control.progress) {
-            control.progress(filename, percent);
+    // the file being written, is refused as if it could not be opened, and
+    // the run fails as the writer's unreported failure.
+    const PackResult packed =
+        PackTitles(job.WriterList(), {kEbookTitle, job.Level()}, stream, target, control);
+    if (!packed.outcome.IsDone()) {
+        stream.Close();
+        result.outcome = packed.outcome;
+        if (packed.outcome.IsFailed()) {
+            result.writerFailure = packed.failure;
         }
-        if (control.cancel != nullptr && control.cancel->load()) {
-            Continue = false;
-        }
-    };
-    writer.OpenSourceFile = [&control, targetId, ebookId](const std::string& path) {
-        const int fd = control.openSource ? control.openSource(path) : OpenForReading(path);
-        const auto id = fd >= 0 ? platform::FileIdOf(fd) : std::nullopt;
-        if (id && (id == targetId || id == ebookId)) {
-            ::close(fd);
-            errno = EBUSY;
-            return -1;
-        }
-        return fd;
-    };
-
-    bool ok = writer.BackupToStream(job.WriterList(), &stream);
-    ok = ok && AppendArchiveOffset(stream, templateSize);
-    ok = ok && ::fsync(stream.Fd()) == 0;
-    ok = stream.Close() && ok;
-    if (!ok) {
+        return result;
+    }
+    const bool ended = AppendArchiveOffset(stream, templateSize) && ::fsync(stream.Fd()) == 0;
+    if (!stream.Close() || !ended) {
+        result.writerFailure = archive::TBackupFailure{archive::beCannotWriteArchive, {}, false};
+        result.outcome = platform::RunOutcome::Failed(result.writerFailure->Message());
         return result;
     }
     if (!ebook.RenameTo(target)) {
-        result.generalError = platform::CannotCreate(target).what();
-        return result;
+        throw platform::CannotCreate(target);
     }
-    result.created = true;
-    result.compressionRate = writer.CompressionRate();
+    result.outcome = platform::RunOutcome::Done();
+    result.compressionRate = packed.compressionRate;
     return result;
 }
 
@@ -137,10 +108,6 @@ std::string TargetIsReadingListMessage(const std::string& target) {
            " cannot be the ebook's name: the ebook's reading list is written under that name while "
            "the ebook is created. Choose a name that does not end in \"" +
            std::string(kReadingListExtension) + "\"";
-}
-
-std::string BusyMessage(const std::string& target) {
-    return target + " is being created by another run";
 }
 
 std::string SuccessMessage(const std::string& target, int rate) {
@@ -180,10 +147,10 @@ void CreationJob::DeleteReadingList() {
 }
 
 std::optional<CreationJob> PrepareCreation(const CreationRequest& request, Dialogs& dialogs) {
-    // 1. The save dialog starts beside the program.
+    // The save dialog starts beside the program.
     const FileDialogOptions options{request.appPath, kEbookFilter, kEbookExtension};
 
-    // 2, 3.
+    // The template and a title list to pack.
     if (!platform::FileExists(request.templatePath)) {
         dialogs.ShowMessage(MissingTemplateMessage(request.templatePath));
         return std::nullopt;
@@ -193,7 +160,7 @@ std::optional<CreationJob> PrepareCreation(const CreationRequest& request, Dialo
         return std::nullopt;
     }
 
-    // 4.
+    // The target.
     const std::optional<std::string> chosen = dialogs.SaveDialog(options);
     if (!chosen) {
         return std::nullopt;
@@ -214,9 +181,8 @@ std::optional<CreationJob> PrepareCreation(const CreationRequest& request, Dialo
 
     // Two runs for one target would share its reading list and temporary
     // files: the second one to start stops here and changes nothing.
-    job.lock_.emplace(job.target_);
-    if (job.lock_->state() == platform::FileLock::State::busy) {
-        dialogs.ReportError(BusyMessage(job.target_));
+    job.lock_ = LockTarget(job.target_, dialogs);
+    if (!job.lock_) {
         return std::nullopt;
     }
 
@@ -229,7 +195,7 @@ std::optional<CreationJob> PrepareCreation(const CreationRequest& request, Dialo
         return std::nullopt;
     }
 
-    // 5. From here on the job deletes the reading list on every way out.
+    // The reading list: from here on the job deletes it on every way out.
     try {
         platform::WriteLineList(job.readingList_, request.titles);
     } catch (const std::exception& error) {
@@ -238,44 +204,42 @@ std::optional<CreationJob> PrepareCreation(const CreationRequest& request, Dialo
     }
     job.ownsReadingList_ = true;
 
-    // 6.
+    // The writer list: the reading list, then the titles.
     job.writerList_.reserve(request.titles.size() + 1);
     job.writerList_.push_back(job.readingList_);
     job.writerList_.insert(job.writerList_.end(), request.titles.begin(), request.titles.end());
 
-    // 7.
+    // The overwrite question.
     if (SomethingToReplace(job.target_) && !dialogs.Confirm(kOverwriteQuestion)) {
         return std::nullopt;
     }
     return job;
 }
 
-CreationResult RunCreation(const CreationJob& job, const RunControl& control) {
-    try {
-        return RunSteps(job, control);
-    } catch (const std::exception&) {
-        // Out of memory and the like: the temporary file is gone again.
-        return {};
-    }
+CreationResult RunCreation(const CreationJob& job, const platform::RunControl& control) {
+    // On every way out the temporary file is gone again.
+    return RunGuarded<CreationResult>([&] { return WriteEbook(job, control); });
 }
 
 bool FinishCreation(CreationJob job, const CreationResult& result, Dialogs& dialogs) {
-    if (!result.generalError.empty()) {
-        dialogs.ReportError(result.generalError);
-    } else if (result.created) {
+    const platform::RunOutcome& outcome = result.outcome;
+    if (outcome.IsDone()) {
         dialogs.ShowMessage(SuccessMessage(job.Target(), result.compressionRate));
+    } else if (outcome.IsFailed() && !result.writerFailure) {
+        dialogs.ReportError(outcome.Message());
     } else {
-        if (!result.writerError.empty()) {
-            dialogs.ShowWriterError(result.writerError);
+        if (result.writerFailure && result.writerFailure->reported) {
+            dialogs.ShowWriterError(archive::TBackupFile::ErrorMessage(result.writerFailure->code));
         }
         dialogs.ShowMessage(kCreationFailed);
     }
-    // 14.
+    // The reading list goes, whichever way the run ended.
     job.DeleteReadingList();
-    return result.created;
+    return outcome.IsDone();
 }
 
-bool Create1Click(const CreationRequest& request, Dialogs& dialogs, const RunControl& control) {
+bool Create1Click(const CreationRequest& request, Dialogs& dialogs,
+                  const platform::RunControl& control) {
     std::optional<CreationJob> job = PrepareCreation(request, dialogs);
     if (!job) {
         return false;

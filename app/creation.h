@@ -3,30 +3,27 @@
 // archive of the reading list and the title list's files, and the archive
 // offset, written to a target chosen in the save dialog.
 //
-// The command is split in three so that a window can run the long part on a
-// worker thread:
+// The command has the shape of every long command (app/run.h):
 //
-//   PrepareCreation  caller's thread: template check, "No files added", the
-//                    save dialog, the reading list, the writer list and the
-//                    overwrite question. Gives a CreationJob, or nothing when
-//                    the command stopped.
-//   RunCreation      any thread, no dialogs: the template copy, the archive
-//                    and the archive offset, written into a temporary file
-//                    beside the target that replaces the target only when it
-//                    is complete. Progress and cancel through RunControl.
-//   FinishCreation   caller's thread: the writer's error box, the success or
-//                    failure message, and the reading list deleted.
+//   PrepareCreation  template check, "No files added", the save dialog, the
+//                    target's lock, the reading list, the writer list and
+//                    the overwrite question.
+//   RunCreation      the template copy, the archive and the archive offset,
+//                    written into a temporary file beside the target that
+//                    replaces the target only when it is complete.
+//   FinishCreation   the writer's error box, the success or failure
+//                    message, and the reading list deleted.
 //
 // Create1Click runs all three on the calling thread. The reading list is
 // deleted whichever way the command ends once it has been written: the
 // CreationJob deletes it when it goes away.
 
 #include "app/dialogs.h"
+#include "app/run.h"
 #include "archive/backup.h"
 #include "platform/filelock.h"
+#include "platform/run.h"
 
-#include <atomic>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,8 +52,6 @@ std::string MissingTemplateMessage(const std::string& templatePath);
 std::string ReadingListInTheWayMessage(const std::string& readingList);
 // Why a target whose name ends in ".rea" (the reading list's own name) is refused.
 std::string TargetIsReadingListMessage(const std::string& target);
-// "<target> is being created by another run".
-std::string BusyMessage(const std::string& target);
 // "<target> was successfully created. Compression rate = <rate> %".
 std::string SuccessMessage(const std::string& target, int rate);
 
@@ -108,53 +103,42 @@ class CreationJob {
     std::optional<platform::FileLock> lock_;
 };
 
-// Progress of a run: the file being written (empty at 0 % and 100 %) and
-// the percentage of all bytes read so far.
-using CreationProgress = std::function<void(const std::string& filename, int percent)>;
-
-struct RunControl {
-    // Set to true (from any thread) to stop the run after the current chunk.
-    const std::atomic<bool>* cancel = nullptr;
-    // Called on the running thread at 0 %, after every chunk and at 100 %.
-    CreationProgress progress;
-    // Opens a source file for reading and returns its descriptor, or -1;
-    // called on the run's reading thread. Empty means the ordinary open.
-    std::function<int(const std::string& path)> openSource;
-    // Threads that compress; 0 means one per core.
-    int threads = 0;
-};
-
 struct CreationResult {
-    // The ebook is complete at the target.
-    bool created = false;
-    // The writer's compression rate (meaningful when created).
+    // Done: the ebook is complete at the target. Cancelled: the control
+    // stopped the run after a chunk. Failed: the message is for the general
+    // error report (the template copy or the target could not be made),
+    // unless the writer failed (writerFailure).
+    platform::RunOutcome outcome;
+    // The writer's compression rate (when done).
     int compressionRate = 0;
-    // The writer's error report, empty when it reported none.
-    std::string writerError;
-    // A failure for the general error report (the template copy or the
-    // target could not be made); empty otherwise.
-    std::string generalError;
+    // Why the archive could not be written: the writer's failure (its box
+    // shows the message when it was reported), or a failed write of the
+    // archive offset.
+    std::optional<archive::TBackupFailure> writerFailure;
 };
 
-// Steps 1 to 7, on the caller's thread. Reports through dialogs and returns
-// nothing when the command stops: missing template, empty title list,
-// cancelled save dialog, a reading list that cannot be written (general
-// error report) or No to the overwrite question (the reading list is
-// deleted again).
+// On the caller's thread, up to the overwrite question. Reports through
+// dialogs and returns nothing when the command stops: missing template,
+// empty title list, cancelled save dialog, a target that another run
+// creates, a reading list that cannot be written (general error report) or
+// No to the overwrite question (the reading list is deleted again).
 std::optional<CreationJob> PrepareCreation(const CreationRequest& request, Dialogs& dialogs);
 
 // The file work of the run, without dialogs; safe on a worker thread while
 // the job stays alive and unchanged. A run that fails or is cancelled leaves
 // the target as it was and no temporary file. A title list that names the
-// target itself fails without a writer error.
-CreationResult RunCreation(const CreationJob& job, const RunControl& control = {});
+// target itself fails without a writer error. Progress at 0 %, after every
+// chunk and at 100 %; a cancel stops the run after the current chunk.
+CreationResult RunCreation(const CreationJob& job, const platform::RunControl& control = {});
 
 // Shows the outcome on the caller's thread: a general error, or the writer's
-// error box followed by the failure message, or the success message. Then
-// deletes the reading list. Returns result.created.
+// error box (when it reported) followed by the failure message, which a
+// cancelled run shows too, or the success message. Then deletes the reading
+// list. True when the ebook was created.
 bool FinishCreation(CreationJob job, const CreationResult& result, Dialogs& dialogs);
 
 // The whole command on the calling thread. True when the ebook was created.
-bool Create1Click(const CreationRequest& request, Dialogs& dialogs, const RunControl& control = {});
+bool Create1Click(const CreationRequest& request, Dialogs& dialogs,
+                  const platform::RunControl& control = {});
 
 } // namespace app

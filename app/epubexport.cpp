@@ -1,6 +1,7 @@
 #include "app/epubexport.h"
 
 #include "app/creation.h"
+#include "app/run.h"
 #include "platform/paths.h"
 
 namespace app {
@@ -18,23 +19,23 @@ std::optional<EpubJob> PrepareEpubExport(const std::vector<std::string>& titles,
         return std::nullopt;
     }
     EpubJob job{*chosen, titles,
-                scriptFile.empty() ? std::string(kEbookTitle) : platform::FileNamePart(scriptFile)};
+                scriptFile.empty() ? std::string(kEbookTitle) : platform::FileNamePart(scriptFile),
+                LockTarget(*chosen, dialogs)};
+    if (!job.lock) {
+        return std::nullopt;
+    }
     if (SomethingToReplace(job.target) && !dialogs.Confirm(kOverwriteQuestion)) {
         return std::nullopt;
     }
     return job;
 }
 
-epub::ExportResult RunEpubExport(const EpubJob& job, const epub::ExportControl& control) {
-    try {
+epub::ExportResult RunEpubExport(const EpubJob& job, const platform::RunControl& control) {
+    return RunGuarded<epub::ExportResult>([&] {
         std::unique_ptr<book::Book> book =
             epub::BookFromTitles(job.titles, job.bookName, job.target, control);
         return epub::ExportEpub(*book, job.target, {}, control);
-    } catch (const std::exception& error) {
-        epub::ExportResult result;
-        result.error = error.what();
-        return result;
-    }
+    });
 }
 
 namespace {
@@ -66,12 +67,12 @@ std::string EpubWrittenMessage(const std::string& target, const epub::ExportResu
 }
 
 bool FinishEpubExport(const EpubJob& job, const epub::ExportResult& result, Dialogs& dialogs) {
-    if (result.written) {
+    if (result.outcome.IsDone()) {
         dialogs.ShowMessage(EpubWrittenMessage(job.target, result));
-    } else if (result.error != epub::kExportCancelled) {
-        dialogs.ReportError(result.error);
+    } else if (result.outcome.IsFailed()) {
+        dialogs.ReportError(result.outcome.Message());
     }
-    return result.written;
+    return result.outcome.IsDone();
 }
 
 } // namespace app

@@ -1,19 +1,20 @@
 #pragma once
 // The EPUB export command ("Export EPUB..."): the title list written as an
-// EPUB file chosen in a save dialog. Split like the creation command so that
-// the window runs the long part on a worker thread:
+// EPUB file chosen in a save dialog. It has the shape of every long command
+// (app/run.h):
 //
-//   PrepareEpubExport  caller's thread: "No files added", the save dialog,
-//                      the overwrite question. Gives a job, or nothing.
-//   RunEpubExport      any thread, no dialogs: the title list's files read
-//                      into a scratch archive, then the EPUB written into a
-//                      temporary file beside the target that replaces it
-//                      only when complete. Progress and cancel as given.
-//   FinishEpubExport   caller's thread: the message with the pages and the
-//                      warnings, or the error.
+//   PrepareEpubExport  "No files added", the save dialog, the target's lock,
+//                      the overwrite question.
+//   RunEpubExport      the title list's files read into a scratch archive,
+//                      then the EPUB written into a temporary file beside
+//                      the target that replaces it only when complete.
+//   FinishEpubExport   the message with the pages and the warnings, or the
+//                      error; nothing for a cancelled run.
 
 #include "app/dialogs.h"
 #include "epub/exporter.h"
+#include "platform/filelock.h"
+#include "platform/run.h"
 
 #include <optional>
 #include <string>
@@ -31,6 +32,8 @@ struct EpubJob {
     std::vector<std::string> titles;
     // Names the book when its first page has no title (the script's name).
     std::string bookName;
+    // Held from the save dialog's answer until the job goes away.
+    std::optional<platform::FileLock> lock;
 };
 
 // startFolder: where the save dialog starts; scriptFile: the open script's
@@ -39,7 +42,7 @@ std::optional<EpubJob> PrepareEpubExport(const std::vector<std::string>& titles,
                                          const std::string& startFolder,
                                          const std::string& scriptFile, Dialogs& dialogs);
 
-epub::ExportResult RunEpubExport(const EpubJob& job, const epub::ExportControl& control = {});
+epub::ExportResult RunEpubExport(const EpubJob& job, const platform::RunControl& control = {});
 
 // "<target> was written: 8 pages, 2 warnings".
 std::string EpubWrittenSummary(const std::string& target, const epub::ExportResult& result);

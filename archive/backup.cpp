@@ -33,7 +33,10 @@ namespace {
 constexpr size_t kWriteBatch = 64 * 1024;
 
 // A failure outside the guarded steps: ends the run without a report.
-struct UnguardedFailure {};
+struct UnguardedFailure {
+    int code;
+    std::string file;
+};
 
 // Closes a source file on every path out of a step.
 class FdCloser {
@@ -171,6 +174,8 @@ std::string TBackupFile::ErrorMessage(int code) {
         return "Cannot create temporary file to save the file IDs";
     case beArchiveTooLarge:
         return "Archive too large";
+    case beStopped:
+        return "The run was stopped";
     default:
         return "";
     }
@@ -185,6 +190,11 @@ void TBackupFile::ReportError(int code) {
     } else {
         std::fprintf(stderr, "Error: %s\n", message.c_str());
     }
+}
+
+std::string TBackupFailure::Message() const {
+    const std::string message = TBackupFile::ErrorMessage(code);
+    return file.empty() ? message : message + ": " + file;
 }
 
 int TBackupFile::CompressionRate() const {
@@ -219,17 +229,26 @@ bool TBackupFile::BackupToStream(const std::vector<std::string>& fileList, Outpu
     }
     target_ = stream;
     maxSize_ = 0;
+    failure_ = {};
+    SetCurrentPath({});
     bool result = false;
     try {
         result = Run(fileList);
-    } catch (...) {
-        // An unguarded failure, or one raised by an event handler outside a
-        // chunk stream: the run ends here, without a report, with what came
-        // before it written.
-        try {
-            Flush();
-        } catch (...) {
+        if (!result && failure_.code == beNone) {
+            // Nothing failed: a progress handler stopped the run.
+            failure_.code = beStopped;
         }
+    } catch (const UnguardedFailure& failure) {
+        // The run ends here, without a report, with what came before it
+        // written.
+        failure_ = {failure.code, failure.file, false};
+        FlushQuietly();
+        result = false;
+    } catch (...) {
+        // Raised by an event handler outside a chunk stream: inside one it
+        // would have been a failed write of the archive, and so it is here.
+        failure_ = {beCannotWriteArchive, *currentPath_, false};
+        FlushQuietly();
         result = false;
     }
     pending_.clear();
@@ -244,6 +263,8 @@ bool TBackupFile::BackupToStream(const std::vector<std::string>& fileList, Outpu
 struct TBackupFile::StreamFailure {
     bool tooLarge;
     int code = 0;
+    // The file whose step the bytes belong to.
+    std::shared_ptr<const std::string> path;
 };
 
 // What the reading side found for one step of the run, in archive order.
@@ -260,6 +281,7 @@ struct TBackupFile::Step {
     Kind kind = entry;
     // entry
     std::string name;
+    std::string path;      // the real path it was opened by
     bool readable = false; // opened, and its status read
     int64_t size = 0;
     int32_t date = -1;
@@ -348,6 +370,7 @@ class TBackupFile::Reader {
         Step step;
         step.kind = Step::entry;
         step.name = platform::TrimBlanksAndControls(file.name);
+        step.path = path;
         step.readable = sized;
         if (sized) {
             step.size = st.st_size;
@@ -394,6 +417,7 @@ class TBackupFile::Reader {
 
 bool TBackupFile::Run(const std::vector<std::string>& fileList) {
     errorCode_ = 0;
+    failurePath_.clear();
     ExpandedList list;
     for (const std::string& entry : fileList) {
         ExpandFileSpec(entry, list);
@@ -413,18 +437,19 @@ bool TBackupFile::Run(const std::vector<std::string>& fileList) {
             if (!platform::FileExists(file.path)) {
                 continue;
             }
-            throw UnguardedFailure{};
+            throw UnguardedFailure{beCannotReadFile, file.path};
         }
         FdCloser closer(fd);
         struct stat st {};
         if (::fstat(fd, &st) != 0) {
-            throw UnguardedFailure{};
+            throw UnguardedFailure{beCannotReadFile, file.path};
         }
         if (!platform::MeetsExistenceRule(st)) {
             continue;
         }
         total += st.st_size;
         if (total > kMaxInt32) {
+            SetCurrentPath(file.path);
             Fail(beArchiveTooLarge);
             break;
         }
@@ -435,7 +460,7 @@ bool TBackupFile::Run(const std::vector<std::string>& fileList) {
     if (errorCode_ == 0) {
         try {
             if (backupTitle_.size() > static_cast<size_t>(kMaxInt32)) {
-                throw StreamFailure{true};
+                throw StreamFailure{true, 0, currentPath_};
             }
             writeSite_ = beCannotWriteArchive;
             PutInt32(static_cast<int32_t>(backupTitle_.size()));
@@ -452,6 +477,8 @@ bool TBackupFile::Run(const std::vector<std::string>& fileList) {
     if (continueRun_) {
         WriteEntries(list.Items());
     }
+    // The end mark belongs to no file.
+    SetCurrentPath({});
 
     bool result = false;
     try {
@@ -467,6 +494,7 @@ bool TBackupFile::Run(const std::vector<std::string>& fileList) {
 
     Progress("", 100);
     if (errorCode_ != 0) {
+        failure_ = {errorCode_, failurePath_, true};
         ReportError(errorCode_);
     }
     return result;
@@ -584,6 +612,7 @@ bool TBackupFile::Replay(const std::vector<Step>& steps, CompressionPool::Group&
 
 void TBackupFile::WriteEntryHead(const Step& step) {
     currentFile_ = step.name;
+    SetCurrentPath(step.path);
 
     // The name is not guarded: a stream that refuses it ends the run.
     try {
@@ -675,11 +704,17 @@ void TBackupFile::Guarded(const std::function<void()>& step) {
 
 void TBackupFile::Failed(const StreamFailure& failure) {
     if (failure.tooLarge) {
-        Fail(beArchiveTooLarge);
+        Fail(beArchiveTooLarge, failure.path);
     } else if (failure.code == 0) {
-        throw UnguardedFailure{};
+        throw UnguardedFailure{beCannotWriteArchive, *failure.path};
     } else {
-        Fail(failure.code);
+        Fail(failure.code, failure.path);
+    }
+}
+
+void TBackupFile::SetCurrentPath(const std::string& path) {
+    if (*currentPath_ != path) {
+        currentPath_ = std::make_shared<const std::string>(path);
     }
 }
 
@@ -689,10 +724,10 @@ void TBackupFile::Put(const void* data, size_t size) {
     }
     if (target_->Position() + static_cast<int64_t>(pending_.size() + size) > kMaxInt32) {
         Flush();
-        throw StreamFailure{true};
+        throw StreamFailure{true, 0, currentPath_};
     }
     pending_.append(static_cast<const char*>(data), size);
-    pendingSites_.emplace_back(pending_.size(), writeSite_);
+    pendingSites_.push_back({pending_.size(), writeSite_, currentPath_});
     if (pending_.size() >= kWriteBatch) {
         Flush();
     }
@@ -704,22 +739,31 @@ void TBackupFile::Flush() {
     }
     const int64_t start = target_->Position();
     const bool written = target_->Write(pending_.data(), pending_.size());
-    int code = 0;
+    StreamFailure failure{false, 0, currentPath_};
     if (!written) {
         // The failure is the one of the step whose byte was refused first.
         const int64_t reached = std::max<int64_t>(0, target_->Position() - start);
-        code = pendingSites_.back().second;
-        for (const auto& [end, site] : pendingSites_) {
-            if (static_cast<int64_t>(end) > reached) {
-                code = site;
+        const PendingSite* refused = &pendingSites_.back();
+        for (const PendingSite& site : pendingSites_) {
+            if (static_cast<int64_t>(site.end) > reached) {
+                refused = &site;
                 break;
             }
         }
+        failure.code = refused->code;
+        failure.path = refused->path;
     }
     pending_.clear();
     pendingSites_.clear();
     if (!written) {
-        throw StreamFailure{false, code};
+        throw failure;
+    }
+}
+
+void TBackupFile::FlushQuietly() {
+    try {
+        Flush();
+    } catch (...) {
     }
 }
 
@@ -730,18 +774,24 @@ void TBackupFile::PutInt32(int32_t value) {
 }
 
 void TBackupFile::Fail(int code) {
+    Fail(code, currentPath_);
+}
+
+void TBackupFile::Fail(int code, std::shared_ptr<const std::string> path) {
     // Bytes of earlier steps are written first: a failure among them comes
     // before this one.
     try {
         Flush();
     } catch (const StreamFailure& failure) {
         if (failure.code == 0) {
-            throw UnguardedFailure{};
+            throw UnguardedFailure{beCannotWriteArchive, *failure.path};
         }
         code = failure.code;
+        path = failure.path;
     }
     if (errorCode_ == 0) {
         errorCode_ = code;
+        failurePath_ = *path;
     }
     continueRun_ = false;
 }

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -53,6 +54,24 @@ enum TBackupError {
     beCompressionError = 6,     // "Compression error"
     beCannotCreateTempFile = 7, // "Cannot create temporary file to save the file IDs"
     beArchiveTooLarge = 8,      // "Archive too large"
+    // Not reported through OnError or the box: a run that a progress
+    // handler stopped (see TBackupFailure).
+    beStopped = 9, // "The run was stopped"
+};
+
+// Why the last run returned false. Every way a run ends without its
+// archive has a code here, whether the run reported it (through OnError or
+// the error box) or ended without a report, so that a caller never has to
+// guess.
+struct TBackupFailure {
+    int code = beNone;
+    // The real path of the file whose step failed, when a file's step did.
+    std::string file;
+    // The failure went through OnError or the error box at the end of the run.
+    bool reported = false;
+
+    // "Cannot read file: /books/a.htm", or the message alone without a file.
+    std::string Message() const;
 };
 
 // One file found by the expansion: the archive name (the full path,
@@ -91,8 +110,10 @@ class TBackupFile {
     // failure was reported, when a progress handler stopped the run, or when
     // a file could not be opened while the sizes were totalled or an entry
     // name could not be written (these two end the run without a report and
-    // without the 100 % progress event). The stream stays open. A call made
-    // while a run of this instance is in progress returns false at once.
+    // without the 100 % progress event); Failure() says which. The stream
+    // stays open. A call made while a run of this instance is in progress
+    // returns false at once, and so does one without a stream: both touch
+    // nothing, Failure() included.
     bool BackupToStream(const std::vector<std::string>& fileList, OutputStream* stream);
 
     // The percentage saved by the last run: 100 - BytesWritten * 100 /
@@ -166,6 +187,8 @@ class TBackupFile {
     const std::string& CurrentFile() const { return currentFile_; }
     bool ContinueRun() const { return continueRun_; }
     int32_t ErrorCode() const { return errorCode_; }
+    // Why the last run failed; code beNone after a run that succeeded.
+    const TBackupFailure& Failure() const { return failure_; }
 
   private:
     struct Step;
@@ -181,10 +204,16 @@ class TBackupFile {
     // progress event and every failure, when many wait, and at the end.
     void Put(const void* data, size_t size);
     void Flush();
+    // Flush for a run that has already failed: a further failure is not news.
+    void FlushQuietly();
     struct StreamFailure;
     void Failed(const StreamFailure& failure);
     void PutInt32(int32_t value);
+    // Records the failure of the current file's step, or of the step of
+    // path (a step whose bytes were written late).
     void Fail(int code);
+    void Fail(int code, std::shared_ptr<const std::string> path);
+    void SetCurrentPath(const std::string& path);
     void Progress(const std::string& filename, TPercentage percent);
     int OpenSource(const std::string& path);
 
@@ -202,14 +231,25 @@ class TBackupFile {
     int64_t bytesRead_ = 0;
     int32_t bytesWritten_ = 0;
     std::string currentFile_;
+    // The real path of currentFile_, shared with the pending bytes of its
+    // steps.
+    std::shared_ptr<const std::string> currentPath_ = std::make_shared<const std::string>();
+    std::string failurePath_; // currentPath_ when errorCode_ was set
+    TBackupFailure failure_;
     bool continueRun_ = false;
     int32_t errorCode_ = 0;
     OutputStream* target_ = nullptr;
     int compressionThreads_ = 0;
     std::string pending_;
-    // For each Put: where its bytes end in pending_, and the error code that
-    // a refusal of them gets (0: the run ends without a report).
-    std::vector<std::pair<size_t, int>> pendingSites_;
+    // For each Put: where its bytes end in pending_, the error code that a
+    // refusal of them gets (0: the run ends without a report), and the file
+    // of the step that put them.
+    struct PendingSite {
+        size_t end;
+        int code;
+        std::shared_ptr<const std::string> path;
+    };
+    std::vector<PendingSite> pendingSites_;
     int writeSite_ = 0;
 };
 

@@ -94,7 +94,7 @@ std::string InflateRecord(const std::string& data, std::string& out) {
         throw std::bad_alloc();
     }
     if (ret != Z_OK) {
-        throw std::runtime_error("zlib cannot start a decompressor");
+        throw platform::Error("zlib cannot start a decompressor");
     }
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     zs.avail_in = static_cast<uInt>(data.size());
@@ -340,7 +340,8 @@ uint64_t NameHash(std::string_view name) {
 } // namespace
 
 FormatError::FormatError(int64_t offset, const std::string& detail)
-    : std::runtime_error(FormatMessage(offset, detail)), offset_(offset), detail_(detail) {}
+    : platform::Error(FormatMessage(offset, detail), platform::ErrorKind::format), offset_(offset),
+      detail_(detail) {}
 
 ArchiveReader::ArchiveReader(const std::string& path, Layout layout, Indexing indexing)
     : path_(path), layout_(layout) {

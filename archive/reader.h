@@ -28,7 +28,7 @@
 namespace archive {
 
 // A fault in the archive's bytes. what() reads "at byte 102437: <detail>".
-class FormatError : public std::runtime_error {
+class FormatError : public platform::Error {
   public:
     FormatError(int64_t offset, const std::string& detail);
     // Byte offset in the file (not in the archive) where the fault lies.

@@ -3,6 +3,7 @@
 #include "cli/messages.h"
 
 #include "app/creation.h"
+#include "app/run.h"
 #include "archive/reader.h"
 #include "archive/stream.h"
 #include "book/book.h"
@@ -258,70 +259,32 @@ int Pack(const PackOptions& options) {
                  std::strerror(errno != 0 ? errno : out.Error()));
         return 1;
     }
-    const auto outId = platform::FileIdOf(out.Fd());
-
-    archive::TBackupFile writer;
-    writer.SetBackupTitle(options.title);
-    writer.SetBackupMode(archive::bmAll);
-    writer.SetCompressionLevel(options.level);
-    writer.SetCompressionThreads(options.threads);
-
-    std::string reported;
-    writer.OnError = [&](archive::TBackupFile*, int, const std::string& message) {
-        reported = message;
-    };
     ProgressBar bar;
-    writer.OnProgress = [&](archive::TBackupFile*, const std::string& file, int percent,
-                            bool& Continue) {
-        bar.Show(percent, file);
-        if (Interrupted()) {
-            Continue = false;
-        }
-    };
-    // The archive must not pack itself; a source that cannot be opened is
-    // remembered so that the message can name it.
-    std::string unreadable;
-    bool packsItself = false;
-    writer.OpenSourceFile = [&](const std::string& path) {
-        struct stat info {};
-        int fd = platform::OpenRegularFile(path, &info);
-        if (fd >= 0 && outId && platform::FileId{info.st_dev, info.st_ino} == *outId) {
-            close(fd);
-            packsItself = true;
-            fd = -1;
-        }
-        if (fd < 0) {
-            unreadable = path;
-        }
-        return fd;
-    };
-
-    bool ok = writer.BackupToStream(options.specs, &out);
+    platform::RunControl control;
+    control.cancel = &Interrupted();
+    control.threads = options.threads;
+    control.progress = [&bar](const std::string& file, int percent) { bar.Show(percent, file); };
+    // The archive never packs itself: neither the file being written nor
+    // the one it replaces is read as a source.
+    const app::PackResult packed = app::PackTitles(
+        options.specs, {options.title, options.level}, out, options.archivePath, control);
     bar.Finish();
-    if (!out.Close() && ok) {
-        reported = "Cannot write to archive";
-        ok = false;
+    platform::RunOutcome outcome = packed.outcome;
+    if (!out.Close() && outcome.IsDone()) {
+        outcome = platform::RunOutcome::Failed("Cannot write to archive");
     }
-    if (ok && !temporary.RenameTo(finalPath)) {
-        reported = "Cannot write to archive";
-        ok = false;
+    if (outcome.IsDone() && !temporary.RenameTo(finalPath)) {
+        outcome = platform::RunOutcome::Failed("Cannot write to archive");
     }
-    if (!ok) {
-        if (Interrupted()) {
-            Complain("interrupted: " + options.archivePath + " was left as it was");
-        } else if (packsItself) {
-            Complain("the archive cannot hold itself: " + options.archivePath);
-        } else if (!reported.empty()) {
-            Complain(reported + (unreadable.empty() ? "" : ": " + unreadable));
-        } else {
-            // Only the two unguarded steps end a run without a report: a
-            // source that cannot be opened, or a name that cannot be written.
-            Complain(unreadable.empty() ? "Cannot write to archive"
-                                        : "Cannot read file: " + unreadable);
-        }
+    if (outcome.IsCancelled()) {
+        Complain("interrupted: " + options.archivePath + " was left as it was");
         return 1;
     }
-    std::printf("Compression rate = %d %%\n", writer.CompressionRate());
+    if (outcome.IsFailed()) {
+        Complain(outcome.Message());
+        return 1;
+    }
+    std::printf("Compression rate = %d %%\n", packed.compressionRate);
     return 0;
 }
 

@@ -180,7 +180,7 @@ int Create(const CreateOptions& options) {
     ProgressBar bar;
     TerminalDialogs dialogs(options.target, options.force, isatty(STDIN_FILENO) == 1, stdin, stderr,
                             &bar);
-    app::RunControl control;
+    platform::RunControl control;
     control.cancel = &cli::Interrupted();
     control.threads = options.threads;
     control.progress = [&bar](const std::string& file, int percent) { bar.Show(percent, file); };

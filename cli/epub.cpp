@@ -29,7 +29,7 @@ bool IsScriptName(const std::string& path) {
 // The book of a script: its titles (relative ones from the script's folder),
 // read from disk. What the book will lack is told first.
 std::unique_ptr<book::Book> ScriptBook(const EpubOptions& options,
-                                       const epub::ExportControl& control) {
+                                       const platform::RunControl& control) {
     std::vector<std::string> titles =
         ResolveTitles(platform::ReadLineList(options.book), options.book);
     for (const std::string& warning : ReportTitles(titles).warnings) {
@@ -42,7 +42,7 @@ std::unique_ptr<book::Book> ScriptBook(const EpubOptions& options,
 // An ebook (the viewer's program with its archive) or a bare archive; a
 // file that is neither but holds text is read as a script.
 std::unique_ptr<book::Book> OpenBook(const EpubOptions& options,
-                                     const epub::ExportControl& control) {
+                                     const platform::RunControl& control) {
     if (IsScriptName(options.book)) {
         return ScriptBook(options, control);
     }
@@ -85,7 +85,7 @@ int Epub(const EpubOptions& options) {
 
     InterruptGuard guard;
     ProgressBar bar;
-    epub::ExportControl control;
+    platform::RunControl control;
     control.cancel = &Interrupted();
     control.progress = [&bar](const std::string& file, int percent) { bar.Show(percent, file); };
 
@@ -103,8 +103,8 @@ int Epub(const EpubOptions& options) {
     for (const std::string& warning : result.warnings) {
         Warn(warning);
     }
-    if (!result.written) {
-        Complain(platform::WithFullStop(result.error));
+    if (!result.outcome.IsDone()) {
+        Complain(platform::WithFullStop(result.outcome.Message()));
         return 1;
     }
     std::printf("%s\n",

@@ -108,23 +108,22 @@ void ContainerWriter::Add(std::string name, Producer produce) {
     files_.push_back({std::move(name), std::move(produce)});
 }
 
-bool ContainerWriter::Write(const std::string& path, time_t modified,
-                            const std::function<void(double)>& progress,
-                            const std::atomic<bool>* cancel, std::string& error) {
+platform::RunOutcome ContainerWriter::Write(const std::string& path, time_t modified,
+                                            const std::function<void(double)>& progress,
+                                            const std::atomic<bool>* cancel) {
     int code = 0;
     zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (zip == nullptr) {
         zip_error_t zipError;
         zip_error_init_with_code(&zipError, code);
-        error = "Cannot create " + path + ": " + ZipMessage(&zipError);
+        std::string error = "Cannot create " + path + ": " + ZipMessage(&zipError);
         zip_error_fini(&zipError);
-        return false;
+        return platform::RunOutcome::Failed(error);
     }
     std::string failure;
     auto fail = [&](const std::string& message) {
-        error = message;
         zip_discard(zip);
-        return false;
+        return platform::RunOutcome::Failed(message);
     };
 
     const Producer mimetype = [] { return std::string("application/epub+zip"); };
@@ -160,12 +159,13 @@ bool ContainerWriter::Write(const std::string& path, time_t modified,
     if (zip_close(zip) != 0) {
         zip_error_t* zipError = zip_get_error(zip);
         if (zip_error_code_zip(zipError) == ZIP_ER_CANCELLED) {
-            return fail("Cancelled");
+            zip_discard(zip);
+            return platform::RunOutcome::Cancelled("Cancelled");
         }
         return fail(!failure.empty() ? failure
                                      : "Cannot write " + path + ": " + ZipMessage(zipError));
     }
-    return true;
+    return platform::RunOutcome::Done();
 }
 
 } // namespace epub

@@ -3,6 +3,8 @@
 // stored "mimetype". A file's bytes are made only when libzip writes it, so
 // that a book of any size needs the memory of one file at a time.
 
+#include "platform/run.h"
+
 #include <atomic>
 #include <ctime>
 #include <functional>
@@ -22,11 +24,10 @@ class ContainerWriter {
     // Writes "mimetype" and the files added, in that order, to path: into a
     // temporary file beside it that replaces path only when it is complete.
     // progress gets the share done (0 to 1); a cancel flag set to true stops
-    // the run. False with a message in error on failure or cancel, and path
-    // is left as it was.
-    bool Write(const std::string& path, time_t modified,
-               const std::function<void(double)>& progress, const std::atomic<bool>* cancel,
-               std::string& error);
+    // the run. Failed with a message, or cancelled, path is left as it was.
+    platform::RunOutcome Write(const std::string& path, time_t modified,
+                               const std::function<void(double)>& progress,
+                               const std::atomic<bool>* cancel);
 
   private:
     struct File {

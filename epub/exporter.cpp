@@ -127,21 +127,21 @@ std::string OptionsError(const ExportOptions& options) {
 }
 
 ExportResult ExportEpub(const book::Book& book, const std::string& target,
-                        const ExportOptions& options, const ExportControl& control) {
+                        const ExportOptions& options, const platform::RunControl& control) {
     ExportResult result;
-    result.error = OptionsError(options);
-    if (!result.error.empty()) {
+    if (std::string error = OptionsError(options); !error.empty()) {
+        result.outcome = platform::RunOutcome::Failed(error);
         return result;
     }
     PackagePlan plan = PlanPackage(book, control);
     result.warnings = plan.warnings;
     if (plan.cancelled) {
-        result.error = kExportCancelled;
+        result.outcome = platform::RunOutcome::Cancelled(kExportCancelled);
         return result;
     }
     std::vector<PackageItem>& items = plan.items;
     if (plan.contents.empty()) {
-        result.error = "The book has no page that an EPUB can hold";
+        result.outcome = platform::RunOutcome::Failed("The book has no page that an EPUB can hold");
         return result;
     }
 
@@ -215,26 +215,21 @@ ExportResult ExportEpub(const book::Book& book, const std::string& target,
     });
 
     auto progress = [&control, &current](double done) {
-        if (control.progress) {
-            control.progress(current, 30 + static_cast<int>(done * 70));
-        }
+        control.Report(current, 30 + static_cast<int>(done * 70));
     };
-    if (!container.Write(target, modified, progress, control.cancel, result.error)) {
-        if (result.error == "Cancelled") {
-            result.error = kExportCancelled;
-        }
-        return result;
+    result.outcome = container.Write(target, modified, progress, control.cancel);
+    if (result.outcome.IsCancelled()) {
+        result.outcome = platform::RunOutcome::Cancelled(kExportCancelled);
     }
-    if (control.progress) {
-        control.progress("", 100);
+    if (result.outcome.IsDone()) {
+        control.Report("", 100);
     }
-    result.written = true;
     return result;
 }
 
 std::unique_ptr<book::Book> BookFromTitles(const std::vector<std::string>& titles,
                                            const std::string& bookName, const std::string& target,
-                                           const ExportControl& control) {
+                                           const platform::RunControl& control) {
     std::string folder = platform::FolderPart(platform::ExpandFullPath(target));
     std::string pattern = folder + ".quirebind-epub-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
@@ -272,20 +267,18 @@ std::unique_ptr<book::Book> BookFromTitles(const std::vector<std::string>& title
     };
     writer.OnProgress = [&control](archive::TBackupFile*, const std::string& file,
                                    archive::TPercentage percent, bool& Continue) {
-        if (control.progress) {
-            control.progress(file, percent);
-        }
-        if (control.cancel != nullptr && control.cancel->load()) {
+        control.Report(file, percent);
+        if (control.CancelRequested()) {
             Continue = false;
         }
     };
-    if (control.openSource) {
-        writer.OpenSourceFile = control.openSource;
-    }
+    writer.OpenSourceFile = [&control](const std::string& path) {
+        return control.OpenSource(path);
+    };
     bool written = writer.BackupToStream(writerList, &stream);
     written = stream.Close() && written;
-    if (control.cancel != nullptr && control.cancel->load()) {
-        throw platform::Error(kExportCancelled);
+    if (control.CancelRequested()) {
+        throw platform::Cancelled(kExportCancelled);
     }
     if (!written) {
         throw platform::Error(!writerError.empty()

@@ -5,10 +5,9 @@
 // written as plain text, each time with a warning.
 
 #include "book/book.h"
+#include "platform/run.h"
 
-#include <atomic>
 #include <ctime>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,21 +24,12 @@ struct ExportOptions {
     time_t modified = -1;
 };
 
-struct ExportControl {
-    // Set to true (from any thread) to stop the run.
-    const std::atomic<bool>* cancel = nullptr;
-    // The file being worked on and the percentage done; on the running thread.
-    std::function<void(const std::string& file, int percent)> progress;
-    // Opens a file of a title list for reading and returns its descriptor,
-    // or -1; empty means the ordinary open. Tests replace it.
-    std::function<int(const std::string& path)> openSource;
-};
-
 struct ExportResult {
-    bool written = false;
+    // Done when the file was written; cancelled (kExportCancelled) or
+    // failed with why nothing was written.
+    platform::RunOutcome outcome;
     size_t pages = 0;                  // the spine's items
     std::vector<std::string> warnings; // one line each, in the order found
-    std::string error;                 // why nothing was written
 };
 
 // What is wrong with the options (a language that is no language tag), or
@@ -48,18 +38,20 @@ std::string OptionsError(const ExportOptions& options);
 
 // Writes the book to target as an EPUB file: into a temporary file beside
 // it that replaces target only when the package is complete. A failed or
-// cancelled run leaves target as it was.
+// cancelled run leaves target as it was. The control's progress and cancel
+// are used; its openSource and threads are not.
 ExportResult ExportEpub(const book::Book& book, const std::string& target,
-                        const ExportOptions& options, const ExportControl& control = {});
+                        const ExportOptions& options, const platform::RunControl& control = {});
 
 // A book made from a title list (the lines of a script), read from disk as
 // the ebook would hold it: the files are written into an archive beside
 // target, which is opened as the viewer opens a book and deleted at once
 // (the book keeps it open). Throws platform::Error when the archive cannot
-// be written or a file cannot be read.
+// be written or a file cannot be read, of kind cancelled when the control
+// stopped the run.
 std::unique_ptr<book::Book> BookFromTitles(const std::vector<std::string>& titles,
                                            const std::string& bookName, const std::string& target,
-                                           const ExportControl& control = {});
+                                           const platform::RunControl& control = {});
 
 // The error of a run that was cancelled.
 inline constexpr const char* kExportCancelled = "Export cancelled";

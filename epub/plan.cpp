@@ -48,7 +48,7 @@ std::string ExternalUrl(std::string_view url) {
 
 class Planner {
   public:
-    Planner(const book::Book& book, const ExportControl& control)
+    Planner(const book::Book& book, const platform::RunControl& control)
         : book_(book), control_(control) {}
 
     void Plan() {
@@ -465,7 +465,7 @@ class Planner {
     };
 
     const book::Book& book_;
-    const ExportControl& control_;
+    const platform::RunControl& control_;
     PackageNames names_;
     std::vector<PackageItem> items_;
     std::vector<size_t> contents_;
@@ -480,7 +480,7 @@ class Planner {
 
 } // namespace
 
-PackagePlan PlanPackage(const book::Book& book, const ExportControl& control) {
+PackagePlan PlanPackage(const book::Book& book, const platform::RunControl& control) {
     Planner planner(book, control);
     planner.Plan();
     PackagePlan plan;

@@ -66,7 +66,7 @@ struct PackagePlan {
 };
 
 // Reads the book's pages to plan the package; progress goes from 0 to 30 %.
-PackagePlan PlanPackage(const book::Book& book, const ExportControl& control);
+PackagePlan PlanPackage(const book::Book& book, const platform::RunControl& control);
 
 // A page's title as the package shows it, in UTF-8: its file name when the
 // title has nothing XML can show (the contents need a text for every page).

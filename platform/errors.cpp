@@ -10,6 +10,10 @@ Error CannotCreate(const std::string& path) {
     return Error("Cannot create file " + path);
 }
 
+Error Cancelled(const std::string& message) {
+    return Error(message, ErrorKind::cancelled);
+}
+
 std::string WithFullStop(const std::string& message) {
     if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') {
         return message + ".";

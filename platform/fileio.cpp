@@ -65,7 +65,10 @@ size_t ReadAtMost(int fd, int64_t offset, void* buffer, size_t count, int* error
     return ReadLoop(fd, &offset, buffer, count, error);
 }
 
-int OpenRegularFile(const std::string& path, struct stat* status) {
+int OpenRegularFile(const std::string& path, struct stat* status, OpenRefusal* refusal) {
+    OpenRefusal ignored;
+    OpenRefusal& why = refusal != nullptr ? *refusal : ignored;
+    why = OpenRefusal::cannotOpen;
     // Non-blocking, so that opening a FIFO does not wait for its writer;
     // it makes no difference to regular files.
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -73,12 +76,21 @@ int OpenRegularFile(const std::string& path, struct stat* status) {
         return -1;
     }
     struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        int error = S_ISDIR(info.st_mode) ? EISDIR : kNotRegularFile;
+    if (fstat(fd, &info) != 0) {
+        const int error = errno;
         close(fd);
         errno = error;
         return -1;
     }
+    if (!S_ISREG(info.st_mode)) {
+        why = S_ISDIR(info.st_mode) ? OpenRefusal::folder : OpenRefusal::notRegular;
+        close(fd);
+        if (why == OpenRefusal::folder) {
+            errno = EISDIR;
+        }
+        return -1;
+    }
+    why = OpenRefusal::none;
     if (status != nullptr) {
         *status = info;
     }
@@ -86,9 +98,10 @@ int OpenRegularFile(const std::string& path, struct stat* status) {
 }
 
 int OpenRegularFileOrThrow(const std::string& path) {
-    int fd = OpenRegularFile(path);
+    OpenRefusal refusal = OpenRefusal::none;
+    int fd = OpenRegularFile(path, nullptr, &refusal);
     if (fd < 0) {
-        if (errno == kNotRegularFile) {
+        if (refusal == OpenRefusal::notRegular) {
             throw Error(CannotOpen(path).what() + std::string(": it is not a regular file"));
         }
         throw CannotOpen(path);

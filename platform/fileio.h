@@ -23,14 +23,20 @@ size_t ReadUpTo(int fd, void* buffer, size_t count, int* error = nullptr);
 // ReadUpTo does.
 size_t ReadAtMost(int fd, int64_t offset, void* buffer, size_t count, int* error = nullptr);
 
-// errno after OpenRegularFile refused a FIFO, device or socket.
-constexpr int kNotRegularFile = ENODEV;
+// Why OpenRegularFile gave no descriptor.
+enum class OpenRefusal {
+    none,
+    cannotOpen, // the open or its fstat failed: errno says why
+    folder,     // errno EISDIR
+    notRegular, // a FIFO, device or socket
+};
 
 // Opens path for reading when it is a regular file. A FIFO, device or socket
-// is refused without waiting for a writer (errno kNotRegularFile), a folder
-// with EISDIR; -1 then, or when the open fails.
+// is refused without waiting for a writer, and so is a folder; -1 then, or
+// when the open fails, with the reason in refusal when it is given.
 // When info is given, it receives the open file's status.
-int OpenRegularFile(const std::string& path, struct stat* info = nullptr);
+int OpenRegularFile(const std::string& path, struct stat* info = nullptr,
+                    OpenRefusal* refusal = nullptr);
 
 // The same, throwing platform::Error: "Cannot open file <path>", with
 // ": it is not a regular file" when that is why.

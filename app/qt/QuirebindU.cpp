@@ -66,11 +66,12 @@ std::string HomeFolder() {
 // thread. Going away stops the run and waits for its thread, so no thread
 // outlives the window; then the work's state goes (a creation job deletes its
 // reading list).
-struct TBookerF::CreationRun {
-    explicit CreationRun(unsigned number) : serial(number) {}
-    CreationRun(const CreationRun&) = delete;
-    CreationRun& operator=(const CreationRun&) = delete;
-    ~CreationRun() {
+struct TBookerF::BackgroundRun {
+    enum class Kind { creation, epubExport };
+    BackgroundRun(Kind what, unsigned number) : kind(what), serial(number) {}
+    BackgroundRun(const BackgroundRun&) = delete;
+    BackgroundRun& operator=(const BackgroundRun&) = delete;
+    ~BackgroundRun() {
         cancel = true;
         Join();
     }
@@ -80,6 +81,7 @@ struct TBookerF::CreationRun {
         }
     }
 
+    const Kind kind;
     const unsigned serial;
     std::atomic<bool> cancel{false};
     // Runs on the run's thread.
@@ -88,11 +90,19 @@ struct TBookerF::CreationRun {
     // run to close the window.
     std::function<void(bool aborted)> finish;
     // The question asked when the window is closed during the run.
-    const char* abortQuestion = kAbortCreationQuestion;
+    const char* abortQuestion = nullptr;
     // The window's thread has been told that the run's thread is done.
     bool ended = false;
     std::thread worker;
 };
+
+bool TBookerF::Creating() const {
+    return run_ && run_->kind == BackgroundRun::Kind::creation;
+}
+
+bool TBookerF::Exporting() const {
+    return run_ && run_->kind == BackgroundRun::Kind::epubExport;
+}
 
 TBookerF::TBookerF(TBookerFSetup setup, QWidget* parent)
     : QMainWindow(parent), ini(std::move(setup.settingsPath)),
@@ -245,11 +255,11 @@ void TBookerF::CreateProgressPanel() {
     ProgressBar1->setFixedWidth(Scaled(160));
     row->addWidget(ProgressBar1);
 
-    CancelCreate1 = new QPushButton("Cancel", ProgressPanel1);
-    CancelCreate1->setObjectName("CancelCreate1");
-    CancelCreate1->setAutoDefault(false);
-    connect(CancelCreate1, &QPushButton::clicked, this, &TBookerF::CancelCreate1Click);
-    row->addWidget(CancelCreate1);
+    CancelRun1 = new QPushButton("Cancel", ProgressPanel1);
+    CancelRun1->setObjectName("CancelRun1");
+    CancelRun1->setAutoDefault(false);
+    connect(CancelRun1, &QPushButton::clicked, this, &TBookerF::CancelRun1Click);
+    row->addWidget(CancelRun1);
 
     titlesColumn_->addWidget(ProgressPanel1);
     ProgressPanel1->hide();
@@ -267,7 +277,7 @@ void TBookerF::NameControls() {
         {ProgressPanel1, "Creation progress"},
         {ProgressFile1, "File being packed"},
         {ProgressBar1, "Progress"},
-        {CancelCreate1, "Cancel the creation"},
+        {CancelRun1, "Cancel the run"},
     };
     for (const auto& [widget, name] : names) {
         if (widget != nullptr) {
@@ -470,7 +480,7 @@ void TBookerF::showEvent(QShowEvent* event) {
 }
 
 void TBookerF::closeEvent(QCloseEvent* event) {
-    if (run_ && !AbortCreationToClose()) {
+    if (run_ && !AbortRunToClose()) {
         event->ignore();
         return;
     }
@@ -636,10 +646,15 @@ void TBookerF::CreateEbook() {
     if (!job) {
         return;
     }
-    BackupFile1.SetBackupTitle(kEbookTitle);
-    BackupFile1.SetBackupMode(archive::bmAll);
-    BackupFile1.SetCompressionLevel(job->Level());
     StartCreation(std::move(*job));
+}
+
+platform::RunControl TBookerF::ControlOf(BackgroundRun& run) {
+    platform::RunControl control;
+    control.cancel = &run.cancel;
+    control.openSource = openSource_;
+    control.progress = ProgressOf(run.serial);
+    return control;
 }
 
 void TBookerF::StartCreation(CreationJob job) {
@@ -648,19 +663,18 @@ void TBookerF::StartCreation(CreationJob job) {
         CreationResult result;
     };
     auto state = std::make_shared<State>(State{std::move(job), {}});
-    auto run = std::make_unique<CreationRun>(++runSerial_);
-    RunControl control;
-    control.cancel = &run->cancel;
-    control.openSource = openSource_;
-    control.progress = ProgressOf(run->serial);
-    run->work = [state, control] { state->result = RunCreation(state->job, control); };
+    auto run = std::make_unique<BackgroundRun>(BackgroundRun::Kind::creation, ++runSerial_);
+    run->work = [state, control = ControlOf(*run)] {
+        state->result = RunCreation(state->job, control);
+    };
     run->finish = [this, state](bool aborted) {
         // An abort that the user asked for needs no message, unless the
         // ebook was complete.
-        if (!aborted || state->result.created) {
+        if (!aborted || state->result.outcome.IsDone()) {
             FinishCreation(std::move(state->job), state->result, *dialogs_);
         }
     };
+    run->abortQuestion = kAbortCreationQuestion;
     StartRun(std::move(run));
 }
 
@@ -679,19 +693,22 @@ void TBookerF::ExportEpub() {
     if (!job) {
         return;
     }
+    StartExport(std::move(*job));
+}
+
+void TBookerF::StartExport(EpubJob job) {
     struct State {
         EpubJob job;
         epub::ExportResult result;
     };
-    auto state = std::make_shared<State>(State{std::move(*job), {}});
-    auto run = std::make_unique<CreationRun>(++runSerial_);
-    epub::ExportControl control;
-    control.cancel = &run->cancel;
-    control.progress = ProgressOf(run->serial);
-    control.openSource = openSource_;
-    run->work = [state, control] { state->result = RunEpubExport(state->job, control); };
+    auto state = std::make_shared<State>(State{std::move(job), {}});
+    auto run = std::make_unique<BackgroundRun>(BackgroundRun::Kind::epubExport, ++runSerial_);
+    run->work = [state, control = ControlOf(*run)] {
+        state->result = RunEpubExport(state->job, control);
+    };
     run->finish = [this, state](bool aborted) {
-        if (!aborted || state->result.written) {
+        // As for the creation: an abort shows only a file that was complete.
+        if (!aborted || state->result.outcome.IsDone()) {
             FinishEpubExport(state->job, state->result, *dialogs_);
         }
     };
@@ -699,7 +716,7 @@ void TBookerF::ExportEpub() {
     StartRun(std::move(run));
 }
 
-std::function<void(const std::string& file, int percent)> TBookerF::ProgressOf(unsigned serial) {
+platform::RunProgress TBookerF::ProgressOf(unsigned serial) {
     // Called after every chunk: the window hears only of a new file or a new
     // percentage.
     return [this, serial, lastFile = std::string(), lastPercent = -1](const std::string& file,
@@ -711,27 +728,27 @@ std::function<void(const std::string& file, int percent)> TBookerF::ProgressOf(u
         lastPercent = percent;
         const QString name = QString::fromUtf8(platform::FileNamePart(file));
         QMetaObject::invokeMethod(
-            this, [this, serial, name, percent] { ShowCreationProgress(serial, name, percent); },
+            this, [this, serial, name, percent] { ShowRunProgress(serial, name, percent); },
             Qt::QueuedConnection);
     };
 }
 
-void TBookerF::StartRun(std::unique_ptr<CreationRun> run) {
+void TBookerF::StartRun(std::unique_ptr<BackgroundRun> run) {
     Create1->setEnabled(false);
     ExportEpub1->setEnabled(false);
     ProgressFile1->clear();
     ProgressFile1->setToolTip(QString());
     ProgressBar1->setValue(0);
-    CancelCreate1->setEnabled(true);
+    CancelRun1->setEnabled(true);
     ProgressPanel1->show();
 
-    CreationRun* running = run.get();
+    BackgroundRun* running = run.get();
     try {
         run->worker = std::thread([this, running] {
             running->work();
             const unsigned number = running->serial;
             QMetaObject::invokeMethod(
-                this, [this, number] { CreationEnded(number); }, Qt::QueuedConnection);
+                this, [this, number] { RunEnded(number); }, Qt::QueuedConnection);
         });
     } catch (const std::exception& error) {
         // No thread for the run: its state goes (a job's reading list with it).
@@ -745,7 +762,7 @@ void TBookerF::StartRun(std::unique_ptr<CreationRun> run) {
     run_ = std::move(run);
 }
 
-void TBookerF::ShowCreationProgress(unsigned serial, const QString& file, int percent) {
+void TBookerF::ShowRunProgress(unsigned serial, const QString& file, int percent) {
     if (!run_ || run_->serial != serial) {
         return;
     }
@@ -757,19 +774,19 @@ void TBookerF::ShowCreationProgress(unsigned serial, const QString& file, int pe
     }
 }
 
-void TBookerF::CreationEnded(unsigned serial) {
+void TBookerF::RunEnded(unsigned serial) {
     if (!run_ || run_->serial != serial) {
         return;
     }
     run_->ended = true;
     // While the close asks whether to abort, the outcome waits for its answer.
     if (!askingToAbort_) {
-        EndCreation(false);
+        EndRun(false);
     }
 }
 
-void TBookerF::EndCreation(bool aborted) {
-    std::unique_ptr<CreationRun> run = std::move(run_);
+void TBookerF::EndRun(bool aborted) {
+    std::unique_ptr<BackgroundRun> run = std::move(run_);
     run->Join();
     run->finish(aborted);
     run.reset();
@@ -778,14 +795,14 @@ void TBookerF::EndCreation(bool aborted) {
     ExportEpub1->setEnabled(true);
 }
 
-void TBookerF::CancelCreate1Click() {
+void TBookerF::CancelRun1Click() {
     if (run_) {
         run_->cancel = true;
-        CancelCreate1->setEnabled(false);
+        CancelRun1->setEnabled(false);
     }
 }
 
-bool TBookerF::AbortCreationToClose() {
+bool TBookerF::AbortRunToClose() {
     askingToAbort_ = true;
     const bool abort = dialogs_->Confirm(run_->abortQuestion);
     askingToAbort_ = false;
@@ -794,12 +811,12 @@ bool TBookerF::AbortCreationToClose() {
     }
     if (abort) {
         run_->cancel = true;
-        EndCreation(true);
+        EndRun(true);
         return true;
     }
     // No: the run goes on; one that ended meanwhile shows its outcome now.
     if (run_->ended) {
-        EndCreation(false);
+        EndRun(false);
     }
     return false;
 }

@@ -6,6 +6,7 @@
 
 #include "app/creation.h"
 #include "app/dialogs.h"
+#include "app/epubexport.h"
 #include "app/favourites.h"
 #include "app/qt/qt_browse.h"
 #include "app/qt/qt_dialogs.h"
@@ -80,12 +81,13 @@ class TBookerF : public QMainWindow {
     FileListBox* files = nullptr;
     FavouritesBox* dirs = nullptr;
     TitlesListBox* titles = nullptr;
-    // Below the title list while an ebook is being created: the file being
-    // packed, the percentage done and a button that stops the run.
+    // Below the title list while an ebook is being created or an EPUB file
+    // written: the file being worked on, the percentage done and a button
+    // that stops the run.
     QWidget* ProgressPanel1 = nullptr;
     QLabel* ProgressFile1 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
-    QPushButton* CancelCreate1 = nullptr;
+    QPushButton* CancelRun1 = nullptr;
 
     QMenu* File1 = nullptr;
     QAction* OpenScript1 = nullptr;
@@ -112,6 +114,12 @@ class TBookerF : public QMainWindow {
     QFileDialog* SaveDialog1 = nullptr;
     QFileDialog* SaveDialog2 = nullptr;
     QFileDialog* OpenDialog1 = nullptr;
+    // Components of the designed window that this system keeps for their
+    // names but never uses: BackupFile1, which holds the designed settings
+    // (RestoreMode, MaxSize, SetArchiveFlag, RestoreFullPath, SaveFileID:
+    // set once when the window is made, read by nothing). Every ebook is
+    // written by a writer of the creation run's own (app::PackTitles), on
+    // the run's thread.
     archive::TBackupFile BackupFile1;
     settings::TdqFormIni ini;
 
@@ -126,8 +134,11 @@ class TBookerF : public QMainWindow {
     // The column that holds the title list; room for more below it.
     QVBoxLayout* TitlesColumn() const { return titlesColumn_; }
     HelpWindow* Help() const { return help_; }
-    // Whether an ebook is being created or an EPUB file written.
-    bool Creating() const { return run_ != nullptr; }
+    // Whether an ebook is being created or an EPUB file written (Running),
+    // and which of the two.
+    bool Running() const { return run_ != nullptr; }
+    bool Creating() const;
+    bool Exporting() const;
 
     // Drag and drop: whether a drag from source is accepted, and the drop.
     // point is in the client coordinates of the target.
@@ -161,9 +172,9 @@ class TBookerF : public QMainWindow {
     void MaximumCompression1Click();
     void Contents1Click();
     void About1Click();
-    // Stops the ebook creation (or EPUB export) in progress after the chunk
-    // (or file) being written.
-    void CancelCreate1Click();
+    // Stops the ebook creation or the EPUB export in progress after the
+    // chunk or file being written.
+    void CancelRun1Click();
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -199,21 +210,25 @@ class TBookerF : public QMainWindow {
 
     // One ebook being created or EPUB file written (defined with the
     // window's code).
-    struct CreationRun;
+    struct BackgroundRun;
     void StartCreation(CreationJob job);
+    void StartExport(EpubJob job);
+    // The control of a run: its cancel flag, the window's progress and the
+    // setup's source opening.
+    platform::RunControl ControlOf(BackgroundRun& run);
     // Starts the run's work on a thread of its own with the progress panel.
-    void StartRun(std::unique_ptr<CreationRun> run);
+    void StartRun(std::unique_ptr<BackgroundRun> run);
     // The progress handler of the run with this serial, for its thread.
-    std::function<void(const std::string& file, int percent)> ProgressOf(unsigned serial);
+    platform::RunProgress ProgressOf(unsigned serial);
     // Queued from the run's thread; calls of an earlier run are ignored.
-    void ShowCreationProgress(unsigned serial, const QString& file, int percent);
-    void CreationEnded(unsigned serial);
+    void ShowRunProgress(unsigned serial, const QString& file, int percent);
+    void RunEnded(unsigned serial);
     // Waits for the run's thread and shows the outcome (after an abort only
-    // an ebook that was complete all the same), then gives the commands back.
-    void EndCreation(bool aborted);
+    // a file that was complete all the same), then gives the commands back.
+    void EndRun(bool aborted);
     // Asked while closing: true when the run was aborted and the window may
     // go on closing.
-    bool AbortCreationToClose();
+    bool AbortRunToClose();
 
     // Shows the title list model in titles; redrawing is held back meanwhile.
     void ShowTitles();
@@ -232,7 +247,7 @@ class TBookerF : public QMainWindow {
     HelpWindow* help_ = nullptr;
     bool shown_ = false;
     std::function<int(const std::string& path)> openSource_;
-    std::unique_ptr<CreationRun> run_;
+    std::unique_ptr<BackgroundRun> run_;
     unsigned runSerial_ = 0;
     bool askingToAbort_ = false;
 };

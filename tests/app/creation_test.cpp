@@ -1,9 +1,13 @@
 #include "app/creation.h"
+#include "app/run.h"
 
 #include "archive/format.h"
 #include "archive/reader.h"
+#include "archive/stream.h"
+#include "platform/errors.h"
 #include "platform/linelist.h"
 #include "platform/paths.h"
+#include "platform/run.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +18,10 @@
 #include <deque>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -314,7 +320,7 @@ TEST_F(CreationTest, CreatesTheEbookAndReportsItsRate) {
             asked.titles = {dir / "book/a.txt", dir / "book/b.txt"};
         }
         std::vector<std::pair<std::string, int>> progress;
-        app::RunControl control;
+        platform::RunControl control;
         control.progress = [&](const std::string& file, int percent) {
             progress.emplace_back(file, percent);
         };
@@ -330,7 +336,7 @@ TEST_F(CreationTest, CreatesTheEbookAndReportsItsRate) {
         EXPECT_EQ(ReadFile(readingList), platform::FormatLineList(asked.titles));
 
         const app::CreationResult result = app::RunCreation(*job, control);
-        ASSERT_TRUE(result.created) << result.writerError << result.generalError;
+        ASSERT_TRUE(result.outcome.IsDone()) << result.outcome.Message();
         const int rate = CheckEbook(target, readingList, asked.titles);
         EXPECT_EQ(result.compressionRate, rate);
         if (c.tinyFiles) {
@@ -398,7 +404,7 @@ class CreationFailureTest : public CreationTest {
 TEST_F(CreationFailureTest, WriterErrorComesBeforeTheFailureMessage) {
     // Photo.JPG opens while the sizes are totalled, but not for its entry.
     int photoOpens = 0;
-    app::RunControl control;
+    platform::RunControl control;
     control.openSource = [&](const std::string& path) {
         if (path == photo && ++photoOpens == 2) {
             return -1;
@@ -439,7 +445,7 @@ TEST_F(CreationTest, SourcesChangedDuringTheRunGiveAWholeBook) {
         WriteFile(photo, testsupport::RandomBytes(40000, 3));
         fs::remove(target);
         int photoOpens = 0;
-        app::RunControl control;
+        platform::RunControl control;
         control.openSource = [&](const std::string& path) {
             int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
             if (path == photo && ++photoOpens == 1) {
@@ -471,8 +477,10 @@ TEST_F(CreationFailureTest, ArchiveThatCannotBeWrittenFails) {
         FileSizeLimit limit(templateBytes.size() + 2000);
         result = app::RunCreation(*job);
     }
-    EXPECT_FALSE(result.created);
-    EXPECT_EQ(result.writerError, "Cannot write to archive");
+    EXPECT_FALSE(result.outcome.IsDone());
+    ASSERT_TRUE(result.writerFailure.has_value());
+    EXPECT_EQ(result.writerFailure->code, archive::beCannotWriteArchive);
+    EXPECT_TRUE(result.writerFailure->reported);
     dialogs.Expect({WriterError("Cannot write to archive"), Message(app::kCreationFailed)});
     EXPECT_FALSE(app::FinishCreation(std::move(*job), result, dialogs));
     ExpectEarlierTargetKept();
@@ -494,8 +502,9 @@ TEST_F(CreationFailureTest, ArchiveOffsetThatCannotBeWrittenFails) {
         FileSizeLimit limit(size - 4);
         result = app::RunCreation(*job);
     }
-    EXPECT_FALSE(result.created);
-    EXPECT_EQ(result.writerError, "");
+    EXPECT_FALSE(result.outcome.IsDone());
+    ASSERT_TRUE(result.writerFailure.has_value());
+    EXPECT_FALSE(result.writerFailure->reported);
     dialogs.Expect({Message(app::kCreationFailed)});
     EXPECT_FALSE(app::FinishCreation(std::move(*job), result, dialogs));
     ExpectEarlierTargetKept();
@@ -506,7 +515,7 @@ TEST_F(CreationFailureTest, CancelStopsTheRunWithoutWriterError) {
         SCOPED_TRACE(cancelFirst ? "cancelled before the run" : "cancelled after a chunk");
         std::atomic<bool> cancel{cancelFirst};
         std::vector<int> percents;
-        app::RunControl control;
+        platform::RunControl control;
         control.cancel = &cancel;
         control.progress = [&](const std::string& file, int percent) {
             percents.push_back(percent);
@@ -554,7 +563,7 @@ TEST_F(CreationFailureTest, TemplateThatCannotBeCopiedGoesToTheErrorReport) {
             fs::create_directories(templatePath);
         }
         const app::CreationResult result = app::RunCreation(*job);
-        EXPECT_FALSE(result.created);
+        EXPECT_FALSE(result.outcome.IsDone());
         dialogs.Expect({Error("Cannot create file " + target)});
         EXPECT_FALSE(app::FinishCreation(std::move(*job), result, dialogs));
         dialogs.ExpectAllShown();
@@ -633,7 +642,7 @@ TEST_F(CreationTest, ASecondRunForTheSameTargetStopsAndChangesNothing) {
 
     // The first completes.
     const app::CreationResult result = app::RunCreation(*first);
-    EXPECT_TRUE(result.created);
+    EXPECT_TRUE(result.outcome.IsDone());
     dialogs.Expect({AnyMessage()});
     EXPECT_TRUE(app::FinishCreation(std::move(*first), result, dialogs));
     first.reset();
@@ -673,7 +682,7 @@ TEST_F(CreationFailureTest, WorkerThreadRunCancelledFromTheCallersThread) {
     std::condition_variable changed;
     bool firstChunk = false;
     std::thread::id workerId;
-    app::RunControl control;
+    platform::RunControl control;
     control.cancel = &cancel;
     control.progress = [&](const std::string& file, int) {
         workerId = std::this_thread::get_id();
@@ -696,10 +705,77 @@ TEST_F(CreationFailureTest, WorkerThreadRunCancelledFromTheCallersThread) {
     }
     worker.join();
     EXPECT_NE(workerId, std::this_thread::get_id());
-    EXPECT_FALSE(result.created);
+    EXPECT_TRUE(result.outcome.IsCancelled());
     dialogs.Expect({Message(app::kCreationFailed)});
     EXPECT_FALSE(app::FinishCreation(std::move(*job), result, dialogs));
     ExpectEarlierTargetKept();
+}
+
+// Every run's exception becomes its outcome by one rule: the cancelled kind
+// is a cancel, everything else a failure with the exception's message.
+TEST(RunOutcomeTest, ExceptionsBecomeOutcomes) {
+    using End = platform::RunOutcome::End;
+    struct Case {
+        const char* name;
+        std::function<void()> raise;
+        End end;
+        std::string message;
+    } cases[] = {
+        {"cancelled", [] { throw platform::Cancelled("Export cancelled"); }, End::cancelled,
+         "Export cancelled"},
+        {"file error", [] { throw platform::CannotOpen("/x"); }, End::failed,
+         "Cannot open file /x"},
+        {"format error", [] { throw archive::FormatError(12, "bad bytes"); }, End::failed,
+         "at byte 12: bad bytes"},
+        {"other", [] { throw std::length_error("too long"); }, End::failed, "too long"},
+    };
+    struct Result {
+        platform::RunOutcome outcome;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result result = app::RunGuarded<Result>([&]() -> Result {
+            c.raise();
+            return {platform::RunOutcome::Done()};
+        });
+        EXPECT_EQ(result.outcome.Ended(), c.end);
+        EXPECT_EQ(result.outcome.Message(), c.message);
+    }
+    const Result done =
+        app::RunGuarded<Result>([] { return Result{platform::RunOutcome::Done()}; });
+    EXPECT_TRUE(done.outcome.IsDone());
+    EXPECT_EQ(archive::FormatError(0, "x").Kind(), platform::ErrorKind::format);
+}
+
+// The one packing function refuses the archive it writes and the file it
+// replaces as sources, and says so, whatever name leads to them.
+TEST_F(CreationTest, PackingRefusesTheArchiveItself) {
+    WriteEarlierTarget();
+    ASSERT_EQ(::link(target.c_str(), (dir / "book/alias.exe").c_str()), 0);
+    const std::string scratch = dir / "out/new.qba";
+    for (const std::string& self : {target, dir / "book/alias.exe", scratch}) {
+        SCOPED_TRACE(self);
+        archive::FileOutputStream stream;
+        ASSERT_TRUE(stream.Open(scratch, true));
+        const app::PackResult packed =
+            app::PackTitles({intro, self}, {"Ebook", archive::clFastest}, stream, target, {});
+        stream.Close();
+        EXPECT_TRUE(packed.packsItself);
+        EXPECT_TRUE(packed.outcome.IsFailed());
+        EXPECT_EQ(packed.outcome.Message(), "the archive cannot hold itself: " + target);
+        EXPECT_EQ(packed.failure.code, archive::beCannotReadFile);
+        EXPECT_FALSE(packed.failure.reported);
+    }
+    archive::FileOutputStream stream;
+    ASSERT_TRUE(stream.Open(scratch, true));
+    const app::PackResult packed =
+        app::PackTitles({intro, blank}, {"Ebook", archive::clMax}, stream, target, {});
+    stream.Close();
+    ASSERT_TRUE(packed.outcome.IsDone()) << packed.outcome.Message();
+    EXPECT_FALSE(packed.packsItself);
+    archive::ArchiveReader reader(scratch, archive::Layout::archive);
+    EXPECT_EQ(reader.index().title, "Ebook");
+    EXPECT_EQ(reader.entries().size(), 2u);
 }
 
 } // namespace

@@ -654,20 +654,22 @@ TEST_F(BackupTest, ReportsAFailingStreamWithTheCodeOfTheStep) {
     struct FailCase {
         const char* step;
         size_t failAfter;
-        int code; // -1: the run ends without a report
+        int code;         // -1: the run ends without a report
+        std::string file; // the file that Failure() names
     };
     const FailCase cases[] = {
-        {"title length", 2, 4},
-        {"total size", 10, 4},
-        {"name length", entry.offset + 1, -1},
-        {"name", entry.offset + 6, -1},
-        {"date", dateAt + 3, 1},
-        {"chunk marker", markerAt, 4},
-        {"record length", entry.records[0].offset + 2, 4},
-        {"record data", second.offset + 4 + 7, 4},
-        {"chunk terminator", terminatorAt + 1, 4},
-        {"second entry's date", walked.entries[1].offset + 4 + walked.entries[1].name.size(), 1},
-        {"end mark", archive.size() - 1, 4},
+        {"title length", 2, 4, ""},
+        {"total size", 10, 4, ""},
+        {"name length", entry.offset + 1, -1, page},
+        {"name", entry.offset + 6, -1, page},
+        {"date", dateAt + 3, 1, page},
+        {"chunk marker", markerAt, 4, page},
+        {"record length", entry.records[0].offset + 2, 4, page},
+        {"record data", second.offset + 4 + 7, 4, page},
+        {"chunk terminator", terminatorAt + 1, 4, page},
+        {"second entry's date", walked.entries[1].offset + 4 + walked.entries[1].name.size(), 1,
+         empty},
+        {"end mark", archive.size() - 1, 4, ""},
     };
     for (const FailCase& c : cases) {
         reports_.clear();
@@ -676,6 +678,11 @@ TEST_F(BackupTest, ReportsAFailingStreamWithTheCodeOfTheStep) {
         TestStream stream(c.failAfter);
         EXPECT_FALSE(writer_.BackupToStream({page, empty}, &stream)) << c.step;
         EXPECT_EQ(stream.Data(), archive.substr(0, c.failAfter)) << c.step;
+        // Reported or not, the failure has its code and names the file.
+        const archive::TBackupFailure& failure = writer_.Failure();
+        EXPECT_EQ(failure.code, c.code < 0 ? archive::beCannotWriteArchive : c.code) << c.step;
+        EXPECT_EQ(failure.reported, c.code >= 0) << c.step;
+        EXPECT_EQ(failure.file, c.file) << c.step;
         if (c.code < 0) {
             EXPECT_TRUE(reports_.empty()) << c.step;
             EXPECT_EQ(events_.size(), 1u) << c.step << ": no 100 % event";
@@ -706,6 +713,8 @@ TEST_F(BackupTest, ReportsAFileThatCannotBeOpenedForItsEntry) {
     ASSERT_EQ(walked.entries.size(), 1u);
     EXPECT_EQ(walked.entries[0].name, Name(page));
     EXPECT_EQ(walked.end, walked.entries[0].offset + 4 + page.size()) << "nothing after the name";
+    EXPECT_EQ(writer_.Failure().Message(), "Cannot read file: " + page);
+    EXPECT_TRUE(writer_.Failure().reported);
 }
 
 TEST_F(BackupTest, AFileThatCannotBeOpenedWhileTotallingEndsTheRunSilently) {
@@ -718,6 +727,43 @@ TEST_F(BackupTest, AFileThatCannotBeOpenedWhileTotallingEndsTheRunSilently) {
     EXPECT_TRUE(reports_.empty() && boxes_.empty());
     ASSERT_EQ(events_.size(), 1u);
     EXPECT_EQ(events_[0].percent, 0);
+    // Unreported, but not unknown.
+    EXPECT_EQ(writer_.Failure().code, archive::beCannotReadFile);
+    EXPECT_EQ(writer_.Failure().file, page);
+    EXPECT_FALSE(writer_.Failure().reported);
+}
+
+// The ways a run ends without a failure of its steps: a handler that stops
+// it, or one that throws outside a chunk stream. Each has its code, and a
+// run that succeeds clears the last one.
+TEST_F(BackupTest, ARunEndedByItsHandlersSaysWhy) {
+    const std::string page = File("page.htm", TextBytes(100));
+    struct Case {
+        const char* name;
+        std::function<void(int percent, bool& Continue)> handler;
+        int code;
+    } cases[] = {
+        {"stopped at 0 %", [](int, bool& Continue) { Continue = false; }, archive::beStopped},
+        {"stopped after a chunk", [](int percent, bool& Continue) { Continue = percent == 0; },
+         archive::beStopped},
+        {"thrown at 0 %", [](int, bool&) { throw std::runtime_error("handler failed"); },
+         archive::beCannotWriteArchive},
+        {"not stopped", [](int, bool&) {}, archive::beNone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestStream failing(0);
+        EXPECT_FALSE(writer_.BackupToStream({page}, &failing));
+        ASSERT_EQ(writer_.Failure().code, archive::beCannotWriteArchive);
+        reports_.clear();
+        writer_.OnProgress = [&c](TBackupFile*, const std::string&, archive::TPercentage percent,
+                                  bool& Continue) { c.handler(percent, Continue); };
+        TestStream stream;
+        EXPECT_EQ(writer_.BackupToStream({page}, &stream), c.code == archive::beNone);
+        EXPECT_EQ(writer_.Failure().code, c.code);
+        EXPECT_FALSE(writer_.Failure().reported);
+        EXPECT_TRUE(reports_.empty());
+    }
 }
 
 TEST_F(BackupTest, ReportsThroughOnErrorOrTheErrorBox) {

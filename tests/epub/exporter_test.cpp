@@ -146,7 +146,7 @@ class EveryKindTest : public ::testing::Test {
 
 TEST_F(EveryKindTest, ThePackagePassesEpubcheckAndSaysWhatItLeftOut) {
     epub::ExportResult result = Export(*Book(), target);
-    ASSERT_TRUE(result.written) << result.error;
+    ASSERT_TRUE(result.outcome.IsDone()) << result.outcome.Message();
     EXPECT_EQ(result.pages, 13u); // 11 of the reading order (two sounds out), 2 only linked
 
     const std::vector<std::pair<std::string, std::string>> warnings = {
@@ -179,7 +179,7 @@ TEST_F(EveryKindTest, ThePackagePassesEpubcheckAndSaysWhatItLeftOut) {
 
 TEST_F(EveryKindTest, TheSpineIsTheViewersOrderAndLinksLeadToThePackagesNames) {
     std::unique_ptr<book::Book> book = Book();
-    ASSERT_TRUE(Export(*book, target).written);
+    ASSERT_TRUE(Export(*book, target).outcome.IsDone());
     std::vector<epubtest::ZipFile> files = epubtest::ReadZip(target);
 
     ASSERT_FALSE(files.empty());
@@ -261,7 +261,7 @@ TEST_F(EveryKindTest, TheSpineIsTheViewersOrderAndLinksLeadToThePackagesNames) {
 }
 
 TEST_F(EveryKindTest, TheSameBookGivesTheSameBytesFromItsScriptAndFromItsEbook) {
-    ASSERT_TRUE(Export(*Book(), target).written);
+    ASSERT_TRUE(Export(*Book(), target).outcome.IsDone());
     std::string fromScript = testsupport::ReadFile(target);
 
     std::string ebook = source.dir / "every.exe";
@@ -269,7 +269,7 @@ TEST_F(EveryKindTest, TheSameBookGivesTheSameBytesFromItsScriptAndFromItsEbook) 
         testsupport::RunProgram("quirebind-cli", {"create", "--force", source.script, ebook});
     ASSERT_EQ(created.status, 0) << created.err;
     std::string again = source.dir / "again.epub";
-    ASSERT_TRUE(Export(*book::Book::Open(ebook), again).written);
+    ASSERT_TRUE(Export(*book::Book::Open(ebook), again).outcome.IsDone());
     EXPECT_TRUE(testsupport::ReadFile(again) == fromScript) << "the two packages differ";
 
     std::string opf = epubtest::FileIn(epubtest::ReadZip(target), "OEBPS/content.opf");
@@ -289,7 +289,7 @@ TEST_F(EveryKindTest, TheSameBookGivesTheSameBytesFromItsScriptAndFromItsEbook) 
     epub::ExportOptions options;
     options.title = "My <Own> Title";
     options.language = "de-CH";
-    ASSERT_TRUE(Export(*Book(), target, options).written);
+    ASSERT_TRUE(Export(*Book(), target, options).outcome.IsDone());
     std::string changed = epubtest::FileIn(epubtest::ReadZip(target), "OEBPS/content.opf");
     EXPECT_EQ(changed.find(identifier[0]), std::string::npos);
     EXPECT_NE(changed.find("<dc:title>My &lt;Own&gt; Title</dc:title>"), std::string::npos);
@@ -302,7 +302,7 @@ TEST_F(EveryKindTest, AFailedOrCancelledRunLeavesTheTargetAsItWas) {
     for (int cancelAbove : {0, 30}) {
         SCOPED_TRACE(cancelAbove);
         std::atomic<bool> cancel{false};
-        epub::ExportControl control;
+        platform::RunControl control;
         control.cancel = &cancel;
         int calls = 0;
         control.progress = [&](const std::string&, int percent) {
@@ -313,8 +313,9 @@ TEST_F(EveryKindTest, AFailedOrCancelledRunLeavesTheTargetAsItWas) {
             }
         };
         epub::ExportResult cancelled = epub::ExportEpub(*book, target, {}, control);
-        EXPECT_FALSE(cancelled.written);
-        EXPECT_EQ(cancelled.error, epub::kExportCancelled);
+        EXPECT_FALSE(cancelled.outcome.IsDone());
+        EXPECT_TRUE(cancelled.outcome.IsCancelled());
+        EXPECT_EQ(cancelled.outcome.Message(), epub::kExportCancelled);
         EXPECT_EQ(testsupport::ReadFile(target), "an earlier file");
         EXPECT_EQ(testsupport::FolderNames(source.dir / "out"),
                   std::vector<std::string>{"every.epub"});
@@ -323,16 +324,17 @@ TEST_F(EveryKindTest, AFailedOrCancelledRunLeavesTheTargetAsItWas) {
     epub::ExportOptions badLanguage;
     badLanguage.language = "no language";
     epub::ExportResult refused = epub::ExportEpub(*book, target, badLanguage);
-    EXPECT_FALSE(refused.written);
-    EXPECT_NE(refused.error.find("is not a language tag"), std::string::npos);
+    EXPECT_FALSE(refused.outcome.IsDone());
+    EXPECT_NE(refused.outcome.Message().find("is not a language tag"), std::string::npos);
     EXPECT_EQ(testsupport::ReadFile(target), "an earlier file");
 
     epub::ExportResult nowhere = epub::ExportEpub(*book, source.dir / "no/such/folder/x.epub", {});
-    EXPECT_FALSE(nowhere.written);
-    EXPECT_FALSE(nowhere.error.empty());
+    EXPECT_FALSE(nowhere.outcome.IsDone());
+    EXPECT_TRUE(nowhere.outcome.IsFailed());
+    EXPECT_FALSE(nowhere.outcome.Message().empty());
     EXPECT_EQ(testsupport::FolderNames(source.dir / "out"), std::vector<std::string>{"every.epub"});
 
-    ASSERT_TRUE(epub::ExportEpub(*book, target, {}).written);
+    ASSERT_TRUE(epub::ExportEpub(*book, target, {}).outcome.IsDone());
     EXPECT_EQ(epubtest::ReadZip(target).at(0).name, "mimetype");
     EXPECT_EQ(testsupport::FolderNames(source.dir / "out"), std::vector<std::string>{"every.epub"});
     // The scratch archive of the title list is gone.
@@ -346,7 +348,7 @@ TEST(ExportEpub, APageWhoseTitleHoldsNothingToShowIsListedByItsName) {
     WriteFile(dir / "odd.htm", "<title>\x01\x02</title><p>text");
     std::unique_ptr<book::Book> book =
         epub::BookFromTitles({dir / "odd.htm"}, "odd.ebo", dir / "odd.epub");
-    ASSERT_TRUE(Export(*book, dir / "odd.epub").written);
+    ASSERT_TRUE(Export(*book, dir / "odd.epub").outcome.IsDone());
     std::string nav = epubtest::FileIn(epubtest::ReadZip(dir / "odd.epub"), "OEBPS/nav.xhtml");
     EXPECT_NE(nav.find("<a href=\"odd.xhtml\">odd.htm</a>"), std::string::npos) << nav;
     EXPECT_EQ(epubtest::XmlError(nav), "");
@@ -362,7 +364,7 @@ TEST(ExportEpub, AStyleSheetTheViewerWouldNotReadIsLeftOutNotFatal) {
     std::unique_ptr<book::Book> book =
         epub::BookFromTitles({dir / "page.htm", dir / "huge.css"}, "page.ebo", dir / "page.epub");
     epub::ExportResult result = Export(*book, dir / "page.epub");
-    ASSERT_TRUE(result.written) << result.error;
+    ASSERT_TRUE(result.outcome.IsDone()) << result.outcome.Message();
     EXPECT_TRUE(HasWarning(result.warnings, "huge.css: holds more than 4 MiB"));
     std::vector<epubtest::ZipFile> files = epubtest::ReadZip(dir / "page.epub");
     EXPECT_EQ(epubtest::FileIn(files, "OEBPS/page.xhtml").find("stylesheet"), std::string::npos);
@@ -386,7 +388,7 @@ TEST(ExportEpub, NoFormOfCssReferenceBringsARemoteFileIntoThePackage) {
     std::unique_ptr<book::Book> book =
         epub::BookFromTitles({dir / "page.htm", dir / "book.css"}, "page.ebo", dir / "page.epub");
     epub::ExportResult result = Export(*book, dir / "page.epub");
-    ASSERT_TRUE(result.written) << result.error;
+    ASSERT_TRUE(result.outcome.IsDone()) << result.outcome.Message();
     for (const char* from : {"page.htm: ", "book.css: "}) {
         EXPECT_TRUE(
             HasWarning(result.warnings,
@@ -432,7 +434,7 @@ TEST(ExportEpub, OldMarkupTheValidatorRejectsIsWrittenSoThatItPasses) {
     std::unique_ptr<book::Book> book = epub::BookFromTitles(
         {dir / "old.htm", dir / "old.css", dir / "map.gif"}, "old.ebo", dir / "old.epub");
     epub::ExportResult result = Export(*book, dir / "old.epub");
-    ASSERT_TRUE(result.written) << result.error;
+    ASSERT_TRUE(result.outcome.IsDone()) << result.outcome.Message();
     EXPECT_EQ(std::count_if(result.warnings.begin(), result.warnings.end(),
                             [](const std::string& w) {
                                 return w.find("CSS readers drop") != std::string::npos;
@@ -471,7 +473,7 @@ TEST(ExportEpub, PagesTooCostlyToParseOrLayOutAreLeftOutWithAWarning) {
         {dir / "fine.htm", dir / "costly.htm", dir / "rows.htm", dir / "deep.htm"}, "costly.ebo",
         dir / "costly.epub");
     epub::ExportResult result = Export(*book, dir / "costly.epub");
-    ASSERT_TRUE(result.written) << result.error;
+    ASSERT_TRUE(result.outcome.IsDone()) << result.outcome.Message();
     EXPECT_EQ(result.pages, 1u);
     EXPECT_TRUE(HasWarning(result.warnings, "costly.htm: gives one element 100000 attributes"))
         << testing::PrintToString(result.warnings);
@@ -489,8 +491,8 @@ TEST(ExportEpub, ABookWithoutAPageAnEpubCanHoldIsRefused) {
     std::unique_ptr<book::Book> book =
         epub::BookFromTitles({dir / "x.bin"}, "x.ebo", dir / "x.epub");
     epub::ExportResult result = epub::ExportEpub(*book, dir / "x.epub", {});
-    EXPECT_FALSE(result.written);
-    EXPECT_EQ(result.error, "The book has no page that an EPUB can hold");
+    EXPECT_FALSE(result.outcome.IsDone());
+    EXPECT_EQ(result.outcome.Message(), "The book has no page that an EPUB can hold");
     EXPECT_TRUE(HasWarning(result.warnings,
                            "x.bin: a file of a kind that neither the viewer nor an EPUB shows"));
     EXPECT_FALSE(testsupport::Exists(dir / "x.epub"));

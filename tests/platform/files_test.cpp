@@ -198,21 +198,29 @@ TEST(OpenRegularFile, RefusesFifosDevicesAndFoldersWithoutWaiting) {
     std::filesystem::create_directory(dir / "folder");
     struct Case {
         std::string path;
-        int error; // 0: opened
+        platform::OpenRefusal refusal;
+        int error; // errno when it says why; 0 otherwise
     } cases[] = {
-        {dir / "plain.txt", 0},   {dir / "pipe", kNotRegularFile}, {"/dev/zero", kNotRegularFile},
-        {dir / "folder", EISDIR}, {dir / "missing", ENOENT},
+        {dir / "plain.txt", platform::OpenRefusal::none, 0},
+        {dir / "pipe", platform::OpenRefusal::notRegular, 0},
+        {"/dev/zero", platform::OpenRefusal::notRegular, 0},
+        {dir / "folder", platform::OpenRefusal::folder, EISDIR},
+        {dir / "missing", platform::OpenRefusal::cannotOpen, ENOENT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         errno = 0;
-        int fd = OpenRegularFile(c.path);
-        if (c.error == 0) {
+        platform::OpenRefusal refusal = platform::OpenRefusal::cannotOpen;
+        int fd = OpenRegularFile(c.path, nullptr, &refusal);
+        EXPECT_EQ(refusal, c.refusal);
+        if (c.refusal == platform::OpenRefusal::none) {
             EXPECT_GE(fd, 0);
             close(fd);
         } else {
             EXPECT_EQ(fd, -1);
-            EXPECT_EQ(errno, c.error);
+            if (c.error != 0) {
+                EXPECT_EQ(errno, c.error);
+            }
         }
     }
     std::string bytes = "kept";

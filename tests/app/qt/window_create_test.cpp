@@ -186,7 +186,7 @@ class CreateInWindowTest : public apptest::WindowFixture {
         EXPECT_TRUE(window->Creating());
         EXPECT_FALSE(window->Create1->isEnabled());
         EXPECT_TRUE(window->ProgressPanel1->isVisible());
-        EXPECT_TRUE(window->CancelCreate1->isEnabled());
+        EXPECT_TRUE(window->CancelRun1->isEnabled());
     }
     // The ebook at the target: the template's bytes, an archive of the
     // reading list and the titles that reads back, and the template's size
@@ -281,8 +281,8 @@ TEST_F(CreateInWindowTest, ProgressShowsFileAndPercentageAndCancelLeavesNothing)
     window->Create1->trigger();
     EXPECT_EQ(dialogs.saveShown.size(), 1u);
 
-    QTest::mouseClick(window->CancelCreate1, Qt::LeftButton);
-    EXPECT_FALSE(window->CancelCreate1->isEnabled());
+    QTest::mouseClick(window->CancelRun1, Qt::LeftButton);
+    EXPECT_FALSE(window->CancelRun1->isEnabled());
     gate->Release();
     ASSERT_TRUE(Eventually([&] { return !window->Creating(); }));
 
@@ -409,10 +409,11 @@ TEST_F(ExportInWindowTest, WritesTheTitleListAsAnEpubAndSaysPagesAndWarnings) {
     OpenShown({intro, notes});
 
     StartExport();
-    EXPECT_TRUE(window->Creating());
+    EXPECT_TRUE(window->Exporting());
+    EXPECT_FALSE(window->Creating());
     EXPECT_FALSE(window->Create1->isEnabled());
     EXPECT_FALSE(window->ExportEpub1->isEnabled());
-    ASSERT_TRUE(Eventually([&] { return !window->Creating(); }));
+    ASSERT_TRUE(Eventually([&] { return !window->Running(); }));
 
     ASSERT_EQ(dialogs.saveShown.size(), 1u);
     EXPECT_EQ(dialogs.saveShown[0].filter, "EPUB Files|*.epub");
@@ -431,7 +432,7 @@ TEST_F(ExportInWindowTest, WritesTheTitleListAsAnEpubAndSaysPagesAndWarnings) {
     window->TitleList().Assign({intro});
     dialogs.confirmAnswers.push_back(false);
     StartExport();
-    EXPECT_FALSE(window->Creating());
+    EXPECT_FALSE(window->Running());
     EXPECT_EQ(dialogs.shown[1], "message: No files added");
     EXPECT_EQ(dialogs.shown[2], std::string("confirm: ") + app::kOverwriteQuestion);
     EXPECT_EQ(dialogs.shown.size(), 3u);
@@ -450,9 +451,9 @@ TEST_F(ExportInWindowTest, ClosingAsksItsOwnQuestionAndCancelLeavesNothing) {
     EXPECT_FALSE(window->close());
     EXPECT_EQ(dialogs.shown, Names{std::string("confirm: ") + app::kAbortExportQuestion});
 
-    QTest::mouseClick(window->CancelCreate1, Qt::LeftButton);
+    QTest::mouseClick(window->CancelRun1, Qt::LeftButton);
     gate->Release();
-    ASSERT_TRUE(Eventually([&] { return !window->Creating(); }, 60000));
+    ASSERT_TRUE(Eventually([&] { return !window->Running(); }, 60000));
     // The user asked for it: no message. Nothing is left beside the target.
     EXPECT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(OutputFolder(), Names{});

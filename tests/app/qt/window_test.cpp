@@ -474,7 +474,7 @@ TEST_F(WindowTest, PanelsListsAndBoxesHaveNamesForScreenReaders) {
     TBookerF& w = Open();
     const std::vector<QWidget*> named = {w.panel1,         w.DriveComboBox1, w.DirectoryListBox1,
                                          w.files,          w.dirs,           w.titles,
-                                         w.ProgressPanel1, w.ProgressBar1,   w.CancelCreate1};
+                                         w.ProgressPanel1, w.ProgressBar1,   w.CancelRun1};
     for (QWidget* widget : named) {
         EXPECT_FALSE(widget->accessibleName().isEmpty()) << widget->objectName().toStdString();
     }

@@ -1,0 +1,81 @@
+#include "app/run.h"
+
+#include "platform/filecopy.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace app {
+
+std::string BusyMessage(const std::string& target) {
+    return target + " is being created by another run";
+}
+
+platform::RunOutcome OutcomeOf(const std::exception& error) {
+    const auto* known = dynamic_cast<const platform::Error*>(&error);
+    if (known != nullptr && known->Kind() == platform::ErrorKind::cancelled) {
+        return platform::RunOutcome::Cancelled(error.what());
+    }
+    return platform::RunOutcome::Failed(error.what());
+}
+
+std::optional<platform::FileLock> LockTarget(const std::string& target, Dialogs& dialogs) {
+    platform::FileLock lock(target);
+    if (lock.state() == platform::FileLock::State::busy) {
+        dialogs.ReportError(BusyMessage(target));
+        return std::nullopt;
+    }
+    return lock;
+}
+
+PackResult PackTitles(const std::vector<std::string>& specs, const PackSettings& settings,
+                      archive::FileOutputStream& stream, const std::string& target,
+                      const platform::RunControl& control) {
+    PackResult result;
+    const auto targetId = platform::FileIdOfPath(target);
+    const auto streamId = platform::FileIdOf(stream.Fd());
+
+    archive::TBackupFile writer;
+    writer.SetBackupTitle(settings.title);
+    writer.SetBackupMode(archive::bmAll);
+    writer.SetCompressionLevel(settings.level);
+    writer.SetCompressionThreads(control.threads);
+    // The failure is read from the writer when the run has ended; a handler
+    // keeps it from going to stderr.
+    writer.OnError = [](archive::TBackupFile*, int, const std::string&) {};
+    writer.OnProgress = [&control](archive::TBackupFile*, const std::string& file,
+                                   archive::TPercentage percent, bool& Continue) {
+        control.Report(file, percent);
+        if (control.CancelRequested()) {
+            Continue = false;
+        }
+    };
+    bool& packsItself = result.packsItself;
+    writer.OpenSourceFile = [&control, &packsItself, targetId, streamId](const std::string& path) {
+        const int fd = control.OpenSource(path);
+        const auto id = fd >= 0 ? platform::FileIdOf(fd) : std::nullopt;
+        if (id && (id == targetId || id == streamId)) {
+            ::close(fd);
+            packsItself = true;
+            return -1;
+        }
+        return fd;
+    };
+
+    if (writer.BackupToStream(specs, &stream)) {
+        result.outcome = platform::RunOutcome::Done();
+        result.compressionRate = writer.CompressionRate();
+        return result;
+    }
+    result.failure = writer.Failure();
+    if (result.failure.code == archive::beStopped) {
+        result.outcome = platform::RunOutcome::Cancelled(result.failure.Message());
+    } else if (packsItself) {
+        result.outcome = platform::RunOutcome::Failed("the archive cannot hold itself: " + target);
+    } else {
+        result.outcome = platform::RunOutcome::Failed(result.failure.Message());
+    }
+    return result;
+}
+
+} // namespace app
