@@ -103,11 +103,12 @@ class Book {
     static std::unique_ptr<Book> Open(const std::string& path, const std::string& fileName = {},
                                       archive::Layout layout = archive::Layout::ebook);
     // The book that the archive of a title list would hold (see
-    // TitleListSource), read from the files themselves; fileName names it.
-    // Throws DamagedBookError for a reading list too large to read. In the
-    // library qb_book_titles.
+    // TitleListSource), read from the files themselves (opened by open when
+    // it is given); fileName names it. Throws DamagedBookError for a reading
+    // list too large to read. In the library qb_book_titles.
     static std::unique_ptr<Book> OpenTitleList(const std::vector<std::string>& lines,
-                                               const std::string& fileName);
+                                               const std::string& fileName,
+                                               FileOpener open = {});
 
     // The book's title: the <title> of the first page (after the begin
     // marker's page), else the file's name.

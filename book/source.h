@@ -12,6 +12,7 @@
 #include "archive/reader.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,9 @@
 #include <vector>
 
 namespace book {
+
+// Opens a file for reading: its descriptor, or -1.
+using FileOpener = std::function<int(const std::string& path)>;
 
 // One entry of a source.
 struct SourceEntry {
@@ -74,9 +78,10 @@ std::unique_ptr<Source> OpenArchiveSource(const std::string& path, archive::Layo
 // each line names (a path whose last part may hold '*' and '?', or a
 // recursive search with "/s", as the writer expands them), in that order,
 // skipping the ones that are gone or fail the existence rule. A file is
-// opened only when it is read, once per read, and closed again.
-// In the library qb_book_titles, as Book::OpenTitleList is.
+// opened only when it is read, once per read, and closed again: by open
+// when it is given (tests, and runs that refuse some files), else as a
+// regular file. In the library qb_book_titles, as Book::OpenTitleList is.
 std::unique_ptr<Source> TitleListSource(const std::vector<std::string>& lines,
-                                        const std::string& listName);
+                                        const std::string& listName, FileOpener open = {});
 
 } // namespace book

@@ -22,18 +22,22 @@ namespace book {
 namespace {
 
 // Reads at most most bytes from the start of the file at path, opening it
-// for this read alone. expected (the size when the file was listed) sizes
-// the first read, so that a small file costs no buffer of the limit's size.
-std::string ReadFilePrefix(const std::string& path, size_t most, size_t expected) {
-    int fd = platform::OpenRegularFileOrThrow(path);
+// (by open, when given) for this read alone. expected (the size when the
+// file was listed) sizes the first read, so that a small file costs no
+// buffer of the limit's size.
+std::string ReadFilePrefix(const std::string& path, const FileOpener& open, size_t most,
+                           size_t expected) {
+    int fd = open ? open(path) : platform::OpenRegularFileOrThrow(path);
+    if (fd < 0) {
+        throw platform::CannotOpen(path);
+    }
     std::string bytes;
     size_t want = std::min(most, expected + 1);
     while (bytes.size() < most) {
         size_t done = bytes.size();
         bytes.resize(done + want);
-        errno = 0;
-        size_t got = platform::ReadUpTo(fd, bytes.data() + done, want);
-        int error = errno;
+        int error = 0;
+        size_t got = platform::ReadUpTo(fd, bytes.data() + done, want, &error);
         bytes.resize(done + got);
         if (got < want) {
             if (error != 0) {
@@ -50,8 +54,9 @@ std::string ReadFilePrefix(const std::string& path, size_t most, size_t expected
 
 class TitleListSourceImpl : public Source {
   public:
-    TitleListSourceImpl(const std::vector<std::string>& lines, const std::string& listName)
-        : readingList_(platform::FormatLineList(lines)) {
+    TitleListSourceImpl(const std::vector<std::string>& lines, const std::string& listName,
+                        FileOpener open)
+        : readingList_(platform::FormatLineList(lines)), open_(std::move(open)) {
         Add({platform::TrimBlanksAndControls(platform::LowerAscii(listName)),
              static_cast<int64_t>(readingList_.size())});
         paths_.emplace_back();
@@ -82,7 +87,7 @@ class TitleListSourceImpl : public Source {
             return readingList_;
         }
         // One byte beyond the limit tells a file that grew since it was listed.
-        std::string bytes = ReadFilePrefix(paths_.at(index), static_cast<size_t>(limit) + 1,
+        std::string bytes = ReadFilePrefix(paths_.at(index), open_, static_cast<size_t>(limit) + 1,
                                            static_cast<size_t>(entry.sizeBound));
         if (static_cast<int64_t>(bytes.size()) > limit) {
             return std::nullopt;
@@ -95,26 +100,27 @@ class TitleListSourceImpl : public Source {
         if (index == 0) {
             return readingList_.substr(0, archive::kChunkSize);
         }
-        return ReadFilePrefix(paths_.at(index), archive::kChunkSize,
+        return ReadFilePrefix(paths_.at(index), open_, archive::kChunkSize,
                               static_cast<size_t>(entry.sizeBound));
     }
 
   private:
     std::string readingList_;
     std::vector<std::string> paths_; // by entry; the reading list has none
+    FileOpener open_;
 };
 
 } // namespace
 
 std::unique_ptr<Source> TitleListSource(const std::vector<std::string>& lines,
-                                        const std::string& listName) {
-    return std::make_unique<TitleListSourceImpl>(lines, listName);
+                                        const std::string& listName, FileOpener open) {
+    return std::make_unique<TitleListSourceImpl>(lines, listName, std::move(open));
 }
 
 std::unique_ptr<Book> Book::OpenTitleList(const std::vector<std::string>& lines,
-                                          const std::string& fileName) {
+                                          const std::string& fileName, FileOpener open) {
     // The reading list goes under an empty name, which no link reaches.
-    std::unique_ptr<Book> book(new Book(TitleListSource(lines, {}), fileName));
+    std::unique_ptr<Book> book(new Book(TitleListSource(lines, {}, std::move(open)), fileName));
     book->ReadReadingList();
     return book;
 }

@@ -6,6 +6,7 @@
 #include "book/book.h"
 #include "book/testbook.h"
 
+#include "platform/fileio.h"
 #include "platform/linelist.h"
 #include "support/testsupport.h"
 
@@ -13,6 +14,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <iterator>
+#include <map>
 
 using book::Book;
 using book::LinkTarget;
@@ -68,6 +71,11 @@ class TitleListTest : public ::testing::Test {
     std::string folder;
     std::vector<std::string> lines;
 };
+
+size_t OpenDescriptors() {
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                             std::filesystem::directory_iterator()));
+}
 
 void ExpectSameContent(const PageContent& list, const PageContent& packed) {
     EXPECT_EQ(list.kind, packed.kind);
@@ -171,6 +179,33 @@ TEST_F(TitleListTest, FilesThatChangedAfterTheListWasReadLoadAsTheyAreNow) {
         EXPECT_EQ(list->PageText(*list->PageIndexOf(folder + "/notes.txt")), c.bytes);
         std::filesystem::remove_all(folder + "/notes.txt");
     }
+}
+
+// Files are opened only to be read, once for each read, and each is closed
+// again; a file its opener refuses loads as an error and the rest read on.
+TEST_F(TitleListTest, EachReadOpensItsFileOnceThroughTheOpener) {
+    std::map<std::string, int> opened;
+    const std::string refused = folder + "/sub/Second.htm";
+    auto open = [&](const std::string& path) {
+        ++opened[path];
+        return path == refused ? -1 : platform::OpenRegularFile(path);
+    };
+    const size_t descriptors = OpenDescriptors();
+    auto list = Book::OpenTitleList(lines, "Tour", open);
+    EXPECT_TRUE(opened.empty()) << "the list is read without opening its files";
+
+    const std::string intro = folder + "/Intro.htm";
+    EXPECT_EQ(list->PageTitle(0), "A Tour & more");
+    EXPECT_EQ(opened[intro], 1);
+    EXPECT_EQ(list->Load(intro).error, "");
+    EXPECT_EQ(opened[intro], 2);
+
+    PageContent second = list->Load(refused);
+    EXPECT_NE(second.error.find("Cannot open file " + refused), std::string::npos) << second.error;
+    EXPECT_EQ(list->PageTitle(1), "Second.htm"); // the file name, as for a damaged page
+    EXPECT_EQ(list->FindPage("second page", 0), std::nullopt);
+    EXPECT_EQ(list->FindPage("plain words", 0), list->PageIndexOf(folder + "/notes.txt"));
+    EXPECT_EQ(OpenDescriptors(), descriptors);
 }
 
 TEST_F(TitleListTest, AnEmptyListIsABookWithoutPages) {
