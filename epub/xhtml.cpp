@@ -1,6 +1,7 @@
 #include "epub/xhtml.h"
 
 #include "book/html.h"
+#include "book/media.h"
 #include "book/pagecompose.h"
 #include "epub/css.h"
 #include "epub/cssvalues.h"
@@ -1012,9 +1013,9 @@ std::string AudioMarkup(std::string_view mp3, std::string_view original) {
     if (original.empty()) {
         return "<audio controls=\"controls\" src=\"" + EscapeXml(mp3) + "\"></audio>";
     }
-    return "<audio controls=\"controls\"><source src=\"" + EscapeXml(original) +
-           "\" type=\"audio/wav\"/><source src=\"" + EscapeXml(mp3) +
-           "\" type=\"audio/mpeg\"/></audio>";
+    return "<audio controls=\"controls\"><source src=\"" + EscapeXml(original) + "\" type=\"" +
+           book::InfoOf(book::MediaKind::wav).type + "\"/><source src=\"" + EscapeXml(mp3) +
+           "\" type=\"" + book::InfoOf(book::MediaKind::mp3).type + "\"/></audio>";
 }
 
 std::string XhtmlDocument(std::string_view title, std::string_view language,
