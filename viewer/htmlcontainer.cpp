@@ -225,6 +225,23 @@ template <class Element> class Spanned : public Element {
     }
 };
 
+using ElementMaker =
+    std::shared_ptr<litehtml::element> (*)(const std::shared_ptr<litehtml::document>& doc);
+
+template <class Element>
+std::shared_ptr<litehtml::element> MakeSpanned(const std::shared_ptr<litehtml::document>& doc) {
+    return std::make_shared<Spanned<Element>>(doc);
+}
+
+// The elements of their own kinds that a style may make a cell, when they
+// have a span.
+constexpr std::pair<std::string_view, ElementMaker> kSpannedElements[] = {
+    {"div", MakeSpanned<litehtml::el_div>},     {"p", MakeSpanned<litehtml::el_para>},
+    {"a", MakeSpanned<litehtml::el_anchor>},    {"tr", MakeSpanned<litehtml::el_tr>},
+    {"table", MakeSpanned<litehtml::el_table>}, {"img", MakeSpanned<litehtml::el_image>},
+    {"font", MakeSpanned<litehtml::el_font>},   {"body", MakeSpanned<litehtml::el_body>},
+};
+
 } // namespace
 
 // How deep the tables of a document nest, when their layout weight (see
@@ -350,11 +367,11 @@ void HtmlContainer::draw_text(litehtml::uint_ptr, const litehtml::tchar_t* text,
     const Viewport view = viewport_();
     std::string_view all(text);
     double at = pos.x;
-    for (size_t from = 0; from < all.size() && at < view.x + view.w;) {
+    for (size_t from = 0; from < all.size() && at < view.box.x + view.box.w;) {
         size_t end = PieceEnd(all, from);
         int length = static_cast<int>(end - from);
         double width = fl_width(all.data() + from, length);
-        if (at + width >= view.x) {
+        if (at + width >= view.box.x) {
             fl_draw(all.data() + from, length, static_cast<int>(at), baseline);
         }
         at += width;
@@ -490,8 +507,8 @@ void HtmlContainer::get_image_size(const litehtml::tchar_t* src, const litehtml:
     if (fitPictures_) {
         // Room for the page's margins and the name below the picture.
         const Viewport view = viewport_();
-        double roomW = std::max(32, view.w - view.scrollbar - 24);
-        double roomH = std::max(32, view.h - 72);
+        double roomW = std::max(32, view.box.w - view.scrollbar - 24);
+        double roomH = std::max(32, view.box.h - 72);
         double fit = std::min({1.0, roomW / width, roomH / height});
         width *= fit;
         height *= fit;
@@ -508,10 +525,10 @@ void HtmlContainer::DrawPicture(Picture& picture, int px, int py, int pw, int ph
     // Only the part within the view and the clip is drawn (and scaled):
     // never more pixels than the view has, whatever size the page asks for.
     const Viewport view = viewport_();
-    int64_t left = std::max<int64_t>(px, view.x);
-    int64_t top = std::max<int64_t>(py, view.y);
-    int64_t right = std::min<int64_t>(int64_t{px} + pw, int64_t{view.x} + view.w);
-    int64_t bottom = std::min<int64_t>(int64_t{py} + ph, int64_t{view.y} + view.h);
+    int64_t left = std::max<int64_t>(px, view.box.x);
+    int64_t top = std::max<int64_t>(py, view.box.y);
+    int64_t right = std::min<int64_t>(int64_t{px} + pw, int64_t{view.box.x} + view.box.w);
+    int64_t bottom = std::min<int64_t>(int64_t{py} + ph, int64_t{view.box.y} + view.box.h);
     if (right <= left || bottom <= top) {
         return;
     }
@@ -595,11 +612,12 @@ void HtmlContainer::draw_background(litehtml::uint_ptr, const litehtml::backgrou
             // Tiles are placed only where the clip meets the view: a box may be
             // billions of pixels a side.
             const Viewport view = viewport_();
-            const int64_t vx = std::max<int64_t>(clip.x, view.x);
-            const int64_t vy = std::max<int64_t>(clip.y, view.y);
-            const int64_t right = std::min<int64_t>(int64_t{clip.x} + clip.width, view.x + view.w);
+            const int64_t vx = std::max<int64_t>(clip.x, view.box.x);
+            const int64_t vy = std::max<int64_t>(clip.y, view.box.y);
+            const int64_t right =
+                std::min<int64_t>(int64_t{clip.x} + clip.width, view.box.x + view.box.w);
             const int64_t bottom =
-                std::min<int64_t>(int64_t{clip.y} + clip.height, view.y + view.h);
+                std::min<int64_t>(int64_t{clip.y} + clip.height, view.box.y + view.box.h);
             book::TileRun across = book::TilesAlong(bg.position_x, iw, repeatX, vx, right);
             book::TileRun down = book::TilesAlong(bg.position_y, ih, repeatY, vy, bottom);
             if (across.count * down.count > kManyTiles) {
@@ -757,42 +775,23 @@ HtmlContainer::create_element(const litehtml::tchar_t* tagName,
     // cells read their spans clamped as browsers read them.
     std::string_view tag(tagName != nullptr ? tagName : "");
     if (tag == "td" || tag == "th") {
-        return std::make_shared<Spanned<litehtml::el_td>>(doc);
+        return MakeSpanned<litehtml::el_td>(doc);
     }
     if (attributes.count("colspan") == 0 && attributes.count("rowspan") == 0) {
         return nullptr;
     }
     // Any element may be made a cell by its style.
-    if (tag == "div") {
-        return std::make_shared<Spanned<litehtml::el_div>>(doc);
-    }
-    if (tag == "p") {
-        return std::make_shared<Spanned<litehtml::el_para>>(doc);
-    }
-    if (tag == "a") {
-        return std::make_shared<Spanned<litehtml::el_anchor>>(doc);
-    }
-    if (tag == "tr") {
-        return std::make_shared<Spanned<litehtml::el_tr>>(doc);
-    }
-    if (tag == "table") {
-        return std::make_shared<Spanned<litehtml::el_table>>(doc);
-    }
-    if (tag == "img") {
-        return std::make_shared<Spanned<litehtml::el_image>>(doc);
-    }
-    if (tag == "font") {
-        return std::make_shared<Spanned<litehtml::el_font>>(doc);
-    }
-    if (tag == "body") {
-        return std::make_shared<Spanned<litehtml::el_body>>(doc);
+    for (const auto& [name, make] : kSpannedElements) {
+        if (tag == name) {
+            return make(doc);
+        }
     }
     // Other elements with a span out of range become plain ones.
     for (const char* name : {"colspan", "rowspan"}) {
         auto found = attributes.find(name);
         if (found != attributes.end() &&
             std::to_string(book::ClampedSpan(found->second, name[0] == 'r')) != found->second) {
-            return std::make_shared<Spanned<litehtml::html_tag>>(doc);
+            return MakeSpanned<litehtml::html_tag>(doc);
         }
     }
     return nullptr;

@@ -9,6 +9,8 @@
 // The widget that shows the page owns the container and tells it where it
 // draws; it lays out, scrolls and handles events itself.
 
+#include "platform/screenfit.h"
+
 #include <litehtml.h>
 
 #include <cstdint>
@@ -28,10 +30,7 @@ namespace viewer {
 // pages are laid out in (the box less the scroll bars it shows), and the
 // breadth of a scroll bar, which a fitted picture leaves room for.
 struct Viewport {
-    int x = 0;
-    int y = 0;
-    int w = 1;
-    int h = 1;
+    platform::Rect box;
     int layoutW = 1;
     int layoutH = 1;
     int scrollbar = 0;

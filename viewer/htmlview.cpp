@@ -65,8 +65,10 @@ litehtml::element::ptr FindAnchor(const litehtml::element::ptr& element,
 
 HtmlView::HtmlView(int x, int y, int w, int h)
     : Fl_Group(x, y, w, h), container_([this] {
-          return Viewport{this->x(),   this->y(),    this->w(),     this->h(),
-                          ViewWidth(), ViewHeight(), kScrollbarSize};
+          return Viewport{{this->x(), this->y(), this->w(), this->h()},
+                          ViewWidth(),
+                          ViewHeight(),
+                          kScrollbarSize};
       }),
       vertical_(new Fl_Scrollbar(x + w - kScrollbarSize, y, kScrollbarSize, h)),
       horizontal_(new Fl_Scrollbar(x, y + h - kScrollbarSize, w - kScrollbarSize, kScrollbarSize)) {

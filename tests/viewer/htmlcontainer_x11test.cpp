@@ -57,7 +57,7 @@ class ContainerTest : public ::testing::Test {
         return size;
     }
 
-    Viewport viewport{0, 0, 400, 300, 384, 300, 16};
+    Viewport viewport{{0, 0, 400, 300}, 384, 300, 16};
     viewer::HtmlContainer container{[this] { return viewport; }};
     std::map<std::string, std::string> files;
     std::vector<std::pair<std::string, std::string>> asked; // (page, href)
