@@ -44,8 +44,8 @@ std::string DamagedMessage(const std::string& name, const std::string& problem) 
 }
 
 std::string Capitalised(std::string text) {
-    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') {
-        text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    if (!text.empty()) {
+        text[0] = platform::UpperAsciiChar(text[0]);
     }
     return text;
 }

@@ -25,6 +25,11 @@ constexpr char LowerAsciiChar(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// a to z become A to Z; every other byte stays.
+constexpr char UpperAsciiChar(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // The value of a hexadecimal digit (0-9, a-f, A-F), or -1 for any other
 // character.
 constexpr int HexDigitValue(char c) {

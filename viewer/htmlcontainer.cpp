@@ -4,6 +4,7 @@
 #include "book/pagecompose.h"
 #include "book/pictureheader.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "viewer/masterstyle.h"
 #include "viewer/pictures.h"
 
@@ -196,7 +197,7 @@ std::string Roman(int index, bool upper) {
     }
     if (upper) {
         for (char& c : text) {
-            c = static_cast<char>(c - 'a' + 'A');
+            c = platform::UpperAsciiChar(c);
         }
     }
     return text;
@@ -730,13 +731,12 @@ void HtmlContainer::set_cursor(const litehtml::tchar_t* cursor) {
 void HtmlContainer::transform_text(litehtml::tstring& text, litehtml::text_transform tt) {
     if (tt == litehtml::text_transform_uppercase) {
         for (char& c : text) {
-            c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+            c = platform::UpperAsciiChar(c);
         }
     } else if (tt == litehtml::text_transform_lowercase) {
         text = platform::LowerAscii(text);
-    } else if (tt == litehtml::text_transform_capitalize && !text.empty() && text[0] >= 'a' &&
-               text[0] <= 'z') {
-        text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    } else if (tt == litehtml::text_transform_capitalize && !text.empty()) {
+        text[0] = platform::UpperAsciiChar(text[0]);
     }
 }
 

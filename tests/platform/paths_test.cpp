@@ -1,5 +1,6 @@
 #include "platform/errors.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,16 @@ TEST(Paths, LowerCasingTouchesOnlyAToZ) {
     EXPECT_TRUE(EqualsNoCase("/Book/Intro.HTM", "/book/intro.htm"));
     EXPECT_FALSE(EqualsNoCase("/book/intro.htm", "/book/intro.htm "));
     EXPECT_FALSE(EqualsNoCase("Ä", "ä"));
+    // One character at a time, both ways: the neighbours of the letters and
+    // bytes above 0x7F stay.
+    const struct {
+        char lower, upper;
+    } pairs[] = {{'a', 'A'}, {'z', 'Z'}, {'`', '`'},       {'{', '{'},      {'@', '@'},
+                 {'[', '['}, {'1', '1'}, {'\xE4', '\xE4'}, {'\xC4', '\xC4'}};
+    for (const auto& p : pairs) {
+        EXPECT_EQ(UpperAsciiChar(p.lower), p.upper) << p.lower;
+        EXPECT_EQ(LowerAsciiChar(p.upper), p.lower) << p.upper;
+    }
 }
 
 TEST(Paths, TrimRemovesBlanksAndControlCharacters) {
