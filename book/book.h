@@ -107,8 +107,7 @@ class Book {
     // it is given); fileName names it. Throws DamagedBookError for a reading
     // list too large to read. In the library qb_book_titles.
     static std::unique_ptr<Book> OpenTitleList(const std::vector<std::string>& lines,
-                                               const std::string& fileName,
-                                               FileOpener open = {});
+                                               const std::string& fileName, FileOpener open = {});
 
     // The book's title: the <title> of the first page (after the begin
     // marker's page), else the file's name.

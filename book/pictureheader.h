@@ -14,7 +14,7 @@ namespace book {
 
 struct PictureHeader {
     MediaKind kind = MediaKind::png; // as PictureKindOf (book/media.h) tells it
-    uint32_t width = 0; // as claimed
+    uint32_t width = 0;              // as claimed
     uint32_t height = 0;
     bool progressive = false; // JPEG: decoded through a whole-picture coefficient buffer
     // GIF: the largest frame, which may exceed the logical screen.

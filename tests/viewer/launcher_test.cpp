@@ -98,8 +98,8 @@ TEST(Launcher, TakesTheSchemesThatTheBookSendsOut) {
     };
     for (const char* address : addresses) {
         std::string_view url = address;
-        bool external = book::ExternalSchemeOf(url.substr(0, url.find(':'))) !=
-                        book::ExternalScheme::none;
+        bool external =
+            book::ExternalSchemeOf(url.substr(0, url.find(':'))) != book::ExternalScheme::none;
         EXPECT_EQ(viewer::IsSafeExternalUrl(url), external) << url;
     }
 }

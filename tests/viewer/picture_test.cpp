@@ -21,8 +21,8 @@
 #include <sys/resource.h>
 #include <zlib.h>
 
-using book::PictureHeader;
 using book::MediaKind;
+using book::PictureHeader;
 using booktest::Rgb;
 using viewer::DecodedPicture;
 using viewer::PictureFault;
@@ -74,8 +74,8 @@ TEST(PictureHeader, ReadsTheSizeOfEveryKindAndChecksTheBudget) {
          0xFFFFFFFF, false},
         {"bmp 21846x65536", booktest::BmpClaiming(21846, 65536), MediaKind::bmp, 21846, 65536,
          false},
-        {"bmp INT32_MIN rows", booktest::BmpClaiming(1, INT32_MIN), MediaKind::bmp, 1,
-         0x80000000u, false},
+        {"bmp INT32_MIN rows", booktest::BmpClaiming(1, INT32_MIN), MediaKind::bmp, 1, 0x80000000u,
+         false},
         {"gif 32768x32769", booktest::GifClaiming(32768, 32769, 32768, 32769), MediaKind::gif,
          32768, 32769, false},
         // A small screen does not hide a huge frame.
