@@ -32,8 +32,9 @@ std::optional<EpubJob> PrepareEpubExport(const std::vector<std::string>& titles,
 
 epub::ExportResult RunEpubExport(const EpubJob& job, const platform::RunControl& control) {
     return RunGuarded<epub::ExportResult>([&] {
+        // The book is read from the title list's files themselves.
         std::unique_ptr<book::Book> book =
-            epub::BookFromTitles(job.titles, job.bookName, job.target, control);
+            book::Book::OpenTitleList(job.titles, job.bookName, control.openSource);
         return epub::ExportEpub(*book, job.target, {}, control);
     });
 }

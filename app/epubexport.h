@@ -5,9 +5,10 @@
 //
 //   PrepareEpubExport  "No files added", the save dialog, the target's lock,
 //                      the overwrite question.
-//   RunEpubExport      the title list's files read into a scratch archive,
-//                      then the EPUB written into a temporary file beside
-//                      the target that replaces it only when complete.
+//   RunEpubExport      the book read from the title list's files, as the
+//                      ebook would hold it, and the EPUB written into a
+//                      temporary file beside the target that replaces it
+//                      only when complete.
 //   FinishEpubExport   the message with the pages and the warnings, or the
 //                      error; nothing for a cancelled run.
 

@@ -78,9 +78,10 @@ int64_t MaxBytesOf(PageKind kind) {
 }
 
 NoBookError::NoBookError(const std::string& name)
-    : std::runtime_error("No book is attached to this viewer (" + name +
-                         ").\n\nFolivue4.bin is the template from which Quirebind creates "
-                         "ebooks. Create an ebook with Quirebind and start the ebook file.") {}
+    : platform::Error("No book is attached to this viewer (" + name +
+                          ").\n\nFolivue4.bin is the template from which Quirebind creates "
+                          "ebooks. Create an ebook with Quirebind and start the ebook file.",
+                      platform::ErrorKind::format) {}
 
 SequenceBounds FindSequenceBounds(const std::vector<std::string>& lines) {
     SequenceBounds bounds{0, lines.empty() ? 0 : lines.size() - 1};

@@ -28,16 +28,17 @@
 
 namespace book {
 
-// The file is the viewer alone, with no book attached.
-class NoBookError : public std::runtime_error {
+// The file is the viewer alone, with no book attached (a format error).
+class NoBookError : public platform::Error {
   public:
     explicit NoBookError(const std::string& name);
 };
 
 // The file carries no readable book: the message says what is wrong.
-class DamagedBookError : public std::runtime_error {
+class DamagedBookError : public platform::Error {
   public:
-    using std::runtime_error::runtime_error;
+    explicit DamagedBookError(const std::string& message)
+        : platform::Error(message, platform::ErrorKind::format) {}
 };
 
 // The most the viewer reads of an entry, by its kind: pages (HTML, text and

@@ -35,8 +35,8 @@ std::unique_ptr<book::Book> ScriptBook(const EpubOptions& options,
     for (const std::string& warning : ReportTitles(titles).warnings) {
         Warn(warning);
     }
-    return epub::BookFromTitles(titles, platform::FileNamePart(options.book), options.target,
-                                control);
+    return book::Book::OpenTitleList(titles, platform::FileNamePart(options.book),
+                                     control.openSource);
 }
 
 // An ebook (the viewer's program with its archive) or a bare archive; a
@@ -63,8 +63,8 @@ std::unique_ptr<book::Book> OpenBook(const EpubOptions& options,
 
 int Epub(const EpubOptions& options) {
     // Before any file of the book is read.
-    if (std::string error = epub::OptionsError(options.exportOptions); !error.empty()) {
-        Complain(platform::WithFullStop(error));
+    if (const std::optional<std::string> error = epub::OptionsError(options.exportOptions)) {
+        Complain(platform::WithFullStop(*error));
         return 1;
     }
     struct stat existing {};

@@ -1,7 +1,5 @@
 #include "epub/exporter.h"
 
-#include "archive/backup.h"
-#include "archive/stream.h"
 #include "book/pagecompose.h"
 #include "epub/container.h"
 #include "epub/css.h"
@@ -11,14 +9,12 @@
 #include "epub/plan.h"
 #include "epub/xhtml.h"
 #include "platform/errors.h"
-#include "platform/linelist.h"
 #include "platform/paths.h"
 
 #include <openssl/evp.h>
 
 #include <cstdlib>
 #include <optional>
-#include <unistd.h>
 
 namespace epub {
 
@@ -119,18 +115,18 @@ class ContentDigest {
 
 } // namespace
 
-std::string OptionsError(const ExportOptions& options) {
+std::optional<std::string> OptionsError(const ExportOptions& options) {
     if (!IsLanguageTag(options.language)) {
         return Quoted(options.language) + " is not a language tag (such as en or de-CH)";
     }
-    return {};
+    return std::nullopt;
 }
 
 ExportResult ExportEpub(const book::Book& book, const std::string& target,
                         const ExportOptions& options, const platform::RunControl& control) {
     ExportResult result;
-    if (std::string error = OptionsError(options); !error.empty()) {
-        result.outcome = platform::RunOutcome::Failed(error);
+    if (const std::optional<std::string> error = OptionsError(options)) {
+        result.outcome = platform::RunOutcome::Failed(*error);
         return result;
     }
     PackagePlan plan = PlanPackage(book, control);
@@ -225,67 +221,6 @@ ExportResult ExportEpub(const book::Book& book, const std::string& target,
         control.Report("", 100);
     }
     return result;
-}
-
-std::unique_ptr<book::Book> BookFromTitles(const std::vector<std::string>& titles,
-                                           const std::string& bookName, const std::string& target,
-                                           const platform::RunControl& control) {
-    std::string folder = platform::FolderPart(platform::ExpandFullPath(target));
-    std::string pattern = folder + ".quirebind-epub-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data()) == nullptr) {
-        throw platform::CannotCreate(pattern);
-    }
-    const std::string scratch = buffer.data();
-    const std::string readingList = scratch + "/book.rea";
-    const std::string archivePath = scratch + "/book.qba";
-    struct Cleanup {
-        const std::string& folder;
-        const std::string& readingList;
-        const std::string& archive;
-        ~Cleanup() {
-            ::unlink(readingList.c_str());
-            ::unlink(archive.c_str());
-            ::rmdir(folder.c_str());
-        }
-    } cleanup{scratch, readingList, archivePath};
-
-    platform::WriteLineList(readingList, titles);
-    std::vector<std::string> writerList{readingList};
-    writerList.insert(writerList.end(), titles.begin(), titles.end());
-
-    archive::FileOutputStream stream;
-    if (!stream.Open(archivePath, true)) {
-        throw platform::CannotCreate(archivePath);
-    }
-    archive::TBackupFile writer;
-    writer.SetCompressionLevel(archive::clNone);
-    std::string writerError;
-    writer.OnError = [&writerError](archive::TBackupFile*, int, const std::string& message) {
-        writerError = message;
-    };
-    writer.OnProgress = [&control](archive::TBackupFile*, const std::string& file,
-                                   archive::TPercentage percent, bool& Continue) {
-        control.Report(file, percent);
-        if (control.CancelRequested()) {
-            Continue = false;
-        }
-    };
-    writer.OpenSourceFile = [&control](const std::string& path) {
-        return control.OpenSource(path);
-    };
-    bool written = writer.BackupToStream(writerList, &stream);
-    written = stream.Close() && written;
-    if (control.CancelRequested()) {
-        throw platform::Cancelled(kExportCancelled);
-    }
-    if (!written) {
-        throw platform::Error(!writerError.empty()
-                                  ? "The book's files cannot be read: " + writerError
-                                  : "The book's files cannot be read");
-    }
-    return book::Book::Open(archivePath, bookName, archive::Layout::archive);
 }
 
 } // namespace epub

@@ -9,6 +9,7 @@
 
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,8 @@ struct ExportResult {
 };
 
 // What is wrong with the options (a language that is no language tag), or
-// empty; ExportEpub refuses such options.
-std::string OptionsError(const ExportOptions& options);
+// nothing; ExportEpub refuses such options.
+std::optional<std::string> OptionsError(const ExportOptions& options);
 
 // Writes the book to target as an EPUB file: into a temporary file beside
 // it that replaces target only when the package is complete. A failed or
@@ -42,16 +43,6 @@ std::string OptionsError(const ExportOptions& options);
 // are used; its openSource and threads are not.
 ExportResult ExportEpub(const book::Book& book, const std::string& target,
                         const ExportOptions& options, const platform::RunControl& control = {});
-
-// A book made from a title list (the lines of a script), read from disk as
-// the ebook would hold it: the files are written into an archive beside
-// target, which is opened as the viewer opens a book and deleted at once
-// (the book keeps it open). Throws platform::Error when the archive cannot
-// be written or a file cannot be read, of kind cancelled when the control
-// stopped the run.
-std::unique_ptr<book::Book> BookFromTitles(const std::vector<std::string>& titles,
-                                           const std::string& bookName, const std::string& target,
-                                           const platform::RunControl& control = {});
 
 // The error of a run that was cancelled.
 inline constexpr const char* kExportCancelled = "Export cancelled";

@@ -1,3 +1,4 @@
+#include "app/epubexport.h"
 #include "book/book.h"
 #include "book/testpictures.h"
 #include "epub/epubfiles.h"
@@ -6,13 +7,16 @@
 #include "epub/xmlcheck.h"
 #include "support/testsupport.h"
 
+#include "platform/fileio.h"
 #include "platform/linelist.h"
+#include "platform/run.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -140,7 +144,7 @@ class EveryKindTest : public ::testing::Test {
     void SetUp() override { WriteFile(target, "an earlier file"); }
 
     std::unique_ptr<book::Book> Book() {
-        return epub::BookFromTitles(source.titles, "every.ebo", target);
+        return book::Book::OpenTitleList(source.titles, "every.ebo");
     }
 };
 
@@ -296,6 +300,41 @@ TEST_F(EveryKindTest, TheSameBookGivesTheSameBytesFromItsScriptAndFromItsEbook) 
     EXPECT_NE(changed.find("<dc:language>de-CH</dc:language>"), std::string::npos);
 }
 
+// The composer's export of a title list reads the listed files themselves:
+// nothing but the package itself appears beside the target while the files
+// are read, and the package is the one the ebook of the same list gives.
+TEST_F(EveryKindTest, ATitleListIsExportedFromItsFilesWithoutAScratchArchive) {
+    testsupport::ScopedEnv epoch("SOURCE_DATE_EPOCH", "1765000000");
+    const std::string out = source.dir / "out";
+    std::vector<std::string> strays;
+    int opens = 0;
+    platform::RunControl control;
+    control.openSource = [&](const std::string& path) {
+        ++opens;
+        for (const std::string& name : testsupport::FolderNames(out)) {
+            if (name.rfind("every.epub", 0) != 0) {
+                strays.push_back(name);
+            }
+        }
+        return platform::OpenRegularFile(path);
+    };
+    const app::EpubJob job{target, source.titles, "every.ebo", std::nullopt};
+    const epub::ExportResult fromList = app::RunEpubExport(job, control);
+    ASSERT_TRUE(fromList.outcome.IsDone()) << fromList.outcome.Message();
+    EXPECT_GT(opens, 0);
+    EXPECT_EQ(strays, std::vector<std::string>{});
+    EXPECT_EQ(testsupport::FolderNames(out), std::vector<std::string>{"every.epub"});
+
+    const std::string ebook = source.dir / "every.exe";
+    testsupport::CommandResult created =
+        testsupport::RunProgram("quirebind-cli", {"create", "--force", source.script, ebook});
+    ASSERT_EQ(created.status, 0) << created.err;
+    const std::string again = source.dir / "again.epub";
+    ASSERT_TRUE(Export(*book::Book::Open(ebook), again).outcome.IsDone());
+    EXPECT_TRUE(testsupport::ReadFile(again) == testsupport::ReadFile(target))
+        << "the two packages differ";
+}
+
 TEST_F(EveryKindTest, AFailedOrCancelledRunLeavesTheTargetAsItWas) {
     std::unique_ptr<book::Book> book = Book();
     // Cancelled while the pages are read, and while the package is written.
@@ -346,8 +385,7 @@ TEST_F(EveryKindTest, AFailedOrCancelledRunLeavesTheTargetAsItWas) {
 TEST(ExportEpub, APageWhoseTitleHoldsNothingToShowIsListedByItsName) {
     TempDir dir;
     WriteFile(dir / "odd.htm", "<title>\x01\x02</title><p>text");
-    std::unique_ptr<book::Book> book =
-        epub::BookFromTitles({dir / "odd.htm"}, "odd.ebo", dir / "odd.epub");
+    std::unique_ptr<book::Book> book = book::Book::OpenTitleList({dir / "odd.htm"}, "odd.ebo");
     ASSERT_TRUE(Export(*book, dir / "odd.epub").outcome.IsDone());
     std::string nav = epubtest::FileIn(epubtest::ReadZip(dir / "odd.epub"), "OEBPS/nav.xhtml");
     EXPECT_NE(nav.find("<a href=\"odd.xhtml\">odd.htm</a>"), std::string::npos) << nav;
@@ -362,7 +400,7 @@ TEST(ExportEpub, AStyleSheetTheViewerWouldNotReadIsLeftOutNotFatal) {
     WriteFile(dir / "page.htm", "<title>Page</title><link rel=stylesheet href=huge.css><p>x");
     WriteFile(dir / "huge.css", std::string(5 << 20, ' ') + "p { color: red }");
     std::unique_ptr<book::Book> book =
-        epub::BookFromTitles({dir / "page.htm", dir / "huge.css"}, "page.ebo", dir / "page.epub");
+        book::Book::OpenTitleList({dir / "page.htm", dir / "huge.css"}, "page.ebo");
     epub::ExportResult result = Export(*book, dir / "page.epub");
     ASSERT_TRUE(result.outcome.IsDone()) << result.outcome.Message();
     EXPECT_TRUE(HasWarning(result.warnings, "huge.css: holds more than 4 MiB"));
@@ -386,7 +424,7 @@ TEST(ExportEpub, NoFormOfCssReferenceBringsARemoteFileIntoThePackage) {
                                     "URL(\"http://example.invalid/d.gif\")'>x");
     WriteFile(dir / "book.css", remote + "i { color: red }\n");
     std::unique_ptr<book::Book> book =
-        epub::BookFromTitles({dir / "page.htm", dir / "book.css"}, "page.ebo", dir / "page.epub");
+        book::Book::OpenTitleList({dir / "page.htm", dir / "book.css"}, "page.ebo");
     epub::ExportResult result = Export(*book, dir / "page.epub");
     ASSERT_TRUE(result.outcome.IsDone()) << result.outcome.Message();
     for (const char* from : {"page.htm: ", "book.css: "}) {
@@ -431,8 +469,8 @@ TEST(ExportEpub, OldMarkupTheValidatorRejectsIsWrittenSoThatItPasses) {
                   "</tr></tbody><thead><tr><th>head</th></tr></thead></table></body></html>");
     WriteFile(dir / "old.css", "body { margin: 0 } } p { : x; color: red; ; }");
     WriteFile(dir / "map.gif", booktest::SolidGif(8, 8, booktest::Rgb{0, 0, 0}));
-    std::unique_ptr<book::Book> book = epub::BookFromTitles(
-        {dir / "old.htm", dir / "old.css", dir / "map.gif"}, "old.ebo", dir / "old.epub");
+    std::unique_ptr<book::Book> book =
+        book::Book::OpenTitleList({dir / "old.htm", dir / "old.css", dir / "map.gif"}, "old.ebo");
     epub::ExportResult result = Export(*book, dir / "old.epub");
     ASSERT_TRUE(result.outcome.IsDone()) << result.outcome.Message();
     EXPECT_EQ(std::count_if(result.warnings.begin(), result.warnings.end(),
@@ -469,9 +507,8 @@ TEST(ExportEpub, PagesTooCostlyToParseOrLayOutAreLeftOutWithAWarning) {
     }
     WriteFile(dir / "deep.htm", deep);
     WriteFile(dir / "fine.htm", "<title>Fine</title><p>fine");
-    std::unique_ptr<book::Book> book = epub::BookFromTitles(
-        {dir / "fine.htm", dir / "costly.htm", dir / "rows.htm", dir / "deep.htm"}, "costly.ebo",
-        dir / "costly.epub");
+    std::unique_ptr<book::Book> book = book::Book::OpenTitleList(
+        {dir / "fine.htm", dir / "costly.htm", dir / "rows.htm", dir / "deep.htm"}, "costly.ebo");
     epub::ExportResult result = Export(*book, dir / "costly.epub");
     ASSERT_TRUE(result.outcome.IsDone()) << result.outcome.Message();
     EXPECT_EQ(result.pages, 1u);
@@ -488,8 +525,7 @@ TEST(ExportEpub, PagesTooCostlyToParseOrLayOutAreLeftOutWithAWarning) {
 TEST(ExportEpub, ABookWithoutAPageAnEpubCanHoldIsRefused) {
     TempDir dir;
     WriteFile(dir / "x.bin", std::string("\x00\x01\x02", 3));
-    std::unique_ptr<book::Book> book =
-        epub::BookFromTitles({dir / "x.bin"}, "x.ebo", dir / "x.epub");
+    std::unique_ptr<book::Book> book = book::Book::OpenTitleList({dir / "x.bin"}, "x.ebo");
     epub::ExportResult result = epub::ExportEpub(*book, dir / "x.epub", {});
     EXPECT_FALSE(result.outcome.IsDone());
     EXPECT_EQ(result.outcome.Message(), "The book has no page that an EPUB can hold");

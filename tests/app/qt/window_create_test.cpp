@@ -61,18 +61,20 @@ bool Eventually(const std::function<bool()>& condition, int timeoutMs = 15000) {
     return true;
 }
 
-// Opens the run's source files. For one file, named by its file name, the
-// open of the writing pass (the second open: the first totals the sizes)
-// either waits until released or fails.
+// Opens the run's source files. For one file, named by its file name, one
+// open either waits until released or fails: for the creation the open of
+// the writing pass (the second: the first totals the sizes), for the EPUB
+// export, which reads the files themselves, the first.
 class SourceGate {
   public:
     enum class Mode { hold, fail };
 
-    SourceGate(std::string fileName, Mode mode) : fileName_(std::move(fileName)), mode_(mode) {}
+    SourceGate(std::string fileName, Mode mode, int gatedOpen = 2)
+        : fileName_(std::move(fileName)), mode_(mode), gatedOpen_(gatedOpen) {}
 
     std::function<int(const std::string&)> Opener() {
         return [this](const std::string& path) {
-            if (platform::FileNamePart(path) == fileName_ && ++opens_ == 2) {
+            if (platform::FileNamePart(path) == fileName_ && ++opens_ == gatedOpen_) {
                 if (mode_ == Mode::fail) {
                     return -1;
                 }
@@ -99,6 +101,7 @@ class SourceGate {
   private:
     const std::string fileName_;
     const Mode mode_;
+    const int gatedOpen_;
     std::atomic<int> opens_{0};
     std::mutex mutex_;
     std::condition_variable released_;
@@ -170,8 +173,8 @@ class CreateInWindowTest : public apptest::WindowFixture {
         dialogs.saveAnswers.push_back(target);
         window->Create1->trigger();
     }
-    void HoldAt(const std::string& fileName) {
-        gate = std::make_unique<SourceGate>(fileName, SourceGate::Mode::hold);
+    void HoldAt(const std::string& fileName, int gatedOpen = 2) {
+        gate = std::make_unique<SourceGate>(fileName, SourceGate::Mode::hold, gatedOpen);
     }
     // The names in the target's folder.
     Names OutputFolder() const { return testsupport::FolderNames(dir / "out"); }
@@ -439,9 +442,14 @@ TEST_F(ExportInWindowTest, WritesTheTitleListAsAnEpubAndSaysPagesAndWarnings) {
 }
 
 TEST_F(ExportInWindowTest, ClosingAsksItsOwnQuestionAndCancelLeavesNothing) {
-    const LargeBook& book = LargeBook::Get();
-    HoldAt("second.bin");
-    OpenShown({book.first, book.second});
+    // The export reads the pages themselves: it is held when it first
+    // opens the second page.
+    const std::string first = dir / "book/first.htm";
+    const std::string second = dir / "book/second.htm";
+    WriteFile(first, "<p>first</p>");
+    WriteFile(second, "<p>second</p>");
+    HoldAt("second.htm", 1);
+    OpenShown({first, second});
     StartExport();
     ASSERT_TRUE(Eventually([&] { return gate->Reached(); }));
     EXPECT_TRUE(window->ProgressPanel1->isVisible());
