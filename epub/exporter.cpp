@@ -31,7 +31,9 @@ std::string ItemBytes(const book::Book& book, const PackageItem& item,
         book::PageContent content = book.Load(item.path);
         if (!content.error.empty() || content.missing || content.tooLarge > 0) {
             throw platform::Error("Cannot read " + item.path + " from the book" +
-                                  (content.error.empty() ? "" : ": " + content.error));
+                                      (content.error.empty() ? "" : ": " + content.error),
+                                  content.tooLarge > 0 ? platform::ErrorKind::limit
+                                                       : platform::ErrorKind::io);
         }
         return std::move(content.bytes);
     };

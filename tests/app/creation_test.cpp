@@ -1,9 +1,11 @@
 #include "app/creation.h"
+#include "app/epubexport.h"
 #include "app/run.h"
 
 #include "archive/format.h"
 #include "archive/reader.h"
 #include "archive/stream.h"
+#include "book/book.h"
 #include "platform/errors.h"
 #include "platform/linelist.h"
 #include "platform/paths.h"
@@ -625,6 +627,28 @@ TEST_F(CreationTest, ATargetWithTheReadingListsNameIsRefusedUntouched) {
     }
 }
 
+// The EPUB export locks its target as the creation does: whichever run
+// holds it, the other stops before its overwrite question.
+TEST_F(CreationTest, TheExportAndTheCreationOfOneTargetExcludeEachOther) {
+    WriteEarlierTarget();
+    dialogs.Expect({Save(target), Question(true)});
+    std::optional<app::CreationJob> creation = app::PrepareCreation(request, dialogs);
+    ASSERT_TRUE(creation.has_value());
+    dialogs.Expect({Save(target), Error(app::BusyMessage(target))});
+    EXPECT_FALSE(app::PrepareEpubExport(request.titles, dir / "out", {}, dialogs).has_value());
+    dialogs.ExpectAllShown();
+    creation.reset();
+
+    dialogs.Expect({Save(target), Question(true)});
+    std::optional<app::EpubJob> job =
+        app::PrepareEpubExport(request.titles, dir / "out", {}, dialogs);
+    ASSERT_TRUE(job.has_value());
+    dialogs.Expect({Save(target), Error(app::BusyMessage(target))});
+    EXPECT_FALSE(app::Create1Click(request, dialogs));
+    dialogs.ExpectAllShown();
+    EXPECT_EQ(ReadFile(target), "an earlier ebook");
+}
+
 TEST_F(CreationTest, ASecondRunForTheSameTargetStopsAndChangesNothing) {
     WriteFile(target, "an earlier ebook");
     dialogs.Expect({Save(target), Question(true)});
@@ -727,6 +751,8 @@ TEST(RunOutcomeTest, ExceptionsBecomeOutcomes) {
          "Cannot open file /x"},
         {"format error", [] { throw archive::FormatError(12, "bad bytes"); }, End::failed,
          "at byte 12: bad bytes"},
+        {"damaged book", [] { throw book::DamagedBookError("The book is damaged."); }, End::failed,
+         "The book is damaged."},
         {"other", [] { throw std::length_error("too long"); }, End::failed, "too long"},
     };
     struct Result {
@@ -744,7 +770,10 @@ TEST(RunOutcomeTest, ExceptionsBecomeOutcomes) {
     const Result done =
         app::RunGuarded<Result>([] { return Result{platform::RunOutcome::Done()}; });
     EXPECT_TRUE(done.outcome.IsDone());
+    // What cannot be read as the format says is a format error.
     EXPECT_EQ(archive::FormatError(0, "x").Kind(), platform::ErrorKind::format);
+    EXPECT_EQ(book::DamagedBookError("x").Kind(), platform::ErrorKind::format);
+    EXPECT_EQ(book::NoBookError("x").Kind(), platform::ErrorKind::format);
 }
 
 // The one packing function refuses the archive it writes and the file it
