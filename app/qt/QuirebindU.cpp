@@ -274,8 +274,8 @@ void TBookerF::NameControls() {
         {files, "Files of the folder"},
         {dirs, "Favourite directories"},
         {titles, "Title list"},
-        {ProgressPanel1, "Creation progress"},
-        {ProgressFile1, "File being packed"},
+        {ProgressPanel1, "Progress of the ebook or EPUB file being written"},
+        {ProgressFile1, "File being worked on"},
         {ProgressBar1, "Progress"},
         {CancelRun1, "Cancel the run"},
     };
