@@ -10,7 +10,8 @@
 //   if (writer.BackupToStream(specs, &stream)) rate = writer.CompressionRate();
 //
 // Failures of the guarded steps are reported once, at the end of the run,
-// through OnError or, without a handler, through the ErrorBox hook.
+// through OnError or, without a handler, through the ErrorBox hook. Every
+// run that returns false, reported or not, says why in Failure().
 
 #include "archive/compressor.h"
 #include "archive/stream.h"
