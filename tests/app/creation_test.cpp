@@ -735,6 +735,27 @@ TEST_F(CreationFailureTest, WorkerThreadRunCancelledFromTheCallersThread) {
     ExpectEarlierTargetKept();
 }
 
+// A failed pack names the file whose step failed, not one that was merely
+// missing before it.
+TEST_F(CreationTest, AFailedPackNamesTheFileItWasWriting) {
+    const std::string scratch = dir / "out/new.qba";
+    archive::FileOutputStream stream;
+    ASSERT_TRUE(stream.Open(scratch, true));
+    app::PackResult packed;
+    {
+        // Room for the header and the empty file's entry, not for the photo.
+        FileSizeLimit limit(2000);
+        packed = app::PackTitles({dir / "book/gone.htm", blank, photo}, {"Ebook", archive::clMax},
+                                 stream, target, {});
+    }
+    stream.Close();
+    EXPECT_TRUE(packed.outcome.IsFailed());
+    EXPECT_EQ(packed.outcome.Message(), "Cannot write to archive: " + photo);
+    EXPECT_EQ(packed.failure.code, archive::beCannotWriteArchive);
+    EXPECT_TRUE(packed.failure.reported);
+    EXPECT_FALSE(packed.packsItself);
+}
+
 // Every run's exception becomes its outcome by one rule: the cancelled kind
 // is a cancel, everything else a failure with the exception's message.
 TEST(RunOutcomeTest, ExceptionsBecomeOutcomes) {
