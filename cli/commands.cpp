@@ -266,8 +266,8 @@ int Pack(const PackOptions& options) {
     control.progress = [&bar](const std::string& file, int percent) { bar.Show(percent, file); };
     // The archive never packs itself: neither the file being written nor
     // the one it replaces is read as a source.
-    const app::PackResult packed = app::PackTitles(
-        options.specs, {options.title, options.level}, out, options.archivePath, control);
+    const app::PackResult packed = app::PackTitles(options.specs, {options.title, options.level},
+                                                   out, options.archivePath, control);
     bar.Finish();
     platform::RunOutcome outcome = packed.outcome;
     if (!out.Close() && outcome.IsDone()) {
