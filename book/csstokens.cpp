@@ -32,7 +32,8 @@ bool IsHex(int c) {
 
 // A NUL stands for U+FFFD, which starts a name like every non-ASCII character.
 bool IsNameStart(int c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80 || c == 0;
+    return (c >= 0 && platform::IsAsciiLetter(static_cast<uint32_t>(c))) || c == '_' || c >= 0x80 ||
+           c == 0;
 }
 
 bool IsName(int c) {

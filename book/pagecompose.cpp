@@ -38,8 +38,8 @@ std::string MessagePage(std::string_view heading, std::string_view body) {
 std::string LinkToName(std::string_view name) {
     std::string link;
     for (unsigned char c : name) {
-        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                     c == '.' || c == '-' || c == '_';
+        bool plain = platform::IsAsciiLetter(c) || platform::IsAsciiDigit(c) || c == '.' ||
+                     c == '-' || c == '_';
         if (plain) {
             link += static_cast<char>(c);
         } else {

@@ -2,6 +2,7 @@
 
 #include "book/csstokens.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -274,8 +275,8 @@ std::string_view Separator(std::string_view out) {
 // Whether c, after a name, would make it a longer name or a function.
 bool ContinuesName(char c) {
     unsigned char u = static_cast<unsigned char>(c);
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' ||
-           u == '-' || u == '\\' || u == '(' || u >= 0x80 || u == 0;
+    return platform::IsAsciiLetter(u) || platform::IsAsciiDigit(u) || u == '_' || u == '-' ||
+           u == '\\' || u == '(' || u >= 0x80 || u == 0;
 }
 
 // ----- what a reader drops -----

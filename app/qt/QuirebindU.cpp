@@ -657,25 +657,32 @@ platform::RunControl TBookerF::ControlOf(BackgroundRun& run) {
     return control;
 }
 
-void TBookerF::StartCreation(CreationJob job) {
+template <class Job, class RunJob, class FinishJob>
+void TBookerF::StartJob(std::unique_ptr<BackgroundRun> run, Job job, RunJob runJob,
+                        FinishJob finishJob) {
+    using Result = decltype(runJob(job, platform::RunControl{}));
     struct State {
-        CreationJob job;
-        CreationResult result;
+        Job job;
+        Result result;
     };
     auto state = std::make_shared<State>(State{std::move(job), {}});
-    auto run = std::make_unique<BackgroundRun>(BackgroundRun::Kind::creation, ++runSerial_);
-    run->work = [state, control = ControlOf(*run)] {
-        state->result = RunCreation(state->job, control);
+    run->work = [state, runJob, control = ControlOf(*run)] {
+        state->result = runJob(state->job, control);
     };
-    run->finish = [this, state](bool aborted) {
+    run->finish = [this, state, finishJob](bool aborted) {
         // An abort that the user asked for needs no message, unless the
-        // ebook was complete.
+        // file was complete.
         if (!aborted || state->result.outcome.IsDone()) {
-            FinishCreation(std::move(state->job), state->result, *dialogs_);
+            finishJob(std::move(state->job), state->result, *dialogs_);
         }
     };
-    run->abortQuestion = kAbortCreationQuestion;
     StartRun(std::move(run));
+}
+
+void TBookerF::StartCreation(CreationJob job) {
+    auto run = std::make_unique<BackgroundRun>(BackgroundRun::Kind::creation, ++runSerial_);
+    run->abortQuestion = kAbortCreationQuestion;
+    StartJob(std::move(run), std::move(job), RunCreation, FinishCreation);
 }
 
 void TBookerF::ExportEpub1Click() {
@@ -697,23 +704,9 @@ void TBookerF::ExportEpub() {
 }
 
 void TBookerF::StartExport(EpubJob job) {
-    struct State {
-        EpubJob job;
-        epub::ExportResult result;
-    };
-    auto state = std::make_shared<State>(State{std::move(job), {}});
     auto run = std::make_unique<BackgroundRun>(BackgroundRun::Kind::epubExport, ++runSerial_);
-    run->work = [state, control = ControlOf(*run)] {
-        state->result = RunEpubExport(state->job, control);
-    };
-    run->finish = [this, state](bool aborted) {
-        // As for the creation: an abort shows only a file that was complete.
-        if (!aborted || state->result.outcome.IsDone()) {
-            FinishEpubExport(state->job, state->result, *dialogs_);
-        }
-    };
     run->abortQuestion = kAbortExportQuestion;
-    StartRun(std::move(run));
+    StartJob(std::move(run), std::move(job), RunEpubExport, FinishEpubExport);
 }
 
 platform::RunProgress TBookerF::ProgressOf(unsigned serial) {

@@ -213,6 +213,10 @@ class TBookerF : public QMainWindow {
     struct BackgroundRun;
     void StartCreation(CreationJob job);
     void StartExport(EpubJob job);
+    // Runs runJob(job, control) on the run's thread; back in the window,
+    // finishJob(job, result, dialogs) says how it ended.
+    template <class Job, class RunJob, class FinishJob>
+    void StartJob(std::unique_ptr<BackgroundRun> run, Job job, RunJob runJob, FinishJob finishJob);
     // The control of a run: its cancel flag, the window's progress and the
     // setup's source opening.
     platform::RunControl ControlOf(BackgroundRun& run);
