@@ -105,8 +105,9 @@ class Book {
                                       archive::Layout layout = archive::Layout::ebook);
     // The book that the archive of a title list would hold (see
     // TitleListSource), read from the files themselves (opened by open when
-    // it is given); fileName names it. Throws DamagedBookError for a reading
-    // list too large to read. In the library qb_book_titles.
+    // it is given); fileName names it. Throws platform::Error of kind limit
+    // when the lines come to more than kMaxReadingListBytes. In the library
+    // qb_book_titles.
     static std::unique_ptr<Book> OpenTitleList(const std::vector<std::string>& lines,
                                                const std::string& fileName, FileOpener open = {});
 

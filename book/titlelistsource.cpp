@@ -9,7 +9,6 @@
 #include "platform/paths.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,7 +119,16 @@ std::unique_ptr<Source> TitleListSource(const std::vector<std::string>& lines,
 std::unique_ptr<Book> Book::OpenTitleList(const std::vector<std::string>& lines,
                                           const std::string& fileName, FileOpener open) {
     // The reading list goes under an empty name, which no link reaches.
-    std::unique_ptr<Book> book(new Book(TitleListSource(lines, {}, std::move(open)), fileName));
+    std::unique_ptr<Source> source = TitleListSource(lines, {}, std::move(open));
+    // The list is held whole, so the book's own check of the reading list
+    // would blame a damaged ebook: the list itself is too large.
+    if (source->Entries().front().sizeBound > kMaxReadingListBytes) {
+        throw platform::Error("The title list of " + fileName +
+                                  " is too large: its lines come to " + "more than " +
+                                  std::to_string(kMaxReadingListBytes >> 20) + " MiB",
+                              platform::ErrorKind::limit);
+    }
+    std::unique_ptr<Book> book(new Book(std::move(source), fileName));
     book->ReadReadingList();
     return book;
 }

@@ -219,3 +219,24 @@ TEST_F(TitleListTest, AnEmptyListIsABookWithoutPages) {
 }
 
 } // namespace
+
+// The list is held whole: lines that come to more than the reading list's
+// limit are refused as a list too large, never as a damaged ebook, while a
+// list of exactly the limit opens.
+TEST(TitleListLimit, AListBeyondTheReadingListLimitIsRefusedAsTooLarge) {
+    // 1 KiB a line with its CR LF: the limit is a whole number of lines.
+    const std::string line(1022, 'a');
+    std::vector<std::string> lines(book::kMaxReadingListBytes / 1024, "/nowhere/" + line.substr(9));
+    auto atLimit = Book::OpenTitleList(lines, "full.ebo");
+    EXPECT_EQ(atLimit->ReadingList().size(), lines.size());
+
+    lines.back() += "b";
+    try {
+        Book::OpenTitleList(lines, "full.ebo");
+        FAIL() << "a list one byte beyond the limit opened";
+    } catch (const platform::Error& e) {
+        EXPECT_EQ(e.Kind(), platform::ErrorKind::limit);
+        EXPECT_STREQ(e.what(),
+                     "The title list of full.ebo is too large: its lines come to more than 4 MiB");
+    }
+}
