@@ -1,6 +1,7 @@
 #include "cli/epub.h"
 
 #include "app/epubexport.h"
+#include "app/run.h"
 #include "book/book.h"
 #include "cli/create.h"
 #include "cli/interrupt.h"
@@ -10,6 +11,7 @@
 #include "platform/errors.h"
 #include "platform/filecopy.h"
 #include "platform/fileio.h"
+#include "platform/filelock.h"
 #include "platform/linelist.h"
 #include "platform/paths.h"
 #include "platform/terminaltext.h"
@@ -65,6 +67,14 @@ int Epub(const EpubOptions& options) {
     // Before any file of the book is read.
     if (const std::optional<std::string> error = epub::OptionsError(options.exportOptions)) {
         Complain(platform::WithFullStop(*error));
+        return 1;
+    }
+    // Two runs for one target (two commands, a command and the window)
+    // would share its temporary file: the second one stops here, as a
+    // second creation does, and changes nothing.
+    TerminalDialogs dialogs(options.target, options.force, false, stdin, stderr);
+    const std::optional<platform::FileLock> lock = app::LockTarget(options.target, dialogs);
+    if (!lock) {
         return 1;
     }
     struct stat existing {};

@@ -171,23 +171,45 @@ TEST_F(CreateCli, CreateAndEpubRefuseAnExistingTargetAlike) {
     EXPECT_EQ(testsupport::FolderNames(dir / "out"), (Names{"Tour.epub", "Tour.exe"}));
 }
 
+// Create and epub take the target's lock: a second run for a target that
+// another run holds stops at once, says so and leaves the target as it was;
+// once the lock is free the same command writes it.
 TEST_F(CreateCli, ASecondRunForTheSameTargetStopsAtOnce) {
+    const std::string epubTarget = dir / "out/Tour.epub";
     WriteFile(target, "an earlier ebook");
-    {
-        // Another run holds the target.
-        platform::FileLock other(target);
-        ASSERT_EQ(other.state(), platform::FileLock::State::locked);
-        Result second = Cli({"create", "--force", "--template", templatePath, script, target});
-        EXPECT_EQ(second.status, 1);
-        EXPECT_EQ(second.out, "");
-        EXPECT_EQ(second.err, "quirebind-cli: " + target + " is being created by another run.\n");
-        EXPECT_EQ(ReadFile(target), "an earlier ebook");
-        EXPECT_EQ(testsupport::FolderNames(dir / "out"), (Names{".Tour.exe.lock", "Tour.exe"}));
+    WriteFile(epubTarget, "an earlier EPUB");
+    struct Case {
+        std::vector<std::string> args;
+        std::string target;
+        std::string lockName;
+    } cases[] = {
+        {{"create", "--force", "--template", templatePath, script, target},
+         target,
+         ".Tour.exe.lock"},
+        {{"epub", "--force", script, epubTarget}, epubTarget, ".Tour.epub.lock"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        const std::string earlier = ReadFile(c.target);
+        {
+            // Another run holds the target.
+            platform::FileLock other(c.target);
+            ASSERT_EQ(other.state(), platform::FileLock::State::locked);
+            Result second = Cli(c.args);
+            EXPECT_EQ(second.status, 1);
+            EXPECT_EQ(second.out, "");
+            EXPECT_EQ(second.err,
+                      "quirebind-cli: " + c.target + " is being created by another run.\n");
+            EXPECT_EQ(ReadFile(c.target), earlier);
+            EXPECT_EQ(testsupport::FolderNames(dir / "out"),
+                      (Names{c.lockName, "Tour.epub", "Tour.exe"}));
+        }
+        Result after = Cli(c.args);
+        EXPECT_EQ(after.status, 0) << after.err;
+        EXPECT_NE(ReadFile(c.target), earlier);
+        EXPECT_EQ(testsupport::FolderNames(dir / "out"), (Names{"Tour.epub", "Tour.exe"}));
     }
-    Result after = Cli({"create", "--force", "--template", templatePath, script, target});
-    EXPECT_EQ(after.status, 0) << after.err;
     ExpectEbook();
-    EXPECT_EQ(testsupport::FolderNames(dir / "out"), Names{"Tour.exe"});
 }
 
 // The target's disk limit (RLIMIT_FSIZE) reached, or the run ended by a
