@@ -9,6 +9,7 @@
 #include "book/book.h"
 #include "cli/create.h"
 #include "cli/progress.h"
+#include "platform/beneath.h"
 #include "platform/errors.h"
 #include "platform/filecopy.h"
 #include "platform/fileio.h"
@@ -16,11 +17,11 @@
 #include "platform/paths.h"
 #include "platform/terminaltext.h"
 
-#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
+#include <ctime>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_set>
@@ -89,153 +90,42 @@ std::string ShownName(const std::string& name) {
     return "\"" + shown + "\"";
 }
 
-// A descriptor closed when it goes away.
-class Descriptor {
-  public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() { Reset(-1); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return fd_; }
-    int Release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void Reset(int fd) {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = fd;
-    }
-
-  private:
-    int fd_;
-};
-
-// Opens the folder of relative's last part under the open folder root,
-// creating the folders on the way. Each is opened by its name in the one
-// before, never through a link: anything on the way that is not a real
-// folder stops the entry. -1 then, with the problem.
-int OpenParents(int root, const std::string& rootPath, const std::string& relative,
-                std::string& problem) {
-    Descriptor folder(::fcntl(root, F_DUPFD_CLOEXEC, 0));
-    if (folder.Get() < 0) {
-        problem = "cannot open " + rootPath + ": " + std::strerror(errno);
-        return -1;
-    }
-    size_t start = 0;
-    size_t stop;
-    while ((stop = relative.find('/', start)) != std::string::npos) {
-        const std::string part = relative.substr(start, stop - start);
-        const std::string shown = rootPath + "/" + relative.substr(0, stop);
-        start = stop + 1;
-        if (::mkdirat(folder.Get(), part.c_str(), 0777) != 0 && errno != EEXIST) {
-            problem = "cannot create " + shown + ": " + std::strerror(errno);
-            return -1;
-        }
-        int next =
-            ::openat(folder.Get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0) {
-            problem = errno == ENOTDIR || errno == ELOOP
-                          ? shown + " is not a folder"
-                          : "cannot open " + shown + ": " + std::strerror(errno);
-            return -1;
-        }
-        folder.Reset(next);
-    }
-    return folder.Release();
-}
-
 // Thrown from inside an entry's chunks when the run is interrupted.
 struct Interruption {};
 
-// Writes one entry as leaf in the open folder: into a new temporary file
-// beside it, renamed over leaf when complete. The target is never opened,
-// so nothing is written through a link and a FIFO in its place cannot make
-// the run wait. An existing regular file is replaced only with the yes of
-// dialogs (the overwrite question, or --force); anything else in its place
-// stops the entry. False with the problem (empty when dialogs said it), the
-// temporary file removed.
-bool ExtractEntry(const archive::ArchiveReader& reader, const archive::Entry& entry, int folder,
-                  const std::string& leaf, const std::string& target, app::Dialogs& dialogs,
-                  std::string& problem) {
-    struct stat info {};
-    const bool exists = ::fstatat(folder, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-    if (exists) {
-        if (S_ISDIR(info.st_mode)) {
-            problem = target + " is a folder";
-            return false;
-        }
-        if (S_ISLNK(info.st_mode)) {
-            problem = target + " is a symbolic link";
-            return false;
-        }
-        if (!S_ISREG(info.st_mode)) {
-            problem = target + " is not a regular file";
-            return false;
-        }
-        // The creation's question, with the file's name: many may exist.
-        if (!dialogs.Confirm(target + ": " + app::kOverwriteQuestion)) {
-            problem.clear();
-            return false;
-        }
-    } else if (errno != ENOENT) {
-        problem = "cannot create " + target + ": " + std::strerror(errno);
-        return false;
-    }
-
-    std::string temporary;
-    Descriptor out(platform::CreateTemporaryBeside(leaf, temporary, 0666, folder));
-    if (out.Get() < 0) {
-        problem = "cannot create " + target + ": " + std::strerror(errno);
-        return false;
-    }
-    bool ok = true;
-    try {
-        reader.ReadEntryChunks(entry, [&](std::string_view chunk) {
-            if (Interrupted()) {
-                throw Interruption{};
-            }
-            if (ok && !platform::WriteAll(out.Get(), chunk.data(), chunk.size())) {
-                problem = "cannot write " + target + ": " + std::strerror(errno);
-                ok = false;
-            }
-        });
-    } catch (const Interruption&) {
-        ::unlinkat(folder, temporary.c_str(), 0);
-        throw;
-    } catch (const std::exception& e) {
-        problem = target + ": " + e.what();
-        ok = false;
-    }
-    if (ok && entry.dosDate != -1) {
+// Writes one entry as relative beneath the folder. An existing regular
+// file is replaced only with the yes of dialogs (the overwrite question, or
+// --force). The problem, empty when dialogs said it, or nothing when the
+// entry was written.
+std::optional<std::string> ExtractEntry(const archive::ArchiveReader& reader,
+                                        const archive::Entry& entry,
+                                        const platform::BeneathFolder& folder,
+                                        const std::string& relative, app::Dialogs& dialogs) {
+    const std::string target = folder.Path() + "/" + relative;
+    platform::BeneathWrite write;
+    // The creation's question, with the file's name: many may exist.
+    write.mayReplace = [&] { return dialogs.Confirm(target + ": " + app::kOverwriteQuestion); };
+    if (entry.dosDate != -1) {
         std::tm local = platform::TmFromDosDateTime(entry.dosDate);
-        const time_t when = std::mktime(&local);
-        const timespec times[2] = {{when, 0}, {when, 0}};
-        ::futimens(out.Get(), times);
+        write.modified = std::mktime(&local);
     }
-    if (::close(out.Release()) != 0 && ok) {
-        problem = "cannot write " + target + ": " + std::strerror(errno);
-        ok = false;
-    }
-    if (ok) {
-        // A file that appeared since the check is not replaced unasked.
-        int renamed = ::renameat2(folder, temporary.c_str(), folder, leaf.c_str(),
-                                  exists ? 0 : RENAME_NOREPLACE);
-        if (renamed != 0 && errno == EINVAL && !exists) {
-            renamed = ::renameat(folder, temporary.c_str(), folder, leaf.c_str());
+    try {
+        const platform::BeneathResult written =
+            folder.WriteFile(relative, write, [&](const platform::PieceSink& sink) {
+                reader.ReadEntryChunks(entry, [&](std::string_view chunk) {
+                    if (Interrupted()) {
+                        throw Interruption{};
+                    }
+                    sink(chunk);
+                });
+            });
+        if (written.Done()) {
+            return std::nullopt;
         }
-        if (renamed != 0) {
-            problem = errno == EEXIST ? target + " appeared while it was written: it was kept"
-                                      : "cannot create " + target + ": " + std::strerror(errno);
-            ok = false;
-        }
+        return written.message;
+    } catch (const std::exception& e) {
+        return target + ": " + e.what();
     }
-    if (!ok) {
-        ::unlinkat(folder, temporary.c_str(), 0);
-    }
-    return ok;
 }
 
 } // namespace
@@ -254,9 +144,10 @@ int Pack(const PackOptions& options) {
     }
     platform::TemporaryFile temporary;
     archive::FileOutputStream out;
-    if (!temporary.Create(finalPath, true) || !out.Open(temporary.Path())) {
+    int error = 0;
+    if (!temporary.Create(finalPath, true, &error) || !out.Open(temporary.Path())) {
         Complain("cannot create " + options.archivePath + ": " +
-                 std::strerror(errno != 0 ? errno : out.Error()));
+                 std::strerror(error != 0 ? error : out.Error()));
         return 1;
     }
     ProgressBar bar;
@@ -371,15 +262,10 @@ int Extract(const ExtractOptions& options) {
     const std::string& folder = options.folder;
     try {
         archive::ArchiveReader reader(options.path, LayoutOf(options.bareArchive));
-        // Something else than a folder in its place is said below.
-        if (!platform::MakeFolders(folder, 0777) && errno != ENOTDIR) {
-            Complain("cannot create " + folder + ": " + std::strerror(errno));
-            return 1;
-        }
-        Descriptor root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (root.Get() < 0) {
-            Complain(errno == ENOTDIR ? folder + " is not a folder"
-                                      : "cannot open " + folder + ": " + std::strerror(errno));
+        platform::BeneathResult opened;
+        const platform::BeneathFolder root = platform::BeneathFolder::Open(folder, opened);
+        if (!root.IsOpen()) {
+            Complain(opened.message);
             return 1;
         }
         InterruptGuard guard;
@@ -428,20 +314,13 @@ int Extract(const ExtractOptions& options) {
                 continue;
             }
             const std::string target = folder + "/" + relative;
-            std::string problem;
-            Descriptor parent(OpenParents(root.Get(), folder, relative, problem));
-            if (parent.Get() < 0) {
-                fail(problem);
-                continue;
-            }
             TerminalDialogs dialogs(target, options.force, interactive, stdin, stderr, &bar);
             try {
-                if (ExtractEntry(reader, entry, parent.Get(),
-                                 relative.substr(relative.rfind('/') + 1), target, dialogs,
-                                 problem)) {
-                    ++written;
+                if (std::optional<std::string> problem =
+                        ExtractEntry(reader, entry, root, relative, dialogs)) {
+                    fail(*problem);
                 } else {
-                    fail(problem);
+                    ++written;
                 }
             } catch (const Interruption&) {
                 break;

@@ -178,10 +178,13 @@ TemporaryFile::~TemporaryFile() {
     }
 }
 
-bool TemporaryFile::Create(const std::string& target, bool ordinaryMode) {
+bool TemporaryFile::Create(const std::string& target, bool ordinaryMode, int* error) {
     std::string name;
     int fd = CreateTemporaryBeside(target, name, ordinaryMode ? 0666 : 0600);
     if (fd < 0) {
+        if (error != nullptr) {
+            *error = errno;
+        }
         return false;
     }
     close(fd);

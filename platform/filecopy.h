@@ -46,8 +46,9 @@ class TemporaryFile {
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
     // Makes the file (mode 0600, or 0666 less the umask with ordinaryMode);
-    // false when it cannot be made.
-    bool Create(const std::string& target, bool ordinaryMode = false);
+    // false when it cannot be made, with the reason's errno in error when it
+    // is given.
+    bool Create(const std::string& target, bool ordinaryMode = false, int* error = nullptr);
     const std::string& Path() const { return path_; }
     // Renames the file over target; it is then no longer removed.
     bool RenameTo(const std::string& target);

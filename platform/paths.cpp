@@ -146,18 +146,22 @@ bool IsFolder(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool MakeFolders(const std::string& path, mode_t mode) {
-    if (path.empty()) {
-        errno = ENOENT;
+bool MakeFolders(const std::string& path, mode_t mode, int* error) {
+    auto fail = [error](int reason) {
+        if (error != nullptr) {
+            *error = reason;
+        }
         return false;
+    };
+    if (path.empty()) {
+        return fail(ENOENT);
     }
     for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
         const std::string part = path.substr(0, end);
         if (!part.empty() && part.back() != '/' && mkdir(part.c_str(), mode) != 0) {
-            const int error = errno;
+            const int reason = errno;
             if (!IsFolder(part)) {
-                errno = error == EEXIST ? ENOTDIR : error;
-                return false;
+                return fail(reason == EEXIST ? ENOTDIR : reason);
             }
         }
         if (end == std::string::npos) {

@@ -52,9 +52,9 @@ bool IsFolder(const std::string& path);
 // less the umask: the caller chooses, 0700 for a folder that only the user
 // may read (reading state, private scratch folders), 0777 for an ordinary
 // one. True when path is a folder in the end, one that was there included;
-// false with errno when a part cannot be made or is something else than a
-// folder (ENOTDIR).
-bool MakeFolders(const std::string& path, mode_t mode);
+// false when a part cannot be made or is something else than a folder, with
+// the reason's errno in error when it is given (ENOTDIR for something else).
+bool MakeFolders(const std::string& path, mode_t mode, int* error = nullptr);
 
 // The file that a write to path reaches when links are written through: a
 // symbolic link at path gives the file it names, as an absolute path; any

@@ -180,8 +180,8 @@ std::string SoundParentFolder(std::string& error) {
         parent = std::string(temp != nullptr && temp[0] == '/' ? temp : "/tmp") + "/folivue-" +
                  std::to_string(geteuid());
     }
-    if (!platform::MakeFolders(parent, 0700)) {
-        error = "cannot make the folder " + parent + ": " + std::strerror(errno);
+    if (int reason = 0; !platform::MakeFolders(parent, 0700, &reason)) {
+        error = "cannot make the folder " + parent + ": " + std::strerror(reason);
         return {};
     }
     struct stat info {};
