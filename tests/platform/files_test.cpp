@@ -356,6 +356,45 @@ TEST(CreateTemporaryBeside, AHiddenNewFileInTheTargetsFolder) {
     EXPECT_EQ(errno, ENOENT);
 }
 
+// The file a run writes before it replaces its target: made beside it,
+// removed when it goes unless it was renamed over the target, and the
+// reason given when it cannot be made.
+TEST(TemporaryFile, RemovedUnlessRenamedAndTellsWhyItCannotBeMade) {
+    TempDir dir;
+    WriteFile(dir / "book.exe", "earlier");
+    std::string left;
+    {
+        TemporaryFile temporary;
+        int error = -1;
+        ASSERT_TRUE(temporary.Create(dir / "book.exe", false, &error));
+        EXPECT_EQ(error, -1) << "a file that was made leaves the reason alone";
+        left = temporary.Path();
+        EXPECT_TRUE(testsupport::Exists(left));
+    }
+    EXPECT_FALSE(testsupport::Exists(left));
+    {
+        TemporaryFile temporary;
+        ASSERT_TRUE(temporary.Create(dir / "book.exe"));
+        WriteFile(temporary.Path(), "new");
+        ASSERT_TRUE(temporary.RenameTo(dir / "book.exe"));
+    }
+    EXPECT_EQ(ReadFile(dir / "book.exe"), "new");
+    EXPECT_EQ(testsupport::FolderNames(dir.path()), std::vector<std::string>{"book.exe"});
+
+    struct Case {
+        std::string target;
+        int error;
+    } cases[] = {{dir / "missing/book.exe", ENOENT}, {dir / "book.exe/book.exe", ENOTDIR}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        TemporaryFile temporary;
+        int error = 0;
+        EXPECT_FALSE(temporary.Create(c.target, true, &error));
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(temporary.Path(), "");
+    }
+}
+
 TEST(MakeFolders, MakesTheMissingFoldersWithTheCallersMode) {
     TempDir dir;
     WriteFile(dir / "file", "");
@@ -376,11 +415,9 @@ TEST(MakeFolders, MakesTheMissingFoldersWithTheCallersMode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        errno = 0;
-        EXPECT_EQ(MakeFolders(c.path, c.mode), c.made);
-        if (!c.made) {
-            EXPECT_EQ(errno, c.error);
-        }
+        int error = 0;
+        EXPECT_EQ(MakeFolders(c.path, c.mode, &error), c.made);
+        EXPECT_EQ(error, c.error);
     }
     umask(before);
     const struct {
