@@ -12,8 +12,7 @@ std::string BusyMessage(const std::string& target) {
 }
 
 platform::RunOutcome OutcomeOf(const std::exception& error) {
-    const auto* known = dynamic_cast<const platform::Error*>(&error);
-    if (known != nullptr && known->Kind() == platform::ErrorKind::cancelled) {
+    if (platform::IsErrorOfKind(error, platform::ErrorKind::cancelled)) {
         return platform::RunOutcome::Cancelled(error.what());
     }
     return platform::RunOutcome::Failed(error.what());

@@ -3,6 +3,7 @@
 #include "archive/format.h"
 #include "book/html.h"
 #include "platform/bytes.h"
+#include "platform/errors.h"
 #include "platform/fileio.h"
 #include "platform/linelist.h"
 #include "platform/paths.h"
@@ -383,6 +384,7 @@ PageContent Book::Load(std::string_view path) const {
         // page shows the error and the rest of the book goes on working.
         content.bytes.clear();
         content.error = e.what();
+        content.unreadable = platform::IsErrorOfKind(e, platform::ErrorKind::io);
         return content;
     }
     if (content.kind == PageKind::other && LooksLikeText(content.bytes)) {

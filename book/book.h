@@ -63,7 +63,10 @@ struct PageContent {
     PageKind kind = PageKind::other;
     std::string bytes;
     bool missing = false; // no entry of that name: "not in this book"
-    std::string error;    // the entry is damaged: what is wrong
+    std::string error;    // the entry is damaged or unreadable: what is wrong
+    // The error is a file that cannot be opened or read (an I/O error), not
+    // damage in the book's bytes.
+    bool unreadable = false;
     int64_t tooLarge = 0; // the entry holds more than this many bytes, the most
                           // the viewer reads of its kind: nothing was read
 };

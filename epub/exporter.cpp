@@ -131,7 +131,14 @@ ExportResult ExportEpub(const book::Book& book, const std::string& target,
         result.outcome = platform::RunOutcome::Failed(*error);
         return result;
     }
-    PackagePlan plan = PlanPackage(book, control);
+    PackagePlan plan;
+    try {
+        plan = PlanPackage(book, control);
+    } catch (const platform::Error& error) {
+        // A file of the book that cannot be read: nothing is written.
+        result.outcome = platform::RunOutcome::Failed(error.what());
+        return result;
+    }
     result.warnings = plan.warnings;
     if (plan.cancelled) {
         result.outcome = platform::RunOutcome::Cancelled(kExportCancelled);

@@ -7,6 +7,7 @@
 #include "epub/names.h"
 #include "epub/picture.h"
 #include "epub/sound.h"
+#include "platform/errors.h"
 #include "platform/paths.h"
 
 #include <set>
@@ -34,6 +35,12 @@ using book::PageKind;
 
 // How many bytes of HTML pages the plan keeps as read for the package.
 constexpr size_t kMaxKeptDrafts = 64u << 20;
+
+void ThrowIfUnreadable(const book::PageContent& content) {
+    if (content.unreadable) {
+        throw platform::Error(content.error);
+    }
+}
 
 bool IsPage(PackageItem::Kind kind) {
     return kind == PackageItem::htmlPage || kind == PackageItem::textPage ||
@@ -105,9 +112,13 @@ class Planner {
         return items_.size() - 1;
     }
 
-    // Loads an entry for the package; a warning and nothing when it cannot be read.
+    // Loads an entry for the package; a warning and nothing when it is not
+    // in the book, too large or damaged. A file that cannot be opened or read
+    // ends the export (platform::Error): the package would lack it although
+    // the book holds it.
     std::optional<book::PageContent> Load(const std::string& path, const std::string& what) {
         book::PageContent content = book_.Load(path);
+        ThrowIfUnreadable(content);
         if (content.missing) {
             Warn(what + ": not in the book; left out");
             return std::nullopt;
@@ -229,6 +240,7 @@ class Planner {
                 return std::nullopt;
             }
             book::PageContent sheet = book_.Load(target.path);
+            ThrowIfUnreadable(sheet);
             if (sheet.missing || !sheet.error.empty()) {
                 return std::nullopt;
             }
@@ -282,6 +294,9 @@ class Planner {
         try {
             head = book_.ReadHead(*entry);
         } catch (const std::exception& e) {
+            if (platform::IsErrorOfKind(e, platform::ErrorKind::io)) {
+                throw;
+            }
             Warn(what + ": damaged in the book (" + e.what() + "); left out");
             failed_.insert(entry);
             return std::nullopt;

@@ -66,6 +66,8 @@ struct PackagePlan {
 };
 
 // Reads the book's pages to plan the package; progress goes from 0 to 30 %.
+// What the package cannot hold becomes a warning; a file of the book that
+// cannot be opened or read throws platform::Error.
 PackagePlan PlanPackage(const book::Book& book, const platform::RunControl& control);
 
 // A page's title as the package shows it, in UTF-8: its file name when the

@@ -2,6 +2,11 @@
 
 namespace platform {
 
+bool IsErrorOfKind(const std::exception& error, ErrorKind kind) {
+    const auto* known = dynamic_cast<const Error*>(&error);
+    return known != nullptr && known->Kind() == kind;
+}
+
 Error CannotOpen(const std::string& path) {
     return Error("Cannot open file " + path);
 }

@@ -6,6 +6,7 @@
 // RunOutcome (platform/run.h) instead of throwing; bool and errno are left
 // to the calls inside platform/.
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -31,6 +32,9 @@ class Error : public std::runtime_error {
   private:
     ErrorKind kind_;
 };
+
+// Whether error is an Error of this kind.
+bool IsErrorOfKind(const std::exception& error, ErrorKind kind);
 
 // "Cannot open file %s"
 Error CannotOpen(const std::string& path);

@@ -382,6 +382,31 @@ TEST_F(EveryKindTest, AFailedOrCancelledRunLeavesTheTargetAsItWas) {
     }
 }
 
+// A listed file that cannot be opened when the export reads it is not
+// damage in a book but a file the export lacks: the run fails and names it,
+// as a creation of the same list would, rather than writing a package
+// without it.
+TEST_F(EveryKindTest, AListedFileThatCannotBeReadFailsTheExport) {
+    for (const char* unreadable :
+         {"/Start Page.htm", "/photo.JPG", "/music.mp3", "/style.css", "/inline.gif"}) {
+        SCOPED_TRACE(unreadable);
+        WriteFile(target, "an earlier file");
+        const std::string path = source.folder + unreadable;
+        platform::RunControl control;
+        control.openSource = [&](const std::string& opened) {
+            return opened == path ? -1 : platform::OpenRegularFile(opened);
+        };
+        const app::EpubJob job{target, source.titles, "every.ebo", std::nullopt};
+        const epub::ExportResult result = app::RunEpubExport(job, control);
+        EXPECT_TRUE(result.outcome.IsFailed()) << testing::PrintToString(result.warnings);
+        EXPECT_NE(result.outcome.Message().find(path), std::string::npos)
+            << result.outcome.Message();
+        EXPECT_TRUE(testsupport::ReadFile(target) == "an earlier file") << "the target changed";
+        EXPECT_EQ(testsupport::FolderNames(source.dir / "out"),
+                  std::vector<std::string>{"every.epub"});
+    }
+}
+
 TEST(ExportEpub, APageWhoseTitleHoldsNothingToShowIsListedByItsName) {
     TempDir dir;
     WriteFile(dir / "odd.htm", "<title>\x01\x02</title><p>text");
