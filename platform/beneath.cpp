@@ -179,8 +179,8 @@ BeneathResult BeneathFolder::WriteFile(const std::string& relative, const Beneat
     }
     int writeError = 0;
     produce([&](std::string_view piece) {
-        if (writeError == 0 && !WriteAll(out.Get(), piece.data(), piece.size())) {
-            writeError = errno != 0 ? errno : EIO;
+        if (writeError == 0) {
+            WriteAll(out.Get(), piece.data(), piece.size(), &writeError);
         }
     });
     if (writeError != 0) {

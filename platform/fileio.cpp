@@ -9,7 +9,7 @@
 
 namespace platform {
 
-bool WriteAll(int fd, const void* data, size_t size) {
+bool WriteAll(int fd, const void* data, size_t size, int* error) {
     const auto* bytes = static_cast<const char*>(data);
     while (size > 0) {
         ssize_t written = write(fd, bytes, size);
@@ -17,6 +17,10 @@ bool WriteAll(int fd, const void* data, size_t size) {
             continue;
         }
         if (written <= 0) {
+            if (error != nullptr) {
+                // A write of nothing says no reason: the device's error.
+                *error = written < 0 ? errno : EIO;
+            }
             return false;
         }
         bytes += written;

@@ -10,8 +10,9 @@
 
 namespace platform {
 
-// Writes all size bytes; false when a write fails.
-bool WriteAll(int fd, const void* data, size_t size);
+// Writes all size bytes; false when a write fails, with its errno in error
+// when it is given.
+bool WriteAll(int fd, const void* data, size_t size, int* error = nullptr);
 
 // Reads up to count bytes from the file position; returns how many were
 // read, fewer only at the end of the file or on an error. When error is

@@ -241,13 +241,16 @@ std::string SoundFiles::Play(const std::string& name, const std::string& bytes) 
     if (fd < 0) {
         return "cannot write the sound: " + std::string(std::strerror(errno));
     }
-    bool written = platform::WriteAll(fd, bytes.data(), bytes.size());
-    bool closed = close(fd) == 0;
+    int writeError = 0;
+    platform::WriteAll(fd, bytes.data(), bytes.size(), &writeError);
+    if (close(fd) != 0 && writeError == 0) {
+        writeError = errno;
+    }
     if (std::find(files_.begin(), files_.end(), path) == files_.end()) {
         files_.push_back(path);
     }
-    if (!written || !closed) {
-        return "cannot write the sound: " + std::string(std::strerror(errno));
+    if (writeError != 0) {
+        return "cannot write the sound: " + std::string(std::strerror(writeError));
     }
     // The launcher's own check, made here first.
     std::string error;

@@ -288,6 +288,33 @@ TEST(WholeReads, StopAtTheEndOfTheFileAndTellAFailureApart) {
     close(ends[0]);
 }
 
+// A failed write says why; a whole write leaves the reason alone.
+TEST(WriteAll, GivesTheReasonOfAFailedWrite) {
+    TempDir dir;
+    WriteFile(dir / "read-only", "");
+    const std::string bytes(100000, 'w');
+    struct Case {
+        std::string path;
+        int flags;
+        bool written;
+        int error;
+    } cases[] = {
+        {dir / "out", O_WRONLY | O_CREAT, true, -1},
+        {"/dev/full", O_WRONLY, false, ENOSPC},
+        {dir / "read-only", O_RDONLY, false, EBADF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const int fd = open(c.path.c_str(), c.flags | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0) << std::strerror(errno);
+        int error = -1;
+        EXPECT_EQ(WriteAll(fd, bytes.data(), bytes.size(), &error), c.written);
+        EXPECT_EQ(error, c.error);
+        close(fd);
+    }
+    EXPECT_EQ(ReadFile(dir / "out"), bytes);
+}
+
 TEST(WholeReads, WholeFilesOfEverySizeAroundTheReadChunk) {
     TempDir dir;
     for (size_t size : {size_t{0}, size_t{1}, size_t{65535}, size_t{65536}, size_t{65537},
