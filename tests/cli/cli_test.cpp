@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -333,7 +335,9 @@ TEST(Cli, PackFailuresRemoveTheArchive) {
     // A folder that does not exist.
     Result nowhere = Cli({"pack", dir / "missing/book.qba", dir / "pages/*.*"});
     EXPECT_EQ(nowhere.status, 1);
-    EXPECT_NE(nowhere.out.find("cannot create " + (dir / "missing/book.qba")), std::string::npos)
+    EXPECT_NE(nowhere.out.find("cannot create " + (dir / "missing/book.qba") + ": " +
+                               std::strerror(ENOENT)),
+              std::string::npos)
         << nowhere.out;
 
     // A specification that finds nothing gives an archive without entries.
