@@ -72,11 +72,12 @@ class BeneathFolder {
     // 0666 less the umask. A regular file in the place is replaced only
     // when write.mayReplace says so; anything else there stops the write.
     // On every way out but done the temporary file is removed; an
-    // exception from produce is passed on after that. Messages, with
-    // FILE the folder's path, '/' and relative: "FOLDER is not a folder"
-    // (a part on the way), "FILE is a folder", "FILE is a symbolic link",
-    // "FILE is not a regular file", "FILE appeared while it was written:
-    // it was kept", and "cannot create|open|write FILE: why".
+    // exception from produce is passed on after that. Messages, with FILE
+    // the folder's path, '/' and relative, and PART the same up to a folder
+    // on the way: "PART is not a folder", "cannot create|open PART: why",
+    // "FILE is a folder", "FILE is a symbolic link", "FILE is not a regular
+    // file", "FILE appeared while it was written: it was kept", and
+    // "cannot create|write FILE: why".
     BeneathResult WriteFile(const std::string& relative, const BeneathWrite& write,
                             const FileProducer& produce) const;
 
