@@ -40,6 +40,9 @@ TEST_F(DesktopTest, OnlyWebAndMailAddressesGoToTheDesktop) {
     // Passed as one argument, never through a shell.
     std::string url = "https://example.invalid/a;$(touch%20x)";
     ASSERT_TRUE(viewer::OpenExternal(url));
+    // The openers run on their own: the second starts once the first has
+    // written, so that the record keeps their order.
+    ASSERT_EQ(Opened(url.size() + 1), url + "|");
     ASSERT_TRUE(viewer::OpenExternal("MAILTO:ann@example.invalid"));
     std::string expected = url + "|MAILTO:ann@example.invalid|";
     EXPECT_EQ(Opened(expected.size()), expected);
