@@ -12,7 +12,9 @@
 //            the work becomes the outcome by OutcomeOf.
 //   Finish   the caller's thread: the outcome shown.
 //
-// Both pack files with the archive writer through PackTitles.
+// The creation packs its files with the archive writer through PackTitles,
+// as the command line tool's pack does; the export reads the title list's
+// files through the book (book::Book::OpenTitleList) and packs nothing.
 
 #include "app/dialogs.h"
 #include "archive/backup.h"
