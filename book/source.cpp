@@ -20,9 +20,17 @@ namespace {
 class ArchiveSource : public Source {
   public:
     ArchiveSource(const std::string& path, archive::Layout layout) : reader_(path, layout) {
+        // The reader's own index finds the names: a book of a million entries
+        // keeps one index of them, not two.
         for (const archive::Entry& entry : reader_.entries()) {
-            Add({entry.name, static_cast<int64_t>(entry.records.size()) * archive::kChunkSize});
+            AddIndexedElsewhere(
+                {entry.name, static_cast<int64_t>(entry.records.size()) * archive::kChunkSize});
         }
+    }
+
+    const SourceEntry* Find(std::string_view name) const override {
+        const archive::Entry* found = reader_.Find(name);
+        return found == nullptr ? nullptr : &Entries()[found - reader_.entries().data()];
     }
 
     std::optional<std::string> Read(const SourceEntry& entry, int64_t limit) const override {

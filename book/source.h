@@ -45,7 +45,7 @@ class Source {
     const std::vector<SourceEntry>& Entries() const { return entries_; }
     // The entry of a name compared without regard to case (A to Z), or
     // nullptr.
-    const SourceEntry* Find(std::string_view name) const;
+    virtual const SourceEntry* Find(std::string_view name) const;
 
     // All bytes of an entry of this source, or nothing when it holds more
     // than limit bytes (then nothing is read beyond the limit). Throws
@@ -63,6 +63,9 @@ class Source {
     // Appends an entry. Find gives the first of the entries whose names
     // are equal without regard to case.
     void Add(SourceEntry entry);
+    // Appends an entry without indexing its name, for a source whose own
+    // Find knows the names.
+    void AddIndexedElsewhere(SourceEntry entry) { entries_.push_back(std::move(entry)); }
     size_t IndexOf(const SourceEntry& entry) const { return &entry - entries_.data(); }
 
   private:
