@@ -138,8 +138,10 @@ class Book {
     // The first bytes of an entry (at most one chunk). Throws as
     // Source::ReadHead does.
     std::string ReadHead(const SourceEntry& entry) const { return source_->ReadHead(entry); }
-    // Reads the entry of a path. A missing entry gives missing = true, a
-    // damaged one an error; other failures throw.
+    // Reads the entry of a path. A missing entry gives missing = true, one
+    // larger than its kind may be gives tooLarge, and one that cannot be
+    // read gives the error (with unreadable set when the file, not its
+    // bytes, is at fault): no read failure throws.
     PageContent Load(std::string_view path) const;
 
     // Resolves a link written on the page at fromPath.
