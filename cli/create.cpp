@@ -2,20 +2,15 @@
 #include "cli/interrupt.h"
 #include "cli/messages.h"
 
+#include "app/creation.h"
 #include "archive/backup.h"
 #include "book/book.h"
-#include "platform/filetime.h"
-#include "platform/paths.h"
-
-#include "app/creation.h"
 #include "platform/errors.h"
+#include "platform/filetime.h"
 #include "platform/linelist.h"
 #include "platform/paths.h"
 #include "platform/terminaltext.h"
 
-#include <array>
-#include <atomic>
-#include <csignal>
 #include <exception>
 #include <unistd.h>
 #include <utility>
