@@ -38,22 +38,6 @@ struct UnguardedFailure {
     std::string file;
 };
 
-// Closes a source file on every path out of a step.
-class FdCloser {
-  public:
-    explicit FdCloser(int fd) : fd_(fd) {}
-    ~FdCloser() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FdCloser(const FdCloser&) = delete;
-    FdCloser& operator=(const FdCloser&) = delete;
-
-  private:
-    int fd_;
-};
-
 int ZlibLevel(TCompressionLevel level) {
     switch (level) {
     case clFastest:
@@ -439,7 +423,7 @@ bool TBackupFile::Run(const std::vector<std::string>& fileList) {
             }
             throw UnguardedFailure{beCannotReadFile, file.path};
         }
-        FdCloser closer(fd);
+        platform::Descriptor closer(fd);
         struct stat st {};
         if (::fstat(fd, &st) != 0) {
             throw UnguardedFailure{beCannotReadFile, file.path};

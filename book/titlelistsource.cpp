@@ -30,24 +30,11 @@ std::string ReadFilePrefix(const std::string& path, const FileOpener& open, size
     if (fd < 0) {
         throw platform::CannotOpen(path);
     }
+    platform::Descriptor closer(fd);
     std::string bytes;
-    size_t want = std::min(most, expected + 1);
-    while (bytes.size() < most) {
-        size_t done = bytes.size();
-        bytes.resize(done + want);
-        int error = 0;
-        size_t got = platform::ReadUpTo(fd, bytes.data() + done, want, &error);
-        bytes.resize(done + got);
-        if (got < want) {
-            if (error != 0) {
-                ::close(fd);
-                throw platform::Error("Cannot read file " + path);
-            }
-            break;
-        }
-        want = std::min(most - bytes.size(), std::max<size_t>(bytes.size(), 1 << 16));
+    if (!platform::ReadRest(fd, bytes, most, std::min(most, expected + 1))) {
+        throw platform::Error("Cannot read file " + path);
     }
-    ::close(fd);
     return bytes;
 }
 

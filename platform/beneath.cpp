@@ -15,26 +15,6 @@ namespace platform {
 
 namespace {
 
-// A descriptor closed when it goes away.
-class Descriptor {
-  public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() { Reset(-1); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return fd_; }
-    int Release() { return std::exchange(fd_, -1); }
-    void Reset(int fd) {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = fd;
-    }
-
-  private:
-    int fd_;
-};
-
 BeneathResult Problem(BeneathResult::Code code, std::string message, int error = 0) {
     BeneathResult result;
     result.code = code;

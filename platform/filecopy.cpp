@@ -96,18 +96,9 @@ bool ReadWholeFile(const std::string& path, std::string& data) {
     if (fd < 0) {
         return false;
     }
+    Descriptor closer(fd);
     data.clear();
-    constexpr size_t kChunk = 65536;
-    int error = 0;
-    size_t got = kChunk;
-    while (got == kChunk && error == 0) {
-        size_t size = data.size();
-        data.resize(size + kChunk);
-        got = ReadUpTo(fd, data.data() + size, kChunk, &error);
-        data.resize(size + got);
-    }
-    close(fd);
-    return error == 0;
+    return ReadRest(fd, data, data.max_size());
 }
 
 bool CopyFile(const std::string& source, const std::string& target) {

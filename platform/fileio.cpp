@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -67,6 +68,35 @@ size_t ReadUpTo(int fd, void* buffer, size_t count, int* error) {
 
 size_t ReadAtMost(int fd, int64_t offset, void* buffer, size_t count, int* error) {
     return ReadLoop(fd, &offset, buffer, count, error);
+}
+
+// The least a read after the first asks for.
+constexpr size_t kGrowth = 65536;
+
+bool ReadRest(int fd, std::string& data, size_t most, size_t first, int* error) {
+    int failed = 0;
+    size_t want = std::min(std::max<size_t>(first, 1), most - std::min(most, data.size()));
+    while (want > 0) {
+        const size_t done = data.size();
+        data.resize(done + want);
+        const size_t got = ReadUpTo(fd, data.data() + done, want, &failed);
+        data.resize(done + got);
+        if (got < want) {
+            break;
+        }
+        want = std::min(most - data.size(), std::max<size_t>(data.size(), kGrowth));
+    }
+    if (error != nullptr) {
+        *error = failed;
+    }
+    return failed == 0;
+}
+
+void Descriptor::Reset(int fd) {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+    fd_ = fd;
 }
 
 int OpenRegularFile(const std::string& path, struct stat* status, OpenRefusal* refusal) {

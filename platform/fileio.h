@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 
 namespace platform {
 
@@ -23,6 +24,30 @@ size_t ReadUpTo(int fd, void* buffer, size_t count, int* error = nullptr);
 // Reads up to count bytes at offset (without moving the file position), as
 // ReadUpTo does.
 size_t ReadAtMost(int fd, int64_t offset, void* buffer, size_t count, int* error = nullptr);
+
+// Appends to data what fd holds from its file position on, until the end
+// of the file or until data holds `most` bytes. The first read asks for
+// `first` bytes (the size the caller expects, say), each further one for as
+// many as data holds (64 KiB at least), so that a file of unknown size takes
+// few reads. False
+// when a read fails, with its errno in error when it is given; what was
+// read stays in data. The descriptor stays open.
+bool ReadRest(int fd, std::string& data, size_t most, size_t first = 65536, int* error = nullptr);
+
+// A descriptor closed when it goes away, on every path out of its scope.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() { Reset(-1); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return fd_; }
+    int Release() { return std::exchange(fd_, -1); }
+    void Reset(int fd);
+
+  private:
+    int fd_;
+};
 
 // Why OpenRegularFile gave no descriptor.
 enum class OpenRefusal {

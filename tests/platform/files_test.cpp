@@ -332,6 +332,42 @@ TEST(WholeReads, WholeFilesOfEverySizeAroundTheReadChunk) {
     EXPECT_FALSE(ReadWholeFile(dir / "missing", read));
 }
 
+TEST(WholeReads, TheRestOfAFileUpToALimitWhateverTheFirstReadAsksFor) {
+    TempDir dir;
+    const std::string data = testsupport::RandomBytes(200000, 7);
+    WriteFile(dir / "data", data);
+    struct Case {
+        size_t most;
+        size_t first;
+        size_t expected;
+    } cases[] = {
+        {SIZE_MAX, 65536, 200000}, // the whole file
+        {SIZE_MAX, 1, 200000},     // a first read far too small
+        {SIZE_MAX, 0, 200000},     // or none at all
+        {50, 65536, 50},           // the limit cuts
+        {200000, 200001, 200000},  // the size expected, plus one to see the end
+        {0, 100, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.most << " " << c.first);
+        platform::Descriptor fd(open((dir / "data").c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_GE(fd.Get(), 0);
+        std::string read = "kept";
+        int error = -1;
+        ASSERT_TRUE(
+            ReadRest(fd.Get(), read, c.most == SIZE_MAX ? c.most : c.most + 4, c.first, &error));
+        EXPECT_EQ(error, 0);
+        EXPECT_EQ(read, "kept" + data.substr(0, c.expected));
+    }
+    // A descriptor that cannot be read: false, the reason, and data as it was.
+    platform::Descriptor fd(open((dir / "data").c_str(), O_WRONLY | O_CLOEXEC));
+    std::string read = "kept";
+    int error = 0;
+    EXPECT_FALSE(ReadRest(fd.Get(), read, SIZE_MAX, 10, &error));
+    EXPECT_EQ(error, EBADF);
+    EXPECT_EQ(read, "kept");
+}
+
 TEST(CreateTemporaryBeside, AHiddenNewFileInTheTargetsFolder) {
     TempDir dir;
     std::filesystem::create_directory(dir / "sub");
