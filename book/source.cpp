@@ -10,9 +10,10 @@ const SourceEntry* Source::Find(std::string_view name) const {
     return found == byName_.end() ? nullptr : &entries_[found->second];
 }
 
-void Source::Add(SourceEntry entry) {
-    byName_.emplace(platform::LowerAscii(entry.name), entries_.size());
-    entries_.push_back(std::move(entry));
+void Source::Add(std::string name, int64_t sizeBound) {
+    byName_.emplace(platform::LowerAscii(name), entries_.size());
+    names_.push_back(std::move(name));
+    entries_.push_back({names_.back(), sizeBound});
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include "archive/reader.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,7 +28,8 @@ using FileOpener = std::function<int(const std::string& path)>;
 
 // One entry of a source.
 struct SourceEntry {
-    std::string name;
+    // Held by the source: the archive's own names, or the source's copies.
+    std::string_view name;
     // The most bytes the entry can hold, known without reading it: for an
     // archive a full chunk per record, for a file on disk its size when the
     // title list was read.
@@ -60,16 +62,16 @@ class Source {
     virtual const archive::ArchiveReader* Archive() const { return nullptr; }
 
   protected:
-    // Appends an entry. Find gives the first of the entries whose names
-    // are equal without regard to case.
-    void Add(SourceEntry entry);
-    // Appends an entry without indexing its name, for a source whose own
-    // Find knows the names.
+    // Appends an entry with a copy of its name. Find gives the first of the
+    // entries whose names are equal without regard to case.
+    void Add(std::string name, int64_t sizeBound);
+    // Appends an entry whose name the source keeps and indexes itself.
     void AddIndexedElsewhere(SourceEntry entry) { entries_.push_back(std::move(entry)); }
     size_t IndexOf(const SourceEntry& entry) const { return &entry - entries_.data(); }
 
   private:
     std::vector<SourceEntry> entries_;
+    std::deque<std::string> names_;                  // the copies Add keeps
     std::unordered_map<std::string, size_t> byName_; // lower-cased name -> index
 };
 

@@ -43,8 +43,8 @@ class TitleListSourceImpl : public Source {
     TitleListSourceImpl(const std::vector<std::string>& lines, const std::string& listName,
                         FileOpener open)
         : readingList_(platform::FormatLineList(lines)), open_(std::move(open)) {
-        Add({platform::TrimBlanksAndControls(platform::LowerAscii(listName)),
-             static_cast<int64_t>(readingList_.size())});
+        Add(platform::TrimBlanksAndControls(platform::LowerAscii(listName)),
+            static_cast<int64_t>(readingList_.size()));
         paths_.emplace_back();
         archive::ExpandedList files;
         for (const std::string& line : lines) {
@@ -59,7 +59,7 @@ class TitleListSourceImpl : public Source {
                 !platform::MeetsExistenceRule(info)) {
                 continue;
             }
-            Add({std::move(name), static_cast<int64_t>(info.st_size)});
+            Add(std::move(name), static_cast<int64_t>(info.st_size));
             paths_.push_back(std::move(path));
         }
     }
