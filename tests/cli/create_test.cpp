@@ -53,6 +53,13 @@ class CreateCli : public testing::Test {
         WriteFile(script, dir / "book/Intro.htm\r\n" + dir / "book/Song.mid\r\n");
         fs::create_directories(dir / "out");
         target = dir / "out/Tour.exe";
+        epubTarget = dir / "out/Tour.epub";
+    }
+
+    // Targets that earlier runs left, for both commands that write one.
+    void WriteEarlierTargets() {
+        WriteFile(target, "an earlier ebook");
+        WriteFile(epubTarget, "an earlier EPUB");
     }
 
     // The ebook's bytes: template, an archive whose first entry is the
@@ -72,7 +79,7 @@ class CreateCli : public testing::Test {
     }
 
     TempDir dir;
-    std::string templatePath, templateBytes, script, target;
+    std::string templatePath, templateBytes, script, target, epubTarget;
 };
 
 TEST_F(CreateCli, CreatesTheEbookAndPrintsTheRate) {
@@ -149,9 +156,7 @@ TEST_F(CreateCli, FailuresExitWithOneAndTheirMessage) {
 // Both commands that write a file refuse an existing one off a terminal
 // with the same line, and leave it as it was.
 TEST_F(CreateCli, CreateAndEpubRefuseAnExistingTargetAlike) {
-    const std::string epubTarget = dir / "out/Tour.epub";
-    WriteFile(target, "an earlier ebook");
-    WriteFile(epubTarget, "an earlier EPUB");
+    WriteEarlierTargets();
     struct Case {
         std::vector<std::string> args;
         std::string target;
@@ -175,9 +180,7 @@ TEST_F(CreateCli, CreateAndEpubRefuseAnExistingTargetAlike) {
 // another run holds stops at once, says so and leaves the target as it was;
 // once the lock is free the same command writes it.
 TEST_F(CreateCli, ASecondRunForTheSameTargetStopsAtOnce) {
-    const std::string epubTarget = dir / "out/Tour.epub";
-    WriteFile(target, "an earlier ebook");
-    WriteFile(epubTarget, "an earlier EPUB");
+    WriteEarlierTargets();
     struct Case {
         std::vector<std::string> args;
         std::string target;
