@@ -226,6 +226,48 @@ template <class Element> class Spanned : public Element {
     }
 };
 
+// The pixels of a picture's hspace or vspace as browsers read them: the
+// leading digits, at most kMaxPictureSpace; nothing without a digit.
+constexpr int kMaxPictureSpace = 10000;
+std::optional<int> PictureSpace(const litehtml::tchar_t* value) {
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    while (*value == ' ' || *value == '\t' || *value == '\n' || *value == '\r' || *value == '\f') {
+        ++value;
+    }
+    if (!platform::IsAsciiDigit(static_cast<unsigned char>(*value))) {
+        return std::nullopt;
+    }
+    int pixels = 0;
+    for (; platform::IsAsciiDigit(static_cast<unsigned char>(*value)); ++value) {
+        pixels = std::min(kMaxPictureSpace, pixels * 10 + (*value - '0'));
+    }
+    return pixels;
+}
+
+// A picture whose hspace and vspace give its side and its top and bottom
+// margins, as in browsers. Its own style attribute still wins.
+class SpacedPicture : public litehtml::el_image {
+  public:
+    using litehtml::el_image::el_image;
+
+    void parse_attributes() override {
+        const std::pair<const char*, const char*> spaces[] = {{"hspace", "left"},
+                                                              {"hspace", "right"},
+                                                              {"vspace", "top"},
+                                                              {"vspace", "bottom"}};
+        for (const auto& [attribute, side] : spaces) {
+            if (std::optional<int> pixels = PictureSpace(get_attr(attribute))) {
+                const std::string property = std::string("margin-") + side;
+                m_style.add_property(property.c_str(), (std::to_string(*pixels) + "px").c_str(),
+                                     nullptr, false, this);
+            }
+        }
+        litehtml::el_image::parse_attributes();
+    }
+};
+
 using ElementMaker =
     std::shared_ptr<litehtml::element> (*)(const std::shared_ptr<litehtml::document>& doc);
 
@@ -776,6 +818,9 @@ HtmlContainer::create_element(const litehtml::tchar_t* tagName,
     std::string_view tag(tagName != nullptr ? tagName : "");
     if (tag == "td" || tag == "th") {
         return MakeSpanned<litehtml::el_td>(doc);
+    }
+    if (tag == "img" && (attributes.count("hspace") != 0 || attributes.count("vspace") != 0)) {
+        return std::make_shared<SpacedPicture>(doc);
     }
     if (attributes.count("colspan") == 0 && attributes.count("rowspan") == 0) {
         return nullptr;

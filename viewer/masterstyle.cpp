@@ -67,6 +67,16 @@ center
 	display:block;
 }
 
+/* A table in a center element stands in the middle, and its cells start
+   their lines at the left, as in browsers (for pages without a document
+   type they do not inherit the centring). */
+center > table
+{
+	margin-left:auto;
+	margin-right:auto;
+	text-align:left;
+}
+
 a:link
 {
 	text-decoration: underline;

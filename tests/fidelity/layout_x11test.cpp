@@ -1,0 +1,53 @@
+// Old layout attributes look as browsers show them: each page must look
+// exactly like the same page written with the style that browsers give the
+// attribute.
+
+#include "fidelity/fidelity.h"
+
+#include "book/testpictures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+using booktest::Page;
+
+TEST(OldLayout, AttributesLookLikeTheirStyles) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        GTEST_SKIP() << "no X display";
+    }
+    const std::string picture = booktest::SolidGif(40, 60, {200, 0, 0});
+    const std::string words = "Words beside the picture, and more words to wrap. ";
+    const std::string code = "<pre>    indented\nflush left and longer</pre>";
+    struct Case {
+        const char* name;
+        std::string withAttribute;
+        std::string withStyle;
+    } cases[] = {
+        {"br clear", "<img src='a.gif' align='left'>x<br clear='all'>" + words,
+         "<img src='a.gif' align='left'>x<br><div style='clear:both'></div>" + words},
+        {"br clear in capitals", "<img src='a.gif' align='left'>x<br clear='ALL'>" + words,
+         "<img src='a.gif' align='left'>x<br><div style='clear:both'></div>" + words},
+        {"br clear left", "<img src='a.gif' align='left'>x<br clear='left'>" + words,
+         "<img src='a.gif' align='left'>x<br><div style='clear:left'></div>" + words},
+        {"hspace and vspace", "<img src='a.gif' align='left' hspace='20' vspace='10'>" + words,
+         "<img src='a.gif' style='float:left;margin:10px 20px'>" + words},
+        {"center around a table of code",
+         "<center><table><tr><td>" + code + "</td></tr></table></center>",
+         "<div style='text-align:center'><table style='margin:0 auto;text-align:left'><tr><td>" +
+             code + "</td></tr></table></div>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fidelity::Image attribute =
+            fidelity::Shoot({{"p.htm", Page("Layout", c.withAttribute)}, {"a.gif", picture}});
+        const fidelity::Image style =
+            fidelity::Shoot({{"p.htm", Page("Layout", c.withStyle)}, {"a.gif", picture}});
+        EXPECT_GT(fidelity::InkCount(style), 0u);
+        EXPECT_EQ(fidelity::Differing(attribute, style), 0u);
+    }
+}
+
+} // namespace
