@@ -5,6 +5,7 @@
 #include "book/pictureheader.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "viewer/fontmatch.h"
 #include "viewer/masterstyle.h"
 #include "viewer/pictures.h"
 
@@ -25,6 +26,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <vector>
 
 namespace viewer {
 
@@ -101,7 +104,8 @@ void ScalePart(const Fl_RGB_Image& image, int pw, int ph, int sx, int sy, int sw
 }
 
 struct Font {
-    Fl_Font face = FL_HELVETICA;
+    Fl_Font face = FL_HELVETICA; // the FLTK face of the primary font
+    int set = 0;                 // the FontMatcher's set of the font-family list
     int size = kDefaultFontSize;
     unsigned int decoration = 0;
     int ascent = 0;
@@ -142,37 +146,51 @@ void SetColor(const litehtml::web_color& color) {
     fl_color(fl_rgb_color(color.red, color.green, color.blue));
 }
 
-// The FLTK family (sans, serif or mono) for a CSS font-family list.
-Fl_Font FamilyOf(const char* faceName) {
-    std::string list = platform::LowerAscii(faceName != nullptr ? faceName : "");
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t comma = list.find(',', start);
-        std::string face =
-            list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        face.erase(std::remove(face.begin(), face.end(), '"'), face.end());
-        face.erase(std::remove(face.begin(), face.end(), '\''), face.end());
-        face.erase(0, face.find_first_not_of(' '));
-        face.erase(face.find_last_not_of(' ') + 1);
-        if (face.find("mono") != std::string::npos || face.find("courier") != std::string::npos ||
-            face.find("consol") != std::string::npos || face.find("fixed") != std::string::npos) {
-            return FL_COURIER;
-        }
-        if (face.find("sans") != std::string::npos || face == "arial" || face == "helvetica" ||
-            face == "verdana" || face == "tahoma" || face == "system-ui") {
-            return FL_HELVETICA;
-        }
-        if (face.find("serif") != std::string::npos || face.find("times") != std::string::npos ||
-            face == "georgia" || face.find("garamond") != std::string::npos ||
-            face.find("palatino") != std::string::npos || face.find("book") != std::string::npos) {
-            return FL_TIMES;
-        }
-        if (comma == std::string::npos) {
-            break;
-        }
-        start = comma + 1;
+// The fonts of every page: one matcher, as FLTK's table of faces is one
+// for the whole program.
+FontMatcher& Fonts() {
+    static FontMatcher matcher;
+    return matcher;
+}
+
+// The FLTK face of a FontMatcher face: a slot of FLTK's table named as its
+// Xft fonts are, the style letter first (' ' plain, 'B' bold, 'I' italic,
+// 'P' both), added the first time the face is used.
+Fl_Font FltkFace(int face) {
+    static std::vector<Fl_Font> slots;
+    static std::deque<std::string> names; // FLTK keeps the pointer, not a copy
+    if (face >= 0 && static_cast<size_t>(face) < slots.size() && slots[face] >= 0) {
+        return slots[face];
     }
-    return FL_HELVETICA;
+    if (face < 0) {
+        return FL_HELVETICA;
+    }
+    if (slots.size() <= static_cast<size_t>(face)) {
+        slots.resize(static_cast<size_t>(face) + 1, -1);
+    }
+    const FontFace& wanted = Fonts().Face(face);
+    const char style = wanted.bold ? (wanted.italic ? 'P' : 'B') : (wanted.italic ? 'I' : ' ');
+    names.push_back(style + wanted.family);
+    static Fl_Font next = FL_FREE_FONT;
+    slots[face] = next++;
+    Fl::set_font(slots[face], names.back().c_str());
+    return slots[face];
+}
+
+// The width of text in font, each piece measured in the face that draws it.
+double FontTextWidth(const Font& font, std::string_view text) {
+    static std::vector<FontRun> runs;
+    Fonts().Split(font.set, text, runs);
+    if (runs.size() == 1) {
+        fl_font(FltkFace(runs.front().face), font.size);
+        return TextWidth(text);
+    }
+    double width = 0;
+    for (const FontRun& run : runs) {
+        fl_font(FltkFace(run.face), font.size);
+        width += TextWidth(text.substr(run.begin, run.end - run.begin));
+    }
+    return width;
 }
 
 std::string Alphabetic(int index, char first) {
@@ -357,14 +375,9 @@ litehtml::uint_ptr HtmlContainer::create_font(const litehtml::tchar_t* faceName,
                                               int weight, litehtml::font_style italic,
                                               unsigned int decoration, litehtml::font_metrics* fm) {
     auto* font = new Font;
-    int face = FamilyOf(faceName);
-    if (weight >= 600) {
-        face += FL_BOLD;
-    }
-    if (italic == litehtml::fontStyleItalic) {
-        face += FL_ITALIC;
-    }
-    font->face = face;
+    font->set = Fonts().Match(faceName != nullptr ? faceName : "", weight,
+                              italic == litehtml::fontStyleItalic, get_default_font_name());
+    font->face = FltkFace(Fonts().Primary(font->set));
     font->size = std::clamp(size * zoom_ / 100, 4, 400);
     font->decoration = decoration;
     fl_font(font->face, font->size);
@@ -389,8 +402,7 @@ int HtmlContainer::text_width(const litehtml::tchar_t* text, litehtml::uint_ptr 
     if (font == nullptr || text == nullptr) {
         return 0;
     }
-    fl_font(font->face, font->size);
-    return static_cast<int>(TextWidth(text) + 0.5);
+    return static_cast<int>(FontTextWidth(*font, text) + 0.5);
 }
 
 void HtmlContainer::draw_text(litehtml::uint_ptr, const litehtml::tchar_t* text,
@@ -403,22 +415,28 @@ void HtmlContainer::draw_text(litehtml::uint_ptr, const litehtml::tchar_t* text,
     if (beforeText) {
         beforeText(pos);
     }
-    fl_font(font->face, font->size);
     SetColor(color);
     int baseline = pos.bottom() - font->descent;
-    // Only the pieces that reach into the view are drawn.
+    // Each run in the face that has its characters, as text_width measured
+    // it; only the pieces that reach into the view are drawn.
     const Viewport view = viewport_();
     std::string_view all(text);
+    std::vector<FontRun> runs;
+    Fonts().Split(font->set, all, runs);
     double at = pos.x;
-    for (size_t from = 0; from < all.size() && at < view.box.x + view.box.w;) {
-        size_t end = PieceEnd(all, from);
-        int length = static_cast<int>(end - from);
-        double width = fl_width(all.data() + from, length);
-        if (at + width >= view.box.x) {
-            fl_draw(all.data() + from, length, static_cast<int>(at), baseline);
+    for (const FontRun& run : runs) {
+        fl_font(FltkFace(run.face), font->size);
+        for (size_t from = run.begin; from < run.end && at < view.box.x + view.box.w;) {
+            size_t end = run.begin + PieceEnd(all.substr(run.begin, run.end - run.begin),
+                                              from - run.begin);
+            int length = static_cast<int>(end - from);
+            double width = fl_width(all.data() + from, length);
+            if (at + width >= view.box.x) {
+                fl_draw(all.data() + from, length, static_cast<int>(at), baseline);
+            }
+            at += width;
+            from = end;
         }
-        at += width;
-        from = end;
     }
     int width = text_width(text, handle);
     if (font->decoration & litehtml::font_decoration_underline) {

@@ -1,0 +1,129 @@
+// The fonts chosen for font-family lists and the runs of text split by the
+// fonts that have their characters. The fonts are the ones scripts/bootstrap
+// installs: DejaVu, Liberation, WenQuanYi Micro Hei and the Kacst Arabic set.
+
+#include "viewer/fontmatch.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using viewer::FamilyNames;
+using viewer::FontMatcher;
+using viewer::FontRun;
+
+TEST(FamilyNames, ReadsCssListsInOrder) {
+    struct Case {
+        const char* list;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {R"("Liberation Sans", Arial, sans-serif)", {"Liberation Sans", "Arial", "sans-serif"}},
+        // Unquoted names of several words, spaces folded; the default family after them.
+        {"  Times   New\tRoman ", {"Times New Roman", "serif"}},
+        // A comma inside quotes is part of the name.
+        {"'A, B', monospace", {"A, B", "monospace"}},
+        // Generic keywords in any case, the ui- and system ones as fontconfig names them.
+        {"SYSTEM-UI", {"sans-serif"}},
+        {"ui-monospace, Cursive", {"monospace", "cursive"}},
+        // A quoted generic name is a family name: the default still follows.
+        {R"("monospace")", {"monospace", "serif"}},
+        // Empty items are skipped; nothing at all leaves the default.
+        {R"(, ,"" , x)", {"x", "serif"}},
+        {"", {"serif"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FamilyNames(c.list, "serif"), c.names) << c.list;
+    }
+}
+
+TEST(FontMatcher, MatchesNamedFamiliesInOrderThenGenerics) {
+    FontMatcher fonts;
+    struct Case {
+        const char* list;
+        const char* family; // the primary face's family
+    };
+    const Case cases[] = {
+        {R"("Liberation Serif", "Liberation Sans")", "Liberation Serif"},
+        {R"("No Such Font", "Liberation Sans", serif)", "Liberation Sans"},
+        // A name the desktop maps to another family: fontconfig's alias.
+        {"Arial, serif", "Liberation Sans"},
+        {"DejaVu Sans Mono", "DejaVu Sans Mono"},
+    };
+    for (const Case& c : cases) {
+        const int set = fonts.Match(c.list, 400, false);
+        EXPECT_EQ(fonts.Face(fonts.Primary(set)).family, c.family) << c.list;
+    }
+    // An unknown name alone falls to the default family, not to whatever
+    // fontconfig prefers.
+    EXPECT_EQ(fonts.Face(fonts.Primary(fonts.Match("No Such Font", 400, false, "monospace"))),
+              fonts.Face(fonts.Primary(fonts.Match("monospace", 400, false))));
+}
+
+TEST(FontMatcher, KeepsOneSetPerRequestWithItsWeightAndSlant) {
+    FontMatcher fonts;
+    const int plain = fonts.Match("Liberation Sans", 400, false);
+    EXPECT_EQ(fonts.Match("Liberation Sans", 400, false), plain);
+    EXPECT_EQ(fonts.Match("Liberation Sans", 500, false), plain); // drawn the same
+    const int bold = fonts.Match("Liberation Sans", 700, false);
+    const int italic = fonts.Match("Liberation Sans", 400, true);
+    EXPECT_NE(bold, plain);
+    EXPECT_NE(italic, plain);
+    EXPECT_NE(italic, bold);
+    EXPECT_FALSE(fonts.Face(fonts.Primary(plain)).bold);
+    EXPECT_TRUE(fonts.Face(fonts.Primary(bold)).bold);
+    EXPECT_FALSE(fonts.Face(fonts.Primary(bold)).italic);
+    EXPECT_TRUE(fonts.Face(fonts.Primary(italic)).italic);
+    EXPECT_EQ(fonts.Face(fonts.Primary(italic)).family, "Liberation Sans");
+}
+
+TEST(FontMatcher, SplitsTextWhereThePrimaryFontLacksACharacter) {
+    FontMatcher fonts;
+    const int set = fonts.Match("serif", 400, false);
+    const int primary = fonts.Primary(set);
+    std::vector<FontRun> runs;
+
+    fonts.Split(set, "", runs);
+    EXPECT_TRUE(runs.empty());
+
+    fonts.Split(set, "plain text", runs);
+    EXPECT_EQ(runs, (std::vector<FontRun>{{0, 10, primary}}));
+
+    // Chinese in a CJK font, the Latin letters around it in the primary one.
+    fonts.Split(set, "a\u4e2d\u6587b", runs);
+    ASSERT_EQ(runs.size(), 3u);
+    const int cjk = runs[1].face;
+    EXPECT_NE(cjk, primary);
+    EXPECT_EQ(fonts.Face(cjk).family, "WenQuanYi Micro Hei");
+    EXPECT_EQ(runs, (std::vector<FontRun>{{0, 1, primary}, {1, 7, cjk}, {7, 8, primary}}));
+
+    // A combining mark stays with the letter before it.
+    fonts.Split(set, "\u4e2d\u0301", runs);
+    EXPECT_EQ(runs, (std::vector<FontRun>{{0, 5, cjk}}));
+
+    // Hebrew and Arabic letters that the serif font lacks come from fonts
+    // that have them, not from the CJK one.
+    for (const char* letter : {"\u05d0", "\u0628"}) {
+        fonts.Split(set, letter, runs);
+        ASSERT_EQ(runs.size(), 1u) << letter;
+        EXPECT_NE(runs[0].face, primary) << letter;
+        EXPECT_NE(runs[0].face, cjk) << letter;
+    }
+
+    // What no font has, and bytes that are not UTF-8, stay in the primary
+    // font (its missing-glyph box), one byte a character.
+    fonts.Split(set, "\U0010FFFD", runs);
+    EXPECT_EQ(runs, (std::vector<FontRun>{{0, 4, primary}}));
+    fonts.Split(set, "\xff\xfe\xe4\xb8", runs);
+    ASSERT_FALSE(runs.empty());
+    EXPECT_EQ(runs.front().begin, 0u);
+    EXPECT_EQ(runs.back().end, 4u);
+    for (size_t i = 1; i < runs.size(); ++i) {
+        EXPECT_EQ(runs[i].begin, runs[i - 1].end);
+    }
+}
+
+} // namespace

@@ -1,0 +1,74 @@
+#pragma once
+// Fonts chosen by fontconfig for a CSS font-family list, and text split into
+// runs that each name a font that has their characters. The names in the
+// list are matched in order, then the generic families; a character that
+// the first font lacks goes to the first font of fontconfig's sorted match
+// that has it. Measuring and drawing use the same runs, so layout and
+// drawing agree.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace viewer {
+
+// A face as a drawing library asks for it: a family name that fontconfig
+// knows, and the weight and slant asked for.
+struct FontFace {
+    std::string family;
+    bool bold = false;
+    bool italic = false;
+    bool operator==(const FontFace&) const = default;
+};
+
+// A piece [begin, end) of a text, in bytes, drawn with face.
+struct FontRun {
+    size_t begin = 0;
+    size_t end = 0;
+    int face = 0;
+    bool operator==(const FontRun&) const = default;
+};
+
+class FontMatcher {
+  public:
+    FontMatcher();
+    ~FontMatcher();
+    FontMatcher(const FontMatcher&) = delete;
+    FontMatcher& operator=(const FontMatcher&) = delete;
+
+    // The fonts for a font-family list (as CSS writes it: names, quoted or
+    // not, and generic families, separated by commas) at a CSS weight and
+    // slant. fallbackFamily is the generic family used after the list when
+    // the list names none. Returns the id of the set, kept for the
+    // matcher's life; the same request gives the same id.
+    int Match(std::string_view families, int weight, bool italic,
+              std::string_view fallbackFamily = "serif");
+
+    // The face of the set's best font: the one for the characters that it has.
+    int Primary(int set) const;
+
+    // Splits text (UTF-8) into runs of the faces that have its characters,
+    // in order, covering the whole text. A character that no font has goes
+    // to the primary face; a byte that is not UTF-8 counts as one character.
+    void Split(int set, std::string_view text, std::vector<FontRun>& runs);
+
+    // A face by its id (a FontRun's face or Primary's result).
+    const FontFace& Face(int face) const;
+
+    // How many faces the matcher has handed out: ids are 0 to FaceCount()-1.
+    int FaceCount() const;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The family names of a CSS font-family list, in order, without quotes;
+// generic families (serif, sans-serif, monospace, cursive, fantasy,
+// system-ui and the ui- ones) unquoted come as fontconfig's names for them.
+// Ends with fallbackFamily when the list names no generic family.
+std::vector<std::string> FamilyNames(std::string_view families, std::string_view fallbackFamily);
+
+} // namespace viewer
