@@ -22,6 +22,7 @@ const std::vector<MediaInfo>& MediaTable() {
         {MediaKind::jpeg, PageKind::picture, "JPEG", "image/jpeg", ".jpg", {".jpg", ".jpeg"}, true},
         {MediaKind::bmp, PageKind::picture, "BMP", "image/bmp", ".bmp", {".bmp"}, false},
         {MediaKind::png, PageKind::picture, "PNG", "image/png", ".png", {".png"}, true},
+        {MediaKind::svg, PageKind::picture, "SVG", "image/svg+xml", ".svg", {".svg"}, true},
         {MediaKind::wav, PageKind::sound, "WAV", "audio/wav", ".wav", {".wav"}, false},
         {MediaKind::midi, PageKind::sound, "MIDI", "audio/midi", ".mid", {".mid", ".midi"}, false},
         {MediaKind::mp3, PageKind::sound, "MP3", "audio/mpeg", ".mp3", {".mp3"}, true},
@@ -53,6 +54,41 @@ PageKind KindOfName(std::string_view name) {
     return InfoOf(MediaKindOfName(name)).page;
 }
 
+std::optional<size_t> SvgRootAt(std::string_view bytes) {
+    size_t at = bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    while (true) {
+        at = bytes.find_first_not_of(" \t\r\n", at);
+        if (at == std::string_view::npos || bytes[at] != '<') {
+            return std::nullopt;
+        }
+        std::string_view rest = bytes.substr(at);
+        size_t end = std::string_view::npos;
+        if (rest.starts_with("<?")) {
+            end = rest.find("?>");
+            end = end == std::string_view::npos ? end : end + 2;
+        } else if (rest.starts_with("<!--")) {
+            end = rest.find("-->", 4);
+            end = end == std::string_view::npos ? end : end + 3;
+        } else if (rest.starts_with("<!")) {
+            // A document type, perhaps with declarations in brackets.
+            size_t bracket = rest.find_first_of("[>");
+            if (bracket != std::string_view::npos && rest[bracket] == '[') {
+                bracket = rest.find(']', bracket);
+            }
+            end = bracket == std::string_view::npos ? bracket : rest.find('>', bracket);
+            end = end == std::string_view::npos ? end : end + 1;
+        } else {
+            bool svg = rest.size() > 4 && rest.starts_with("<svg") &&
+                       std::string_view(" \t\r\n/>").find(rest[4]) != std::string_view::npos;
+            return svg ? std::optional<size_t>(at) : std::nullopt;
+        }
+        if (end == std::string_view::npos) {
+            return std::nullopt;
+        }
+        at += end;
+    }
+}
+
 std::optional<MediaKind> PictureKindOf(std::string_view bytes) {
     if (bytes.starts_with("\x89PNG\r\n\x1A\n")) {
         return MediaKind::png;
@@ -65,6 +101,9 @@ std::optional<MediaKind> PictureKindOf(std::string_view bytes) {
     }
     if (bytes.starts_with("BM")) {
         return MediaKind::bmp;
+    }
+    if (SvgRootAt(bytes)) {
+        return MediaKind::svg;
     }
     return std::nullopt;
 }

@@ -29,7 +29,7 @@ enum class PageKind {
 };
 
 // A file's kind with its format.
-enum class MediaKind { html, text, gif, jpeg, bmp, png, wav, midi, mp3, other };
+enum class MediaKind { html, text, gif, jpeg, bmp, png, svg, wav, midi, mp3, other };
 
 // One row of the table.
 struct MediaInfo {
@@ -60,6 +60,12 @@ PageKind KindOfName(std::string_view name);
 // The picture that the first bytes are, by its signature; nothing for
 // bytes of no known picture.
 std::optional<MediaKind> PictureKindOf(std::string_view bytes);
+
+// Where the root element of an SVG picture starts ("<svg"), after what may
+// come before it (a byte order mark, the XML declaration, comments,
+// processing instructions, a document type); nothing when the first element
+// is not svg.
+std::optional<size_t> SvgRootAt(std::string_view bytes);
 // The sound that the first bytes are: RIFF/WAVE, a MIDI header, an MP3
 // behind its ID3 tag or starting with a frame (eleven set bits); nothing
 // else. Only such bytes go to the media player, so that a file that merely

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace book {
 
@@ -170,7 +174,110 @@ std::optional<PictureHeader> BmpHeader(std::string_view bytes) {
     return header;
 }
 
+std::optional<PictureHeader> SvgHeader(std::string_view bytes) {
+    std::optional<size_t> root = SvgRootAt(bytes);
+    if (!root) {
+        return std::nullopt;
+    }
+    auto length = [&](std::string_view name) -> std::optional<double> {
+        std::optional<std::string_view> value = TagAttribute(bytes, *root, name);
+        return value ? SvgLength(*value) : std::nullopt;
+    };
+    std::optional<double> width = length("width");
+    std::optional<double> height = length("height");
+    double boxWidth = 0, boxHeight = 0;
+    if (std::optional<std::string_view> box = TagAttribute(bytes, *root, "viewBox")) {
+        std::string text(*box);
+        for (char& c : text) {
+            c = c == ',' ? ' ' : c;
+        }
+        double x = 0, y = 0;
+        if (std::sscanf(text.c_str(), "%lf %lf %lf %lf", &x, &y, &boxWidth, &boxHeight) != 4 ||
+            !(boxWidth > 0) || !(boxHeight > 0)) {
+            boxWidth = boxHeight = 0;
+        }
+    }
+    // A missing side keeps the viewBox's shape.
+    if (!width && !height) {
+        width = boxWidth > 0 ? boxWidth : 300;
+        height = boxWidth > 0 ? boxHeight : 150;
+    } else if (!width) {
+        width = boxHeight > 0 ? *height * boxWidth / boxHeight : 300;
+    } else if (!height) {
+        height = boxWidth > 0 ? *width * boxHeight / boxWidth : 150;
+    }
+    if (!(*width >= 0.5) || !(*height >= 0.5) || *width > 1e9 || *height > 1e9) {
+        return std::nullopt;
+    }
+    double scale = std::min(1.0, kMaxSvgSide / std::max(*width, *height));
+    PictureHeader header;
+    header.kind = MediaKind::svg;
+    header.width = std::max<uint32_t>(1, static_cast<uint32_t>(*width * scale + 0.5));
+    header.height = std::max<uint32_t>(1, static_cast<uint32_t>(*height * scale + 0.5));
+    return header;
+}
+
 } // namespace
+
+std::optional<std::string_view> TagAttribute(std::string_view bytes, size_t tag,
+                                             std::string_view name) {
+    size_t at = bytes.find_first_of(" \t\r\n/>", tag + 1);
+    while (at < bytes.size()) {
+        at = bytes.find_first_not_of(" \t\r\n/", at);
+        if (at == std::string_view::npos || bytes[at] == '>') {
+            return std::nullopt;
+        }
+        size_t nameEnd = bytes.find_first_of(" \t\r\n=/>", at);
+        if (nameEnd == std::string_view::npos) {
+            return std::nullopt;
+        }
+        std::string_view attribute = bytes.substr(at, nameEnd - at);
+        at = bytes.find_first_not_of(" \t\r\n", nameEnd);
+        if (at == std::string_view::npos || bytes[at] != '=') {
+            continue; // an attribute without a value
+        }
+        at = bytes.find_first_not_of(" \t\r\n", at + 1);
+        if (at == std::string_view::npos || (bytes[at] != '"' && bytes[at] != '\'')) {
+            return std::nullopt;
+        }
+        size_t close = bytes.find(bytes[at], at + 1);
+        if (close == std::string_view::npos) {
+            return std::nullopt;
+        }
+        if (attribute == name) {
+            return bytes.substr(at + 1, close - at - 1);
+        }
+        at = close + 1;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> SvgLength(std::string_view text) {
+    std::string value(text);
+    char* end = nullptr;
+    double number = std::strtod(value.c_str(), &end);
+    if (end == value.c_str() || !std::isfinite(number)) {
+        return std::nullopt;
+    }
+    std::string_view unit(end);
+    while (!unit.empty() && (unit.back() == ' ' || unit.back() == '\t')) {
+        unit.remove_suffix(1);
+    }
+    while (!unit.empty() && (unit.front() == ' ' || unit.front() == '\t')) {
+        unit.remove_prefix(1);
+    }
+    static const struct {
+        std::string_view unit;
+        double pixels;
+    } kUnits[] = {{"", 1},           {"px", 1},          {"pt", 4.0 / 3}, {"pc", 16}, {"in", 96},
+                  {"cm", 96 / 2.54}, {"mm", 9.6 / 2.54}, {"em", 16},      {"ex", 8}};
+    for (const auto& known : kUnits) {
+        if (unit == known.unit) {
+            return number * known.pixels;
+        }
+    }
+    return std::nullopt;
+}
 
 std::optional<PictureHeader> ReadPictureHeader(std::string_view bytes) {
     std::optional<MediaKind> kind = PictureKindOf(bytes);
@@ -183,6 +290,8 @@ std::optional<PictureHeader> ReadPictureHeader(std::string_view bytes) {
         header = GifHeader(bytes);
     } else if (kind == MediaKind::bmp) {
         header = BmpHeader(bytes);
+    } else if (kind == MediaKind::svg) {
+        header = SvgHeader(bytes);
     }
     if (header && (header->width == 0 || header->height == 0)) {
         return std::nullopt; // a picture of no pixels is a damaged one

@@ -29,11 +29,25 @@ inline constexpr uint64_t kMaxPageDecodedBytes = uint64_t{256} << 20;
 // Bytes per decoded pixel (RGB).
 inline constexpr uint64_t kDecodedPixelBytes = 3;
 
+// The largest side that an SVG picture is drawn at: a larger one is drawn
+// smaller, keeping its shape.
+inline constexpr uint32_t kMaxSvgSide = 4096;
+
 // The header of a PNG (IHDR), JPEG (the frame header), GIF (the logical
-// screen and every frame's descriptor) or BMP picture; nothing when the bytes
-// are no such picture or the header is damaged or cut short (or claims a
-// side of 0).
+// screen and every frame's descriptor) or BMP picture, or the size that an
+// SVG picture is drawn at (its root's width and height, else its viewBox,
+// else 300 x 150, within kMaxSvgSide); nothing when the bytes are no such
+// picture or the header is damaged or cut short (or claims a side of 0).
 std::optional<PictureHeader> ReadPictureHeader(std::string_view bytes);
+
+// The value of an attribute in the start tag that begins at `tag`
+// (quoted with " or '), or nothing.
+std::optional<std::string_view> TagAttribute(std::string_view bytes, size_t tag,
+                                             std::string_view name);
+
+// A length of SVG in pixels (px, pt, pc, mm, cm, in, em, ex or none);
+// nothing for a percentage or what is not a length.
+std::optional<double> SvgLength(std::string_view text);
 
 // Whether the picture may be decoded: both sides non-zero, and every size it
 // claims (GIF frames included) within kMaxPicturePixels.

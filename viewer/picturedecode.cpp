@@ -1,5 +1,7 @@
 #include "viewer/picturedecode.h"
 
+#include "viewer/svgpicture.h"
+
 #include "book/pictureheader.h"
 #include "platform/bytes.h"
 
@@ -712,6 +714,8 @@ DecodedPicture DecodePicturePixels(std::string_view bytes) {
         return DecodeGif(bytes);
     case book::MediaKind::bmp:
         return DecodeBmp(bytes);
+    case book::MediaKind::svg:
+        return DecodeSvg(bytes);
     case book::MediaKind::html:
     case book::MediaKind::text:
     case book::MediaKind::wav:

@@ -3,7 +3,8 @@
 // of book/pictureheader.h: the header is read and checked before anything
 // is allocated for the picture. PNG through libpng and JPEG through libjpeg,
 // each with its own memory limits; GIF and BMP by the readers here, which
-// check every read and write against the bytes and the picture's size.
+// check every read and write against the bytes and the picture's size;
+// SVG by viewer/svgpicture.h.
 // No widgets here: the window wraps the pixels in an image of its toolkit.
 
 #include <cstdint>
@@ -20,7 +21,7 @@ struct PicturePixels {
 
 enum class PictureFault {
     none,
-    notPicture, // no PNG, JPEG, GIF or BMP picture
+    notPicture, // no PNG, JPEG, GIF, BMP or SVG picture
     tooLarge,   // larger than the budget allows
     damaged,    // the header or the data cannot be read
 };

@@ -1,0 +1,1260 @@
+#include "viewer/svgpicture.h"
+
+#include "book/pictureheader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace viewer {
+
+namespace {
+
+struct Point {
+    double x = 0, y = 0;
+};
+
+// x' = a x + c y + e, y' = b x + d y + f.
+struct Matrix {
+    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+
+    Point Apply(Point p) const { return {a * p.x + c * p.y + e, b * p.x + d * p.y + f}; }
+    // This transform after `inner`.
+    Matrix Times(const Matrix& n) const {
+        return {a * n.a + c * n.b, b * n.a + d * n.b,     a * n.c + c * n.d,
+                b * n.c + d * n.d, a * n.e + c * n.f + e, b * n.e + d * n.f + f};
+    }
+    double Scale() const { return std::sqrt(std::abs(a * d - b * c)); }
+};
+
+Matrix Translate(double x, double y) {
+    return {1, 0, 0, 1, x, y};
+}
+Matrix ScaleBy(double x, double y) {
+    return {x, 0, 0, y, 0, 0};
+}
+
+struct Colour {
+    unsigned char r = 0, g = 0, b = 0;
+};
+
+struct Paint {
+    bool none = true;
+    bool current = false; // currentColor: the colour property when drawn
+    Colour colour;
+};
+
+enum class Cap { butt, round, square };
+
+// What an element draws with, inherited by what it holds.
+struct Style {
+    Paint fill{false, false, {}};
+    Paint stroke;
+    Colour colour;
+    double strokeWidth = 1;
+    double fillOpacity = 1;
+    double strokeOpacity = 1;
+    double opacity = 1; // of the groups around, multiplied
+    bool evenOdd = false;
+    Cap cap = Cap::butt;
+    Matrix matrix;
+};
+
+using Attributes = std::vector<std::pair<std::string_view, std::string_view>>;
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
+}
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && IsSpace(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && IsSpace(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+std::string Lower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return lower;
+}
+
+// Numbers as SVG writes them ("-1.5e2", ".5.5" is two), whatever the locale.
+class Numbers {
+  public:
+    explicit Numbers(std::string_view text) : text_(text) {}
+
+    void SkipSeparators() {
+        while (at_ < text_.size() && (IsSpace(text_[at_]) || text_[at_] == ',')) {
+            ++at_;
+        }
+    }
+    bool AtEnd() {
+        SkipSeparators();
+        return at_ >= text_.size();
+    }
+    char Peek() { return AtEnd() ? '\0' : text_[at_]; }
+    void Skip() { ++at_; }
+
+    bool Read(double& value) {
+        SkipSeparators();
+        size_t at = at_;
+        double sign = 1;
+        if (at < text_.size() && (text_[at] == '+' || text_[at] == '-')) {
+            sign = text_[at] == '-' ? -1 : 1;
+            ++at;
+        }
+        double number = 0;
+        bool digits = false;
+        while (at < text_.size() && text_[at] >= '0' && text_[at] <= '9') {
+            number = number * 10 + (text_[at++] - '0');
+            digits = true;
+        }
+        if (at < text_.size() && text_[at] == '.') {
+            ++at;
+            double place = 0.1;
+            while (at < text_.size() && text_[at] >= '0' && text_[at] <= '9') {
+                number += (text_[at++] - '0') * place;
+                place /= 10;
+                digits = true;
+            }
+        }
+        if (!digits) {
+            return false;
+        }
+        if (at < text_.size() && (text_[at] == 'e' || text_[at] == 'E')) {
+            size_t e = at + 1;
+            int expSign = 1;
+            if (e < text_.size() && (text_[e] == '+' || text_[e] == '-')) {
+                expSign = text_[e] == '-' ? -1 : 1;
+                ++e;
+            }
+            if (e < text_.size() && text_[e] >= '0' && text_[e] <= '9') {
+                int exponent = 0;
+                while (e < text_.size() && text_[e] >= '0' && text_[e] <= '9') {
+                    exponent = std::min(exponent * 10 + (text_[e++] - '0'), 400);
+                }
+                number *= std::pow(10.0, expSign * exponent);
+                at = e;
+            }
+        }
+        if (!std::isfinite(number)) {
+            return false;
+        }
+        value = sign * number;
+        at_ = at;
+        return true;
+    }
+    // An arc's flag: one digit, 0 or 1, perhaps with no separator after it.
+    bool ReadFlag(bool& flag) {
+        SkipSeparators();
+        if (at_ < text_.size() && (text_[at_] == '0' || text_[at_] == '1')) {
+            flag = text_[at_++] == '1';
+            return true;
+        }
+        return false;
+    }
+
+  private:
+    std::string_view text_;
+    size_t at_ = 0;
+};
+
+std::optional<Colour> NamedColour(const std::string& name) {
+    static const struct {
+        const char* name;
+        Colour colour;
+    } kNames[] = {
+        {"black", {0, 0, 0}},
+        {"white", {255, 255, 255}},
+        {"red", {255, 0, 0}},
+        {"green", {0, 128, 0}},
+        {"blue", {0, 0, 255}},
+        {"yellow", {255, 255, 0}},
+        {"cyan", {0, 255, 255}},
+        {"aqua", {0, 255, 255}},
+        {"magenta", {255, 0, 255}},
+        {"fuchsia", {255, 0, 255}},
+        {"gray", {128, 128, 128}},
+        {"grey", {128, 128, 128}},
+        {"silver", {192, 192, 192}},
+        {"maroon", {128, 0, 0}},
+        {"olive", {128, 128, 0}},
+        {"lime", {0, 255, 0}},
+        {"teal", {0, 128, 128}},
+        {"navy", {0, 0, 128}},
+        {"purple", {128, 0, 128}},
+        {"orange", {255, 165, 0}},
+        {"pink", {255, 192, 203}},
+        {"brown", {165, 42, 42}},
+        {"gold", {255, 215, 0}},
+        {"lightgray", {211, 211, 211}},
+        {"lightgrey", {211, 211, 211}},
+        {"darkgray", {169, 169, 169}},
+        {"darkgrey", {169, 169, 169}},
+        {"dimgray", {105, 105, 105}},
+        {"dimgrey", {105, 105, 105}},
+        {"gainsboro", {220, 220, 220}},
+        {"whitesmoke", {245, 245, 245}},
+        {"lightblue", {173, 216, 230}},
+        {"darkblue", {0, 0, 139}},
+        {"darkred", {139, 0, 0}},
+        {"darkgreen", {0, 100, 0}},
+        {"lightgreen", {144, 238, 144}},
+        {"lightyellow", {255, 255, 224}},
+        {"steelblue", {70, 130, 180}},
+        {"skyblue", {135, 206, 235}},
+        {"lightsteelblue", {176, 196, 222}},
+        {"beige", {245, 245, 220}},
+        {"ivory", {255, 255, 240}},
+        {"khaki", {240, 230, 140}},
+        {"salmon", {250, 128, 114}},
+        {"tomato", {255, 99, 71}},
+        {"coral", {255, 127, 80}},
+        {"crimson", {220, 20, 60}},
+        {"indigo", {75, 0, 130}},
+        {"violet", {238, 130, 238}},
+        {"orchid", {218, 112, 214}},
+        {"tan", {210, 180, 140}},
+        {"wheat", {245, 222, 179}},
+        {"lavender", {230, 230, 250}},
+        {"aliceblue", {240, 248, 255}},
+        {"honeydew", {240, 255, 240}},
+        {"azure", {240, 255, 255}},
+        {"linen", {250, 240, 230}},
+        {"snow", {255, 250, 250}},
+        {"cornflowerblue", {100, 149, 237}},
+        {"royalblue", {65, 105, 225}},
+        {"darkorange", {255, 140, 0}},
+        {"forestgreen", {34, 139, 34}},
+        {"seagreen", {46, 139, 87}},
+        {"slategray", {112, 128, 144}},
+        {"slategrey", {112, 128, 144}},
+        {"lightslategray", {119, 136, 153}},
+        {"darkslategray", {47, 79, 79}},
+        {"midnightblue", {25, 25, 112}},
+        {"firebrick", {178, 34, 34}},
+        {"chocolate", {210, 105, 30}},
+        {"sienna", {160, 82, 45}},
+        {"peru", {205, 133, 63}},
+        {"goldenrod", {218, 165, 32}},
+        {"lightcyan", {224, 255, 255}},
+        {"mistyrose", {255, 228, 225}},
+        {"lemonchiffon", {255, 250, 205}},
+        {"palegreen", {152, 251, 152}},
+        {"paleturquoise", {175, 238, 238}},
+        {"turquoise", {64, 224, 208}},
+        {"darkcyan", {0, 139, 139}},
+        {"limegreen", {50, 205, 50}},
+        {"yellowgreen", {154, 205, 50}},
+    };
+    for (const auto& known : kNames) {
+        if (name == known.name) {
+            return known.colour;
+        }
+    }
+    return std::nullopt;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+// A colour as CSS writes it, or nothing.
+std::optional<Colour> ParseColour(std::string_view text) {
+    std::string value = Lower(Trim(text));
+    if (value.starts_with("#")) {
+        std::vector<int> digits;
+        for (size_t i = 1; i < value.size(); ++i) {
+            if (HexDigit(value[i]) < 0) {
+                return std::nullopt;
+            }
+            digits.push_back(HexDigit(value[i]));
+        }
+        if (digits.size() == 3) {
+            return Colour{static_cast<unsigned char>(digits[0] * 17),
+                          static_cast<unsigned char>(digits[1] * 17),
+                          static_cast<unsigned char>(digits[2] * 17)};
+        }
+        if (digits.size() == 6) {
+            return Colour{static_cast<unsigned char>(digits[0] * 16 + digits[1]),
+                          static_cast<unsigned char>(digits[2] * 16 + digits[3]),
+                          static_cast<unsigned char>(digits[4] * 16 + digits[5])};
+        }
+        return std::nullopt;
+    }
+    if (value.starts_with("rgb(") || value.starts_with("rgba(")) {
+        std::string_view inside(value);
+        inside = inside.substr(inside.find('(') + 1);
+        unsigned char channel[3] = {};
+        for (unsigned char& c : channel) {
+            Numbers numbers(inside);
+            double number = 0;
+            if (!numbers.Read(number)) {
+                return std::nullopt;
+            }
+            size_t end = inside.find_first_of(",)");
+            bool percent = inside.substr(0, end).find('%') != std::string_view::npos;
+            number = percent ? number * 2.55 : number;
+            c = static_cast<unsigned char>(std::clamp(number, 0.0, 255.0) + 0.5);
+            if (end == std::string_view::npos) {
+                return std::nullopt;
+            }
+            inside = inside.substr(end + 1);
+        }
+        return Colour{channel[0], channel[1], channel[2]};
+    }
+    return NamedColour(value);
+}
+
+// A fill or stroke; nothing when the text is not one (the inherited one stays).
+std::optional<Paint> ParsePaint(std::string_view text) {
+    std::string value = Lower(Trim(text));
+    if (value == "none" || value == "transparent") {
+        return Paint{};
+    }
+    if (value == "currentcolor") {
+        return Paint{false, true, {}};
+    }
+    if (value.starts_with("url(")) {
+        // A gradient or pattern, which are not drawn: its fallback colour.
+        size_t close = value.find(')');
+        if (close != std::string::npos) {
+            if (std::optional<Paint> fallback = ParsePaint(value.substr(close + 1));
+                fallback && !Trim(value.substr(close + 1)).empty()) {
+                return fallback;
+            }
+        }
+        return Paint{};
+    }
+    if (std::optional<Colour> colour = ParseColour(value)) {
+        return Paint{false, false, *colour};
+    }
+    return std::nullopt;
+}
+
+std::optional<double> ParseNumber(std::string_view text) {
+    Numbers numbers(text);
+    double value = 0;
+    if (!numbers.Read(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+double ParseOpacity(std::string_view text, double otherwise) {
+    std::optional<double> value = ParseNumber(text);
+    if (!value) {
+        return otherwise;
+    }
+    if (Trim(text).ends_with("%")) {
+        *value /= 100;
+    }
+    return std::clamp(*value, 0.0, 1.0);
+}
+
+// The transform list of an attribute, applied left to right.
+Matrix ParseTransform(std::string_view text) {
+    Matrix result;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t open = text.find('(', at);
+        size_t close = open == std::string_view::npos ? open : text.find(')', open);
+        if (close == std::string_view::npos) {
+            break;
+        }
+        std::string name = Lower(Trim(text.substr(at, open - at)));
+        if (!name.empty() && name.front() == ',') {
+            name = std::string(Trim(name.substr(1)));
+        }
+        Numbers numbers(text.substr(open + 1, close - open - 1));
+        double v[6] = {};
+        int count = 0;
+        while (count < 6 && numbers.Read(v[count])) {
+            ++count;
+        }
+        Matrix m;
+        constexpr double kDegree = std::numbers::pi / 180;
+        if (name == "matrix" && count == 6) {
+            m = {v[0], v[1], v[2], v[3], v[4], v[5]};
+        } else if (name == "translate" && count >= 1) {
+            m = Translate(v[0], count >= 2 ? v[1] : 0);
+        } else if (name == "scale" && count >= 1) {
+            m = ScaleBy(v[0], count >= 2 ? v[1] : v[0]);
+        } else if (name == "rotate" && count >= 1) {
+            double c = std::cos(v[0] * kDegree), s = std::sin(v[0] * kDegree);
+            m = {c, s, -s, c, 0, 0};
+            if (count >= 3) {
+                m = Translate(v[1], v[2]).Times(m).Times(Translate(-v[1], -v[2]));
+            }
+        } else if (name == "skewx" && count >= 1) {
+            m = {1, 0, std::tan(v[0] * kDegree), 1, 0, 0};
+        } else if (name == "skewy" && count >= 1) {
+            m = {1, std::tan(v[0] * kDegree), 0, 1, 0, 0};
+        } else {
+            return Matrix{}; // a list that cannot be read transforms nothing
+        }
+        result = result.Times(m);
+        at = close + 1;
+    }
+    return result;
+}
+
+// One run of connected points, in pixels.
+struct Subpath {
+    std::vector<Point> points;
+    bool closed = false;
+};
+
+// The most points that one shape is flattened to.
+constexpr size_t kMaxShapePoints = size_t{1} << 20;
+
+// Builds a shape's outline in pixels, curves flattened into short lines.
+class Outline {
+  public:
+    explicit Outline(const Matrix& matrix) : matrix_(matrix) {}
+
+    void MoveTo(Point p) {
+        if (!subpaths_.empty() && subpaths_.back().points.size() < 2 && !subpaths_.back().closed) {
+            subpaths_.back().points.clear();
+        } else {
+            subpaths_.emplace_back();
+        }
+        Add(p);
+        start_ = p;
+        current_ = p;
+    }
+    void LineTo(Point p) {
+        if (subpaths_.empty() || subpaths_.back().closed) {
+            Point from = current_;
+            subpaths_.emplace_back();
+            Add(from);
+        }
+        Add(p);
+        current_ = p;
+    }
+    void CubicTo(Point c1, Point c2, Point p) {
+        int n = Segments({current_, c1, c2, p});
+        Point p0 = current_;
+        for (int i = 1; i <= n; ++i) {
+            double t = static_cast<double>(i) / n, u = 1 - t;
+            LineTo(
+                {u * u * u * p0.x + 3 * u * u * t * c1.x + 3 * u * t * t * c2.x + t * t * t * p.x,
+                 u * u * u * p0.y + 3 * u * u * t * c1.y + 3 * u * t * t * c2.y + t * t * t * p.y});
+        }
+    }
+    void QuadTo(Point c, Point p) {
+        Point p0 = current_;
+        CubicTo({p0.x + 2.0 / 3 * (c.x - p0.x), p0.y + 2.0 / 3 * (c.y - p0.y)},
+                {p.x + 2.0 / 3 * (c.x - p.x), p.y + 2.0 / 3 * (c.y - p.y)}, p);
+    }
+    // An elliptical arc from the current point, as a path's A command
+    // gives it (its end point form).
+    void ArcTo(double rx, double ry, double angle, bool large, bool sweep, Point p) {
+        Point p0 = current_;
+        rx = std::abs(rx);
+        ry = std::abs(ry);
+        if (rx == 0 || ry == 0 || (p0.x == p.x && p0.y == p.y)) {
+            LineTo(p);
+            return;
+        }
+        double phi = angle * std::numbers::pi / 180;
+        double cosPhi = std::cos(phi), sinPhi = std::sin(phi);
+        double dx = (p0.x - p.x) / 2, dy = (p0.y - p.y) / 2;
+        double x1 = cosPhi * dx + sinPhi * dy, y1 = -sinPhi * dx + cosPhi * dy;
+        // Radii too small to reach grow until they just do.
+        double lambda = x1 * x1 / (rx * rx) + y1 * y1 / (ry * ry);
+        if (lambda > 1) {
+            rx *= std::sqrt(lambda);
+            ry *= std::sqrt(lambda);
+        }
+        double num = rx * rx * ry * ry - rx * rx * y1 * y1 - ry * ry * x1 * x1;
+        double den = rx * rx * y1 * y1 + ry * ry * x1 * x1;
+        double k = den > 0 ? std::sqrt(std::max(0.0, num / den)) : 0;
+        if (large == sweep) {
+            k = -k;
+        }
+        double cx1 = k * rx * y1 / ry, cy1 = -k * ry * x1 / rx;
+        double cx = cosPhi * cx1 - sinPhi * cy1 + (p0.x + p.x) / 2;
+        double cy = sinPhi * cx1 + cosPhi * cy1 + (p0.y + p.y) / 2;
+        double theta = std::atan2((y1 - cy1) / ry, (x1 - cx1) / rx);
+        double end = std::atan2((-y1 - cy1) / ry, (-x1 - cx1) / rx);
+        double delta = end - theta;
+        if (sweep && delta < 0) {
+            delta += 2 * std::numbers::pi;
+        } else if (!sweep && delta > 0) {
+            delta -= 2 * std::numbers::pi;
+        }
+        int n = std::clamp(
+            static_cast<int>(std::abs(delta) * std::max(rx, ry) * matrix_.Scale() / 4) + 2, 2, 256);
+        for (int i = 1; i < n; ++i) {
+            double t = theta + delta * i / n;
+            double ex = rx * std::cos(t), ey = ry * std::sin(t);
+            LineTo({cosPhi * ex - sinPhi * ey + cx, sinPhi * ex + cosPhi * ey + cy});
+        }
+        LineTo(p);
+    }
+    void Close() {
+        if (!subpaths_.empty() && !subpaths_.back().closed) {
+            subpaths_.back().closed = true;
+        }
+        current_ = start_;
+    }
+    Point Current() const { return current_; }
+    bool Full() const { return points_ >= kMaxShapePoints; }
+    std::vector<Subpath>& Subpaths() { return subpaths_; }
+
+    // A closed ellipse around (cx, cy).
+    void Ellipse(double cx, double cy, double rx, double ry) {
+        int n = std::clamp(static_cast<int>(std::max(rx, ry) * matrix_.Scale() / 2) + 8, 8, 512);
+        MoveTo({cx + rx, cy});
+        for (int i = 1; i < n; ++i) {
+            double t = 2 * std::numbers::pi * i / n;
+            LineTo({cx + rx * std::cos(t), cy + ry * std::sin(t)});
+        }
+        Close();
+    }
+
+  private:
+    void Add(Point p) {
+        if (points_ >= kMaxShapePoints) {
+            return;
+        }
+        ++points_;
+        subpaths_.back().points.push_back(matrix_.Apply(p));
+    }
+    // Enough lines that a curve looks smooth at its size in pixels.
+    int Segments(std::initializer_list<Point> control) const {
+        double length = 0;
+        const Point* previous = nullptr;
+        for (const Point& p : control) {
+            if (previous != nullptr) {
+                length += std::hypot(p.x - previous->x, p.y - previous->y);
+            }
+            previous = &p;
+        }
+        length *= matrix_.Scale();
+        return std::clamp(static_cast<int>(length / 3) + 1, 1, 64);
+    }
+
+    Matrix matrix_;
+    std::vector<Subpath> subpaths_;
+    Point start_, current_;
+    size_t points_ = 0;
+};
+
+// A path's d attribute; a fault ends the path where it is found, what came
+// before it drawn.
+void ParsePathData(std::string_view d, Outline& outline) {
+    Numbers numbers(d);
+    char command = 0;
+    Point last;               // the control point of the previous curve
+    char previousCommand = 0; // of the previous segment, upper-cased
+    while (!numbers.AtEnd() && !outline.Full()) {
+        char c = numbers.Peek();
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+            command = c;
+            numbers.Skip();
+            if (command == 'z' || command == 'Z') {
+                outline.Close();
+                previousCommand = 'Z';
+                continue;
+            }
+        } else if (command == 0 || command == 'z' || command == 'Z') {
+            return;
+        }
+        bool relative = command >= 'a';
+        char upper = static_cast<char>(relative ? command - 'a' + 'A' : command);
+        Point origin = relative ? outline.Current() : Point{};
+        auto at = [&](double x, double y) { return Point{origin.x + x, origin.y + y}; };
+        double v[7] = {};
+        auto read = [&](int count) {
+            for (int i = 0; i < count; ++i) {
+                if (!numbers.Read(v[i])) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        Point current = outline.Current();
+        switch (upper) {
+        case 'M':
+            if (!read(2)) {
+                return;
+            }
+            outline.MoveTo(at(v[0], v[1]));
+            command = relative ? 'l' : 'L'; // pairs that follow are lines
+            break;
+        case 'L':
+            if (!read(2)) {
+                return;
+            }
+            outline.LineTo(at(v[0], v[1]));
+            break;
+        case 'H':
+            if (!read(1)) {
+                return;
+            }
+            outline.LineTo({origin.x + v[0], current.y});
+            break;
+        case 'V':
+            if (!read(1)) {
+                return;
+            }
+            outline.LineTo({current.x, (relative ? current.y : 0) + v[0]});
+            break;
+        case 'C':
+            if (!read(6)) {
+                return;
+            }
+            last = at(v[2], v[3]);
+            outline.CubicTo(at(v[0], v[1]), last, at(v[4], v[5]));
+            break;
+        case 'S': {
+            if (!read(4)) {
+                return;
+            }
+            Point c1 = previousCommand == 'C' || previousCommand == 'S'
+                           ? Point{2 * current.x - last.x, 2 * current.y - last.y}
+                           : current;
+            last = at(v[0], v[1]);
+            outline.CubicTo(c1, last, at(v[2], v[3]));
+            break;
+        }
+        case 'Q':
+            if (!read(4)) {
+                return;
+            }
+            last = at(v[0], v[1]);
+            outline.QuadTo(last, at(v[2], v[3]));
+            break;
+        case 'T':
+            if (!read(2)) {
+                return;
+            }
+            last = previousCommand == 'Q' || previousCommand == 'T'
+                       ? Point{2 * current.x - last.x, 2 * current.y - last.y}
+                       : current;
+            outline.QuadTo(last, at(v[0], v[1]));
+            break;
+        case 'A': {
+            bool large = false, sweep = false;
+            if (!read(3) || !numbers.ReadFlag(large) || !numbers.ReadFlag(sweep) ||
+                !numbers.Read(v[3]) || !numbers.Read(v[4])) {
+                return;
+            }
+            outline.ArcTo(v[0], v[1], v[2], large, sweep, at(v[3], v[4]));
+            break;
+        }
+        default:
+            return; // no such command
+        }
+        previousCommand = upper;
+    }
+}
+
+// The page of pixels that shapes are painted onto.
+class Canvas {
+  public:
+    Canvas(uint32_t width, uint32_t height, unsigned char* rgb)
+        : width_(width), height_(height), rgb_(rgb), cover_(width + 1) {}
+
+    // Fills the polygons (each closed) with the colour at the opacity.
+    void Fill(const std::vector<std::vector<Point>>& polygons, bool evenOdd, Colour colour,
+              double alpha) {
+        std::vector<Edge> edges;
+        double top = 1e300, bottom = -1e300;
+        for (const auto& polygon : polygons) {
+            for (size_t i = 0; i < polygon.size(); ++i) {
+                Point p = polygon[i], q = polygon[(i + 1) % polygon.size()];
+                if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(q.x) ||
+                    !std::isfinite(q.y) || p.y == q.y) {
+                    continue;
+                }
+                int direction = 1;
+                if (p.y > q.y) {
+                    std::swap(p, q);
+                    direction = -1;
+                }
+                edges.push_back({p.x, p.y, q.y, (q.x - p.x) / (q.y - p.y), direction});
+                top = std::min(top, p.y);
+                bottom = std::max(bottom, q.y);
+            }
+        }
+        if (edges.empty() || alpha <= 0) {
+            return;
+        }
+        std::sort(edges.begin(), edges.end(),
+                  [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
+        int firstRow = static_cast<int>(std::max(0.0, std::floor(top)));
+        int lastRow = static_cast<int>(std::min<double>(height_, std::ceil(bottom)));
+        constexpr int kSamples = 4; // rows of samples in each row of pixels
+        std::vector<const Edge*> active;
+        std::vector<std::pair<double, int>> crossings;
+        size_t next = 0;
+        for (int row = firstRow; row < lastRow; ++row) {
+            if (work_ > kMaxWork) {
+                return;
+            }
+            std::fill(cover_.begin(), cover_.end(), 0.0f);
+            int left = static_cast<int>(width_), right = 0;
+            for (int sample = 0; sample < kSamples; ++sample) {
+                double y = row + (sample + 0.5) / kSamples;
+                while (next < edges.size() && edges[next].y0 <= y) {
+                    active.push_back(&edges[next++]);
+                }
+                std::erase_if(active, [y](const Edge* e) { return e->y1 <= y; });
+                crossings.clear();
+                for (const Edge* e : active) {
+                    if (e->y0 <= y) {
+                        crossings.emplace_back(e->x0 + (y - e->y0) * e->slope, e->direction);
+                    }
+                }
+                std::sort(crossings.begin(), crossings.end());
+                work_ += crossings.size() + 1;
+                int winding = 0;
+                for (size_t i = 0; i + 1 < crossings.size(); ++i) {
+                    winding += crossings[i].second;
+                    bool inside = evenOdd ? (i % 2) == 0 : winding != 0;
+                    if (inside) {
+                        Span(crossings[i].first, crossings[i + 1].first, 1.0f / kSamples, left,
+                             right);
+                    }
+                }
+            }
+            unsigned char* line = rgb_ + size_t{static_cast<uint32_t>(row)} * width_ * 3;
+            for (int x = left; x < right; ++x) {
+                double a = std::min(1.0, static_cast<double>(cover_[x])) * alpha;
+                if (a <= 0) {
+                    continue;
+                }
+                unsigned char* p = line + size_t{static_cast<uint32_t>(x)} * 3;
+                p[0] = static_cast<unsigned char>(p[0] + (colour.r - p[0]) * a + 0.5);
+                p[1] = static_cast<unsigned char>(p[1] + (colour.g - p[1]) * a + 0.5);
+                p[2] = static_cast<unsigned char>(p[2] + (colour.b - p[2]) * a + 0.5);
+            }
+        }
+    }
+
+  private:
+    struct Edge {
+        double x0, y0, y1, slope;
+        int direction;
+    };
+
+    // Adds coverage over [from, to), the ends in part.
+    void Span(double from, double to, float weight, int& left, int& right) {
+        from = std::max(from, 0.0);
+        to = std::min(to, static_cast<double>(width_));
+        if (!(to > from)) {
+            return;
+        }
+        int a = static_cast<int>(from), b = static_cast<int>(to);
+        left = std::min(left, a);
+        right = std::max(right, std::min(b + 1, static_cast<int>(width_)));
+        work_ += static_cast<uint64_t>(b - a) + 1;
+        if (a == b) {
+            cover_[a] += weight * static_cast<float>(to - from);
+            return;
+        }
+        cover_[a] += weight * static_cast<float>(a + 1 - from);
+        for (int x = a + 1; x < b; ++x) {
+            cover_[x] += weight;
+        }
+        cover_[b] += weight * static_cast<float>(to - b); // cover_ has a spare cell
+    }
+
+    // Beyond this much work the rest of the picture is left undrawn.
+    static constexpr uint64_t kMaxWork = uint64_t{1} << 30;
+
+    uint32_t width_, height_;
+    unsigned char* rgb_;
+    std::vector<float> cover_;
+    uint64_t work_ = 0;
+};
+
+double SignedArea(const std::vector<Point>& polygon) {
+    double area = 0;
+    for (size_t i = 0; i < polygon.size(); ++i) {
+        const Point& p = polygon[i];
+        const Point& q = polygon[(i + 1) % polygon.size()];
+        area += p.x * q.y - q.x * p.y;
+    }
+    return area / 2;
+}
+
+// Every piece turns the same way, so that where they overlap the nonzero
+// rule fills them once.
+void AddTurned(std::vector<std::vector<Point>>& pieces, std::vector<Point> piece) {
+    if (SignedArea(piece) < 0) {
+        std::reverse(piece.begin(), piece.end());
+    }
+    pieces.push_back(std::move(piece));
+}
+
+std::vector<Point> Disc(Point centre, double radius) {
+    int n = std::clamp(static_cast<int>(radius) + 8, 8, 64);
+    std::vector<Point> disc;
+    for (int i = 0; i < n; ++i) {
+        double t = 2 * std::numbers::pi * i / n;
+        disc.push_back({centre.x + radius * std::cos(t), centre.y + radius * std::sin(t)});
+    }
+    return disc;
+}
+
+// The outline of a stroke as pieces to fill: a band along each line, a disc
+// at each joint (round joins), and the caps.
+std::vector<std::vector<Point>> StrokePieces(const std::vector<Subpath>& subpaths, double width,
+                                             Cap cap) {
+    std::vector<std::vector<Point>> pieces;
+    double half = width / 2;
+    for (const Subpath& subpath : subpaths) {
+        const std::vector<Point>& p = subpath.points;
+        size_t segments = subpath.closed ? p.size() : p.size() - 1;
+        if (p.empty()) {
+            continue;
+        }
+        for (size_t i = 0; i < segments && p.size() > 1; ++i) {
+            Point a = p[i], b = p[(i + 1) % p.size()];
+            double length = std::hypot(b.x - a.x, b.y - a.y);
+            if (!(length > 0)) {
+                continue;
+            }
+            double nx = -(b.y - a.y) / length * half, ny = (b.x - a.x) / length * half;
+            double ex = 0, ey = 0; // square caps reach past the ends
+            if (cap == Cap::square && !subpath.closed) {
+                ex = (b.x - a.x) / length * half;
+                ey = (b.y - a.y) / length * half;
+            }
+            double ax = a.x - (i == 0 ? ex : 0), ay = a.y - (i == 0 ? ey : 0);
+            double bx = b.x + (i + 1 == segments ? ex : 0), by = b.y + (i + 1 == segments ? ey : 0);
+            AddTurned(
+                pieces,
+                {{ax + nx, ay + ny}, {bx + nx, by + ny}, {bx - nx, by - ny}, {ax - nx, ay - ny}});
+        }
+        for (size_t i = 0; i < p.size(); ++i) {
+            bool end = !subpath.closed && (i == 0 || i + 1 == p.size());
+            if (half >= 0.75 && (!end || cap == Cap::round)) {
+                AddTurned(pieces, Disc(p[i], half));
+            }
+        }
+        if (p.size() == 1 && cap != Cap::butt) {
+            AddTurned(pieces, Disc(p[0], half)); // a dot
+        }
+    }
+    return pieces;
+}
+
+constexpr int kMaxDepth = 256;
+
+class SvgReader {
+  public:
+    SvgReader(std::string_view bytes, Canvas& canvas) : bytes_(bytes), canvas_(canvas) {}
+
+    void Run(uint32_t width, uint32_t height) {
+        std::vector<Style> styles;
+        size_t skipDepth = 0; // inside an element whose content is skipped
+        bool root = true;
+        size_t at = 0;
+        while (at < bytes_.size()) {
+            size_t open = bytes_.find('<', at);
+            if (open == std::string_view::npos) {
+                break;
+            }
+            std::string_view rest = bytes_.substr(open);
+            auto skipPast = [&](std::string_view end) {
+                size_t found = bytes_.find(end, open);
+                return found == std::string_view::npos ? bytes_.size() : found + end.size();
+            };
+            if (rest.starts_with("<!--")) {
+                at = skipPast("-->");
+                continue;
+            }
+            if (rest.starts_with("<![CDATA[")) {
+                at = skipPast("]]>");
+                continue;
+            }
+            if (rest.starts_with("<?")) {
+                at = skipPast("?>");
+                continue;
+            }
+            if (rest.starts_with("<!")) {
+                at = skipPast(">");
+                continue;
+            }
+            bool closing = rest.starts_with("</");
+            Attributes attributes;
+            bool empty = false;
+            std::string_view name;
+            at = ReadTag(open + (closing ? 2 : 1), name, attributes, empty);
+            if (closing) {
+                if (skipDepth > 0) {
+                    --skipDepth;
+                } else if (!styles.empty()) {
+                    styles.pop_back();
+                }
+                continue;
+            }
+            if (skipDepth > 0) {
+                skipDepth += empty ? 0 : 1;
+                continue;
+            }
+            if (name.find(':') != std::string_view::npos) {
+                name = name.substr(name.rfind(':') + 1); // svg:rect
+            }
+            if (root) {
+                root = false;
+                if (name != "svg") {
+                    return;
+                }
+                Style style;
+                style.matrix = RootMatrix(attributes, width, height);
+                if (!ApplyStyle(attributes, style)) {
+                    return;
+                }
+                styles.push_back(style);
+                continue;
+            }
+            if (styles.empty()) {
+                return; // past the root's end
+            }
+            Style style = styles.back();
+            bool group = name == "g" || name == "a" || name == "svg" || name == "switch";
+            bool shape = name == "rect" || name == "circle" || name == "ellipse" ||
+                         name == "line" || name == "polyline" || name == "polygon" ||
+                         name == "path";
+            if ((!group && !shape) || styles.size() >= kMaxDepth ||
+                !ApplyStyle(attributes, style)) {
+                skipDepth = empty ? 0 : 1;
+                continue;
+            }
+            if (name == "svg") {
+                style.matrix = style.matrix.Times(NestedMatrix(attributes));
+            }
+            if (shape) {
+                Draw(name, attributes, style);
+            }
+            if (!empty) {
+                styles.push_back(style);
+            }
+        }
+    }
+
+  private:
+    // Reads the name and attributes of a tag from `at` (past "<" or "</");
+    // gives where the tag ends.
+    size_t ReadTag(size_t at, std::string_view& name, Attributes& attributes, bool& empty) {
+        size_t end = std::min(bytes_.find_first_of(" \t\r\n/>", at), bytes_.size());
+        name = bytes_.substr(at, end - at);
+        at = end;
+        while (at < bytes_.size()) {
+            char c = bytes_[at];
+            if (c == '>') {
+                return at + 1;
+            }
+            if (c == '/') {
+                empty = true;
+                ++at;
+                continue;
+            }
+            if (IsSpace(c)) {
+                ++at;
+                continue;
+            }
+            empty = false;
+            size_t nameEnd = std::min(bytes_.find_first_of(" \t\r\n=/>", at), bytes_.size());
+            std::string_view attribute = bytes_.substr(at, nameEnd - at);
+            at = std::min(bytes_.find_first_not_of(" \t\r\n", nameEnd), bytes_.size());
+            if (at >= bytes_.size() || bytes_[at] != '=') {
+                continue;
+            }
+            at = std::min(bytes_.find_first_not_of(" \t\r\n", at + 1), bytes_.size());
+            if (at >= bytes_.size()) {
+                break;
+            }
+            char quote = bytes_[at];
+            size_t close = quote == '"' || quote == '\'' ? bytes_.find(quote, at + 1)
+                                                         : bytes_.find_first_of(" \t\r\n>", at);
+            if (close == std::string_view::npos) {
+                close = bytes_.size();
+            }
+            size_t valueAt = quote == '"' || quote == '\'' ? at + 1 : at;
+            attributes.emplace_back(attribute, bytes_.substr(valueAt, close - valueAt));
+            at = quote == '"' || quote == '\'' ? close + 1 : close;
+        }
+        return bytes_.size();
+    }
+
+    static std::optional<std::string_view> Find(const Attributes& attributes,
+                                                std::string_view name) {
+        for (const auto& [key, value] : attributes) {
+            if (key == name) {
+                return value;
+            }
+        }
+        return std::nullopt;
+    }
+
+    static double Length(const Attributes& attributes, std::string_view name, double otherwise) {
+        std::optional<std::string_view> value = Find(attributes, name);
+        std::optional<double> length = value ? book::SvgLength(Trim(*value)) : std::nullopt;
+        return length ? *length : otherwise;
+    }
+
+    // The mapping of a viewBox onto a viewport of the given size, as
+    // preserveAspectRatio asks (xMidYMid meet unless it says otherwise).
+    static Matrix ViewBoxMatrix(const Attributes& attributes, double width, double height,
+                                double boxX, double boxY, double boxWidth, double boxHeight) {
+        double sx = width / boxWidth, sy = height / boxHeight;
+        std::string aspect =
+            std::string(Trim(Find(attributes, "preserveAspectRatio").value_or("")));
+        double tx = 0, ty = 0;
+        if (aspect.find("none") == std::string::npos) {
+            bool slice = aspect.find("slice") != std::string::npos;
+            double s = slice ? std::max(sx, sy) : std::min(sx, sy);
+            sx = sy = s;
+            double freeX = width - boxWidth * s, freeY = height - boxHeight * s;
+            tx = aspect.find("xMin") != std::string::npos   ? 0
+                 : aspect.find("xMax") != std::string::npos ? freeX
+                                                            : freeX / 2;
+            ty = aspect.find("YMin") != std::string::npos   ? 0
+                 : aspect.find("YMax") != std::string::npos ? freeY
+                                                            : freeY / 2;
+        }
+        return Translate(tx, ty).Times(ScaleBy(sx, sy)).Times(Translate(-boxX, -boxY));
+    }
+
+    static bool ViewBox(const Attributes& attributes, double box[4]) {
+        std::optional<std::string_view> value = Find(attributes, "viewBox");
+        if (!value) {
+            return false;
+        }
+        Numbers numbers(*value);
+        for (int i = 0; i < 4; ++i) {
+            if (!numbers.Read(box[i])) {
+                return false;
+            }
+        }
+        return box[2] > 0 && box[3] > 0;
+    }
+
+    // The root's user space onto the picture's pixels: its viewBox, else
+    // its own width and height (the picture may be drawn smaller than those).
+    static Matrix RootMatrix(const Attributes& attributes, uint32_t width, uint32_t height) {
+        double box[4] = {};
+        if (!ViewBox(attributes, box)) {
+            box[2] = Length(attributes, "width", 300);
+            box[3] = Length(attributes, "height", 150);
+            if (!(box[2] > 0) || !(box[3] > 0)) {
+                return ScaleBy(0, 0);
+            }
+            return ScaleBy(width / box[2], height / box[3]);
+        }
+        return ViewBoxMatrix(attributes, width, height, box[0], box[1], box[2], box[3]);
+    }
+
+    static Matrix NestedMatrix(const Attributes& attributes) {
+        Matrix place = Translate(Length(attributes, "x", 0), Length(attributes, "y", 0));
+        double box[4] = {};
+        double width = Length(attributes, "width", 0), height = Length(attributes, "height", 0);
+        if (ViewBox(attributes, box) && width > 0 && height > 0) {
+            return place.Times(
+                ViewBoxMatrix(attributes, width, height, box[0], box[1], box[2], box[3]));
+        }
+        return place;
+    }
+
+    // Takes the element's presentation attributes and style declarations
+    // (those win) into the style; false when it is not to be drawn at all.
+    static bool ApplyStyle(const Attributes& attributes, Style& style) {
+        std::vector<std::pair<std::string_view, std::string_view>> properties;
+        for (const auto& [key, value] : attributes) {
+            properties.emplace_back(key, value);
+        }
+        if (std::optional<std::string_view> declarations = Find(attributes, "style")) {
+            std::string_view rest = *declarations;
+            while (!rest.empty()) {
+                size_t end = std::min(rest.find(';'), rest.size());
+                std::string_view declaration = rest.substr(0, end);
+                rest = rest.substr(std::min(end + 1, rest.size()));
+                size_t colon = declaration.find(':');
+                if (colon != std::string_view::npos) {
+                    properties.emplace_back(Trim(declaration.substr(0, colon)),
+                                            Trim(declaration.substr(colon + 1)));
+                }
+            }
+        }
+        bool shown = true;
+        Paint fill = style.fill, stroke = style.stroke;
+        for (const auto& [key, raw] : properties) {
+            std::string_view value = Trim(raw);
+            if (value == "inherit") {
+                continue;
+            }
+            if (key == "fill") {
+                fill = ParsePaint(value).value_or(fill);
+            } else if (key == "stroke") {
+                stroke = ParsePaint(value).value_or(stroke);
+            } else if (key == "color") {
+                style.colour = ParseColour(value).value_or(style.colour);
+            } else if (key == "stroke-width") {
+                if (std::optional<double> width = book::SvgLength(value); width && *width >= 0) {
+                    style.strokeWidth = *width;
+                }
+            } else if (key == "fill-opacity") {
+                style.fillOpacity = ParseOpacity(value, style.fillOpacity);
+            } else if (key == "stroke-opacity") {
+                style.strokeOpacity = ParseOpacity(value, style.strokeOpacity);
+            } else if (key == "opacity") {
+                style.opacity *= ParseOpacity(value, 1);
+            } else if (key == "fill-rule") {
+                style.evenOdd = value == "evenodd";
+            } else if (key == "stroke-linecap") {
+                style.cap = value == "round"    ? Cap::round
+                            : value == "square" ? Cap::square
+                                                : Cap::butt;
+            } else if (key == "display" && value == "none") {
+                shown = false;
+            } else if (key == "transform") {
+                style.matrix = style.matrix.Times(ParseTransform(value));
+            }
+        }
+        style.fill = fill;
+        style.stroke = stroke;
+        return shown;
+    }
+
+    void Draw(std::string_view name, const Attributes& attributes, const Style& style) {
+        Outline outline(style.matrix);
+        bool closedShape = true;
+        if (name == "rect") {
+            double x = Length(attributes, "x", 0), y = Length(attributes, "y", 0);
+            double w = Length(attributes, "width", 0), h = Length(attributes, "height", 0);
+            if (!(w > 0) || !(h > 0)) {
+                return;
+            }
+            double rx = Length(attributes, "rx", -1), ry = Length(attributes, "ry", -1);
+            rx = rx < 0 ? std::max(ry, 0.0) : rx;
+            ry = ry < 0 ? rx : ry;
+            rx = std::min(rx, w / 2);
+            ry = std::min(ry, h / 2);
+            if (rx > 0 && ry > 0) {
+                outline.MoveTo({x + rx, y});
+                outline.LineTo({x + w - rx, y});
+                outline.ArcTo(rx, ry, 0, false, true, {x + w, y + ry});
+                outline.LineTo({x + w, y + h - ry});
+                outline.ArcTo(rx, ry, 0, false, true, {x + w - rx, y + h});
+                outline.LineTo({x + rx, y + h});
+                outline.ArcTo(rx, ry, 0, false, true, {x, y + h - ry});
+                outline.LineTo({x, y + ry});
+                outline.ArcTo(rx, ry, 0, false, true, {x + rx, y});
+            } else {
+                outline.MoveTo({x, y});
+                outline.LineTo({x + w, y});
+                outline.LineTo({x + w, y + h});
+                outline.LineTo({x, y + h});
+            }
+            outline.Close();
+        } else if (name == "circle" || name == "ellipse") {
+            double rx = name == "circle" ? Length(attributes, "r", 0) : Length(attributes, "rx", 0);
+            double ry = name == "circle" ? rx : Length(attributes, "ry", 0);
+            if (!(rx > 0) || !(ry > 0)) {
+                return;
+            }
+            outline.Ellipse(Length(attributes, "cx", 0), Length(attributes, "cy", 0), rx, ry);
+        } else if (name == "line") {
+            outline.MoveTo({Length(attributes, "x1", 0), Length(attributes, "y1", 0)});
+            outline.LineTo({Length(attributes, "x2", 0), Length(attributes, "y2", 0)});
+            closedShape = false;
+        } else if (name == "polyline" || name == "polygon") {
+            Numbers numbers(Find(attributes, "points").value_or(""));
+            double x = 0, y = 0;
+            bool first = true;
+            while (!outline.Full() && numbers.Read(x) && numbers.Read(y)) {
+                if (first) {
+                    outline.MoveTo({x, y});
+                } else {
+                    outline.LineTo({x, y});
+                }
+                first = false;
+            }
+            if (name == "polygon") {
+                outline.Close();
+            }
+        } else if (name == "path") {
+            ParsePathData(Find(attributes, "d").value_or(""), outline);
+        }
+        std::vector<Subpath>& subpaths = outline.Subpaths();
+        if (!style.fill.none && closedShape) {
+            std::vector<std::vector<Point>> polygons;
+            for (const Subpath& subpath : subpaths) {
+                if (subpath.points.size() >= 3) {
+                    polygons.push_back(subpath.points);
+                }
+            }
+            canvas_.Fill(polygons, style.evenOdd, ColourOf(style.fill, style),
+                         style.fillOpacity * style.opacity);
+        }
+        if (!style.stroke.none && style.strokeWidth > 0) {
+            double width = style.strokeWidth * style.matrix.Scale();
+            canvas_.Fill(StrokePieces(subpaths, width, style.cap), false,
+                         ColourOf(style.stroke, style), style.strokeOpacity * style.opacity);
+        }
+    }
+
+    static Colour ColourOf(const Paint& paint, const Style& style) {
+        return paint.current ? style.colour : paint.colour;
+    }
+
+    std::string_view bytes_;
+    Canvas& canvas_;
+};
+
+} // namespace
+
+DecodedPicture DecodeSvg(std::string_view bytes) {
+    DecodedPicture result;
+    std::optional<book::PictureHeader> header = book::ReadPictureHeader(bytes);
+    if (!header || header->kind != book::MediaKind::svg) {
+        result.fault = PictureFault::damaged;
+        return result;
+    }
+    if (!book::FitsPictureBudget(*header)) {
+        result.fault = PictureFault::tooLarge;
+        return result;
+    }
+    size_t size = size_t{header->width} * header->height * 3;
+    std::unique_ptr<unsigned char[]> rgb(new (std::nothrow) unsigned char[size]);
+    if (!rgb) {
+        result.fault = PictureFault::tooLarge;
+        return result;
+    }
+    std::memset(rgb.get(), 0xFF, size);
+    Canvas canvas(header->width, header->height, rgb.get());
+    SvgReader(bytes, canvas).Run(header->width, header->height);
+    result.pixels.width = header->width;
+    result.pixels.height = header->height;
+    result.pixels.rgb = std::move(rgb);
+    return result;
+}
+
+} // namespace viewer

@@ -1,0 +1,19 @@
+#pragma once
+// SVG pictures drawn into RGB pixels, for the subset that documents use:
+// rect, circle, ellipse, line, polyline, polygon and path (every command,
+// arcs too), grouped and nested, with transforms, the viewBox, and fill and
+// stroke colours, opacities and widths, by attribute or style. Elements of
+// other kinds (definitions, gradients, scripts, text, ...) are skipped with
+// all they hold; nothing is ever drawn as text. No widgets here.
+
+#include "viewer/picturedecode.h"
+
+#include <string_view>
+
+namespace viewer {
+
+// The picture that SVG bytes describe, over white, at the size that
+// book::ReadPictureHeader gives it.
+DecodedPicture DecodeSvg(std::string_view bytes);
+
+} // namespace viewer
