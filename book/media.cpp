@@ -89,6 +89,112 @@ std::optional<size_t> SvgRootAt(std::string_view bytes) {
     }
 }
 
+std::string DataUrlOf(std::string_view type, std::string_view bytes) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string url = "data:" + std::string(type) + ",";
+    url.reserve(url.size() + bytes.size() * 3 / 2);
+    for (char c : bytes) {
+        auto byte = static_cast<unsigned char>(c);
+        bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                     (byte >= '0' && byte <= '9') ||
+                     std::string_view("-_.~/:=;,()!*+'").find(c) != std::string_view::npos;
+        if (plain) {
+            url += c;
+        } else {
+            url += '%';
+            url += kHex[byte >> 4];
+            url += kHex[byte & 15];
+        }
+    }
+    return url;
+}
+
+namespace {
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+int Base64Value(char c) {
+    if (c >= 'A' && c <= 'Z') {
+        return c - 'A';
+    }
+    if (c >= 'a' && c <= 'z') {
+        return c - 'a' + 26;
+    }
+    if (c >= '0' && c <= '9') {
+        return c - '0' + 52;
+    }
+    return c == '+' || c == '-' ? 62 : c == '/' || c == '_' ? 63 : -1;
+}
+
+} // namespace
+
+std::optional<std::string> DataUrlBytes(std::string_view url) {
+    if (url.size() < 5 || platform::LowerAscii(url.substr(0, 5)) != "data:") {
+        return std::nullopt;
+    }
+    size_t comma = url.find(',');
+    if (comma == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::string header = platform::LowerAscii(url.substr(5, comma - 5));
+    bool base64 = header.ends_with(";base64");
+    std::string text; // percent-decoded
+    for (size_t i = comma + 1; i < url.size(); ++i) {
+        if (url[i] == '%' && i + 2 < url.size() && HexValue(url[i + 1]) >= 0 &&
+            HexValue(url[i + 2]) >= 0) {
+            text += static_cast<char>(HexValue(url[i + 1]) * 16 + HexValue(url[i + 2]));
+            i += 2;
+        } else {
+            text += url[i];
+        }
+    }
+    if (!base64) {
+        return text;
+    }
+    std::string bytes;
+    uint32_t bits = 0;
+    int count = 0;
+    for (char c : text) {
+        if (c == '=' || c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            continue;
+        }
+        int value = Base64Value(c);
+        if (value < 0) {
+            return std::nullopt;
+        }
+        bits = (bits << 6) | static_cast<uint32_t>(value);
+        if (++count == 4) {
+            bytes += static_cast<char>((bits >> 16) & 0xFF);
+            bytes += static_cast<char>((bits >> 8) & 0xFF);
+            bytes += static_cast<char>(bits & 0xFF);
+            bits = 0;
+            count = 0;
+        }
+    }
+    if (count == 1) {
+        return std::nullopt;
+    }
+    if (count >= 2) {
+        bits <<= 6 * (4 - count);
+        bytes += static_cast<char>((bits >> 16) & 0xFF);
+        if (count == 3) {
+            bytes += static_cast<char>((bits >> 8) & 0xFF);
+        }
+    }
+    return bytes;
+}
+
 std::optional<MediaKind> PictureKindOf(std::string_view bytes) {
     if (bytes.starts_with("\x89PNG\r\n\x1A\n")) {
         return MediaKind::png;

@@ -66,6 +66,12 @@ std::optional<MediaKind> PictureKindOf(std::string_view bytes);
 // processing instructions, a document type); nothing when the first element
 // is not svg.
 std::optional<size_t> SvgRootAt(std::string_view bytes);
+
+// A data: URL that holds the bytes, percent-encoded, with the media type.
+std::string DataUrlOf(std::string_view type, std::string_view bytes);
+// The bytes that a data: URL holds (percent-encoded or base64); nothing for
+// another URL or a damaged one.
+std::optional<std::string> DataUrlBytes(std::string_view url);
 // The sound that the first bytes are: RIFF/WAVE, a MIDI header, an MP3
 // behind its ID3 tag or starting with a frame (eleven set bits); nothing
 // else. Only such bytes go to the media player, so that a file that merely

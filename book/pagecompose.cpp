@@ -116,6 +116,86 @@ std::string TooCostlyPage(const std::string& path, std::string_view problem) {
                            ".</p><p>The rest of the book can still be read.</p>");
 }
 
+namespace {
+
+bool EndsTagName(const std::string& lower, size_t at) {
+    return at < lower.size() && std::string_view(" \t\r\n/>").find(lower[at]) != std::string::npos;
+}
+
+// Where the svg element that starts at `open` ends: past the "</svg>" that
+// closes it (nested ones counted), past its "/>" when it is empty, or the
+// page's end.
+size_t SvgElementEnd(const std::string& lower, size_t open) {
+    size_t depth = 0;
+    size_t at = open;
+    while ((at = lower.find('<', at)) != std::string::npos) {
+        size_t close = lower.find('>', at);
+        if (close == std::string::npos) {
+            break;
+        }
+        if (lower.compare(at, 4, "<svg") == 0 && EndsTagName(lower, at + 4)) {
+            if (lower[close - 1] != '/') {
+                ++depth;
+            } else if (depth == 0) {
+                return close + 1;
+            }
+        } else if (lower.compare(at, 5, "</svg") == 0 && EndsTagName(lower, at + 5) &&
+                   --depth == 0) {
+            return close + 1;
+        }
+        at = close + 1;
+    }
+    return lower.size();
+}
+
+// The page with each inline svg element as a picture: litehtml lays out
+// HTML alone and would run the drawing's text labels together, so the
+// element becomes an img whose data: URL holds the element's own source,
+// drawn like an .svg file. Comments and the text of script, style,
+// textarea and title elements are left as they are.
+std::string InlineSvgAsPictures(std::string html) {
+    std::string lower = platform::LowerAscii(html);
+    if (lower.find("<svg") == std::string::npos) {
+        return html;
+    }
+    std::string result;
+    size_t copied = 0;
+    size_t at = 0;
+    while ((at = lower.find('<', at)) != std::string::npos) {
+        if (lower.compare(at, 4, "<!--") == 0) {
+            size_t end = lower.find("-->", at + 4);
+            at = end == std::string::npos ? lower.size() : end + 3;
+            continue;
+        }
+        bool raw = false;
+        for (std::string_view name : {"script", "style", "textarea", "title"}) {
+            if (lower.compare(at + 1, name.size(), name) == 0 &&
+                EndsTagName(lower, at + 1 + name.size())) {
+                size_t end = lower.find("</" + std::string(name), at + 1);
+                at = end == std::string::npos ? lower.size() : end + 1;
+                raw = true;
+                break;
+            }
+        }
+        if (raw) {
+            continue;
+        }
+        if (lower.compare(at, 4, "<svg") != 0 || !EndsTagName(lower, at + 4)) {
+            ++at;
+            continue;
+        }
+        size_t end = SvgElementEnd(lower, at);
+        result.append(html, copied, at - copied);
+        result += "<img alt=\"\" src=\"" +
+                  DataUrlOf("image/svg+xml", std::string_view(html).substr(at, end - at)) + "\">";
+        copied = at = end;
+    }
+    result.append(html, copied);
+    return result;
+}
+
+} // namespace
+
 ComposedPage ComposePage(const Book& book, const Location& location) {
     ComposedPage page;
     page.path = location.path;
@@ -190,7 +270,7 @@ ComposedPage ComposePage(const Book& book, const Location& location) {
             break;
         }
         page.kind = ComposedPage::htmlPage;
-        page.html = ToUtf8(content.bytes);
+        page.html = InlineSvgAsPictures(ToUtf8(content.bytes));
         break;
     }
     case PageKind::text:
