@@ -7,6 +7,7 @@
 
 #include <array>
 #include <bitset>
+#include <deque>
 #include <map>
 #include <unordered_map>
 
@@ -119,6 +120,13 @@ struct FontMatcher::Impl {
         int face = 0;
     };
     struct Set {
+        FcPattern* pattern = nullptr; // the request as fontconfig completed it
+        FcPattern* best = nullptr;    // fontconfig's best font for it
+        bool bold = false;
+        bool italic = false;
+        // The fonts for the characters that the best one lacks, sorted when
+        // the first such character comes.
+        bool sorted = false;
         FcFontSet* fonts = nullptr;
         std::vector<Candidate> candidates; // best first
         int primary = 0;
@@ -131,12 +139,18 @@ struct FontMatcher::Impl {
     std::map<std::string, int> setIds;
     std::vector<Set> sets;
     std::map<std::tuple<std::string, bool, bool>, int> faceIds;
-    std::vector<FontFace> faces;
+    std::deque<FontFace> faces; // a face stays where it is: Face hands out references
 
     ~Impl() {
         for (Set& set : sets) {
             if (set.fonts != nullptr) {
                 FcFontSetDestroy(set.fonts);
+            }
+            if (set.best != nullptr) {
+                FcPatternDestroy(set.best);
+            }
+            if (set.pattern != nullptr) {
+                FcPatternDestroy(set.pattern);
             }
         }
     }
@@ -160,10 +174,36 @@ struct FontMatcher::Impl {
         return set.primaryCharset != nullptr && FcCharSetHasChar(set.primaryCharset, c);
     }
 
+    // fontconfig's fonts for the set, best first, each one adding
+    // characters that the ones before it lack.
+    void Sort(Set& set) {
+        set.sorted = true;
+        FcResult result = FcResultNoMatch;
+        set.fonts = FcFontSort(nullptr, set.pattern, FcTrue, nullptr, &result);
+        if (set.fonts == nullptr) {
+            return;
+        }
+        for (int i = 0; i < set.fonts->nfont; ++i) {
+            FcPattern* font = set.fonts->fonts[i];
+            FcChar8* family = nullptr;
+            Candidate candidate;
+            if (FcPatternGetString(font, FC_FAMILY, 0, &family) != FcResultMatch ||
+                family == nullptr ||
+                FcPatternGetCharSet(font, FC_CHARSET, 0, &candidate.charset) != FcResultMatch) {
+                continue;
+            }
+            candidate.face = FaceId(reinterpret_cast<const char*>(family), set.bold, set.italic);
+            set.candidates.push_back(candidate);
+        }
+    }
+
     int FaceFor(Set& set, uint32_t c) {
         auto found = set.fallback.find(c);
         if (found != set.fallback.end()) {
             return found->second;
+        }
+        if (!set.sorted) {
+            Sort(set);
         }
         int face = set.primary;
         for (const Candidate& candidate : set.candidates) {
@@ -204,30 +244,19 @@ int FontMatcher::Match(std::string_view families, int weight, bool italic,
     FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
     Impl::Set set;
-    set.fonts = FcFontSort(nullptr, pattern, FcTrue, nullptr, &result);
-    FcPatternDestroy(pattern);
-
-    if (set.fonts != nullptr) {
-        for (int i = 0; i < set.fonts->nfont; ++i) {
-            FcPattern* font = set.fonts->fonts[i];
-            FcChar8* family = nullptr;
-            if (FcPatternGetString(font, FC_FAMILY, 0, &family) != FcResultMatch ||
-                family == nullptr) {
-                continue;
-            }
-            Impl::Candidate candidate;
-            if (FcPatternGetCharSet(font, FC_CHARSET, 0, &candidate.charset) != FcResultMatch) {
-                candidate.charset = nullptr;
-            }
-            candidate.face = impl_->FaceId(reinterpret_cast<const char*>(family), bold, italic);
-            set.candidates.push_back(candidate);
+    set.pattern = pattern;
+    set.bold = bold;
+    set.italic = italic;
+    FcResult result = FcResultNoMatch;
+    set.best = FcFontMatch(nullptr, pattern, &result);
+    FcChar8* family = nullptr;
+    if (set.best != nullptr &&
+        FcPatternGetString(set.best, FC_FAMILY, 0, &family) == FcResultMatch && family != nullptr) {
+        set.primary = impl_->FaceId(reinterpret_cast<const char*>(family), bold, italic);
+        if (FcPatternGetCharSet(set.best, FC_CHARSET, 0, &set.primaryCharset) != FcResultMatch) {
+            set.primaryCharset = nullptr;
         }
-    }
-    if (!set.candidates.empty()) {
-        set.primary = set.candidates.front().face;
-        set.primaryCharset = set.candidates.front().charset;
     } else {
         // No font at all: the drawing library's own choice for the first name.
         set.primary = impl_->FaceId(names.empty() ? "sans-serif" : names.front(), bold, italic);
