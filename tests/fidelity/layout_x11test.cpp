@@ -50,4 +50,37 @@ TEST(OldLayout, AttributesLookLikeTheirStyles) {
     }
 }
 
+// Vertical margins that meet collapse into the larger one, as in browsers:
+// each page must look like the page with the smaller margin left out.
+TEST(OldLayout, MarginsThatMeetCollapse) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        GTEST_SKIP() << "no X display";
+    }
+    struct Case {
+        const char* name;
+        std::string both;
+        std::string larger;
+    } cases[] = {
+        {"siblings", "<p style='margin:0 0 30px'>a</p><p style='margin:20px 0 0'>b</p>",
+         "<p style='margin:0 0 30px'>a</p><p style='margin:0'>b</p>"},
+        {"parent and first child",
+         "<p style='margin:0'>a</p><div style='margin-top:30px'><p "
+         "style='margin-top:20px'>b</p></div>",
+         "<p style='margin:0'>a</p><div style='margin-top:30px'><p "
+         "style='margin-top:0'>b</p></div>"},
+        {"nested sections",
+         "<p style='margin:0'>a</p><div style='margin:20px 0'><div style='margin:20px 0'>"
+         "<p style='margin:20px 0'>b</p></div></div><p style='margin:0'>c</p>",
+         "<p style='margin:0'>a</p><div style='margin:20px 0'><div style='margin:0'>"
+         "<p style='margin:0'>b</p></div></div><p style='margin:0'>c</p>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fidelity::Image both = fidelity::Shoot({{"p.htm", Page("Margins", c.both)}});
+        const fidelity::Image larger = fidelity::Shoot({{"p.htm", Page("Margins", c.larger)}});
+        EXPECT_GT(fidelity::InkCount(larger), 0u);
+        EXPECT_EQ(fidelity::Differing(both, larger), 0u);
+    }
+}
+
 } // namespace
