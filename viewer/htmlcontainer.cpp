@@ -6,6 +6,7 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "viewer/fontmatch.h"
+#include "viewer/decor.h"
 #include "viewer/masterstyle.h"
 #include "viewer/pictures.h"
 
@@ -109,6 +110,7 @@ struct Font {
     int size = kDefaultFontSize;
     unsigned int decoration = 0;
     int ascent = 0;
+    int xHeight = 0; // the height of the small x, for the decorations' lines
     int descent = 0;
 };
 
@@ -383,11 +385,12 @@ litehtml::uint_ptr HtmlContainer::create_font(const litehtml::tchar_t* faceName,
     fl_font(font->face, font->size);
     font->descent = fl_descent();
     font->ascent = fl_height() - fl_descent();
+    font->xHeight = CurrentXHeight(font->size);
     if (fm != nullptr) {
         fm->ascent = font->ascent;
         fm->descent = font->descent;
         fm->height = fl_height();
-        fm->x_height = std::max(1, static_cast<int>(fl_width('x')));
+        fm->x_height = font->xHeight;
         fm->draw_spaces = decoration != 0;
     }
     return reinterpret_cast<litehtml::uint_ptr>(font);
@@ -438,16 +441,9 @@ void HtmlContainer::draw_text(litehtml::uint_ptr, const litehtml::tchar_t* text,
             from = end;
         }
     }
-    int width = text_width(text, handle);
-    if (font->decoration & litehtml::font_decoration_underline) {
-        fl_line(pos.x, baseline + 1, pos.x + width, baseline + 1);
-    }
-    if (font->decoration & litehtml::font_decoration_linethrough) {
-        int middle = baseline - font->ascent / 3;
-        fl_line(pos.x, middle, pos.x + width, middle);
-    }
-    if (font->decoration & litehtml::font_decoration_overline) {
-        fl_line(pos.x, pos.y, pos.x + width, pos.y);
+    if (font->decoration != 0) {
+        DrawTextDecorations(font->decoration, {pos.x, text_width(text, handle), baseline,
+                                               font->ascent, font->xHeight, font->size});
     }
 }
 
@@ -658,7 +654,11 @@ void HtmlContainer::draw_background(litehtml::uint_ptr, const litehtml::backgrou
     fl_push_clip(clip.x, clip.y, clip.width, clip.height);
     if (bg.color.alpha > 0) {
         SetColor(bg.color);
-        fl_rectf(clip.x, clip.y, clip.width, clip.height);
+        if (HasRoundedCorners(bg.border_radius)) { // those of the border box, clipped
+            FillRoundedBox(bg.border_box, bg.border_radius);
+        } else {
+            fl_rectf(clip.x, clip.y, clip.width, clip.height);
+        }
     }
     if (!bg.image.empty()) {
         Picture& picture = PictureOf(bg.image);
@@ -754,26 +754,7 @@ Fl_RGB_Image* HtmlContainer::TileBlock(Picture& picture, const std::string& src,
 
 void HtmlContainer::draw_borders(litehtml::uint_ptr, const litehtml::borders& borders,
                                  const litehtml::position& p, bool) {
-    auto visible = [](const litehtml::border& b) {
-        return b.width > 0 && b.style != litehtml::border_style_none &&
-               b.style != litehtml::border_style_hidden;
-    };
-    if (visible(borders.top)) {
-        SetColor(borders.top.color);
-        fl_rectf(p.x, p.y, p.width, borders.top.width);
-    }
-    if (visible(borders.bottom)) {
-        SetColor(borders.bottom.color);
-        fl_rectf(p.x, p.bottom() - borders.bottom.width, p.width, borders.bottom.width);
-    }
-    if (visible(borders.left)) {
-        SetColor(borders.left.color);
-        fl_rectf(p.x, p.y, borders.left.width, p.height);
-    }
-    if (visible(borders.right)) {
-        SetColor(borders.right.color);
-        fl_rectf(p.right() - borders.right.width, p.y, borders.right.width, p.height);
-    }
+    DrawBorders(borders, p, viewport_().box);
 }
 
 void HtmlContainer::set_caption(const litehtml::tchar_t*) {}

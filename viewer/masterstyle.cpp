@@ -84,6 +84,14 @@ a:link
 	cursor: pointer;
 }
 
+u, ins {
+	text-decoration: underline;
+}
+
+s, strike, del {
+	text-decoration: line-through;
+}
+
 h1, h2, h3, h4, h5, h6, div {
 	display:block;
 }

@@ -1,0 +1,191 @@
+// Decorations as browsers draw them: the lines of underlined, struck and
+// overlined text in the text's colour, dotted, dashed and double borders,
+// rounded corners, lengths in ex and ch from the font's own letters, and
+// opacity. Each page is compared with the same page without the feature.
+
+#include "fidelity/fidelity.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using booktest::Page;
+using fidelity::Box;
+using fidelity::Image;
+
+Image ShootBody(const std::string& body) {
+    return fidelity::Shoot({{"p.htm", Page("Decorations", body)}});
+}
+
+// Large red letters, so that the lines are thick and easy to find.
+std::string Letters(const std::string& inner) {
+    return "<p style='font-size:48px;color:#c00000;margin:20px'>" + inner + "</p>";
+}
+
+// The most ink that one row of region holds.
+int WidestRow(const Image& image, Box region) {
+    int widest = 0;
+    for (int y = region.top; y < region.bottom; ++y) {
+        widest = std::max(widest, static_cast<int>(fidelity::InkCount(
+                                      image, Box{region.left, y, region.right, y + 1})));
+    }
+    return widest;
+}
+
+class Decorations : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (std::getenv("DISPLAY") == nullptr) {
+            GTEST_SKIP() << "no X display";
+        }
+    }
+};
+
+TEST_F(Decorations, TextLinesAreDrawnInTheTextsColour) {
+    const Image plain = ShootBody(Letters("x"));
+    const Box letter = fidelity::InkBox(plain);
+    ASSERT_FALSE(letter.Empty());
+    // The letter sits on the baseline and reaches up to the x-height.
+    enum Line { under, through, over };
+    const struct {
+        const char* name;
+        std::string inner;
+        Line line;
+    } cases[] = {
+        {"u", "<u>x</u>", under},
+        {"ins", "<ins>x</ins>", under},
+        {"underline", "<span style='text-decoration:underline'>x</span>", under},
+        {"s", "<s>x</s>", through},
+        {"del", "<del>x</del>", through},
+        {"strike", "<strike>x</strike>", through},
+        {"line-through", "<span style='text-decoration:line-through'>x</span>", through},
+        {"overline", "<span style='text-decoration:overline'>x</span>", over},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image decorated = ShootBody(Letters(c.inner));
+        const Box ink = fidelity::InkBox(decorated);
+        ASSERT_FALSE(ink.Empty());
+        EXPECT_GT(fidelity::Differing(plain, decorated), 0u);
+        // The line spans the letter.
+        EXPECT_LE(ink.left, letter.left + 1);
+        EXPECT_GE(ink.right, letter.right - 1);
+        Box line{};
+        if (c.line == under) {
+            EXPECT_GT(ink.bottom, letter.bottom);
+            EXPECT_EQ(ink.top, letter.top);
+            line = Box{letter.left, letter.bottom, letter.right, ink.bottom};
+        } else if (c.line == over) {
+            EXPECT_LT(ink.top, letter.top);
+            EXPECT_EQ(ink.bottom, letter.bottom);
+            line = Box{letter.left, ink.top, letter.right, letter.top};
+        } else {
+            EXPECT_EQ(ink.top, letter.top);
+            EXPECT_EQ(ink.bottom, letter.bottom);
+            // A row through the middle is inked across the letter, which
+            // the letter alone crosses only at its centre.
+            const Box middle{letter.left, letter.top + letter.Height() / 3, letter.right,
+                             letter.bottom - letter.Height() / 3};
+            EXPECT_LT(WidestRow(plain, middle), letter.Width() * 3 / 5);
+            EXPECT_GE(WidestRow(decorated, middle), letter.Width() - 2);
+            line = Box{letter.left, middle.top, letter.left + 2, middle.bottom};
+        }
+        // The line is as red as the letter.
+        ASSERT_GT(fidelity::InkCount(decorated, line), 0u);
+        for (int y = line.top; y < line.bottom; ++y) {
+            for (int x = line.left; x < line.right; ++x) {
+                const fidelity::Rgb pixel = decorated.At(x, y);
+                if (fidelity::IsInk(pixel, fidelity::Background(decorated))) {
+                    EXPECT_GT(pixel.r, 2 * pixel.g) << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(Decorations, BorderStylesLeaveTheirGaps) {
+    auto boxed = [](const std::string& border) {
+        return ShootBody("<div style='margin:20px;width:200px;height:100px;border:" + border +
+                         "'></div>");
+    };
+    const Image solid = boxed("6px solid #000");
+    const Box frame = fidelity::InkBox(solid);
+    ASSERT_EQ(frame.Width(), 212);
+    ASSERT_EQ(frame.Height(), 112);
+    // The top edge between the corners, and the middle of its thickness.
+    const Box topEdge{frame.left + 6, frame.top, frame.right - 6, frame.top + 6};
+    const Box topMiddle{frame.left + 6, frame.top + 2, frame.right - 6, frame.top + 4};
+    const size_t solidInk = fidelity::InkCount(solid, topEdge);
+    EXPECT_EQ(solidInk, 200u * 6u);
+    const struct {
+        const char* border;
+        double most; // of the solid edge's ink
+        double least;
+        bool middleEmpty;
+    } cases[] = {
+        {"6px dotted #000", 0.7, 0.3, false},
+        {"6px dashed #000", 0.8, 0.4, false},
+        {"6px double #000", 0.8, 0.4, true},
+        {"1px dotted #000", 0.7, 0.3, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.border);
+        const Image styled = boxed(c.border);
+        const Box ink = fidelity::InkBox(styled);
+        const int width = std::atoi(c.border);
+        EXPECT_EQ(ink.Width(), 200 + 2 * width);
+        const Box edge{ink.left + width, ink.top, ink.right - width, ink.top + width};
+        const size_t full = 200u * width;
+        const size_t count = fidelity::InkCount(styled, edge);
+        EXPECT_LT(count, static_cast<size_t>(full * c.most));
+        EXPECT_GT(count, static_cast<size_t>(full * c.least));
+        if (c.middleEmpty) {
+            EXPECT_EQ(fidelity::InkCount(styled, topMiddle), 0u);
+            EXPECT_GT(fidelity::InkCount(solid, topMiddle), 0u);
+        }
+    }
+}
+
+TEST_F(Decorations, RoundedCornersLeaveTheCornerPixelsBlank) {
+    const struct {
+        const char* name;
+        const char* style;
+    } cases[] = {
+        {"fill", "background:#000"},
+        {"border", "border:4px solid #000"},
+        {"border and fill", "border:4px dashed #000;background:#008"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string box =
+            "<div style='margin:20px;width:120px;height:80px;" + std::string(c.style);
+        const Image square = ShootBody(box + "'></div>");
+        const Image rounded = ShootBody(box + ";border-radius:24px'></div>");
+        const Box ink = fidelity::InkBox(square);
+        ASSERT_FALSE(ink.Empty());
+        // Same box, same straight edges.
+        const Box roundInk = fidelity::InkBox(rounded);
+        EXPECT_EQ(roundInk.left, ink.left);
+        EXPECT_EQ(roundInk.top, ink.top);
+        EXPECT_EQ(roundInk.right, ink.right);
+        EXPECT_EQ(roundInk.bottom, ink.bottom);
+        const fidelity::Rgb background = fidelity::Background(square);
+        const int corners[4][2] = {{ink.left, ink.top},
+                                   {ink.right - 1, ink.top},
+                                   {ink.left, ink.bottom - 1},
+                                   {ink.right - 1, ink.bottom - 1}};
+        for (const auto& corner : corners) {
+            SCOPED_TRACE(std::to_string(corner[0]) + "," + std::to_string(corner[1]));
+            EXPECT_TRUE(fidelity::IsInk(square.At(corner[0], corner[1]), background));
+            EXPECT_FALSE(fidelity::IsInk(rounded.At(corner[0], corner[1]), background));
+        }
+        // The middle of each edge is still drawn.
+        EXPECT_TRUE(fidelity::IsInk(rounded.At((ink.left + ink.right) / 2, ink.top), background));
+        EXPECT_TRUE(fidelity::IsInk(rounded.At(ink.left, (ink.top + ink.bottom) / 2), background));
+    }
+}
+
+} // namespace

@@ -1,0 +1,283 @@
+#include "viewer/decor.h"
+
+#include <FL/Fl.H>
+#include <FL/fl_draw.H>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+
+namespace viewer {
+
+namespace {
+
+// Polygons go to the X server in 16-bit coordinates: their points are kept
+// within the view and this much around it, where a far point is drawn the
+// same.
+constexpr int kPolygonMargin = 64;
+
+struct Bounds {
+    double left, top, right, bottom;
+};
+
+Bounds AroundView(const platform::Rect& view) {
+    return {static_cast<double>(view.x) - kPolygonMargin,
+            static_cast<double>(view.y) - kPolygonMargin,
+            static_cast<double>(view.x) + view.w + kPolygonMargin,
+            static_cast<double>(view.y) + view.h + kPolygonMargin};
+}
+
+void Vertex(double x, double y, const Bounds& within) {
+    fl_vertex(std::clamp(x, within.left, within.right), std::clamp(y, within.top, within.bottom));
+}
+
+// The view, as FLTK clips drawing now.
+platform::Rect CurrentView() {
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+    fl_clip_box(0, 0, 32767, 32767, x, y, w, h);
+    return {x, y, w, h};
+}
+
+// The radii of a box's corners, made smaller together where two corners
+// would overlap along a side (as browsers do).
+struct Corners {
+    double tlx, tly, trx, try_, brx, bry, blx, bly;
+};
+
+Corners FittedCorners(const litehtml::border_radiuses& r, double width, double height) {
+    auto at = [](int v) { return static_cast<double>(std::max(0, v)); };
+    Corners c{at(r.top_left_x),     at(r.top_left_y),     at(r.top_right_x),   at(r.top_right_y),
+              at(r.bottom_right_x), at(r.bottom_right_y), at(r.bottom_left_x), at(r.bottom_left_y)};
+    double scale = 1;
+    auto fit = [&](double side, double a, double b) {
+        if (a + b > side && a + b > 0) {
+            scale = std::min(scale, std::max(0.0, side) / (a + b));
+        }
+    };
+    fit(width, c.tlx, c.trx);
+    fit(width, c.blx, c.brx);
+    fit(height, c.tly, c.bly);
+    fit(height, c.try_, c.bry);
+    for (double* v : {&c.tlx, &c.tly, &c.trx, &c.try_, &c.brx, &c.bry, &c.blx, &c.bly}) {
+        *v *= scale;
+    }
+    return c;
+}
+
+bool Rounded(const Corners& c) {
+    return c.tlx > 0 || c.tly > 0 || c.trx > 0 || c.try_ > 0 || c.brx > 0 || c.bry > 0 ||
+           c.blx > 0 || c.bly > 0;
+}
+
+int ArcSteps(double rx, double ry) {
+    return std::clamp(static_cast<int>(std::max(rx, ry) / 2), 2, 24);
+}
+
+// The points of the quarter ellipse about (cx, cy) from angle from to to
+// (radians, y downwards).
+void Arc(double cx, double cy, double rx, double ry, double from, double to, const Bounds& within) {
+    const int steps = ArcSteps(rx, ry);
+    for (int i = 0; i <= steps; ++i) {
+        double a = from + (to - from) * i / steps;
+        Vertex(cx + rx * std::cos(a), cy + ry * std::sin(a), within);
+    }
+}
+
+constexpr double kPi = std::numbers::pi;
+
+// The outline of the rounded box, clockwise from its top left corner.
+void RoundedOutline(double x, double y, double w, double h, const Corners& c,
+                    const Bounds& within) {
+    Arc(x + c.tlx, y + c.tly, c.tlx, c.tly, kPi, 1.5 * kPi, within);
+    Arc(x + w - c.trx, y + c.try_, c.trx, c.try_, 1.5 * kPi, 2 * kPi, within);
+    Arc(x + w - c.brx, y + h - c.bry, c.brx, c.bry, 0, 0.5 * kPi, within);
+    Arc(x + c.blx, y + h - c.bly, c.blx, c.bly, 0.5 * kPi, kPi, within);
+}
+
+bool Visible(const litehtml::border& b) {
+    return b.width > 0 && b.style != litehtml::border_style_none &&
+           b.style != litehtml::border_style_hidden;
+}
+
+void SetColor(const litehtml::web_color& color) {
+    fl_color(fl_rgb_color(color.red, color.green, color.blue));
+}
+
+// One side of a border: a band from (x, y), length long along the side
+// and thickness across it.
+void DrawSide(const litehtml::border& border, int64_t x, int64_t y, int64_t length, bool across,
+              const platform::Rect& view) {
+    if (!Visible(border) || length <= 0) {
+        return;
+    }
+    const int64_t t = border.width;
+    SetColor(border.color);
+    auto band = [&](int64_t along, int64_t size, int64_t from, int64_t thick) {
+        // along and size run along the side, from and thick across it.
+        int64_t bx = across ? x + along : x + from;
+        int64_t by = across ? y + from : y + along;
+        int64_t bw = across ? size : thick;
+        int64_t bh = across ? thick : size;
+        // Within the view only: FLTK takes ints, and a side may be longer
+        // than any screen.
+        int64_t left = std::max<int64_t>(bx, view.x - 1);
+        int64_t top = std::max<int64_t>(by, view.y - 1);
+        int64_t right = std::min<int64_t>(bx + bw, int64_t{view.x} + view.w + 1);
+        int64_t bottom = std::min<int64_t>(by + bh, int64_t{view.y} + view.h + 1);
+        if (right > left && bottom > top) {
+            fl_rectf(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                     static_cast<int>(bottom - top));
+        }
+    };
+    switch (border.style) {
+    case litehtml::border_style_dotted:
+    case litehtml::border_style_dashed: {
+        const bool dotted = border.style == litehtml::border_style_dotted;
+        const int64_t mark = dotted ? t : 3 * t;
+        const int64_t step = dotted ? 2 * t : 5 * t;
+        // The marks that meet the view only.
+        const int64_t start = across ? x : y;
+        const int64_t viewFrom = across ? view.x : view.y;
+        const int64_t viewTo = viewFrom + (across ? view.w : view.h);
+        int64_t first = std::max<int64_t>(0, (viewFrom - start - mark) / step);
+        for (int64_t i = first; i * step < length && start + i * step < viewTo; ++i) {
+            int64_t size = std::min(mark, length - i * step);
+            if (dotted && t >= 3 && size == t) {
+                int64_t dx = across ? x + i * step : x;
+                int64_t dy = across ? y : y + i * step;
+                fl_pie(static_cast<int>(dx), static_cast<int>(dy), static_cast<int>(t),
+                       static_cast<int>(t), 0, 360);
+            } else {
+                band(i * step, size, 0, t);
+            }
+        }
+        break;
+    }
+    case litehtml::border_style_double:
+        if (t >= 3) {
+            const int64_t line = (t + 1) / 3;
+            band(0, length, 0, line);
+            band(0, length, t - line, line);
+            break;
+        }
+        band(0, length, 0, t);
+        break;
+    default:
+        band(0, length, 0, t);
+        break;
+    }
+}
+
+// The rounded corner of a border: the ring between the outer arc about
+// (cx, cy) and the inner one, less the widths of the two sides.
+void DrawCorner(double cx, double cy, double rx, double ry, double innerRx, double innerRy,
+                double from, const litehtml::border& side, const Bounds& within) {
+    if (rx <= 0 || ry <= 0 || !Visible(side)) {
+        return;
+    }
+    SetColor(side.color);
+    const double to = from + 0.5 * kPi;
+    const int steps = ArcSteps(rx, ry);
+    fl_begin_complex_polygon();
+    Arc(cx, cy, rx, ry, from, to, within);
+    for (int i = steps; i >= 0; --i) {
+        double a = from + (to - from) * i / steps;
+        Vertex(cx + std::max(0.0, innerRx) * std::cos(a), cy + std::max(0.0, innerRy) * std::sin(a),
+               within);
+    }
+    fl_end_complex_polygon();
+}
+
+} // namespace
+
+void DrawTextDecorations(unsigned int decoration, const TextRun& run) {
+    if (decoration == 0 || run.width <= 0) {
+        return;
+    }
+    const int thick = std::max(1, static_cast<int>(std::lround(run.size / 14.0)));
+    auto line = [&](int top) { fl_rectf(run.x, top, run.width, thick); };
+    if (decoration & litehtml::font_decoration_underline) {
+        line(run.baseline + std::max(1, static_cast<int>(std::lround(run.size / 10.0))));
+    }
+    if (decoration & litehtml::font_decoration_linethrough) {
+        int xHeight = run.xHeight > 0 ? run.xHeight : run.size / 2;
+        line(run.baseline - xHeight / 2 - thick / 2);
+    }
+    if (decoration & litehtml::font_decoration_overline) {
+        line(run.baseline - run.ascent);
+    }
+}
+
+int CurrentXHeight(int size) {
+    int dx = 0;
+    int dy = 0;
+    int w = 0;
+    int h = 0;
+    fl_text_extents("x", 1, dx, dy, w, h);
+    // dy is where the ink starts, upwards from the baseline.
+    return h > 0 && dy < 0 ? -dy : std::max(1, size / 2);
+}
+
+bool HasRoundedCorners(const litehtml::border_radiuses& r) {
+    return r.top_left_x > 0 || r.top_left_y > 0 || r.top_right_x > 0 || r.top_right_y > 0 ||
+           r.bottom_right_x > 0 || r.bottom_right_y > 0 || r.bottom_left_x > 0 ||
+           r.bottom_left_y > 0;
+}
+
+void FillRoundedBox(const litehtml::position& box, const litehtml::border_radiuses& radius) {
+    if (box.width <= 0 || box.height <= 0) {
+        return;
+    }
+    const Corners corners = FittedCorners(radius, box.width, box.height);
+    if (!Rounded(corners)) {
+        fl_rectf(box.x, box.y, box.width, box.height);
+        return;
+    }
+    const Bounds within = AroundView(CurrentView());
+    fl_begin_complex_polygon();
+    RoundedOutline(box.x, box.y, box.width, box.height, corners, within);
+    fl_end_complex_polygon();
+}
+
+void DrawBorders(const litehtml::borders& borders, const litehtml::position& box,
+                 const platform::Rect& view) {
+    const litehtml::border& top = borders.top;
+    const litehtml::border& right = borders.right;
+    const litehtml::border& bottom = borders.bottom;
+    const litehtml::border& left = borders.left;
+    const int64_t x = box.x;
+    const int64_t y = box.y;
+    const int64_t w = box.width;
+    const int64_t h = box.height;
+    const Corners c = FittedCorners(borders.radius, box.width, box.height);
+    // The sides run between the rounded corners; square corners are
+    // covered by both of their sides.
+    auto start = [](double r) { return static_cast<int64_t>(std::floor(r)); };
+    DrawSide(top, x + start(c.tlx), y, w - start(c.tlx) - start(c.trx), true, view);
+    DrawSide(bottom, x + start(c.blx), y + h - bottom.width, w - start(c.blx) - start(c.brx), true,
+             view);
+    DrawSide(left, x, y + start(c.tly), h - start(c.tly) - start(c.bly), false, view);
+    DrawSide(right, x + w - right.width, y + start(c.try_), h - start(c.try_) - start(c.bry), false,
+             view);
+    if (!Rounded(c)) {
+        return;
+    }
+    const Bounds within = AroundView(view);
+    const double bx = box.x;
+    const double by = box.y;
+    // Each corner takes the colour of the side above or below it.
+    DrawCorner(bx + c.tlx, by + c.tly, c.tlx, c.tly, c.tlx - left.width, c.tly - top.width, kPi,
+               Visible(top) ? top : left, within);
+    DrawCorner(bx + w - c.trx, by + c.try_, c.trx, c.try_, c.trx - right.width, c.try_ - top.width,
+               1.5 * kPi, Visible(top) ? top : right, within);
+    DrawCorner(bx + w - c.brx, by + h - c.bry, c.brx, c.bry, c.brx - right.width,
+               c.bry - bottom.width, 0, Visible(bottom) ? bottom : right, within);
+    DrawCorner(bx + c.blx, by + h - c.bly, c.blx, c.bly, c.blx - left.width, c.bly - bottom.width,
+               0.5 * kPi, Visible(bottom) ? bottom : left, within);
+}
+
+} // namespace viewer
