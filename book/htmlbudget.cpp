@@ -239,27 +239,18 @@ PageScan ScanPage(std::string_view html) {
     return PageScanner(html).Run();
 }
 
-// The target of an @import: url(x), url("x") or "x".
+// The target of an @import: url(x), url("x") or "x", before any media
+// queries.
 std::string ImportTarget(std::string_view rule) {
     size_t i = 7; // past "@import"
     while (i < rule.size() && IsSpace(rule[i])) {
         ++i;
     }
     std::string_view rest = rule.substr(i);
-    if (rest.size() >= 4 && platform::EqualsNoCase(rest.substr(0, 4), "url(")) {
-        rest.remove_prefix(4);
-        size_t close = rest.find(')');
-        rest = rest.substr(0, close);
-        while (!rest.empty() && IsSpace(rest.front())) {
-            rest.remove_prefix(1);
-        }
-        while (!rest.empty() && IsSpace(rest.back())) {
-            rest.remove_suffix(1);
-        }
-    }
-    if (!rest.empty() && (rest.front() == '"' || rest.front() == '\'')) {
-        size_t close = rest.find(rest.front(), 1);
-        return std::string(rest.substr(1, close == std::string_view::npos ? close : close - 1));
+    bool wrapped = (rest.size() >= 4 && platform::EqualsNoCase(rest.substr(0, 4), "url(")) ||
+                   (!rest.empty() && (rest.front() == '"' || rest.front() == '\''));
+    if (wrapped) {
+        return SheetAddress(rest);
     }
     size_t end = 0;
     while (end < rest.size() && !IsSpace(rest[end]) && rest[end] != ';') {
@@ -286,8 +277,7 @@ constexpr size_t kMaxBlockNesting = 32;
 // every element, and each element it matches keeps a copy of its rule.
 class StyleWork {
   public:
-    StyleWork(const PageScan& page, const SheetLoader* sheets, const std::string& pagePath)
-        : page_(page), sheets_(sheets), pagePath_(pagePath) {}
+    StyleWork(const PageScan& page, const SheetLoader* sheets) : page_(page), sheets_(sheets) {}
 
     // A sheet as the layout engine reads it: its comments are cut out one
     // by one (each cut searches the sheet from its start and moves the rest
@@ -321,6 +311,19 @@ class StyleWork {
     void AddSheet() { work_ += kSheetWork; }
     bool TooMuch() const { return work_ > kMaxStyleWork; }
     double Selectors() const { return selectors_; }
+
+    // A sheet that a link or an import brings. One that imports itself,
+    // directly or through others, is read once, as browsers read it.
+    void CountSheet(const StyleSheet& sheet, size_t depth) {
+        for (const std::string& open : chain_) {
+            if (platform::EqualsNoCase(open, sheet.path)) {
+                return;
+            }
+        }
+        chain_.push_back(sheet.path);
+        Count(sheet.bytes, sheet.path, depth);
+        chain_.pop_back();
+    }
 
   private:
     void AddSelector(double matches) {
@@ -513,33 +516,19 @@ class StyleWork {
         }
         work_ += kSheetWork;
         if (depth >= kMaxImportDepth) {
-            // Deeper than real sheets go: most likely a sheet that imports
-            // itself, which never ends.
+            // Deeper than real sheets go.
             work_ = kMaxStyleWork * 2;
             return;
         }
-        // CSS readers resolve an import from the sheet that holds it, the
-        // viewer's layout engine from the page: both count.
-        std::optional<StyleSheet> sheet = (*sheets_)(fromPath, href);
-        std::optional<StyleSheet> fromPage;
-        if (fromPath != pagePath_) {
-            work_ += kSheetWork;
-            fromPage = (*sheets_)(pagePath_, href);
-            if (fromPage && sheet && fromPage->path == sheet->path) {
-                fromPage.reset();
-            }
-        }
-        if (sheet) {
-            Count(sheet->bytes, sheet->path, depth + 1);
-        }
-        if (fromPage) {
-            Count(fromPage->bytes, fromPage->path, depth + 1);
+        // An import resolves from the sheet that holds it.
+        if (std::optional<StyleSheet> sheet = (*sheets_)(fromPath, href)) {
+            CountSheet(*sheet, depth + 1);
         }
     }
 
     const PageScan& page_;
     const SheetLoader* sheets_;
-    const std::string& pagePath_;
+    std::vector<std::string> chain_; // the sheets being read, each imported by the one before
     double selectors_ = 0;
     double work_ = 0;
 };
@@ -619,7 +608,7 @@ std::string Problem(std::string_view html, const std::string& pagePath, const Sh
             scan.linkHrefs.push_back(std::move(*href));
         }
     }
-    StyleWork style(scan, sheets, pagePath);
+    StyleWork style(scan, sheets);
     for (std::string_view text : scan.styles) {
         style.Count(text, pagePath, 0);
         if (text.find('&') != std::string_view::npos && !style.TooMuch()) {
@@ -633,7 +622,7 @@ std::string Problem(std::string_view html, const std::string& pagePath, const Sh
             }
             style.AddSheet();
             if (std::optional<StyleSheet> sheet = (*sheets)(pagePath, href)) {
-                style.Count(sheet->bytes, sheet->path, 1);
+                style.CountSheet(*sheet, 1);
             }
         }
     }
@@ -686,6 +675,28 @@ TileRun TilesAlong(int64_t origin, int64_t size, bool repeat, int64_t clipStart,
     }
     int64_t first = origin + k * size;
     return {first, (clipEnd - first + size - 1) / size};
+}
+
+std::string SheetAddress(std::string_view written) {
+    auto trim = [](std::string_view text) {
+        while (!text.empty() && IsSpace(text.front())) {
+            text.remove_prefix(1);
+        }
+        while (!text.empty() && IsSpace(text.back())) {
+            text.remove_suffix(1);
+        }
+        return text;
+    };
+    std::string_view address = trim(written);
+    if (address.size() >= 4 && platform::EqualsNoCase(address.substr(0, 4), "url(")) {
+        address.remove_prefix(4);
+        address = trim(address.substr(0, address.find(')')));
+    }
+    if (!address.empty() && (address.front() == '"' || address.front() == '\'')) {
+        size_t close = address.find(address.front(), 1);
+        address = address.substr(1, close == std::string_view::npos ? close : close - 1);
+    }
+    return std::string(address);
 }
 
 std::string HtmlBudgetProblem(std::string_view html) {

@@ -37,8 +37,9 @@ constexpr double kMatchWork = 40;
 constexpr double kSheetWork = 50000;
 constexpr double kMaxStyleWork = 1.2e8;
 
-// Sheets imported inside sheets deeper than this (a sheet that imports
-// itself, directly or not, would never end) count as too many.
+// Sheets imported inside sheets deeper than this count as too many. A sheet
+// that imports itself, directly or through others, is read once: its
+// import of itself is passed over, as browsers pass it over.
 constexpr size_t kMaxImportDepth = 16;
 
 // The layout engine places each floating element against those placed
@@ -75,8 +76,13 @@ struct StyleSheet {
     std::string bytes; // the sheet as the book holds it
 };
 
+// The address of a sheet as a link's href or an @import writes it, as it
+// is looked up: without the url( ) around it, its quotes and the blanks
+// around it.
+std::string SheetAddress(std::string_view written);
+
 // The sheet that the page or sheet at fromPath names by href, or nothing
-// when the book lacks it.
+// when the book lacks it. A sheet's own imports resolve from its path.
 using SheetLoader =
     std::function<std::optional<StyleSheet>(const std::string& fromPath, const std::string& href)>;
 

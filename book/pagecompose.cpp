@@ -6,6 +6,8 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 
+#include <vector>
+
 namespace book {
 
 // Length of the UTF-8 sequence at text[i], or 0 when it is not valid.
@@ -48,6 +50,56 @@ std::string LinkToName(std::string_view name) {
             link += digits[c >> 4];
             link += digits[c & 15];
         }
+    }
+    return link;
+}
+
+// The folders and the name of a path, whichever separator it uses.
+std::vector<std::string_view> PathParts(std::string_view path) {
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    for (size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '/' || path[i] == '\\') {
+            if (i > start) {
+                parts.push_back(path.substr(start, i - start));
+            }
+            start = i + 1;
+        }
+    }
+    return parts;
+}
+
+// A missing target as a link on the page at fromPath would write it:
+// relative to that page's folder, so that the folders of the author's disk
+// that both share stay out of sight. When the two share no folder, a path
+// of the book's own (relative) as it is, and only the file name of a path
+// on the author's disk.
+std::string LinkAsWritten(std::string_view fromPath, std::string_view target) {
+    std::vector<std::string_view> from = PathParts(fromPath);
+    std::vector<std::string_view> to = PathParts(target);
+    if (to.empty()) {
+        return {};
+    }
+    if (!from.empty()) {
+        from.pop_back(); // the page's own name
+    }
+    size_t shared = 0;
+    while (shared < from.size() && shared + 1 < to.size() &&
+           platform::EqualsNoCase(from[shared], to[shared])) {
+        ++shared;
+    }
+    if (shared == 0) {
+        bool onDisk =
+            target[0] == '/' || target[0] == '\\' || (target.size() > 1 && target[1] == ':');
+        return onDisk ? std::string(to.back()) : std::string(target);
+    }
+    std::string link;
+    for (size_t i = shared; i < from.size(); ++i) {
+        link += "../";
+    }
+    for (size_t i = shared; i < to.size(); ++i) {
+        link += to[i];
+        link += i + 1 < to.size() ? "/" : "";
     }
     return link;
 }
@@ -114,6 +166,19 @@ std::string TooCostlyPage(const std::string& path, std::string_view problem) {
                        "<p>The page <b>" + EscapeHtml(ToUtf8(path)) + "</b> " +
                            EscapeHtml(ToUtf8(problem)) +
                            ".</p><p>The rest of the book can still be read.</p>");
+}
+
+std::optional<StyleSheet> FindSheet(const Book& book, const std::string& fromPath,
+                                    std::string_view href) {
+    LinkTarget target = book.Resolve(fromPath, SheetAddress(href));
+    if (target.kind != LinkTarget::page) {
+        return std::nullopt;
+    }
+    PageContent sheet = book.Load(target.path);
+    if (sheet.missing || !sheet.error.empty()) {
+        return std::nullopt;
+    }
+    return StyleSheet{target.path, std::move(sheet.bytes)};
 }
 
 namespace {
@@ -207,10 +272,16 @@ ComposedPage ComposePage(const Book& book, const Location& location) {
     PageContent content = book.Load(location.path);
     std::string name = ToUtf8(platform::FileNamePart(location.path));
     if (content.missing) {
-        page.html = MessagePage("Not in this book", "<p>The link leads to <b>" +
-                                                        EscapeHtml(ToUtf8(location.path)) +
-                                                        "</b>, which is not in this book.</p>"
-                                                        "<p>Use <i>Back</i> to return.</p>");
+        // The page the reader came from, if the link was followed from one.
+        std::string from;
+        if (location.position && *location.position < book.Pages().size()) {
+            from = book.Pages()[*location.position].path;
+        }
+        page.html = MessagePage("Not in this book",
+                                "<p>The link leads to <b>" +
+                                    EscapeHtml(ToUtf8(LinkAsWritten(from, location.path))) +
+                                    "</b>, which is not in this book.</p>"
+                                    "<p>Use <i>Back</i> to return.</p>");
         return page;
     }
     if (content.tooLarge > 0) {
@@ -234,17 +305,8 @@ ComposedPage ComposePage(const Book& book, const Location& location) {
     switch (content.kind) {
     case PageKind::html: {
         // The page's own sheets as the view will read them.
-        SheetLoader sheets = [&book](const std::string& from,
-                                     const std::string& href) -> std::optional<StyleSheet> {
-            LinkTarget target = book.Resolve(from, href);
-            if (target.kind != LinkTarget::page) {
-                return std::nullopt;
-            }
-            PageContent sheet = book.Load(target.path);
-            if (sheet.missing || !sheet.error.empty()) {
-                return std::nullopt;
-            }
-            return StyleSheet{target.path, std::move(sheet.bytes)};
+        SheetLoader sheets = [&book](const std::string& from, const std::string& href) {
+            return FindSheet(book, from, href);
         };
         // Before any parser sees the page: parsing itself may be what costs.
         if (std::string problem = HtmlBudgetProblem(content.bytes, location.path, sheets);

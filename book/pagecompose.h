@@ -4,6 +4,7 @@
 // the tests see exactly what the window draws.
 
 #include "book/book.h"
+#include "book/htmlbudget.h"
 #include "book/navigator.h"
 
 #include <string>
@@ -63,6 +64,13 @@ std::string TooCostlyPage(const std::string& path, std::string_view problem);
 // back as a sound page; anything else that carries a sound's name is shown
 // as a file that cannot be played.
 ComposedPage ComposePage(const Book& book, const Location& location);
+
+// The sheet of the book that the page or sheet at fromPath names by href
+// (a link's href or an @import's target as written, url( ) and quotes and
+// all), or nothing when the book lacks it or cannot read it. The viewer
+// loads sheets and the page's budget counts them through this one lookup.
+std::optional<StyleSheet> FindSheet(const Book& book, const std::string& fromPath,
+                                    std::string_view href);
 
 // Length of the UTF-8 sequence that starts at text[i], or 0 when none does
 // (a stray byte, a sequence cut short, an overlong form, a surrogate).

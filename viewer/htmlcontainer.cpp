@@ -788,13 +788,43 @@ void HtmlContainer::transform_text(litehtml::tstring& text, litehtml::text_trans
 void HtmlContainer::import_css(litehtml::tstring& text, const litehtml::tstring& url,
                                litehtml::tstring& baseurl) {
     text.clear();
-    if (!loader_) {
-        return;
-    }
-    // An import inside a style sheet is relative to that sheet.
+    // A sheet that the page links comes with an empty base; an import inside
+    // a sheet comes with the base that its sheet was given here, the path of
+    // that sheet, and resolves from it. The address comes as written, quotes
+    // and all when the import uses the string form.
     std::string from = baseurl.empty() ? path_ : baseurl;
-    if (std::optional<std::string> bytes = loader_(from, url)) {
-        text = *bytes;
+    if (sheets_) {
+        std::optional<book::StyleSheet> sheet = sheets_(from, url);
+        if (!sheet) {
+            return;
+        }
+        // The layout engine reads an imported sheet as soon as it has it:
+        // the sheets that import this one are those that brought from. One
+        // of them again is passed over, as browsers pass it over, and so is
+        // a chain deeper than the page's budget allows.
+        if (sheetsPage_ != path_) {
+            sheetParents_.clear();
+            sheetsPage_ = path_;
+        }
+        std::string at = platform::LowerAscii(from);
+        const std::string key = platform::LowerAscii(sheet->path);
+        for (size_t depth = 0;; ++depth) {
+            if (at == key || depth >= book::kMaxImportDepth) {
+                return;
+            }
+            auto parent = sheetParents_.find(at);
+            if (parent == sheetParents_.end()) {
+                break;
+            }
+            at = parent->second;
+        }
+        sheetParents_[key] = platform::LowerAscii(from);
+        text = std::move(sheet->bytes);
+        baseurl = sheet->path;
+    } else if (loader_) {
+        if (std::optional<std::string> bytes = loader_(from, book::SheetAddress(url))) {
+            text = std::move(*bytes);
+        }
     }
 }
 

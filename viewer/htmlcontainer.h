@@ -9,6 +9,7 @@
 // The widget that shows the page owns the container and tells it where it
 // draws; it lays out, scrolls and handles events itself.
 
+#include "book/htmlbudget.h"
 #include "platform/screenfit.h"
 
 #include <litehtml.h>
@@ -48,6 +49,10 @@ class HtmlContainer : public litehtml::document_container {
     ~HtmlContainer();
 
     void SetLoader(Loader loader) { loader_ = std::move(loader); }
+    // The style sheets that pages link and import, each found with the path
+    // that its own imports resolve from. Without it sheets come through the
+    // loader, their imports resolved from the page.
+    void SetSheetLoader(book::SheetLoader sheets) { sheets_ = std::move(sheets); }
     // A new page: resources resolve relative to path, and the pictures of the
     // last page are forgotten.
     void StartPage(const std::string& path);
@@ -136,6 +141,11 @@ class HtmlContainer : public litehtml::document_container {
 
     std::function<Viewport()> viewport_;
     Loader loader_;
+    book::SheetLoader sheets_;
+    // Each sheet of the page at sheetsPage_ read so far, lower-cased, and
+    // the sheet or page whose link or import brought it.
+    std::string sheetsPage_;
+    std::map<std::string, std::string> sheetParents_;
     std::unique_ptr<litehtml::context> context_;
     std::string path_;
     int zoom_ = 100;

@@ -28,6 +28,7 @@ class HtmlView : public Fl_Group {
     ~HtmlView() override;
 
     void SetLoader(Loader loader) { container_.SetLoader(std::move(loader)); }
+    void SetSheetLoader(book::SheetLoader sheets) { container_.SetSheetLoader(std::move(sheets)); }
     // A link was clicked: called once the click has been handled, never from
     // inside the layout engine.
     std::function<void(const std::string& href)> onLink;

@@ -148,6 +148,9 @@ ViewerWindow::ViewerWindow(std::unique_ptr<book::Book> book)
             }
             return std::move(content.bytes);
         });
+    view_->SetSheetLoader([this](const std::string& from, const std::string& href) {
+        return book::FindSheet(*book_, from, href);
+    });
     view_->onLink = [this](const std::string& href) { FollowLink(href); };
     view_->onTurnPage = [this](int direction) {
         if (direction > 0 && navigator_.CanNext()) {

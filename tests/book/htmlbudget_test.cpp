@@ -207,8 +207,16 @@ TEST(HtmlBudgetProblem, CountsTheSheetsALinkOrAnImportBrings) {
         {"/b/small.css", "p { color: red }"},
         {"/b/via.css", "@import url('many.css');\np { margin: 0 }"},
         {"/b/self.css", "@import \"self.css\";"},
+        {"/b/ring1.css", "@import 'ring2.css'; @import url(many.css) print;"},
+        {"/b/ring2.css", "@import \"ring1.css\";"},
+        {"/b/selfmany.css", "@import url(selfmany.css);\n" + many},
         {"/b/large.css", "/*" + std::string(4000000, 'a') + "*/ p { color: red }"},
     };
+    // A chain of distinct sheets deeper than any real one.
+    for (int i = 0; i < 40; ++i) {
+        book["/b/deep" + std::to_string(i) + ".css"] =
+            "@import 'deep" + std::to_string(i + 1) + ".css';";
+    }
     std::vector<std::string> asked;
     book::SheetLoader sheets = [&](const std::string& from,
                                    const std::string& href) -> std::optional<StyleSheet> {
@@ -235,7 +243,14 @@ TEST(HtmlBudgetProblem, CountsTheSheetsALinkOrAnImportBrings) {
         {"<link rel=stylesheet href=small.css><p>x", false},
         {"<link rel=stylesheet href=gone.css><p>x", false},
         {"<style>@import url(via.css);</style><p>x", true},
-        {"<link rel=stylesheet href=self.css><p>x", true},
+        // A sheet that imports itself, directly or through another, is
+        // read once, as browsers read it.
+        {"<link rel=stylesheet href=self.css><p>x", false},
+        {"<link rel=stylesheet href=ring1.css><p>x", true},
+        {"<style>@import url(ring2.css);</style><p>x", true},
+        {"<link rel=stylesheet href=selfmany.css><p>x", true},
+        {"<link rel=stylesheet href=deep0.css><p>x", true},
+        {"<link rel=stylesheet href=deep30.css><p>x", false},
         // Every sheet named is found and read again, even the same one.
         {Repeat(5000, [](int) { return "<link rel=stylesheet href=small.css>"; }), true},
         {"<style>" + Repeat(5000, [](int) { return "@import 'small.css';"; }) + "</style>", true},
@@ -253,12 +268,39 @@ TEST(HtmlBudgetProblem, CountsTheSheetsALinkOrAnImportBrings) {
         EXPECT_EQ(HtmlBudgetProblem(c.html), "") << c.html;
         EXPECT_LT(asked.size(), 5000u) << c.html;
     }
-    // An import resolves from the sheet that holds it, and from the page as
-    // the viewer's layout engine resolves it.
+    // An import resolves from the sheet that holds it; a sheet that imports
+    // itself again is asked for once more and not read.
     asked.clear();
     HtmlBudgetProblem("<link rel=stylesheet href=via.css>", "/b/page.htm", sheets);
-    EXPECT_EQ(asked, (std::vector<std::string>{"/b/page.htm -> via.css", "/b/via.css -> many.css",
-                                               "/b/page.htm -> many.css"}));
+    EXPECT_EQ(asked,
+              (std::vector<std::string>{"/b/page.htm -> via.css", "/b/via.css -> many.css"}));
+    asked.clear();
+    HtmlBudgetProblem("<link rel=stylesheet href=ring2.css>", "/b/page.htm", sheets);
+    EXPECT_EQ(asked,
+              (std::vector<std::string>{"/b/page.htm -> ring2.css", "/b/ring2.css -> ring1.css",
+                                        "/b/ring1.css -> ring2.css", "/b/ring1.css -> many.css"}));
+}
+
+TEST(SheetAddress, TakesOffWhatCssWrapsAroundIt) {
+    struct Case {
+        const char* written;
+        const char* address;
+    } cases[] = {
+        {"a.css", "a.css"},
+        {"  sub/a.css?v=2  ", "sub/a.css?v=2"},
+        {"url(a.css)", "a.css"},
+        {"URL( \"../a b.css\" )", "../a b.css"},
+        {"url('a.css')", "a.css"},
+        {"\"a.css\"", "a.css"},
+        {"'a.css'", "a.css"},
+        {"\"a.css", "a.css"}, // cut short
+        {"url(a.css", "a.css"},
+        {"\"\"", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(book::SheetAddress(c.written), c.address) << c.written;
+    }
 }
 
 } // namespace

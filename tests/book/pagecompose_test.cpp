@@ -3,6 +3,7 @@
 #include "book/pagecompose.h"
 #include "book/testbook.h"
 
+#include "platform/paths.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -83,8 +84,72 @@ TEST_F(ComposeTest, TheViewersOwnPagesSayWhatIsWrong) {
     EXPECT_NE(missing.html.find("Not in this book"), std::string::npos);
     EXPECT_NE(missing.html.find("gone&lt;b&gt;.htm"), std::string::npos) << missing.html;
 
+    // The missing target as the link wrote it, relative to the page the
+    // reader came from, never the folders of the author's disk.
+    struct Case {
+        std::string target;
+        std::optional<size_t> from;
+        std::string shown;
+    } cases[] = {
+        {folder + "/gone.htm", 0, "<b>gone.htm</b>"},
+        {folder + "/sub/deeper/gone.htm", 0, "<b>sub/deeper/gone.htm</b>"},
+        {dir / "gone.htm", 0, "<b>../gone.htm</b>"},
+        {"/elsewhere/gone.htm", 0, "<b>gone.htm</b>"},
+        {"C:\\old\\Gone.htm", 0, "<b>Gone.htm</b>"},
+        {folder + "/sub/gone.htm", std::nullopt, "<b>gone.htm</b>"},
+    };
+    for (const Case& c : cases) {
+        ComposedPage page = ComposePage(*book, Location{c.target, "", c.from});
+        EXPECT_NE(page.html.find("Not in this book"), std::string::npos) << c.target;
+        EXPECT_NE(page.html.find(c.shown), std::string::npos) << page.html;
+        EXPECT_EQ(page.html.find(dir.path()), std::string::npos) << page.html;
+    }
+
     ComposedPage none = ComposePage(*book, Location{});
     EXPECT_NE(none.html.find("This book has no pages"), std::string::npos);
+}
+
+TEST(FindSheet, ResolvesFromThePageOrSheetThatNamesIt) {
+    TempDir dir;
+    const std::string folder = dir / "b";
+    MakeEbook(dir / "s.exe", folder,
+              {{"p.htm", Page("P", "<p>x")},
+               {"css/theme.css", "theme"},
+               {"css/base/default.css", "default"},
+               {"basic.css", "basic"}},
+              {"p.htm", "css/theme.css", "css/base/default.css", "basic.css"});
+    std::unique_ptr<Book> book = Book::Open(dir / "s.exe");
+    const std::string page = folder + "/p.htm";
+    const std::string theme = folder + "/css/theme.css";
+    const std::string base = folder + "/css/base/default.css";
+    struct Case {
+        std::string from;
+        std::string href;  // as a link or the layout engine gives it
+        std::string found; // under folder; empty: none
+    } cases[] = {
+        {page, "css/theme.css?v=2", "css/theme.css"},
+        {page, "url( \"css/theme.css\" )", "css/theme.css"},
+        {page, " 'css/theme.css#top' ", "css/theme.css"},
+        {theme, "\"base/default.css\"", "css/base/default.css"},
+        {base, "../../basic.css?v=3", "basic.css"},
+        {base, "url(../theme.css)", "css/theme.css"},
+        // Each resolves from its own place only.
+        {page, "base/default.css", ""},
+        {theme, "css/theme.css", ""},
+        {page, "gone.css", ""},
+        {page, "\"\"", ""},
+        {page, "", ""},
+    };
+    for (const Case& c : cases) {
+        std::optional<book::StyleSheet> sheet = book::FindSheet(*book, c.from, c.href);
+        ASSERT_EQ(sheet.has_value(), !c.found.empty()) << c.from << " -> " << c.href;
+        if (sheet) {
+            EXPECT_EQ(sheet->path, folder + "/" + c.found) << c.href;
+            EXPECT_EQ(sheet->bytes, platform::FileNamePart(c.found).substr(
+                                        0, platform::FileNamePart(c.found).find('.')))
+                << c.href;
+        }
+    }
 }
 
 TEST(ToUtf8, KeepsUtf8AndReadsAnythingElseAsWindows1252) {
