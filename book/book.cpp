@@ -1,6 +1,7 @@
 #include "book/book.h"
 
 #include "archive/format.h"
+#include "book/findhits.h"
 #include "book/html.h"
 #include "platform/bytes.h"
 #include "platform/errors.h"
@@ -511,7 +512,7 @@ std::optional<size_t> Book::FindPage(std::string_view query, size_t start) const
     }
     for (size_t k = 0; k < pages_.size(); ++k) {
         size_t index = (start + k) % pages_.size();
-        if (ContainsNoCase(PageText(index), query)) {
+        if (TextHolds(PageText(index), query)) {
             return index;
         }
     }

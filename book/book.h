@@ -152,8 +152,8 @@ class Book {
     std::string PageTitle(size_t index) const;
 
     // The first page at or after start, wrapping round to the book's start,
-    // whose text holds the query without regard to case. Pictures, sounds
-    // and damaged pages are passed over.
+    // whose text holds the query as the find on a page compares it (see
+    // TextHolds). Pictures, sounds and damaged pages are passed over.
     std::optional<size_t> FindPage(std::string_view query, size_t start) const;
     // The searchable text of a page ("" for pictures and sounds).
     std::string PageText(size_t index) const;

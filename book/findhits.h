@@ -2,7 +2,7 @@
 // Finding a text on the page shown: the page's words as the layout placed
 // them (runs), and every place where the query stands, which may reach over
 // several runs. Comparison ignores the case of A to Z, and any run of white
-// space matches any other.
+// space (no-break spaces included) matches any other.
 
 #include <cstddef>
 #include <string>
@@ -25,5 +25,8 @@ using Hit = std::vector<HitSpan>;
 // Every hit of the query in the runs, in reading order; hits do not overlap.
 // A query of white space alone is never found.
 std::vector<Hit> FindHits(const std::vector<std::string>& runs, std::string_view query);
+
+// Whether the query stands in the text, compared as FindHits compares.
+bool TextHolds(std::string_view text, std::string_view query);
 
 } // namespace book

@@ -47,7 +47,8 @@ class BookTest : public ::testing::Test {
                   {{"Intro.htm", Page("A Tour &amp; more",
                                       "<p>Welcome. <a href=\"sub/Second.htm#part\">on</a></p>"
                                       "<img src=\"pics/Logo.GIF\">")},
-                   {"sub/Second.htm", Page("Second", "<p>The <b>sec</b>ond page.</p>")},
+                   {"sub/Second.htm",
+                    Page("Second", "<p>The <b>sec</b>ond page.</p><p>Ten&nbsp;km away</p>")},
                    {"notes.txt", "plain words\r\nsecond line\r\n"},
                    {"pics/Logo.GIF", "GIF89a-picture-bytes"},
                    {"sound/Bell.wav", "RIFF....WAVEfmt "},
@@ -246,6 +247,7 @@ TEST_F(BookTest, FindLooksThroughThePagesTextAndWrapsRound) {
     EXPECT_EQ(book->FindPage("second", 2), 2u);      // "second line" of the text page
     EXPECT_EQ(book->FindPage("welcome", 2), 0u);     // wraps round
     EXPECT_EQ(book->FindPage("tour & more", 1), 0u); // the title, entity decoded
+    EXPECT_EQ(book->FindPage("ten km", 0), 1u);      // a blank finds &nbsp;
     EXPECT_FALSE(book->FindPage("GIF89a", 0));       // pictures are not searched
     EXPECT_FALSE(book->FindPage("only reached", 0)); // pages outside the sequence neither
     EXPECT_FALSE(book->FindPage("", 0));
