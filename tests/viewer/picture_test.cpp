@@ -9,6 +9,7 @@
 #include "book/testpictures.h"
 #include "viewer/picturedecode.h"
 #include "viewer/pictures.h"
+#include "viewer/svgpicture.h"
 
 #include "support/testsupport.h"
 
@@ -315,6 +316,258 @@ TEST(PicturePage, APictureTooLargeGetsAPageSayingSo) {
     book::ComposedPage small = at("small.png");
     EXPECT_EQ(small.kind, book::ComposedPage::picturePage);
     EXPECT_NE(small.html.find("<img"), std::string::npos);
+}
+
+// ---- SVG ----
+
+std::string Svg(const std::string& attributes, const std::string& content) {
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" " + attributes + ">" + content + "</svg>";
+}
+
+TEST(SvgPicture, TheSizeComesFromWidthHeightAndViewBoxWithinTheCap) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        uint32_t width, height; // 0: no SVG header
+    };
+    const std::vector<Case> cases = {
+        {"pixels", Svg("width='40' height='30'", ""), 40, 30},
+        {"units", Svg("width='3in' height='72pt'", ""), 288, 96},
+        {"viewBox alone", Svg("viewBox='0 0 120 60'", ""), 120, 60},
+        {"width and viewBox's shape", Svg("width='60' viewBox='0,0,120,60'", ""), 60, 30},
+        {"percent and viewBox", Svg("width='100%' height='50%' viewBox='0 0 20 10'", ""), 20, 10},
+        {"nothing", Svg("", ""), 300, 150},
+        {"after a declaration, comment and doctype",
+         "\xEF\xBB\xBF<?xml version='1.0'?>\n<!-- drawn by hand -->\n<!DOCTYPE svg [ <!ENTITY a "
+         "'b'> ]>\n" +
+             Svg("width='5' height='6'", ""),
+         5, 6},
+        {"huge claim drawn smaller", Svg("width='100000' height='50000'", ""), book::kMaxSvgSide,
+         book::kMaxSvgSide / 2},
+        {"no side", Svg("width='0' height='10'", ""), 0, 0},
+        {"negative", Svg("width='-5' height='10'", ""), 0, 0},
+        {"an XHTML page", "<?xml version='1.0'?><html><body><svg/></body></html>", 0, 0},
+        {"another element", "<svgx width='4' height='4'/>", 0, 0},
+        {"comment never closed", "<!-- <svg width='4' height='4'/>", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<PictureHeader> header = book::ReadPictureHeader(c.bytes);
+        if (c.width == 0) {
+            EXPECT_FALSE(header.has_value());
+            EXPECT_NE(viewer::DecodePicturePixels(c.bytes).fault, PictureFault::none);
+            continue;
+        }
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->kind, MediaKind::svg);
+        EXPECT_EQ(header->width, c.width);
+        EXPECT_EQ(header->height, c.height);
+        EXPECT_TRUE(book::FitsPictureBudget(*header));
+    }
+    EXPECT_EQ(book::MediaKindOfName("d/Drawing.SVG"), MediaKind::svg);
+}
+
+TEST(SvgPicture, ShapesAreDrawnWithTheirPaintWhereTheirGeometryPutsThem) {
+    const Rgb kBlack{0, 0, 0};
+    struct Probe {
+        uint32_t x, y;
+        Rgb want;
+    };
+    struct Case {
+        const char* name;
+        std::string content; // of a 40 x 40 picture
+        std::vector<Probe> probes;
+    };
+    const std::vector<Case> cases = {
+        {"rect",
+         "<rect x='10' y='5' width='20' height='10' fill='red'/>",
+         {{15, 10, {255, 0, 0}}, {5, 10, kWhite}, {15, 20, kWhite}}},
+        {"fill by default black", "<rect width='10' height='10'/>", {{5, 5, kBlack}}},
+        {"rounded corners",
+         "<rect width='40' height='40' rx='15' fill='blue'/>",
+         {{1, 1, kWhite}, {20, 1, {0, 0, 255}}, {38, 38, kWhite}}},
+        {"circle",
+         "<circle cx='20' cy='20' r='15' fill='#00f'/>",
+         {{20, 20, {0, 0, 255}}, {8, 8, kWhite}, {20, 6, {0, 0, 255}}}},
+        {"ellipse",
+         "<ellipse cx='20' cy='20' rx='18' ry='5' fill='rgb(0,255,0)'/>",
+         {{4, 20, {0, 255, 0}}, {20, 12, kWhite}}},
+        {"polygon",
+         "<polygon points='0,0 40,0 0,40' fill='red'/>",
+         {{5, 5, {255, 0, 0}}, {35, 35, kWhite}}},
+        {"line stroked",
+         "<line x1='0' y1='20' x2='40' y2='20' stroke='black' stroke-width='6'/>",
+         {{20, 20, kBlack}, {20, 18, kBlack}, {20, 10, kWhite}}},
+        {"polyline not filled when fill is none",
+         "<polyline points='5,5 35,5 35,35' fill='none' stroke='red' stroke-width='4'/>",
+         {{20, 5, {255, 0, 0}}, {35, 20, {255, 0, 0}}, {20, 20, kWhite}}},
+        {"path lines, relative moves and close",
+         "<path d='M10 10 h20 v20 h-20 z m5 5' fill='red'/>",
+         {{20, 20, {255, 0, 0}}, {5, 5, kWhite}}},
+        {"path even-odd hole",
+         "<path fill-rule='evenodd' d='M0 0H40V40H0Z M10 10H30V30H10Z' fill='red'/>",
+         {{5, 5, {255, 0, 0}}, {20, 20, kWhite}}},
+        {"path nonzero keeps a same-way inner loop filled",
+         "<path d='M0 0H40V40H0Z M10 10H30V30H10Z' fill='red'/>",
+         {{20, 20, {255, 0, 0}}}},
+        {"path arc, half disc below the chord",
+         "<path d='M5 20 A15 15 0 0 0 35 20 Z' fill='red'/>",
+         {{20, 30, {255, 0, 0}}, {20, 10, kWhite}}},
+        {"path curves",
+         "<path d='M0 40 C0 0 40 0 40 40 Z' fill='red'/><path d='M0 0 Q20 40 40 0' fill='blue'/>",
+         {{20, 25, {255, 0, 0}}, {20, 5, {0, 0, 255}}, {2, 2, {0, 0, 255}}}},
+        {"compact numbers and arc flags",
+         "<path d='M5,5l30-.0.0,30-30,0a1 1 0 00-1-1z' fill='red'/>",
+         {{20, 20, {255, 0, 0}}}},
+        {"group paint inherited, style wins over attribute",
+         "<g fill='red'><rect width='20' height='40'/>"
+         "<rect x='20' width='20' height='40' fill='red' style='fill: lime'/></g>",
+         {{10, 20, {255, 0, 0}}, {30, 20, {0, 255, 0}}}},
+        {"transforms",
+         "<g transform='translate(20,0) scale(2)'><rect width='5' height='5' "
+         "fill='red'/></g><rect width='10' height='10' fill='blue' "
+         "transform='rotate(90 20 20)' x='0' y='0'/>",
+         {{25, 5, {255, 0, 0}},
+          {15, 5, kWhite},
+          {35, 5, {0, 0, 255}},
+          {5, 5, kWhite},
+          {35, 15, kWhite}}},
+        {"opacity",
+         "<rect width='40' height='40' fill='black' fill-opacity='0.5'/>",
+         {{20, 20, {128, 128, 128}}}},
+        {"currentColor",
+         "<g color='#0f0'><rect width='40' height='40' fill='currentColor'/></g>",
+         {{20, 20, {0, 255, 0}}}},
+        {"unknown and hidden elements skipped, with what they hold",
+         "<defs><rect width='40' height='40' fill='red'/></defs>"
+         "<text x='0' y='20' font-size='30'>WWW</text><foo><rect width='40' height='40'/></foo>"
+         "<rect width='40' height='40' display='none'/><g style='display:none'><rect "
+         "width='40' height='40'/></g><script>x</script>",
+         {{5, 5, kWhite}, {20, 20, kWhite}, {10, 15, kWhite}}},
+        {"paint none and gradients left undrawn",
+         "<rect width='20' height='40' fill='none'/><rect x='20' width='20' height='40' "
+         "fill='url(#g)'/>",
+         {{10, 20, kWhite}, {30, 20, kWhite}}},
+        {"nested svg placed and scaled",
+         "<svg x='20' y='20' width='20' height='20' viewBox='0 0 2 2'><rect width='1' height='1' "
+         "fill='red'/></svg>",
+         {{25, 25, {255, 0, 0}}, {35, 35, kWhite}, {15, 15, kWhite}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DecodedPicture decoded =
+            viewer::DecodePicturePixels(Svg("width='40' height='40'", c.content));
+        ASSERT_EQ(decoded.fault, PictureFault::none);
+        ASSERT_EQ(decoded.pixels.width, 40u);
+        for (const Probe& p : c.probes) {
+            Rgb got = PixelAt(decoded, p.x, p.y);
+            EXPECT_TRUE(Near(got, p.want, 2)) << p.x << "," << p.y << ": " << int(got.r) << " "
+                                              << int(got.g) << " " << int(got.b);
+        }
+    }
+}
+
+TEST(SvgPicture, TheViewBoxMapsOntoThePictureKeepingItsShape) {
+    // A 20 x 10 box (left half red) onto 40 x 40: scaled twice, centred.
+    DecodedPicture meet = viewer::DecodePicturePixels(
+        Svg("width='40' height='40' viewBox='10 10 20 10'", "<rect x='10' y='10' width='10' "
+                                                            "height='10' fill='red'/>"));
+    ASSERT_EQ(meet.fault, PictureFault::none);
+    EXPECT_TRUE(Near(PixelAt(meet, 10, 20), {255, 0, 0}, 0));
+    EXPECT_TRUE(Near(PixelAt(meet, 30, 20), kWhite, 0));
+    EXPECT_TRUE(Near(PixelAt(meet, 10, 5), kWhite, 0)); // above the centred box
+    DecodedPicture stretched = viewer::DecodePicturePixels(
+        Svg("width='40' height='40' viewBox='10 10 20 10' preserveAspectRatio='none'",
+            "<rect x='10' y='10' width='10' height='10' fill='red'/>"));
+    EXPECT_TRUE(Near(PixelAt(stretched, 10, 5), {255, 0, 0}, 0));
+    // A picture drawn smaller than it claims scales its drawing with it.
+    DecodedPicture huge = viewer::DecodePicturePixels(
+        Svg("width='40000' height='20000'", "<rect width='20000' height='20000' fill='red'/>"));
+    ASSERT_EQ(huge.fault, PictureFault::none);
+    ASSERT_EQ(huge.pixels.width, book::kMaxSvgSide);
+    EXPECT_TRUE(Near(PixelAt(huge, book::kMaxSvgSide / 2 - 10, 100), {255, 0, 0}, 0));
+    EXPECT_TRUE(Near(PixelAt(huge, book::kMaxSvgSide / 2 + 10, 100), kWhite, 0));
+}
+
+TEST(SvgPicture, DamagedDrawingsDrawWhatCameBeforeTheFault) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool red; // the picture's middle
+    };
+    const std::string fill = "<rect width='40' height='40' fill='red'/>";
+    std::string deep;
+    for (int i = 0; i < 5000; ++i) {
+        deep += "<g>";
+    }
+    const std::vector<Case> cases = {
+        {"cut short in a tag", "<svg width='40' height='40'>" + fill + "<rect x='1", true},
+        {"never closed", "<svg width='40' height='40'>" + fill, true},
+        {"path data damaged after a good part",
+         Svg("width='40' height='40'", "<path d='M0 0H40V40H0Z M 5 # 7 L' fill='red'/>"), true},
+        {"numbers past any size",
+         Svg("width='40' height='40'", "<path d='M0 0H1e999V40H0Z' fill='red'/>" + fill), true},
+        {"nested deeper than drawn", Svg("width='40' height='40'", deep + fill), false},
+        {"a transform of nothing",
+         Svg("width='40' height='40'", "<g transform='scale(0)'>" + fill + "</g>"), false},
+        {"nothing to draw", Svg("width='40' height='40'", "<path d='Z L 3'/><rect/>"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DecodedPicture decoded = viewer::DecodePicturePixels(c.bytes);
+        ASSERT_EQ(decoded.fault, PictureFault::none);
+        EXPECT_TRUE(Near(PixelAt(decoded, 20, 20), c.red ? Rgb{255, 0, 0} : kWhite, 0));
+    }
+    EXPECT_EQ(viewer::DecodeSvg(booktest::SolidPng(4, 4, kRed)).fault, PictureFault::damaged);
+}
+
+TEST(DataUrl, PicturesInThePageComeBackByteForByte) {
+    std::string bytes = booktest::SolidPng(3, 3, kRed) + std::string("\0%\"<> ", 6);
+    EXPECT_EQ(book::DataUrlBytes(book::DataUrlOf("image/png", bytes)), bytes);
+    struct Case {
+        const char* url;
+        std::optional<std::string> bytes;
+    };
+    const std::vector<Case> cases = {
+        {"data:,a%20b", "a b"},
+        {"DATA:text/plain;base64,aGVsbG8=", "hello"},
+        {"data:;base64,aGV%73bG8", "hello"},
+        {"data:image/png;base64,aGVsbG8h", "hello!"},
+        {"data:image/png;base64,a", std::nullopt},
+        {"data:image/png;base64,a$b=", std::nullopt},
+        {"data:no comma", std::nullopt},
+        {"http://x/a.png", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(book::DataUrlBytes(c.url), c.bytes) << c.url;
+    }
+}
+
+// An svg element of a page becomes a picture of its own source; svg in a
+// comment or a script stays as it is.
+TEST(PicturePage, InlineSvgBecomesAPictureOfItsSource) {
+    const std::string inner = "<svg viewBox='0 0 2 2'><svg/><circle r='1'/></svg>";
+    const std::string svg =
+        "<SVG width=\"10\" height='10'>" + inner + "<text>A &amp; B</text></SVG>";
+    const std::string untouched = "<!-- <svg></svg> --><script>s='<svg>'</script>";
+    testsupport::TempDir dir;
+    std::string folder = dir / "b";
+    booktest::MakeEbook(dir / "p.exe", folder,
+                        {{"p.htm", booktest::Page("S", untouched + "<p>a" + svg + "b</p><svg/>")}},
+                        {"p.htm"});
+    std::unique_ptr<book::Book> book = book::Book::Open(dir / "p.exe");
+    book::ComposedPage page =
+        book::ComposePage(*book, book::Location{folder + "/p.htm", "", std::nullopt});
+    EXPECT_NE(page.html.find(untouched), std::string::npos) << page.html;
+    size_t img = page.html.find("<p>a<img alt=\"\" src=\"");
+    ASSERT_NE(img, std::string::npos) << page.html;
+    size_t src = page.html.find("data:", img);
+    size_t end = page.html.find('"', src);
+    EXPECT_EQ(book::DataUrlBytes(page.html.substr(src, end - src)), svg);
+    EXPECT_EQ(page.html.compare(end, 5, "\">b</"), 0) << page.html;
+    EXPECT_EQ(page.html.find("A &amp; B"), std::string::npos);
+    // The empty one at the end too.
+    EXPECT_NE(page.html.find(book::DataUrlOf("image/svg+xml", "<svg/>")), std::string::npos);
 }
 
 } // namespace
