@@ -41,6 +41,8 @@ constexpr int kTileBlockSide = 256;
 // The box of a picture too large to be shown.
 constexpr int kMissingFontSize = 12;
 constexpr const char* kTooLarge = "picture too large";
+// The size of the alt text that stands for a missing picture, at 100 %.
+constexpr int kAltFontSize = 16;
 
 // The part (sx, sy, sw, sh) of the picture drawn at pw x ph, into rgb: an
 // average of up to 4 x 4 samples a pixel where the picture shrinks, the
@@ -559,6 +561,8 @@ void HtmlContainer::get_image_size(const litehtml::tchar_t* src, const litehtml:
             fl_font(FL_HELVETICA, kMissingFontSize);
             sz.width = static_cast<int>(fl_width(kTooLarge)) + 8;
             sz.height = kMissingFontSize + 8;
+        } else if (const std::string* alt = AltTextOf(src)) {
+            sz = AltTextSize(*alt);
         }
         return;
     }
@@ -631,8 +635,33 @@ void HtmlContainer::DrawPicture(Picture& picture, int px, int py, int pw, int ph
     fl_draw_image(picture.scaled.front().rgb.data(), vx, vy, vw, vh, 3);
 }
 
-void HtmlContainer::DrawMissingPicture(const Picture& picture, int bx, int by, int bw, int bh) {
+litehtml::size HtmlContainer::AltTextSize(const std::string& alt) const {
+    const int size = std::max(1, kAltFontSize * zoom_ / 100);
+    fl_font(FL_HELVETICA, size);
+    litehtml::size sz;
+    sz.width = static_cast<int>(fl_width(alt.c_str())) + 2;
+    sz.height = fl_height();
+    return sz;
+}
+
+void HtmlContainer::DrawMissingPicture(const Picture& picture, const std::string* alt, int bx,
+                                       int by, int bw, int bh) {
     if (bw <= 0 || bh <= 0) {
+        return;
+    }
+    if (alt != nullptr && !picture.tooLarge) {
+        // In the picture's place its alt text, as browsers show it: as a
+        // word of the line, or inside a frame when the page gives the
+        // picture a size of its own.
+        litehtml::size natural = AltTextSize(*alt);
+        fl_push_clip(bx, by, bw, bh);
+        if (bw != natural.width || bh != natural.height) {
+            fl_color(fl_rgb_color(160, 160, 160));
+            fl_rect(bx, by, bw, bh);
+        }
+        fl_color(FL_BLACK);
+        fl_draw(alt->c_str(), bx + 1, by + fl_height() - fl_descent());
+        fl_pop_clip();
         return;
     }
     fl_color(fl_rgb_color(160, 160, 160));
@@ -667,7 +696,8 @@ void HtmlContainer::draw_background(litehtml::uint_ptr, const litehtml::backgrou
         if (!picture.image) {
             // What a picture that the book lacks, or cannot decode, looks like.
             if (bg.repeat == litehtml::background_repeat_no_repeat) {
-                DrawMissingPicture(picture, bg.position_x, bg.position_y, iw, ih);
+                DrawMissingPicture(picture, AltTextOf(bg.image), bg.position_x, bg.position_y, iw,
+                                   ih);
             }
         } else if (iw > 0 && ih > 0) {
             bool repeatX = bg.repeat == litehtml::background_repeat_repeat ||
@@ -849,6 +879,9 @@ HtmlContainer::create_element(const litehtml::tchar_t* tagName,
     // The layout engine makes a grid cell for every column a cell spans:
     // cells read their spans clamped as browsers read them.
     std::string_view tag(tagName != nullptr ? tagName : "");
+    if (tag == "img") {
+        NoteAltText(attributes);
+    }
     if (tag == "td" || tag == "th") {
         return MakeSpanned<litehtml::el_td>(doc);
     }
@@ -873,6 +906,26 @@ HtmlContainer::create_element(const litehtml::tchar_t* tagName,
         }
     }
     return nullptr;
+}
+
+void HtmlContainer::NoteAltText(const litehtml::string_map& attributes) {
+    if (altPage_ != path_) {
+        altTexts_.clear();
+        altPage_ = path_;
+    }
+    auto src = attributes.find("src");
+    auto alt = attributes.find("alt");
+    if (src != attributes.end() && alt != attributes.end() && !alt->second.empty()) {
+        altTexts_.emplace(src->second, alt->second);
+    }
+}
+
+const std::string* HtmlContainer::AltTextOf(const std::string& src) const {
+    if (altPage_ != path_) {
+        return nullptr;
+    }
+    auto found = altTexts_.find(src);
+    return found != altTexts_.end() ? &found->second : nullptr;
 }
 
 void HtmlContainer::get_media_features(litehtml::media_features& media) const {

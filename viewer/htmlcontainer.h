@@ -136,8 +136,17 @@ class HtmlContainer : public litehtml::document_container {
     Fl_RGB_Image* TileBlock(Picture& picture, const std::string& src, int iw, int ih, bool repeatX,
                             bool repeatY);
     void DrawPicture(Picture& picture, int x, int y, int w, int h);
-    // The box of a picture that is missing, damaged or too large.
-    void DrawMissingPicture(const Picture& picture, int x, int y, int w, int h);
+    // The box of a picture that is missing, damaged or too large: the alt
+    // text of the picture when it has one.
+    void DrawMissingPicture(const Picture& picture, const std::string* alt, int x, int y, int w,
+                            int h);
+    // The size that the alt text of a missing picture takes on its line.
+    litehtml::size AltTextSize(const std::string& alt) const;
+    // Keeps the alt text of an img element of the page by its src; the
+    // first one of a src counts.
+    void NoteAltText(const litehtml::string_map& attributes);
+    // The alt text of the page's pictures of src, or nullptr.
+    const std::string* AltTextOf(const std::string& src) const;
 
     std::function<Viewport()> viewport_;
     Loader loader_;
@@ -146,6 +155,9 @@ class HtmlContainer : public litehtml::document_container {
     // the sheet or page whose link or import brought it.
     std::string sheetsPage_;
     std::map<std::string, std::string> sheetParents_;
+    // The alt texts of the img elements of the page at altPage_, by src.
+    std::string altPage_;
+    std::map<std::string, std::string> altTexts_;
     std::unique_ptr<litehtml::context> context_;
     std::string path_;
     int zoom_ = 100;
