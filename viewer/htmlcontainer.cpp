@@ -1,5 +1,6 @@
 #include "viewer/htmlcontainer.h"
 
+#include "book/fontunits.h"
 #include "book/htmlbudget.h"
 #include "book/pagecompose.h"
 #include "book/pictureheader.h"
@@ -16,6 +17,7 @@
 #include <litehtml/el_font.h>
 #include <litehtml/el_image.h>
 #include <litehtml/el_para.h>
+#include <litehtml/el_style.h>
 #include <litehtml/el_table.h>
 #include <litehtml/el_td.h>
 #include <litehtml/el_tr.h>
@@ -305,6 +307,82 @@ constexpr std::pair<std::string_view, ElementMaker> kSpannedElements[] = {
     {"a", MakeSpanned<litehtml::el_anchor>},    {"tr", MakeSpanned<litehtml::el_tr>},
     {"table", MakeSpanned<litehtml::el_table>}, {"img", MakeSpanned<litehtml::el_image>},
     {"font", MakeSpanned<litehtml::el_font>},   {"body", MakeSpanned<litehtml::el_body>},
+};
+
+// The letters of the page's default font against its size, measured large
+// enough for a precise ratio.
+book::FontRatios DefaultFontRatios(HtmlContainer& container) {
+    constexpr int kSize = 64;
+    const double size = kSize * container.Zoom() / 100.0;
+    litehtml::font_metrics metrics;
+    litehtml::uint_ptr font = container.create_font(container.get_default_font_name(), kSize, 400,
+                                                    litehtml::fontStyleNormal, 0, &metrics);
+    book::FontRatios ratios;
+    if (font != 0 && size > 0) {
+        ratios.exPerEm = metrics.x_height / size;
+        ratios.chPerEm = container.text_width("0", font) / size;
+        container.delete_font(font);
+    }
+    return ratios;
+}
+
+// The root of a page: before the elements read their style attributes, it
+// writes the lengths in ex and ch among them in em, which the layout engine
+// reads (it takes ex and ch for pixels).
+class FontUnitsRoot : public litehtml::html_tag {
+  public:
+    FontUnitsRoot(const std::shared_ptr<litehtml::document>& doc, HtmlContainer& container)
+        : litehtml::html_tag(doc), container_(container) {}
+
+    void parse_attributes() override {
+        std::optional<book::FontRatios> ratios;
+        std::vector<litehtml::element::ptr> pending{shared_from_this()};
+        while (!pending.empty()) {
+            litehtml::element::ptr element = std::move(pending.back());
+            pending.pop_back();
+            const char* style = element->get_attr("style");
+            if (style != nullptr && book::MayHoldFontUnits(style)) {
+                if (!ratios) {
+                    ratios = DefaultFontRatios(container_);
+                }
+                element->set_attr("style", book::FontUnitsAsEm(style, *ratios).c_str());
+            }
+            for (size_t i = 0; i < element->get_children_count(); ++i) {
+                pending.push_back(element->get_child(static_cast<int>(i)));
+            }
+        }
+        litehtml::html_tag::parse_attributes();
+    }
+
+  private:
+    HtmlContainer& container_;
+};
+
+// A style element whose sheet has its lengths in ex and ch written in em.
+class FontUnitsStyle : public litehtml::el_style {
+  public:
+    FontUnitsStyle(const std::shared_ptr<litehtml::document>& doc, HtmlContainer& container)
+        : litehtml::el_style(doc), container_(container) {}
+
+    bool appendChild(const ptr& element) override {
+        children_.push_back(element);
+        return litehtml::el_style::appendChild(element);
+    }
+
+    void parse_attributes() override {
+        std::string text;
+        for (const ptr& child : children_) {
+            child->get_text(text);
+        }
+        if (book::MayHoldFontUnits(text)) {
+            text = book::FontUnitsAsEm(text, DefaultFontRatios(container_));
+        }
+        get_document()->add_stylesheet(text.c_str(), nullptr, get_attr("media"));
+    }
+
+  private:
+    HtmlContainer& container_;
+    litehtml::elements_vector children_;
 };
 
 } // namespace
@@ -882,6 +960,12 @@ HtmlContainer::create_element(const litehtml::tchar_t* tagName,
     if (tag == "img") {
         NoteAltText(attributes);
     }
+    if (tag == "html") {
+        return std::make_shared<FontUnitsRoot>(doc, *this);
+    }
+    if (tag == "style") {
+        return std::make_shared<FontUnitsStyle>(doc, *this);
+    }
     if (tag == "td" || tag == "th") {
         return MakeSpanned<litehtml::el_td>(doc);
     }
@@ -917,6 +1001,10 @@ void HtmlContainer::NoteAltText(const litehtml::string_map& attributes) {
     auto alt = attributes.find("alt");
     if (src != attributes.end() && alt != attributes.end() && !alt->second.empty()) {
         altTexts_.emplace(src->second, alt->second);
+    }
+    // Lengths in ex and ch are read as in the page's own sheets.
+    if (book::MayHoldFontUnits(text)) {
+        text = book::FontUnitsAsEm(text, DefaultFontRatios(*this));
     }
 }
 

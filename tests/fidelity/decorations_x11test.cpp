@@ -188,4 +188,42 @@ TEST_F(Decorations, RoundedCornersLeaveTheCornerPixelsBlank) {
     }
 }
 
+TEST_F(Decorations, ExAndChAreTheFontsLetters) {
+    // The x-height from the ink of an x, and the advance of ten zeros drawn
+    // in the page's colour.
+    const std::string font = "font-size:40px;font-family:serif;";
+    const Image letter = ShootBody("<p style='" + font + "margin:0'>x</p>");
+    const int xHeight = fidelity::InkBox(letter).Height();
+    ASSERT_GT(xHeight, 10);
+    const int flush = fidelity::InkBox(letter).left;
+    const Image zeros = ShootBody("<p style='" + font +
+                                  "margin:0'><span style='color:#fff'>0000000000</span>x</p>");
+    const int tenZeros = fidelity::InkBox(zeros).left - flush;
+    ASSERT_GT(tenZeros, 100);
+
+    const Image byPixels = ShootBody("<p style='" + font + "margin:0 0 0 " +
+                                     std::to_string(10 * xHeight) + "px'>x</p>");
+    const int tenX = fidelity::InkBox(byPixels).left - flush;
+    const std::string sheet =
+        "p.i { " + font + "margin:0 0 0 10ex } p.c { " + font + "margin:0 0 0 10ch }";
+    const struct {
+        const char* name;
+        std::string body;
+        int indent;
+    } cases[] = {
+        {"ex in a style attribute", "<p style='" + font + "margin:0 0 0 10ex'>x</p>", tenX},
+        {"ex in a style element", "<style>" + sheet + "</style><p class=i>x</p>", tenX},
+        {"ex in a linked sheet", "<link rel=stylesheet href=s.css><p class=i>x</p>", tenX},
+        {"ch in a style attribute", "<p style='" + font + "margin:0 0 0 10ch'>x</p>", tenZeros},
+        {"ch in a linked sheet", "<link rel=stylesheet href=s.css><p class=c>x</p>", tenZeros},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image page = fidelity::Shoot({{"p.htm", Page("Units", c.body)}, {"s.css", sheet}});
+        const int indent = fidelity::InkBox(page).left - flush;
+        // Ten letters measured to a pixel each: within ten pixels.
+        EXPECT_NEAR(indent, c.indent, 10);
+    }
+}
+
 } // namespace
