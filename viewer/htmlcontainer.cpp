@@ -934,6 +934,10 @@ void HtmlContainer::import_css(litehtml::tstring& text, const litehtml::tstring&
             text = std::move(*bytes);
         }
     }
+    // Lengths in ex and ch are read as in the page's own sheets.
+    if (book::MayHoldFontUnits(text)) {
+        text = book::FontUnitsAsEm(text, DefaultFontRatios(*this));
+    }
 }
 
 void HtmlContainer::set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool,
@@ -1001,10 +1005,6 @@ void HtmlContainer::NoteAltText(const litehtml::string_map& attributes) {
     auto alt = attributes.find("alt");
     if (src != attributes.end() && alt != attributes.end() && !alt->second.empty()) {
         altTexts_.emplace(src->second, alt->second);
-    }
-    // Lengths in ex and ch are read as in the page's own sheets.
-    if (book::MayHoldFontUnits(text)) {
-        text = book::FontUnitsAsEm(text, DefaultFontRatios(*this));
     }
 }
 
