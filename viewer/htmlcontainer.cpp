@@ -6,8 +6,8 @@
 #include "book/pictureheader.h"
 #include "platform/paths.h"
 #include "platform/text.h"
-#include "viewer/fontmatch.h"
 #include "viewer/decor.h"
+#include "viewer/fontmatch.h"
 #include "viewer/masterstyle.h"
 #include "viewer/pictures.h"
 
@@ -27,9 +27,11 @@
 #include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <unordered_map>
 #include <vector>
 
 namespace viewer {
@@ -134,16 +136,6 @@ size_t PieceEnd(std::string_view text, size_t from) {
     return end;
 }
 
-double TextWidth(std::string_view text) {
-    double width = 0;
-    for (size_t from = 0; from < text.size();) {
-        size_t end = PieceEnd(text, from);
-        width += fl_width(text.data() + from, static_cast<int>(end - from));
-        from = end;
-    }
-    return width;
-}
-
 Font* FontOf(litehtml::uint_ptr handle) {
     return reinterpret_cast<Font*>(handle);
 }
@@ -183,18 +175,72 @@ Fl_Font FltkFace(int face) {
     return slots[face];
 }
 
+// The advance of each character of an FLTK face at a size, measured once:
+// Xft renders a glyph to measure it and keeps only so many, so a page of
+// thousands of different characters, measured again and again, would render
+// them again and again. Xft places glyphs by their advances alone, so a
+// text is as wide as the sum of its characters.
+struct Advances {
+    std::array<float, 128> ascii;
+    std::unordered_map<uint32_t, float> other;
+    Advances() { ascii.fill(-1); }
+};
+
+// The width of text drawn with face at size.
+double RunWidth(Fl_Font face, int size, std::string_view text) {
+    static std::unordered_map<uint64_t, Advances> cache;
+    static uint64_t lastKey = ~uint64_t{0};
+    static Advances* last = nullptr;
+    const uint64_t key = (static_cast<uint64_t>(face) << 32) | static_cast<uint32_t>(size);
+    if (key != lastKey) {
+        last = &cache[key];
+        lastKey = key;
+    }
+    bool current = false; // whether FLTK's font is face at size
+    auto measure = [&](auto&& how) {
+        if (!current) {
+            fl_font(face, size);
+            current = true;
+        }
+        return static_cast<float>(how());
+    };
+    double width = 0;
+    for (size_t at = 0; at < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte < 0x80) {
+            float& advance = last->ascii[byte];
+            if (advance < 0) {
+                advance = measure([&] { return fl_width(static_cast<unsigned int>(byte)); });
+            }
+            width += advance;
+            ++at;
+            continue;
+        }
+        uint32_t c = 0;
+        const size_t length = platform::Utf8Decode(text, at, c);
+        if (length == 0) { // not UTF-8: as FLTK reads the byte
+            width += measure([&] { return fl_width(text.data() + at, 1); });
+            ++at;
+            continue;
+        }
+        auto found = last->other.find(c);
+        if (found == last->other.end()) {
+            found = last->other.emplace(c, measure([&] { return fl_width(c); })).first;
+        }
+        width += found->second;
+        at += length;
+    }
+    return width;
+}
+
 // The width of text in font, each piece measured in the face that draws it.
 double FontTextWidth(const Font& font, std::string_view text) {
     static std::vector<FontRun> runs;
     Fonts().Split(font.set, text, runs);
-    if (runs.size() == 1) {
-        fl_font(FltkFace(runs.front().face), font.size);
-        return TextWidth(text);
-    }
     double width = 0;
     for (const FontRun& run : runs) {
-        fl_font(FltkFace(run.face), font.size);
-        width += TextWidth(text.substr(run.begin, run.end - run.begin));
+        width +=
+            RunWidth(FltkFace(run.face), font.size, text.substr(run.begin, run.end - run.begin));
     }
     return width;
 }
@@ -510,10 +556,10 @@ void HtmlContainer::draw_text(litehtml::uint_ptr, const litehtml::tchar_t* text,
     for (const FontRun& run : runs) {
         fl_font(FltkFace(run.face), font->size);
         for (size_t from = run.begin; from < run.end && at < view.box.x + view.box.w;) {
-            size_t end = run.begin + PieceEnd(all.substr(run.begin, run.end - run.begin),
-                                              from - run.begin);
+            size_t end =
+                run.begin + PieceEnd(all.substr(run.begin, run.end - run.begin), from - run.begin);
             int length = static_cast<int>(end - from);
-            double width = fl_width(all.data() + from, length);
+            double width = RunWidth(FltkFace(run.face), font->size, all.substr(from, end - from));
             if (at + width >= view.box.x) {
                 fl_draw(all.data() + from, length, static_cast<int>(at), baseline);
             }
