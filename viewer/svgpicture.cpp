@@ -676,7 +676,10 @@ void ParsePathData(std::string_view d, Outline& outline) {
 class Canvas {
   public:
     Canvas(uint32_t width, uint32_t height, unsigned char* rgb)
-        : width_(width), height_(height), rgb_(rgb), cover_(width + 1) {}
+        : width_(width), height_(height), rgb_(rgb), cover_(width + 1),
+          // Beyond this much work the rest of the picture is left undrawn:
+          // as much as filling the whole picture some sixteen times.
+          maxWork_((uint64_t{1} << 24) + uint64_t{64} * width * height) {}
 
     // Fills the polygons (each closed) with the colour at the opacity.
     void Fill(const std::vector<std::vector<Point>>& polygons, bool evenOdd, Colour colour,
@@ -712,10 +715,9 @@ class Canvas {
         std::vector<std::pair<double, int>> crossings;
         size_t next = 0;
         for (int row = firstRow; row < lastRow; ++row) {
-            if (work_ > kMaxWork) {
+            if (++work_ > maxWork_) {
                 return;
             }
-            std::fill(cover_.begin(), cover_.end(), 0.0f);
             int left = static_cast<int>(width_), right = 0;
             for (int sample = 0; sample < kSamples; ++sample) {
                 double y = row + (sample + 0.5) / kSamples;
@@ -730,7 +732,7 @@ class Canvas {
                     }
                 }
                 std::sort(crossings.begin(), crossings.end());
-                work_ += crossings.size() + 1;
+                work_ += 2 * (active.size() + crossings.size()) + 1; // sorting counted too
                 int winding = 0;
                 for (size_t i = 0; i + 1 < crossings.size(); ++i) {
                     winding += crossings[i].second;
@@ -751,6 +753,10 @@ class Canvas {
                 p[0] = static_cast<unsigned char>(p[0] + (colour.r - p[0]) * a + 0.5);
                 p[1] = static_cast<unsigned char>(p[1] + (colour.g - p[1]) * a + 0.5);
                 p[2] = static_cast<unsigned char>(p[2] + (colour.b - p[2]) * a + 0.5);
+            }
+            // Spans leave coverage in [left, right], the spare cell included.
+            if (left <= right) {
+                std::fill(cover_.begin() + left, cover_.begin() + right + 1, 0.0f);
             }
         }
     }
@@ -783,12 +789,10 @@ class Canvas {
         cover_[b] += weight * static_cast<float>(to - b); // cover_ has a spare cell
     }
 
-    // Beyond this much work the rest of the picture is left undrawn.
-    static constexpr uint64_t kMaxWork = uint64_t{1} << 30;
-
     uint32_t width_, height_;
     unsigned char* rgb_;
     std::vector<float> cover_;
+    uint64_t maxWork_;
     uint64_t work_ = 0;
 };
 
@@ -825,7 +829,10 @@ std::vector<Point> Disc(Point centre, double radius) {
 // at each joint (round joins), and the caps.
 std::vector<std::vector<Point>> StrokePieces(const std::vector<Subpath>& subpaths, double width,
                                              Cap cap) {
+    // Joints beyond these are left square.
+    constexpr size_t kMaxDiscs = 16384;
     std::vector<std::vector<Point>> pieces;
+    size_t discs = 0;
     double half = width / 2;
     for (const Subpath& subpath : subpaths) {
         const std::vector<Point>& p = subpath.points;
@@ -851,11 +858,25 @@ std::vector<std::vector<Point>> StrokePieces(const std::vector<Subpath>& subpath
                 pieces,
                 {{ax + nx, ay + ny}, {bx + nx, by + ny}, {bx - nx, by - ny}, {ax - nx, ay - ny}});
         }
-        for (size_t i = 0; i < p.size(); ++i) {
+        for (size_t i = 0; i < p.size() && discs < kMaxDiscs; ++i) {
             bool end = !subpath.closed && (i == 0 || i + 1 == p.size());
-            if (half >= 0.75 && (!end || cap == Cap::round)) {
-                AddTurned(pieces, Disc(p[i], half));
+            if (half < 0.75 || (end && cap != Cap::round)) {
+                continue;
             }
+            if (!end && p.size() > 2) {
+                // A joint that barely turns (as along a curve) leaves no gap
+                // worth a disc.
+                const Point& before = p[(i + p.size() - 1) % p.size()];
+                const Point& after = p[(i + 1) % p.size()];
+                double ux = p[i].x - before.x, uy = p[i].y - before.y;
+                double vx = after.x - p[i].x, vy = after.y - p[i].y;
+                double turn = std::atan2(std::abs(ux * vy - uy * vx), ux * vx + uy * vy);
+                if (half * turn < 0.25) {
+                    continue;
+                }
+            }
+            AddTurned(pieces, Disc(p[i], half));
+            ++discs;
         }
         if (p.size() == 1 && cap != Cap::butt) {
             AddTurned(pieces, Disc(p[0], half)); // a dot

@@ -141,6 +141,24 @@ int main(int argc, char** argv) {
         Write(outDir / "picture/rle4.bmp",
               booktest::PaletteBmp(9, 7, 4, palette, pattern, false, true));
 
+        // Drawings of every element, paint and transform that are drawn.
+        Write(outDir / "svg/shapes",
+              "<?xml version='1.0'?><svg xmlns='http://www.w3.org/2000/svg' width='64' "
+              "height='48' viewBox='0 0 32 24'><g fill='red' stroke='#00f' stroke-width='2' "
+              "transform='translate(1,1) rotate(5) scale(0.9) skewX(3)'><rect x='1' y='1' "
+              "width='8' height='6' rx='2'/><circle cx='14' cy='5' r='4'/><ellipse cx='24' "
+              "cy='5' rx='5' ry='3' style='fill:rgb(10%,20%,30%);opacity:.5'/></g><line x1='0' "
+              "y1='12' x2='32' y2='12' stroke='black' stroke-linecap='round'/><polyline "
+              "points='1,14 5,20 9,14' fill='none' stroke='green'/><polygon points='12,14 16,22 "
+              "20,14' fill-rule='evenodd'/><text x='1' y='23'>label</text><defs><rect/></defs>"
+              "</svg>");
+        Write(outDir / "svg/paths",
+              "<svg width='40' height='40'><path d='M2 2h10v10H2z m14 0 l8 8-8 0Z M2 20 C5 15 10 "
+              "25 14 20 S20 15 24 20 Q28 25 32 20 T38 20 M2 30 A6 4 30 1 0 14 30 a3 3 0 01 6 0 "
+              "V38 v-2' fill='none' stroke='currentColor' color='#123'/><svg x='20' y='20' "
+              "width='10' height='10' viewBox='0 0 5 5' preserveAspectRatio='xMinYMax "
+              "slice'><rect width='5' height='5'/></svg></svg>");
+
         Write(outDir / "linelist/script", platform::FormatLineList(lines));
         Write(outDir / "linelist/mixed", Bytes("a\rb\nc\r\n\r\nd\0e"));
 
