@@ -237,16 +237,17 @@ TEST(HostileBook, PagesTooCostlyToParseOrStyleGetTheirErrorPage) {
          "style rules to match"},
         {"linked.htm", "<link rel=stylesheet href='css/many.css'>" + paragraphs,
          "style rules to match"},
-        {"loop.htm", "<link rel=stylesheet href='css/loop.css'>" + paragraphs,
-         "style rules to match"},
+        // A sheet that imports itself is read once, as browsers read it.
+        {"loop.htm", "<link rel=stylesheet href='css/loop.css'>" + paragraphs, nullptr},
         {"spans.htm",
          "<table><tr><td colspan=3>a</td></tr><tr><td>1<td>2<td>3</tr>"
          "<tr><td colspan=2147483647 rowspan=2147483647>x</table>",
          nullptr},
         {"styled.htm", "<link rel=stylesheet href='css/few.css'>" + paragraphs, nullptr},
-        // The layout engine resolves the import from the page: heavy.css.
+        // An import resolves from its sheet: css/heavy.css, not heavy.css.
         {"nested.htm", "<link rel=stylesheet href='css/nested.css'>" + paragraphs,
          "style rules to match"},
+        {"beside.htm", "<link rel=stylesheet href='css/beside.css'>" + paragraphs, nullptr},
         // Each cell is checked against every row above it.
         {"rows.htm", "<table>" + repeat(100000, "<tr><td>y") + "</table>",
          "has a table of 100000 rows"},
@@ -260,7 +261,8 @@ TEST(HostileBook, PagesTooCostlyToParseOrStyleGetTheirErrorPage) {
         {"css/loop.css", "@import url(../css/loop.css); p { color: red }"},
         {"css/few.css", repeat(200, "p { color: red }\n")},
         {"css/nested.css", "@import url(heavy.css);"},
-        {"heavy.css", repeat(30000, "p { color: red }\n")},
+        {"css/heavy.css", repeat(30000, "p { color: red }\n")},
+        {"css/beside.css", "@import url(../css/few.css); @import url(css/heavy.css);"},
     };
     std::vector<std::string> lines;
     for (const Case& c : cases) {
