@@ -171,6 +171,11 @@ int main(int argc, char** argv) {
 
         Write(outDir / "wildcard/star", Bytes("*.htm\0Intro.HTM"));
         Write(outDir / "wildcard/question", Bytes("a?c*.*\0abcdef"));
+
+        Write(outDir / "fontmatch/mixed",
+              Bytes("\"Liberation Sans\", Arial, sans-serif\0a\xe4\xb8\xad\xd7\x90\xcc\x81z"));
+        Write(outDir / "fontmatch/broken",
+              Bytes("'A, B', monospace\0\xff\xe4\xb8\xf4\x90\x80\x80"));
         fs::remove_all(work);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qb_fuzz_seeds: %s\n", e.what());
