@@ -1,10 +1,16 @@
 #include "viewer/svgpicture.h"
 
 #include "book/pictureheader.h"
+#include "platform/text.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <new>
 #include <numbers>
 #include <optional>
@@ -64,6 +70,12 @@ struct Style {
     bool evenOdd = false;
     Cap cap = Cap::butt;
     Matrix matrix;
+    // Of text.
+    double fontSize = 16;
+    std::string fontFamily = "serif";
+    bool bold = false;
+    bool italic = false;
+    int anchor = 0; // 0 start, 1 middle, 2 end
 };
 
 using Attributes = std::vector<std::pair<std::string_view, std::string_view>>;
@@ -324,6 +336,64 @@ std::optional<Colour> ParseColour(std::string_view text) {
         return Colour{channel[0], channel[1], channel[2]};
     }
     return NamedColour(value);
+}
+
+// Text with its character references and the XML entities replaced.
+std::string DecodeEntities(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        size_t end = text[i] == '&' ? text.find(';', i) : std::string_view::npos;
+        if (end == std::string_view::npos || end - i > 10) {
+            out += text[i];
+            continue;
+        }
+        std::string_view name = text.substr(i + 1, end - i - 1);
+        uint32_t code = 0;
+        if (name == "amp") {
+            code = '&';
+        } else if (name == "lt") {
+            code = '<';
+        } else if (name == "gt") {
+            code = '>';
+        } else if (name == "quot") {
+            code = '"';
+        } else if (name == "apos") {
+            code = '\'';
+        } else if (name == "nbsp") {
+            code = 0xA0;
+        } else if (name.starts_with("#")) {
+            bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
+            for (char c : name.substr(hex ? 2 : 1)) {
+                int digit = hex ? HexDigit(static_cast<char>(c | 0x20)) : c - '0';
+                if (digit < 0 || digit >= (hex ? 16 : 10) || code > 0x10FFFF) {
+                    code = 0;
+                    break;
+                }
+                code = code * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
+            }
+        }
+        if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)) {
+            out += text[i];
+            continue;
+        }
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (code >> 18));
+            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+        i = end;
+    }
+    return out;
 }
 
 // A fill or stroke; nothing when the text is not one (the inherited one stays).
@@ -672,6 +742,89 @@ void ParsePathData(std::string_view d, Outline& outline) {
     }
 }
 
+struct FontRequest {
+    std::string family;
+    bool bold = false;
+    bool italic = false;
+};
+
+// The desktop's fonts as fontconfig chooses them, opened through FreeType
+// once for the program's life. Text is drawn only where fonts can be found.
+class Fonts {
+  public:
+    static Fonts& Shared() {
+        static Fonts fonts;
+        return fonts;
+    }
+
+    // The face for the first family of a CSS list that fontconfig matches
+    // (it always gives some font), or nullptr.
+    FT_Face Face(const FontRequest& request) {
+        std::string key =
+            request.family + (request.bold ? "|b" : "|") + (request.italic ? "i" : "");
+        if (auto known = byRequest_.find(key); known != byRequest_.end()) {
+            return known->second;
+        }
+        FT_Face face = nullptr;
+        if (library_ != nullptr) {
+            FcPattern* pattern = FcPatternCreate();
+            std::string_view list = request.family;
+            while (!list.empty()) {
+                size_t comma = std::min(list.find(','), list.size());
+                std::string name(Trim(list.substr(0, comma)));
+                list = list.substr(std::min(comma + 1, list.size()));
+                if (name.size() >= 2 && (name.front() == '"' || name.front() == '\'')) {
+                    name = name.substr(1, name.size() - 2);
+                }
+                if (!name.empty()) {
+                    FcPatternAddString(pattern, FC_FAMILY,
+                                       reinterpret_cast<const FcChar8*>(name.c_str()));
+                }
+            }
+            FcPatternAddInteger(pattern, FC_WEIGHT,
+                                request.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+            FcPatternAddInteger(pattern, FC_SLANT,
+                                request.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+            FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+            FcDefaultSubstitute(pattern);
+            FcResult result = FcResultNoMatch;
+            FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+            FcChar8* file = nullptr;
+            int index = 0;
+            if (match != nullptr && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+                FcPatternGetInteger(match, FC_INDEX, 0, &index);
+                std::string fileKey =
+                    reinterpret_cast<const char*>(file) + std::string("#") + std::to_string(index);
+                if (auto open = byFile_.find(fileKey); open != byFile_.end()) {
+                    face = open->second;
+                } else if (FT_New_Face(library_, reinterpret_cast<const char*>(file), index,
+                                       &face) != 0) {
+                    face = nullptr;
+                } else {
+                    byFile_[fileKey] = face;
+                }
+            }
+            if (match != nullptr) {
+                FcPatternDestroy(match);
+            }
+            FcPatternDestroy(pattern);
+        }
+        byRequest_[key] = face;
+        return face;
+    }
+
+  private:
+    Fonts() {
+        if (FT_Init_FreeType(&library_) != 0) {
+            library_ = nullptr;
+        }
+    }
+
+    FT_Library library_ = nullptr;
+    std::map<std::string, FT_Face> byRequest_;
+    std::map<std::string, FT_Face> byFile_;
+};
+
 // The page of pixels that shapes are painted onto.
 class Canvas {
   public:
@@ -743,16 +896,12 @@ class Canvas {
                     }
                 }
             }
-            unsigned char* line = rgb_ + size_t{static_cast<uint32_t>(row)} * width_ * 3;
             for (int x = left; x < right; ++x) {
                 double a = std::min(1.0, static_cast<double>(cover_[x])) * alpha;
                 if (a <= 0) {
                     continue;
                 }
-                unsigned char* p = line + size_t{static_cast<uint32_t>(x)} * 3;
-                p[0] = static_cast<unsigned char>(p[0] + (colour.r - p[0]) * a + 0.5);
-                p[1] = static_cast<unsigned char>(p[1] + (colour.g - p[1]) * a + 0.5);
-                p[2] = static_cast<unsigned char>(p[2] + (colour.b - p[2]) * a + 0.5);
+                Blend(static_cast<uint32_t>(x), static_cast<uint32_t>(row), colour, a);
             }
             // Spans leave coverage in [left, right], the spare cell included.
             if (left <= right) {
@@ -761,7 +910,75 @@ class Canvas {
         }
     }
 
+    // Draws a line of text (UTF-8) from the origin on its baseline, or
+    // centred on it or ending there.
+    void Text(const std::string& text, Point origin, double size, const FontRequest& request,
+              int anchor, Colour colour, double alpha) {
+        if (!(size >= 1) || size > 2048 || alpha <= 0 || !std::isfinite(origin.x) ||
+            !std::isfinite(origin.y) || std::abs(origin.x) > 1e7 || std::abs(origin.y) > 1e7) {
+            return;
+        }
+        FT_Face face = Fonts::Shared().Face(request);
+        if (face == nullptr ||
+            FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(std::lround(size))) != 0) {
+            return;
+        }
+        std::vector<uint32_t> codes;
+        for (size_t at = 0; at < text.size();) {
+            uint32_t code = 0;
+            size_t length = platform::Utf8Decode(text, at, code);
+            codes.push_back(length == 0 ? 0xFFFD : code);
+            at += length == 0 ? 1 : length;
+        }
+        double width = 0;
+        for (uint32_t code : codes) {
+            if (FT_Load_Char(face, code, FT_LOAD_DEFAULT) == 0) {
+                width += face->glyph->advance.x / 64.0;
+            }
+        }
+        double penX = origin.x - (anchor == 1 ? width / 2 : anchor == 2 ? width : 0);
+        const int baseline = static_cast<int>(std::lround(origin.y));
+        for (uint32_t code : codes) {
+            if (work_ > maxWork_ || penX > width_) {
+                return;
+            }
+            if (FT_Load_Char(face, code, FT_LOAD_RENDER) != 0) {
+                continue;
+            }
+            const FT_GlyphSlot glyph = face->glyph;
+            const FT_Bitmap& bitmap = glyph->bitmap;
+            const long left = std::lround(penX) + glyph->bitmap_left;
+            const long top = baseline - glyph->bitmap_top;
+            work_ += uint64_t{bitmap.rows} * bitmap.width + 1;
+            if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
+                for (unsigned row = 0; row < bitmap.rows; ++row) {
+                    long y = top + static_cast<long>(row);
+                    if (y < 0 || y >= static_cast<long>(height_)) {
+                        continue;
+                    }
+                    const unsigned char* from =
+                        bitmap.buffer + static_cast<long>(row) * bitmap.pitch;
+                    for (unsigned column = 0; column < bitmap.width; ++column) {
+                        long x = left + static_cast<long>(column);
+                        if (x >= 0 && x < static_cast<long>(width_) && from[column] != 0) {
+                            Blend(static_cast<uint32_t>(x), static_cast<uint32_t>(y), colour,
+                                  alpha * from[column] / 255.0);
+                        }
+                    }
+                }
+            }
+            penX += glyph->advance.x / 64.0;
+        }
+    }
+
   private:
+    void Blend(uint32_t x, uint32_t y, Colour colour, double a) {
+        unsigned char* p = rgb_ + (size_t{y} * width_ + x) * 3;
+        p[0] = static_cast<unsigned char>(p[0] + (colour.r - p[0]) * a + 0.5);
+        p[1] = static_cast<unsigned char>(p[1] + (colour.g - p[1]) * a + 0.5);
+        p[2] = static_cast<unsigned char>(p[2] + (colour.b - p[2]) * a + 0.5);
+    }
+
     struct Edge {
         double x0, y0, y1, slope;
         int direction;
@@ -959,6 +1176,11 @@ class SvgReader {
                 return; // past the root's end
             }
             Style style = styles.back();
+            if (name == "text" && !empty && styles.size() < kMaxDepth &&
+                ApplyStyle(attributes, style)) {
+                at = DrawText(at, attributes, style);
+                continue;
+            }
             bool group = name == "g" || name == "a" || name == "svg" || name == "switch";
             bool shape = name == "rect" || name == "circle" || name == "ellipse" ||
                          name == "line" || name == "polyline" || name == "polygon" ||
@@ -981,6 +1203,54 @@ class SvgReader {
     }
 
   private:
+    // Draws the text element whose content starts at `at` (its tspan
+    // pieces joined, spaces collapsed) and gives where the element ends.
+    size_t DrawText(size_t at, const Attributes& attributes, const Style& style) {
+        std::string text;
+        size_t depth = 1;
+        while (at < bytes_.size() && depth > 0) {
+            if (bytes_[at] != '<') {
+                size_t next = std::min(bytes_.find('<', at), bytes_.size());
+                text += DecodeEntities(bytes_.substr(at, next - at));
+                at = next;
+                continue;
+            }
+            size_t close = std::min(bytes_.find('>', at), bytes_.size());
+            std::string_view tag = bytes_.substr(at, close - at);
+            if (tag.starts_with("</")) {
+                --depth;
+            } else if (!tag.starts_with("<!") && !tag.starts_with("<?") && !tag.ends_with("/")) {
+                ++depth;
+            }
+            at = close + 1;
+        }
+        std::string collapsed;
+        for (char c : text) {
+            c = IsSpace(c) ? ' ' : c;
+            if (c != ' ' || (!collapsed.empty() && collapsed.back() != ' ')) {
+                collapsed += c;
+            }
+        }
+        while (!collapsed.empty() && collapsed.back() == ' ') {
+            collapsed.pop_back();
+        }
+        if (!style.fill.none && !collapsed.empty()) {
+            Point origin =
+                style.matrix.Apply({FirstLength(attributes, "x"), FirstLength(attributes, "y")});
+            canvas_.Text(collapsed, origin, style.fontSize * style.matrix.Scale(),
+                         {style.fontFamily, style.bold, style.italic}, style.anchor,
+                         ColourOf(style.fill, style), style.fillOpacity * style.opacity);
+        }
+        return at;
+    }
+
+    // The first of a list of lengths (text may give one per character).
+    static double FirstLength(const Attributes& attributes, std::string_view name) {
+        Numbers numbers(Find(attributes, name).value_or(""));
+        double value = 0;
+        return numbers.Read(value) ? value : 0;
+    }
+
     // Reads the name and attributes of a tag from `at` (past "<" or "</");
     // gives where the tag ends.
     size_t ReadTag(size_t at, std::string_view& name, Attributes& attributes, bool& empty) {
@@ -1157,6 +1427,19 @@ class SvgReader {
                 shown = false;
             } else if (key == "transform") {
                 style.matrix = style.matrix.Times(ParseTransform(value));
+            } else if (key == "font-size") {
+                if (std::optional<double> size = book::SvgLength(value); size && *size > 0) {
+                    style.fontSize = *size;
+                }
+            } else if (key == "font-family") {
+                style.fontFamily = std::string(value);
+            } else if (key == "font-weight") {
+                style.bold =
+                    value == "bold" || value == "bolder" || ParseNumber(value).value_or(400) >= 600;
+            } else if (key == "font-style") {
+                style.italic = value == "italic" || value == "oblique";
+            } else if (key == "text-anchor") {
+                style.anchor = value == "middle" ? 1 : value == "end" ? 2 : 0;
             }
         }
         style.fill = fill;

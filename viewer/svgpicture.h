@@ -2,9 +2,10 @@
 // SVG pictures drawn into RGB pixels, for the subset that documents use:
 // rect, circle, ellipse, line, polyline, polygon and path (every command,
 // arcs too), grouped and nested, with transforms, the viewBox, and fill and
-// stroke colours, opacities and widths, by attribute or style. Elements of
-// other kinds (definitions, gradients, scripts, text, ...) are skipped with
-// all they hold; nothing is ever drawn as text. No widgets here.
+// stroke colours, opacities and widths, by attribute or style, and text in
+// the desktop's fonts (fontconfig and FreeType) in one line from its first
+// position. Elements of other kinds (definitions, gradients, scripts, ...)
+// are skipped with all they hold. No widgets here.
 
 #include "viewer/picturedecode.h"
 

@@ -1,6 +1,7 @@
 // SVG pictures: an .svg file named by an img element or a CSS background is
 // drawn as the picture it describes, and an svg element inside the page is
-// drawn as a picture too, its text labels not spilled into the page's text.
+// drawn as a picture too, its text labels drawn in it, not spilled into the
+// page's text.
 
 #include "fidelity/fidelity.h"
 
@@ -8,10 +9,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
-#include <utility>
 #include <cstdlib>
+#include <numbers>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -91,15 +92,13 @@ TEST_F(Svg, PictureFilesAreDrawnWhereImgAndBackgroundsNameThem) {
     }
 }
 
-TEST_F(Svg, InlineSvgIsDrawnAsAPictureWithoutItsLabelsAsPageText) {
+TEST_F(Svg, InlineSvgIsDrawnAsAPictureWithItsLabelsInside) {
     auto page = [](const std::string& label) {
         return fidelity::Shoot(
-            {{"p.htm",
-              Page("SVG", "<p style='margin:20px;font-size:20px'>Above</p>"
-                          "<svg width='200' height='80' viewBox='0 0 100 40'>"
-                          "<rect width='100' height='40' fill='blue'/>" +
-                              label +
-                              "</svg><p style='font-size:20px'>Below</p>")}});
+            {{"p.htm", Page("SVG", "<p style='margin:20px;font-size:20px'>Above</p>"
+                                   "<svg width='200' height='80' viewBox='0 0 100 40'>"
+                                   "<rect width='100' height='40' fill='blue'/>" +
+                                       label + "</svg><p style='font-size:20px'>Below</p>")}});
     };
     const fidelity::Image labelled =
         page("<text x='10' y='25' font-size='12' fill='white'>LABEL TEXT</text>");
@@ -125,8 +124,12 @@ TEST_F(Svg, InlineSvgIsDrawnAsAPictureWithoutItsLabelsAsPageText) {
         EXPECT_EQ(fidelity::Differing(fidelity::Crop(labelled, box), fidelity::Crop(plain, box)),
                   0u);
     }
-    EXPECT_GT(fidelity::InkCount(labelled, fidelity::Box{0, picture.bottom, labelled.width,
-                                                         labelled.height}),
+    // Inside it, the label is drawn into the picture.
+    EXPECT_GT(
+        fidelity::Differing(fidelity::Crop(labelled, picture), fidelity::Crop(plain, picture)),
+        20u);
+    EXPECT_GT(fidelity::InkCount(labelled,
+                                 fidelity::Box{0, picture.bottom, labelled.width, labelled.height}),
               0u); // the text after the picture is still there
 }
 

@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <sys/resource.h>
 #include <zlib.h>
@@ -440,7 +442,7 @@ TEST(SvgPicture, ShapesAreDrawnWithTheirPaintWhereTheirGeometryPutsThem) {
          {{20, 20, {0, 255, 0}}}},
         {"unknown and hidden elements skipped, with what they hold",
          "<defs><rect width='40' height='40' fill='red'/></defs>"
-         "<text x='0' y='20' font-size='30'>WWW</text><foo><rect width='40' height='40'/></foo>"
+         "<foo><rect width='40' height='40'/></foo>"
          "<rect width='40' height='40' display='none'/><g style='display:none'><rect "
          "width='40' height='40'/></g><script>x</script>",
          {{5, 5, kWhite}, {20, 20, kWhite}, {10, 15, kWhite}}},
@@ -465,6 +467,60 @@ TEST(SvgPicture, ShapesAreDrawnWithTheirPaintWhereTheirGeometryPutsThem) {
                                               << int(got.g) << " " << int(got.b);
         }
     }
+}
+
+// The box around the pixels that are not white, and how many there are.
+std::pair<std::array<uint32_t, 4>, size_t> InkOf(const DecodedPicture& picture) {
+    std::array<uint32_t, 4> box = {picture.pixels.width, picture.pixels.height, 0, 0};
+    size_t count = 0;
+    for (uint32_t y = 0; y < picture.pixels.height; ++y) {
+        for (uint32_t x = 0; x < picture.pixels.width; ++x) {
+            if (!Near(PixelAt(picture, x, y), kWhite, 60)) {
+                ++count;
+                box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x + 1),
+                       std::max(box[3], y + 1)};
+            }
+        }
+    }
+    return {box, count};
+}
+
+TEST(SvgPicture, TextIsDrawnInItsFillOnItsBaselineAndAnchor) {
+    auto text = [](const std::string& attributes, const std::string& content) {
+        return viewer::DecodePicturePixels(
+            Svg("width='200' height='60'", "<text font-family='sans-serif' font-size='30' " +
+                                               attributes + ">" + content + "</text>"));
+    };
+    DecodedPicture start = text("x='100' y='40' fill='red'", "Hxy");
+    auto [box, count] = InkOf(start);
+    ASSERT_GT(count, 50u);
+    EXPECT_GE(box[0], 100u);
+    EXPECT_LT(box[1], 40u); // above the baseline, the descent below it
+    EXPECT_GT(box[3], 40u);
+    bool red = false;
+    for (uint32_t y = box[1]; y < box[3]; ++y) {
+        for (uint32_t x = box[0]; x < box[2]; ++x) {
+            red = red || Near(PixelAt(start, x, y), {255, 0, 0}, 10);
+        }
+    }
+    EXPECT_TRUE(red);
+    auto [endBox, endCount] = InkOf(text("x='100' y='40' text-anchor='end'", "Hxy"));
+    EXPECT_LE(endBox[2], 101u);
+    auto [middleBox, middleCount] = InkOf(text("x='100' y='40' text-anchor='middle'", "Hxy"));
+    EXPECT_LT(middleBox[0], 100u);
+    EXPECT_GT(middleBox[2], 100u);
+    // Pieces and references give the same line as the plain text; spaces
+    // collapse; what is not filled is not drawn.
+    DecodedPicture plain = text("x='10' y='40'", "A&lt;B C");
+    DecodedPicture pieces = text("x='10' y='40'", "<tspan>A&#60;</tspan>B  \n <!-- c -->C");
+    EXPECT_EQ(std::memcmp(plain.pixels.rgb.get(), pieces.pixels.rgb.get(), 200 * 60 * 3), 0);
+    EXPECT_EQ(InkOf(text("x='10' y='40' fill='none'", "Hxy")).second, 0u);
+    // A transform moves and scales the line.
+    auto [scaledBox, scaledCount] =
+        InkOf(text("transform='translate(100,0) scale(0.5)' y='40'", "Hxy"));
+    EXPECT_GE(scaledBox[0], 100u);
+    EXPECT_LT(scaledBox[3], 30u);
+    EXPECT_LT(scaledCount, count);
 }
 
 TEST(SvgPicture, TheViewBoxMapsOntoThePictureKeepingItsShape) {
