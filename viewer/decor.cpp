@@ -103,10 +103,6 @@ bool Visible(const litehtml::border& b) {
            b.style != litehtml::border_style_hidden;
 }
 
-void SetColor(const litehtml::web_color& color) {
-    fl_color(fl_rgb_color(color.red, color.green, color.blue));
-}
-
 // One side of a border: a band from (x, y), length long along the side
 // and thickness across it.
 void DrawSide(const litehtml::border& border, int64_t x, int64_t y, int64_t length, bool across,
@@ -115,7 +111,8 @@ void DrawSide(const litehtml::border& border, int64_t x, int64_t y, int64_t leng
         return;
     }
     const int64_t t = border.width;
-    SetColor(border.color);
+    SetColorOver(border.color, static_cast<int>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX)),
+                 static_cast<int>(std::clamp<int64_t>(y, INT32_MIN, INT32_MAX)), view);
     auto band = [&](int64_t along, int64_t size, int64_t from, int64_t thick) {
         // along and size run along the side, from and thick across it.
         int64_t bx = across ? x + along : x + from;
@@ -175,11 +172,12 @@ void DrawSide(const litehtml::border& border, int64_t x, int64_t y, int64_t leng
 // The rounded corner of a border: the ring between the outer arc about
 // (cx, cy) and the inner one, less the widths of the two sides.
 void DrawCorner(double cx, double cy, double rx, double ry, double innerRx, double innerRy,
-                double from, const litehtml::border& side, const Bounds& within) {
+                double from, const litehtml::border& side, const Bounds& within,
+                const platform::Rect& view) {
     if (rx <= 0 || ry <= 0 || !Visible(side)) {
         return;
     }
-    SetColor(side.color);
+    SetColorOver(side.color, static_cast<int>(cx), static_cast<int>(cy), view);
     const double to = from + 0.5 * kPi;
     const int steps = ArcSteps(rx, ry);
     fl_begin_complex_polygon();
@@ -193,6 +191,30 @@ void DrawCorner(double cx, double cy, double rx, double ry, double innerRx, doub
 }
 
 } // namespace
+
+void SetColorOver(const litehtml::web_color& color, int x, int y, const platform::Rect& view) {
+    if (color.alpha == 255) {
+        fl_color(fl_rgb_color(color.red, color.green, color.blue));
+        return;
+    }
+    // What is behind: one pixel read back from the surface, only for the
+    // few colours that are translucent.
+    unsigned char behind[3] = {255, 255, 255};
+    if (view.w > 0 && view.h > 0) {
+        x = std::clamp(x, view.x, view.x + view.w - 1);
+        y = std::clamp(y, view.y, view.y + view.h - 1);
+        if (unsigned char* pixel = fl_read_image(nullptr, x, y, 1, 1)) {
+            std::copy(pixel, pixel + 3, behind);
+            delete[] pixel;
+        }
+    }
+    const double alpha = color.alpha / 255.0;
+    auto mix = [&](unsigned char front, unsigned char back) {
+        return static_cast<uchar>(std::lround(front * alpha + back * (1 - alpha)));
+    };
+    fl_color(fl_rgb_color(mix(color.red, behind[0]), mix(color.green, behind[1]),
+                          mix(color.blue, behind[2])));
+}
 
 void DrawTextDecorations(unsigned int decoration, const TextRun& run) {
     if (decoration == 0 || run.width <= 0) {
@@ -271,13 +293,13 @@ void DrawBorders(const litehtml::borders& borders, const litehtml::position& box
     const double by = box.y;
     // Each corner takes the colour of the side above or below it.
     DrawCorner(bx + c.tlx, by + c.tly, c.tlx, c.tly, c.tlx - left.width, c.tly - top.width, kPi,
-               Visible(top) ? top : left, within);
+               Visible(top) ? top : left, within, view);
     DrawCorner(bx + w - c.trx, by + c.try_, c.trx, c.try_, c.trx - right.width, c.try_ - top.width,
-               1.5 * kPi, Visible(top) ? top : right, within);
+               1.5 * kPi, Visible(top) ? top : right, within, view);
     DrawCorner(bx + w - c.brx, by + h - c.bry, c.brx, c.bry, c.brx - right.width,
-               c.bry - bottom.width, 0, Visible(bottom) ? bottom : right, within);
+               c.bry - bottom.width, 0, Visible(bottom) ? bottom : right, within, view);
     DrawCorner(bx + c.blx, by + h - c.bly, c.blx, c.bly, c.blx - left.width, c.bly - bottom.width,
-               0.5 * kPi, Visible(bottom) ? bottom : left, within);
+               0.5 * kPi, Visible(bottom) ? bottom : left, within, view);
 }
 
 } // namespace viewer

@@ -21,6 +21,10 @@ struct TextRun {
     int size = 0;
 };
 
+// Sets the drawing colour to color, blended by its alpha with what is drawn
+// now at (x, y), or at the nearest point of view, when it is translucent.
+void SetColorOver(const litehtml::web_color& color, int x, int y, const platform::Rect& view);
+
 // The lines of decoration (litehtml's font_decoration_* bits) across the
 // run, about a fourteenth of the font's size thick.
 void DrawTextDecorations(unsigned int decoration, const TextRun& run);

@@ -27,8 +27,10 @@
 #include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <charconv>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <unordered_map>
@@ -372,12 +374,97 @@ book::FontRatios DefaultFontRatios(HtmlContainer& container) {
     return ratios;
 }
 
+// An opacity property as a fraction: a number or a percentage, within 0
+// and 1; 1 when there is none or it cannot be read.
+double OpacityOf(const char* value) {
+    std::string_view text(value != nullptr ? value : "");
+    while (!text.empty() && text.front() == ' ') {
+        text.remove_prefix(1);
+    }
+    double opacity = 1;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), opacity);
+    if (error != std::errc()) {
+        return 1;
+    }
+    if (end != text.data() + text.size() && *end == '%') {
+        opacity /= 100;
+    }
+    return std::isfinite(opacity) ? std::clamp(opacity, 0.0, 1.0) : 1;
+}
+
+// The opacity of the elements, which the layout engine does not read, as
+// the alpha of their colours: the text, the background and the borders of
+// each element within a translucent one. Drawing blends them with what is
+// behind (see SetColorOver).
+void ApplyOpacity(const litehtml::element::ptr& root) {
+    std::vector<std::pair<litehtml::element::ptr, double>> faded;
+    std::vector<std::pair<litehtml::element::ptr, double>> pending{{root, 1.0}};
+    while (!pending.empty()) {
+        auto [element, around] = std::move(pending.back());
+        pending.pop_back();
+        // The layout engine reads style attributes only after this: an
+        // opacity that one declares is read here (it wins over the sheets).
+        const char* attribute = element->get_attr("style");
+        double opacity = around * OpacityOf(element->get_style_property("opacity", false));
+        if (attribute != nullptr && std::strstr(attribute, "opacity") != nullptr) {
+            litehtml::style declared;
+            declared.add(attribute, nullptr, element.get());
+            if (const char* value = declared.get_property("opacity")) {
+                opacity = around * OpacityOf(value);
+            }
+        }
+        if (opacity < 1) {
+            // Its colours as the style attribute gives them, too.
+            if (attribute != nullptr) {
+                element->add_style(attribute, "");
+            }
+            faded.emplace_back(element, opacity);
+        }
+        for (size_t i = 0; i < element->get_children_count(); ++i) {
+            pending.emplace_back(element->get_child(static_cast<int>(i)), opacity);
+        }
+    }
+    if (faded.empty()) {
+        return;
+    }
+    const litehtml::web_color text = root->get_document()->get_def_color();
+    // Every colour is read before any changes: an element inherits the
+    // colour of its parent.
+    std::vector<std::pair<litehtml::element::ptr, std::string>> styles;
+    for (const auto& [element, opacity] : faded) {
+        std::string style;
+        auto fade = [&](const char* property, const litehtml::web_color& color) {
+            char value[96];
+            std::snprintf(value, sizeof value, "%s:rgba(%d,%d,%d,%.3f) !important;", property,
+                          color.red, color.green, color.blue, color.alpha / 255.0 * opacity);
+            style += value;
+        };
+        fade("color", element->get_color("color", true, text));
+        litehtml::web_color background =
+            element->get_color("background-color", false, litehtml::web_color(0, 0, 0, 0));
+        if (background.alpha > 0) {
+            fade("background-color", background);
+        }
+        for (const char* side : {"border-top-color", "border-right-color", "border-bottom-color",
+                                 "border-left-color"}) {
+            if (const char* color = element->get_style_property(side, false); color && *color) {
+                fade(side, element->get_color(side, false, text));
+            }
+        }
+        styles.emplace_back(element, std::move(style));
+    }
+    for (const auto& [element, style] : styles) {
+        element->add_style(style, "");
+    }
+}
+
 // The root of a page: before the elements read their style attributes, it
 // writes the lengths in ex and ch among them in em, which the layout engine
-// reads (it takes ex and ch for pixels).
-class FontUnitsRoot : public litehtml::html_tag {
+// reads (it takes ex and ch for pixels); before they read their styles, it
+// gives the colours within translucent elements their alpha.
+class PageRoot : public litehtml::html_tag {
   public:
-    FontUnitsRoot(const std::shared_ptr<litehtml::document>& doc, HtmlContainer& container)
+    PageRoot(const std::shared_ptr<litehtml::document>& doc, HtmlContainer& container)
         : litehtml::html_tag(doc), container_(container) {}
 
     void parse_attributes() override {
@@ -398,6 +485,13 @@ class FontUnitsRoot : public litehtml::html_tag {
             }
         }
         litehtml::html_tag::parse_attributes();
+    }
+
+    void parse_styles(bool is_reparse) override {
+        if (!is_reparse) {
+            ApplyOpacity(shared_from_this());
+        }
+        litehtml::html_tag::parse_styles(is_reparse);
     }
 
   private:
@@ -544,7 +638,7 @@ void HtmlContainer::draw_text(litehtml::uint_ptr, const litehtml::tchar_t* text,
     if (beforeText) {
         beforeText(pos);
     }
-    SetColor(color);
+    SetColorOver(color, pos.x, pos.y, viewport_().box); // translucent: over what is drawn
     int baseline = pos.bottom() - font->descent;
     // Each run in the face that has its characters, as text_width measured
     // it; only the pieces that reach into the view are drawn.
@@ -806,7 +900,7 @@ void HtmlContainer::draw_background(litehtml::uint_ptr, const litehtml::backgrou
     const litehtml::position& clip = bg.clip_box;
     fl_push_clip(clip.x, clip.y, clip.width, clip.height);
     if (bg.color.alpha > 0) {
-        SetColor(bg.color);
+        SetColorOver(bg.color, clip.x, clip.y, viewport_().box);
         if (HasRoundedCorners(bg.border_radius)) { // those of the border box, clipped
             FillRoundedBox(bg.border_box, bg.border_radius);
         } else {
@@ -1011,7 +1105,7 @@ HtmlContainer::create_element(const litehtml::tchar_t* tagName,
         NoteAltText(attributes);
     }
     if (tag == "html") {
-        return std::make_shared<FontUnitsRoot>(doc, *this);
+        return std::make_shared<PageRoot>(doc, *this);
     }
     if (tag == "style") {
         return std::make_shared<FontUnitsStyle>(doc, *this);

@@ -226,4 +226,59 @@ TEST_F(Decorations, ExAndChAreTheFontsLetters) {
     }
 }
 
+// The darkest channel of the ink in image: how dark its darkest pixel is.
+int Darkest(const Image& image) {
+    int darkest = 255;
+    const fidelity::Rgb background = fidelity::Background(image);
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const fidelity::Rgb pixel = image.At(x, y);
+            if (fidelity::IsInk(pixel, background)) {
+                darkest = std::min({darkest, int(pixel.r), int(pixel.g), int(pixel.b)});
+            }
+        }
+    }
+    return darkest;
+}
+
+TEST_F(Decorations, OpacityLightensTextAndFills) {
+    const std::string text = "<p style='font-size:40px;color:#000'>HHHH</p>";
+    const std::string fill = "<div style='width:80px;height:40px;background:#000'></div>";
+    const struct {
+        const char* name;
+        std::string opaque;
+        std::string translucent;
+    } cases[] = {
+        {"text", text, "<div style='opacity:0.5'>" + text + "</div>"},
+        {"fill", fill, "<div style='opacity:50%'>" + fill + "</div>"},
+        {"nested", text,
+         "<div style='opacity:0.7'><div style='opacity:0.7'>" + text + "</div></div>"},
+        {"translucent colour", fill,
+         "<div style='width:80px;height:40px;background:rgba(0,0,0,0.5)'></div>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image opaque = ShootBody(c.opaque);
+        const Image translucent = ShootBody(c.translucent);
+        ASSERT_LT(Darkest(opaque), 30);
+        // Half of black over white: about mid grey, not black.
+        EXPECT_GT(Darkest(translucent), 100);
+        EXPECT_LT(Darkest(translucent), 160);
+        EXPECT_EQ(fidelity::InkBox(translucent).Width(), fidelity::InkBox(opaque).Width());
+    }
+    // Over a coloured fill the text blends with the fill, not with white.
+    const Image over =
+        ShootBody("<div style='background:#0000ff;padding:10px'>"
+                  "<p style='font-size:40px;color:#ff0000;opacity:0.5'>HHHH</p></div>");
+    bool blended = false;
+    for (int y = 0; y < over.height && !blended; ++y) {
+        for (int x = 0; x < over.width && !blended; ++x) {
+            const fidelity::Rgb pixel = over.At(x, y);
+            blended =
+                pixel.r > 100 && pixel.r < 160 && pixel.b > 100 && pixel.b < 160 && pixel.g < 30;
+        }
+    }
+    EXPECT_TRUE(blended);
+}
+
 } // namespace
