@@ -785,35 +785,65 @@ class Fonts {
                                 request.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
             FcPatternAddInteger(pattern, FC_SLANT,
                                 request.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-            FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-            FcDefaultSubstitute(pattern);
-            FcResult result = FcResultNoMatch;
-            FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-            FcChar8* file = nullptr;
-            int index = 0;
-            if (match != nullptr && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
-                FcPatternGetInteger(match, FC_INDEX, 0, &index);
-                std::string fileKey =
-                    reinterpret_cast<const char*>(file) + std::string("#") + std::to_string(index);
-                if (auto open = byFile_.find(fileKey); open != byFile_.end()) {
-                    face = open->second;
-                } else if (FT_New_Face(library_, reinterpret_cast<const char*>(file), index,
-                                       &face) != 0) {
-                    face = nullptr;
-                } else {
-                    byFile_[fileKey] = face;
-                }
-            }
-            if (match != nullptr) {
-                FcPatternDestroy(match);
-            }
-            FcPatternDestroy(pattern);
+            face = OpenMatch(pattern);
         }
         byRequest_[key] = face;
         return face;
     }
 
+    // A face that has the character, for one that the chosen face lacks,
+    // or nullptr.
+    FT_Face Fallback(uint32_t code) {
+        if (auto known = byCharacter_.find(code); known != byCharacter_.end()) {
+            return known->second;
+        }
+        FT_Face face = nullptr;
+        if (library_ != nullptr) {
+            FcPattern* pattern = FcPatternCreate();
+            FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
+            FcCharSet* characters = FcCharSetCreate();
+            FcCharSetAddChar(characters, code);
+            FcPatternAddCharSet(pattern, FC_CHARSET, characters);
+            FcCharSetDestroy(characters);
+            face = OpenMatch(pattern);
+            if (face != nullptr && FT_Get_Char_Index(face, code) == 0) {
+                face = nullptr;
+            }
+        }
+        byCharacter_[code] = face;
+        return face;
+    }
+
   private:
+    // The face of fontconfig's best match for the pattern, which it takes.
+    FT_Face OpenMatch(FcPattern* pattern) {
+        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+        FcPatternDestroy(pattern);
+        FT_Face face = nullptr;
+        FcChar8* file = nullptr;
+        int index = 0;
+        if (match != nullptr && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+            FcPatternGetInteger(match, FC_INDEX, 0, &index);
+            std::string key =
+                reinterpret_cast<const char*>(file) + std::string("#") + std::to_string(index);
+            if (auto open = byFile_.find(key); open != byFile_.end()) {
+                face = open->second;
+            } else if (FT_New_Face(library_, reinterpret_cast<const char*>(file), index, &face) !=
+                       0) {
+                face = nullptr;
+            } else {
+                byFile_[key] = face;
+            }
+        }
+        if (match != nullptr) {
+            FcPatternDestroy(match);
+        }
+        return face;
+    }
+
     Fonts() {
         if (FT_Init_FreeType(&library_) != 0) {
             library_ = nullptr;
@@ -823,6 +853,7 @@ class Fonts {
     FT_Library library_ = nullptr;
     std::map<std::string, FT_Face> byRequest_;
     std::map<std::string, FT_Face> byFile_;
+    std::map<uint32_t, FT_Face> byCharacter_;
 };
 
 // The page of pixels that shapes are painted onto.
@@ -919,10 +950,24 @@ class Canvas {
             return;
         }
         FT_Face face = Fonts::Shared().Face(request);
-        if (face == nullptr ||
-            FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(std::lround(size))) != 0) {
+        if (face == nullptr) {
             return;
         }
+        // The glyph of the character in its size, from the chosen face or
+        // one that has the character; false when there is none.
+        auto load = [&](uint32_t code, FT_Int32 flags) {
+            FT_Face from = face;
+            if (FT_Get_Char_Index(face, code) == 0) {
+                if (FT_Face other = Fonts::Shared().Fallback(code)) {
+                    from = other;
+                }
+            }
+            if (FT_Set_Pixel_Sizes(from, 0, static_cast<FT_UInt>(std::lround(size))) != 0 ||
+                FT_Load_Char(from, code, flags) != 0) {
+                return static_cast<FT_GlyphSlot>(nullptr);
+            }
+            return from->glyph;
+        };
         std::vector<uint32_t> codes;
         for (size_t at = 0; at < text.size();) {
             uint32_t code = 0;
@@ -932,8 +977,8 @@ class Canvas {
         }
         double width = 0;
         for (uint32_t code : codes) {
-            if (FT_Load_Char(face, code, FT_LOAD_DEFAULT) == 0) {
-                width += face->glyph->advance.x / 64.0;
+            if (FT_GlyphSlot glyph = load(code, FT_LOAD_DEFAULT)) {
+                width += glyph->advance.x / 64.0;
             }
         }
         double penX = origin.x - (anchor == 1 ? width / 2 : anchor == 2 ? width : 0);
@@ -942,10 +987,10 @@ class Canvas {
             if (work_ > maxWork_ || penX > width_) {
                 return;
             }
-            if (FT_Load_Char(face, code, FT_LOAD_RENDER) != 0) {
+            const FT_GlyphSlot glyph = load(code, FT_LOAD_RENDER);
+            if (glyph == nullptr) {
                 continue;
             }
-            const FT_GlyphSlot glyph = face->glyph;
             const FT_Bitmap& bitmap = glyph->bitmap;
             const long left = std::lround(penX) + glyph->bitmap_left;
             const long top = baseline - glyph->bitmap_top;

@@ -515,6 +515,12 @@ TEST(SvgPicture, TextIsDrawnInItsFillOnItsBaselineAndAnchor) {
     DecodedPicture pieces = text("x='10' y='40'", "<tspan>A&#60;</tspan>B  \n <!-- c -->C");
     EXPECT_EQ(std::memcmp(plain.pixels.rgb.get(), pieces.pixels.rgb.get(), 200 * 60 * 3), 0);
     EXPECT_EQ(InkOf(text("x='10' y='40' fill='none'", "Hxy")).second, 0u);
+    // Letters that the chosen font lacks come from a font that has them:
+    // two of them are two pictures, not the same missing-letter box.
+    DecodedPicture middle = text("x='10' y='40'", "\u4e2d");
+    DecodedPicture writing = text("x='10' y='40'", "\u6587");
+    EXPECT_GT(InkOf(middle).second, 20u);
+    EXPECT_NE(std::memcmp(middle.pixels.rgb.get(), writing.pixels.rgb.get(), 200 * 60 * 3), 0);
     // A transform moves and scales the line.
     auto [scaledBox, scaledCount] =
         InkOf(text("transform='translate(100,0) scale(0.5)' y='40'", "Hxy"));
