@@ -251,7 +251,19 @@ std::string InlineSvgAsPictures(std::string html) {
         }
         size_t end = SvgElementEnd(lower, at);
         result.append(html, copied, at - copied);
-        result += "<img alt=\"\" src=\"" +
+        // The element's name, classes and style stay with its picture, so
+        // that links to it and its size and place in the page stay too.
+        result += "<img alt=\"\"";
+        for (std::string_view name : {"id", "class", "style"}) {
+            if (std::optional<std::string_view> value = TagAttribute(html, at, name)) {
+                result += " " + std::string(name) + "=\"";
+                for (char c : *value) {
+                    result += c == '"' ? std::string("&quot;") : std::string(1, c);
+                }
+                result += "\"";
+            }
+        }
+        result += " src=\"" +
                   DataUrlOf("image/svg+xml", std::string_view(html).substr(at, end - at)) + "\">";
         copied = at = end;
     }

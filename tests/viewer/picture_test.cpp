@@ -609,8 +609,8 @@ TEST(DataUrl, PicturesInThePageComeBackByteForByte) {
 // comment or a script stays as it is.
 TEST(PicturePage, InlineSvgBecomesAPictureOfItsSource) {
     const std::string inner = "<svg viewBox='0 0 2 2'><svg/><circle r='1'/></svg>";
-    const std::string svg =
-        "<SVG width=\"10\" height='10'>" + inner + "<text>A &amp; B</text></SVG>";
+    const std::string svg = "<SVG width=\"10\" id='f1' style='width:50%;font:\"x\"'>" + inner +
+                            "<text>A &amp; B</text></SVG>";
     const std::string untouched = "<!-- <svg></svg> --><script>s='<svg>'</script>";
     testsupport::TempDir dir;
     std::string folder = dir / "b";
@@ -621,7 +621,8 @@ TEST(PicturePage, InlineSvgBecomesAPictureOfItsSource) {
     book::ComposedPage page =
         book::ComposePage(*book, book::Location{folder + "/p.htm", "", std::nullopt});
     EXPECT_NE(page.html.find(untouched), std::string::npos) << page.html;
-    size_t img = page.html.find("<p>a<img alt=\"\" src=\"");
+    size_t img =
+        page.html.find("<p>a<img alt=\"\" id=\"f1\" style=\"width:50%;font:&quot;x&quot;\" src=\"");
     ASSERT_NE(img, std::string::npos) << page.html;
     size_t src = page.html.find("data:", img);
     size_t end = page.html.find('"', src);
