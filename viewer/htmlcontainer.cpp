@@ -856,9 +856,11 @@ void HtmlContainer::DrawPicture(Picture& picture, int px, int py, int pw, int ph
 litehtml::size HtmlContainer::AltTextSize(const std::string& alt) const {
     const int size = std::max(1, kAltFontSize * zoom_ / 100);
     fl_font(FL_HELVETICA, size);
+    // The picture's bottom stands on the line's baseline: the box holds the
+    // letters above it, and descenders reach below as in the text around.
     litehtml::size sz;
     sz.width = static_cast<int>(fl_width(alt.c_str())) + 2;
-    sz.height = fl_height();
+    sz.height = fl_height() - fl_descent();
     return sz;
 }
 
@@ -872,13 +874,14 @@ void HtmlContainer::DrawMissingPicture(const Picture& picture, const std::string
         // word of the line, or inside a frame when the page gives the
         // picture a size of its own.
         litehtml::size natural = AltTextSize(*alt);
-        fl_push_clip(bx, by, bw, bh);
-        if (bw != natural.width || bh != natural.height) {
+        bool framed = bw != natural.width || bh != natural.height;
+        fl_push_clip(bx, by, bw, framed ? bh : bh + fl_descent());
+        if (framed) {
             fl_color(fl_rgb_color(160, 160, 160));
             fl_rect(bx, by, bw, bh);
         }
         fl_color(FL_BLACK);
-        fl_draw(alt->c_str(), bx + 1, by + fl_height() - fl_descent());
+        fl_draw(alt->c_str(), bx + (framed ? 3 : 1), by + natural.height + (framed ? 2 : 0));
         fl_pop_clip();
         return;
     }
