@@ -199,7 +199,7 @@ TEST_F(WindowTest, AfterASoundTheNextPageIsNoLink) {
 
 TEST_F(WindowTest, FindMarksEveryHitAndGoesOnThroughTheBook) {
     ViewerWindow& w = Open({{"one.htm", Page("One", "<p>Apple pie, apple tree, APPLE</p>")},
-                            {"two.htm", Page("Two", "no fruit")},
+                            {"two.htm", Page("Two", "no&nbsp;fruit")},
                             {"three.txt", "an apple a day\nanother apple"}},
                            {"one.htm", "two.htm", "three.txt"});
     struct Step {
@@ -207,10 +207,15 @@ TEST_F(WindowTest, FindMarksEveryHitAndGoesOnThroughTheBook) {
         const char* page;
         const char* status;
     } steps[] = {
-        {"apple", "one.htm", "hit 1 of 3"},      {"apple", "one.htm", "hit 2 of 3"},
-        {"apple", "one.htm", "hit 3 of 3"},      {"apple", "three.txt", "hit 1 of 2"},
-        {"apple", "three.txt", "hit 2 of 2"},    {"apple", "one.htm", "hit 1 of 3"},
-        {"pie, apple", "one.htm", "hit 1 of 1"}, {"zebra", "one.htm", "Not found in this book"},
+        {"apple", "one.htm", "hit 1 of 3"},
+        {"apple", "one.htm", "hit 2 of 3"},
+        {"apple", "one.htm", "hit 3 of 3"},
+        {"apple", "three.txt", "hit 1 of 2"},
+        {"apple", "three.txt", "hit 2 of 2"},
+        {"apple", "one.htm", "hit 1 of 3"},
+        {"no fruit", "two.htm", "hit 1 of 1"},
+        {"pie, apple", "one.htm", "hit 1 of 1"},
+        {"zebra", "one.htm", "Not found in this book"},
     };
     for (const Step& step : steps) {
         bool found = w.FindNext(step.query);
