@@ -2,6 +2,7 @@
 
 #include "book/csstokens.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +10,9 @@
 namespace book {
 
 namespace {
+
+// The largest length written, in the font's sizes: far beyond any page.
+constexpr double kLargest = 1e6;
 
 // The length of the number at the front of a dimension's bytes: a sign,
 // digits, a fraction and an exponent, as the tokenizer took them.
@@ -49,7 +53,7 @@ std::string PlainNumber(double value) {
     }
     char text[64];
     int length = std::snprintf(text, sizeof text, "%.4f", value);
-    std::string out(text, length > 0 ? static_cast<size_t>(length) : 0);
+    std::string out(text, std::clamp<size_t>(length > 0 ? length : 0, 0, sizeof text - 1));
     if (out.find('.') != std::string::npos) {
         out.erase(out.find_last_not_of('0') + 1);
         if (out.back() == '.') {
@@ -98,10 +102,18 @@ std::string FontUnitsAsEm(std::string_view css, const FontRatios& ratios) {
         // from_chars takes no leading plus.
         const char* first = number.data() + (!number.empty() && number[0] == '+' ? 1 : 0);
         double value = 0;
-        if (std::from_chars(first, number.data() + number.size(), value).ec != std::errc()) {
+        std::errc error = std::from_chars(first, number.data() + number.size(), value).ec;
+        if (error == std::errc::result_out_of_range) {
+            // Past what a double holds: nothing with a large negative
+            // exponent, else the largest length the layout takes.
+            const size_t e = number.find_first_of("eE");
+            value = e != std::string::npos && number[e + 1] == '-' ? 0 : kLargest;
+            value = number[0] == '-' ? -value : value;
+        } else if (error != std::errc()) {
             continue;
         }
         out.append(css.substr(copied, token.start - copied));
+        value = std::clamp(value, -kLargest, kLargest);
         out += PlainNumber(value * (ex ? ratios.exPerEm : ratios.chPerEm));
         out += "em";
         copied = token.end;

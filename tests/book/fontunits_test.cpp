@@ -23,6 +23,9 @@ TEST(FontUnits, LengthsInExAndChBecomeEm) {
         // An escaped unit is still the unit (the escape takes its blank).
         {"p { width: 4e\\78 }", "p { width: 2em}"},
         {"margin-left:0ex", "margin-left:0em"},
+        // Beyond what a number holds: the largest length, or none.
+        {"p { width: 1e999ex; margin: -1e999ch 1e-999ex 3e81ex }",
+         "p { width: 500000em; margin: -625000em 0em 500000em }"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.css);

@@ -1,9 +1,11 @@
 // Fuzz target: style sheets. The tokens cover the sheet byte for byte; with
 // every reference dropped, the rewritten sheet refers to nothing; with every
 // reference rewritten, it refers to the rewrites only; and what the cleaner
-// leaves has nothing more that a CSS reader drops.
+// leaves has nothing more that a CSS reader drops. Lengths in ex and ch
+// written in em leave none in those units, and nothing else changes.
 
 #include "book/csstokens.h"
+#include "book/fontunits.h"
 #include "epub/css.h"
 
 #include <cstddef>
@@ -47,6 +49,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (reference.url != "in-the-package") {
             Fail(("a reference escaped the rewriting:\n" + kept).c_str(), css);
         }
+    }
+
+    auto fontUnits = [](const std::string& sheet) {
+        size_t count = 0;
+        for (const book::CssToken& token : book::CssTokens(sheet)) {
+            count += token.type == book::CssTokenType::dimension &&
+                     (book::CssNameIs(token, "ex") || book::CssNameIs(token, "ch"));
+        }
+        return count;
+    };
+    const std::string em = book::FontUnitsAsEm(css, {0.5, 0.625});
+    if (fontUnits(em) != 0) {
+        Fail(("a length in ex or ch is left:\n" + em).c_str(), css);
+    }
+    if (fontUnits(css) == 0 && em != css) {
+        Fail(("a sheet without ex or ch changed:\n" + em).c_str(), css);
     }
 
     for (bool sheet : {true, false}) {
