@@ -1211,6 +1211,11 @@ class SvgReader {
                 }
                 Style style;
                 style.matrix = RootMatrix(attributes, width, height);
+                double box[4] = {};
+                viewport_ = ViewBox(attributes, box)
+                                ? Point{box[2], box[3]}
+                                : Point{PlainLength(attributes, "width", 300),
+                                        PlainLength(attributes, "height", 150)};
                 if (!ApplyStyle(attributes, style)) {
                     return;
                 }
@@ -1350,10 +1355,34 @@ class SvgReader {
         return std::nullopt;
     }
 
-    static double Length(const Attributes& attributes, std::string_view name, double otherwise) {
+    static double PlainLength(const Attributes& attributes, std::string_view name,
+                              double otherwise) {
         std::optional<std::string_view> value = Find(attributes, name);
         std::optional<double> length = value ? book::SvgLength(Trim(*value)) : std::nullopt;
         return length ? *length : otherwise;
+    }
+
+    // A shape's length; a percentage is of the root's user space: of its
+    // width for x positions and widths, of its height for y ones, of their
+    // mean for a radius.
+    double Length(const Attributes& attributes, std::string_view name, double otherwise) const {
+        std::optional<std::string_view> value = Find(attributes, name);
+        if (value && Trim(*value).ends_with("%")) {
+            std::optional<double> percent = ParseNumber(*value);
+            if (!percent) {
+                return otherwise;
+            }
+            double of = std::sqrt((viewport_.x * viewport_.x + viewport_.y * viewport_.y) / 2);
+            if (name == "x" || name == "cx" || name == "x1" || name == "x2" || name == "width" ||
+                name == "rx") {
+                of = viewport_.x;
+            } else if (name == "y" || name == "cy" || name == "y1" || name == "y2" ||
+                       name == "height" || name == "ry") {
+                of = viewport_.y;
+            }
+            return *percent / 100 * of;
+        }
+        return PlainLength(attributes, name, otherwise);
     }
 
     // The mapping of a viewBox onto a viewport of the given size, as
@@ -1398,8 +1427,8 @@ class SvgReader {
     static Matrix RootMatrix(const Attributes& attributes, uint32_t width, uint32_t height) {
         double box[4] = {};
         if (!ViewBox(attributes, box)) {
-            box[2] = Length(attributes, "width", 300);
-            box[3] = Length(attributes, "height", 150);
+            box[2] = PlainLength(attributes, "width", 300);
+            box[3] = PlainLength(attributes, "height", 150);
             if (!(box[2] > 0) || !(box[3] > 0)) {
                 return ScaleBy(0, 0);
             }
@@ -1409,9 +1438,10 @@ class SvgReader {
     }
 
     static Matrix NestedMatrix(const Attributes& attributes) {
-        Matrix place = Translate(Length(attributes, "x", 0), Length(attributes, "y", 0));
+        Matrix place = Translate(PlainLength(attributes, "x", 0), PlainLength(attributes, "y", 0));
         double box[4] = {};
-        double width = Length(attributes, "width", 0), height = Length(attributes, "height", 0);
+        double width = PlainLength(attributes, "width", 0);
+        double height = PlainLength(attributes, "height", 0);
         if (ViewBox(attributes, box) && width > 0 && height > 0) {
             return place.Times(
                 ViewBoxMatrix(attributes, width, height, box[0], box[1], box[2], box[3]));
@@ -1576,6 +1606,7 @@ class SvgReader {
 
     std::string_view bytes_;
     Canvas& canvas_;
+    Point viewport_; // the root's user space: its width and height
 };
 
 } // namespace

@@ -450,6 +450,10 @@ TEST(SvgPicture, ShapesAreDrawnWithTheirPaintWhereTheirGeometryPutsThem) {
          "<rect width='20' height='40' fill='none'/><rect x='20' width='20' height='40' "
          "fill='url(#g)'/>",
          {{10, 20, kWhite}, {30, 20, kWhite}}},
+        {"percentages of the picture",
+         "<rect x='50%' width='50%' height='100%' fill='red'/><circle cx='25%' cy='75%' r='10%' "
+         "fill='blue'/>",
+         {{30, 20, {255, 0, 0}}, {10, 30, {0, 0, 255}}, {10, 10, kWhite}, {10, 37, kWhite}}},
         {"nested svg placed and scaled",
          "<svg x='20' y='20' width='20' height='20' viewBox='0 0 2 2'><rect width='1' height='1' "
          "fill='red'/></svg>",
