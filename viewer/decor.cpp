@@ -16,6 +16,9 @@ namespace {
 // within the view and this much around it, where a far point is drawn the
 // same.
 constexpr int kPolygonMargin = 64;
+// Dots up to this size are round; larger ones are drawn square, as bands
+// clipped to the view.
+constexpr int64_t kRoundDotMost = 64;
 
 struct Bounds {
     double left, top, right, bottom;
@@ -143,7 +146,7 @@ void DrawSide(const litehtml::border& border, int64_t x, int64_t y, int64_t leng
         int64_t first = std::max<int64_t>(0, (viewFrom - start - mark) / step);
         for (int64_t i = first; i * step < length && start + i * step < viewTo; ++i) {
             int64_t size = std::min(mark, length - i * step);
-            if (dotted && t >= 3 && size == t) {
+            if (dotted && t >= 3 && t <= kRoundDotMost && size == t) {
                 int64_t dx = across ? x + i * step : x;
                 int64_t dy = across ? y : y + i * step;
                 fl_pie(static_cast<int>(dx), static_cast<int>(dy), static_cast<int>(t),
