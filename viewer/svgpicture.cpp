@@ -942,16 +942,16 @@ class Canvas {
     }
 
     // Draws a line of text (UTF-8) from the origin on its baseline, or
-    // centred on it or ending there.
-    void Text(const std::string& text, Point origin, double size, const FontRequest& request,
-              int anchor, Colour colour, double alpha) {
+    // centred on it or ending there; gives its width in pixels.
+    double Text(const std::string& text, Point origin, double size, const FontRequest& request,
+                int anchor, Colour colour, double alpha) {
         if (!(size >= 1) || size > 2048 || alpha <= 0 || !std::isfinite(origin.x) ||
             !std::isfinite(origin.y) || std::abs(origin.x) > 1e7 || std::abs(origin.y) > 1e7) {
-            return;
+            return 0;
         }
         FT_Face face = Fonts::Shared().Face(request);
         if (face == nullptr) {
-            return;
+            return 0;
         }
         // The glyph of the character in its size, from the chosen face or
         // one that has the character; false when there is none.
@@ -985,7 +985,7 @@ class Canvas {
         const int baseline = static_cast<int>(std::lround(origin.y));
         for (uint32_t code : codes) {
             if (work_ > maxWork_ || penX > width_) {
-                return;
+                return width;
             }
             const FT_GlyphSlot glyph = load(code, FT_LOAD_RENDER);
             if (glyph == nullptr) {
@@ -1014,6 +1014,7 @@ class Canvas {
             }
             penX += glyph->advance.x / 64.0;
         }
+        return width;
     }
 
   private:
@@ -1256,7 +1257,33 @@ class SvgReader {
     // Draws the text element whose content starts at `at` (its tspan
     // pieces joined, spaces collapsed) and gives where the element ends.
     size_t DrawText(size_t at, const Attributes& attributes, const Style& style) {
+        // The pen in user units: where the next piece of text starts. A
+        // tspan that moves it starts a piece of its own there.
+        Point pen{FirstLength(attributes, "x") + FirstLength(attributes, "dx"),
+                  FirstLength(attributes, "y") + FirstLength(attributes, "dy")};
         std::string text;
+        auto flush = [&]() {
+            std::string line;
+            for (char c : text) {
+                c = IsSpace(c) ? ' ' : c;
+                if (c != ' ' || (!line.empty() && line.back() != ' ')) {
+                    line += c;
+                }
+            }
+            while (!line.empty() && line.back() == ' ') {
+                line.pop_back();
+            }
+            text.clear();
+            double scale = style.matrix.Scale();
+            if (style.fill.none || line.empty() || !(scale > 0)) {
+                return;
+            }
+            double width =
+                canvas_.Text(line, style.matrix.Apply(pen), style.fontSize * scale,
+                             {style.fontFamily, style.bold, style.italic}, style.anchor,
+                             ColourOf(style.fill, style), style.fillOpacity * style.opacity);
+            pen.x += width / scale;
+        };
         size_t depth = 1;
         while (at < bytes_.size() && depth > 0) {
             if (bytes_[at] != '<') {
@@ -1269,28 +1296,23 @@ class SvgReader {
             std::string_view tag = bytes_.substr(at, close - at);
             if (tag.starts_with("</")) {
                 --depth;
-            } else if (!tag.starts_with("<!") && !tag.starts_with("<?") && !tag.ends_with("/")) {
-                ++depth;
+            } else if (!tag.starts_with("<!") && !tag.starts_with("<?")) {
+                std::string_view name;
+                Attributes piece;
+                bool empty = false;
+                ReadTag(at + 1, name, piece, empty);
+                depth += empty ? 0 : 1;
+                bool x = Find(piece, "x").has_value(), y = Find(piece, "y").has_value();
+                bool dx = Find(piece, "dx").has_value(), dy = Find(piece, "dy").has_value();
+                if (name == "tspan" && (x || y || dx || dy)) {
+                    flush();
+                    pen.x = (x ? FirstLength(piece, "x") : pen.x) + FirstLength(piece, "dx");
+                    pen.y = (y ? FirstLength(piece, "y") : pen.y) + FirstLength(piece, "dy");
+                }
             }
             at = close + 1;
         }
-        std::string collapsed;
-        for (char c : text) {
-            c = IsSpace(c) ? ' ' : c;
-            if (c != ' ' || (!collapsed.empty() && collapsed.back() != ' ')) {
-                collapsed += c;
-            }
-        }
-        while (!collapsed.empty() && collapsed.back() == ' ') {
-            collapsed.pop_back();
-        }
-        if (!style.fill.none && !collapsed.empty()) {
-            Point origin =
-                style.matrix.Apply({FirstLength(attributes, "x"), FirstLength(attributes, "y")});
-            canvas_.Text(collapsed, origin, style.fontSize * style.matrix.Scale(),
-                         {style.fontFamily, style.bold, style.italic}, style.anchor,
-                         ColourOf(style.fill, style), style.fillOpacity * style.opacity);
-        }
+        flush();
         return at;
     }
 

@@ -525,6 +525,22 @@ TEST(SvgPicture, TextIsDrawnInItsFillOnItsBaselineAndAnchor) {
     DecodedPicture writing = text("x='10' y='40'", "\u6587");
     EXPECT_GT(InkOf(middle).second, 20u);
     EXPECT_NE(std::memcmp(middle.pixels.rgb.get(), writing.pixels.rgb.get(), 200 * 60 * 3), 0);
+    // Pieces that move the pen start where they say (lines one below the
+    // other, each anchored on its own), or go on from the piece before.
+    auto same = [](const DecodedPicture& a, const DecodedPicture& b) {
+        return std::memcmp(a.pixels.rgb.get(), b.pixels.rgb.get(), 200 * 60 * 3) == 0;
+    };
+    auto svg = [](const std::string& content) {
+        return viewer::DecodePicturePixels(Svg("width='200' height='60'", content));
+    };
+    const std::string font = "font-family='sans-serif' font-size='20' text-anchor='middle'";
+    DecodedPicture lines =
+        svg("<text " + font + " x='100' y='25'>AB<tspan x='100' dy='25'>CDEF</tspan></text>");
+    EXPECT_TRUE(same(lines, svg("<text " + font + " x='100' y='25'>AB</text><text " + font +
+                                " x='100' y='50'>CDEF</text>")));
+    EXPECT_FALSE(same(lines, svg("<text " + font + " x='100' y='25'>AB CDEF</text>")));
+    EXPECT_TRUE(
+        same(text("x='10' y='40'", "AB<tspan dx='0'>CD</tspan>"), text("x='10' y='40'", "ABCD")));
     // A transform moves and scales the line.
     auto [scaledBox, scaledCount] =
         InkOf(text("transform='translate(100,0) scale(0.5)' y='40'", "Hxy"));
