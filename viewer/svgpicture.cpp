@@ -1473,7 +1473,7 @@ class SvgReader {
 
     // Takes the element's presentation attributes and style declarations
     // (those win) into the style; false when it is not to be drawn at all.
-    static bool ApplyStyle(const Attributes& attributes, Style& style) {
+    bool ApplyStyle(const Attributes& attributes, Style& style) {
         std::vector<std::pair<std::string_view, std::string_view>> properties;
         for (const auto& [key, value] : attributes) {
             properties.emplace_back(key, value);
@@ -1499,9 +1499,9 @@ class SvgReader {
                 continue;
             }
             if (key == "fill") {
-                fill = ParsePaint(value).value_or(fill);
+                fill = PaintOf(value).value_or(fill);
             } else if (key == "stroke") {
-                stroke = ParsePaint(value).value_or(stroke);
+                stroke = PaintOf(value).value_or(stroke);
             } else if (key == "color") {
                 style.colour = ParseColour(value).value_or(style.colour);
             } else if (key == "stroke-width") {
@@ -1626,8 +1626,98 @@ class SvgReader {
         return paint.current ? style.colour : paint.colour;
     }
 
+    // A paint; one that names a gradient is drawn in one colour, midway
+    // between its first and last stops.
+    std::optional<Paint> PaintOf(std::string_view value) {
+        std::string_view text = Trim(value);
+        if (text.starts_with("url(")) {
+            size_t close = std::min(text.find(')'), text.size());
+            std::string_view id = Trim(text.substr(4, close - 4));
+            if (id.size() >= 2 && (id.front() == '"' || id.front() == '\'')) {
+                id = id.substr(1, id.size() - 2);
+            }
+            if (id.starts_with("#")) {
+                if (std::optional<Colour> colour = GradientColour(id.substr(1), 0)) {
+                    return Paint{false, false, *colour};
+                }
+            }
+        }
+        return ParsePaint(value);
+    }
+
+    std::optional<Colour> GradientColour(std::string_view id, int depth) {
+        std::string key(id);
+        if (auto known = gradients_.find(key); known != gradients_.end()) {
+            return known->second;
+        }
+        std::optional<Colour> colour;
+        gradients_[key] = colour; // a gradient that leads back to itself has none
+        size_t at = std::string_view::npos;
+        for (char quote : {'"', '\''}) {
+            std::string attribute = "id=" + std::string(1, quote) + key + quote;
+            for (size_t found = bytes_.find(attribute); found != std::string_view::npos;
+                 found = bytes_.find(attribute, found + 1)) {
+                if (found > 0 && IsSpace(bytes_[found - 1])) {
+                    at = std::min(at, found);
+                    break;
+                }
+            }
+        }
+        size_t open = at == std::string_view::npos ? at : bytes_.rfind('<', at);
+        if (open == std::string_view::npos) {
+            return colour;
+        }
+        std::string_view name;
+        Attributes attributes;
+        bool empty = false;
+        size_t end = ReadTag(open + 1, name, attributes, empty);
+        name = name.substr(name.find(':') == std::string_view::npos ? 0 : name.rfind(':') + 1);
+        if (name != "linearGradient" && name != "radialGradient") {
+            return colour;
+        }
+        std::vector<Colour> stops;
+        size_t close = empty ? end : std::min(bytes_.find("</", end), bytes_.size());
+        for (size_t stop = bytes_.find("<stop", end); stop < close;
+             stop = bytes_.find("<stop", stop + 1)) {
+            std::string_view stopName;
+            Attributes stopAttributes;
+            bool stopEmpty = false;
+            ReadTag(stop + 1, stopName, stopAttributes, stopEmpty);
+            std::optional<Colour> stopColour;
+            if (std::optional<std::string_view> value = Find(stopAttributes, "stop-color")) {
+                stopColour = ParseColour(*value);
+            }
+            if (std::optional<std::string_view> declarations = Find(stopAttributes, "style")) {
+                size_t property = declarations->find("stop-color:");
+                if (property != std::string_view::npos) {
+                    std::string_view rest = declarations->substr(property + 11);
+                    stopColour = ParseColour(rest.substr(0, rest.find(';')))
+                                     .value_or(stopColour.value_or(Colour{}));
+                }
+            }
+            stops.push_back(stopColour.value_or(Colour{}));
+        }
+        if (!stops.empty()) {
+            const Colour& a = stops.front();
+            const Colour& b = stops.back();
+            colour = Colour{static_cast<unsigned char>((a.r + b.r + 1) / 2),
+                            static_cast<unsigned char>((a.g + b.g + 1) / 2),
+                            static_cast<unsigned char>((a.b + b.b + 1) / 2)};
+        } else if (depth < 8) {
+            // Stops taken from another gradient.
+            std::optional<std::string_view> link = Find(attributes, "href");
+            link = link ? link : Find(attributes, "xlink:href");
+            if (link && Trim(*link).starts_with("#")) {
+                colour = GradientColour(Trim(*link).substr(1), depth + 1);
+            }
+        }
+        gradients_[key] = colour;
+        return colour;
+    }
+
     std::string_view bytes_;
     Canvas& canvas_;
+    std::map<std::string, std::optional<Colour>> gradients_;
     Point viewport_; // the root's user space: its width and height
 };
 

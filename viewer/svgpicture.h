@@ -4,8 +4,9 @@
 // arcs too), grouped and nested, with transforms, the viewBox, and fill and
 // stroke colours, opacities and widths, by attribute or style, and text in
 // the desktop's fonts (fontconfig and FreeType) in one line from its first
-// position. Elements of other kinds (definitions, gradients, scripts, ...)
-// are skipped with all they hold. No widgets here.
+// position; a gradient paints in the colour midway between its ends.
+// Elements of other kinds (definitions, scripts, ...) are skipped with all
+// they hold. No widgets here.
 
 #include "viewer/picturedecode.h"
 

@@ -450,6 +450,12 @@ TEST(SvgPicture, ShapesAreDrawnWithTheirPaintWhereTheirGeometryPutsThem) {
          "<rect width='20' height='40' fill='none'/><rect x='20' width='20' height='40' "
          "fill='url(#g)'/>",
          {{10, 20, kWhite}, {30, 20, kWhite}}},
+        {"gradients in the colour midway between their ends",
+         "<defs><linearGradient id='g'><stop offset='0' stop-color='#f00'/><stop offset='.5' "
+         "stop-color='lime'/><stop offset='1' style='stop-color:#00f'/></linearGradient>"
+         "<radialGradient id='h' xlink:href='#g'/></defs><rect width='20' height='40' "
+         "fill='url(#g)'/><rect x='20' width='20' height='40' fill=\"url('#h') red\"/>",
+         {{10, 20, {128, 0, 128}}, {30, 20, {128, 0, 128}}}},
         {"percentages of the picture",
          "<rect x='50%' width='50%' height='100%' fill='red'/><circle cx='25%' cy='75%' r='10%' "
          "fill='blue'/>",
