@@ -106,16 +106,35 @@ bool Visible(const litehtml::border& b) {
            b.style != litehtml::border_style_hidden;
 }
 
+// The shades of a border drawn as carved (inset, outset, groove, ridge):
+// the colour in the light, darker in the shadow. A black border has a grey
+// light, or it would show no relief.
+litehtml::web_color Shade(const litehtml::web_color& color, bool shadow) {
+    litehtml::web_color shade = color;
+    const bool dark = std::max({color.red, color.green, color.blue}) < 64;
+    auto channel = [&](litehtml::byte c) {
+        return static_cast<litehtml::byte>(shadow ? (dark ? c : c * 3 / 5) : (dark ? c + 128 : c));
+    };
+    shade.red = channel(color.red);
+    shade.green = channel(color.green);
+    shade.blue = channel(color.blue);
+    return shade;
+}
+
 // One side of a border: a band from (x, y), length long along the side
-// and thickness across it.
+// and thickness across it; leading for the top and left sides, which the
+// light of a carved border falls on differently.
 void DrawSide(const litehtml::border& border, int64_t x, int64_t y, int64_t length, bool across,
-              const platform::Rect& view) {
+              bool leading, const platform::Rect& view) {
     if (!Visible(border) || length <= 0) {
         return;
     }
     const int64_t t = border.width;
-    SetColorOver(border.color, static_cast<int>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX)),
-                 static_cast<int>(std::clamp<int64_t>(y, INT32_MIN, INT32_MAX)), view);
+    auto paint = [&](const litehtml::web_color& color) {
+        SetColorOver(color, static_cast<int>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX)),
+                     static_cast<int>(std::clamp<int64_t>(y, INT32_MIN, INT32_MAX)), view);
+    };
+    paint(border.color);
     auto band = [&](int64_t along, int64_t size, int64_t from, int64_t thick) {
         // along and size run along the side, from and thick across it.
         int64_t bx = across ? x + along : x + from;
@@ -166,6 +185,24 @@ void DrawSide(const litehtml::border& border, int64_t x, int64_t y, int64_t leng
         }
         band(0, length, 0, t);
         break;
+    case litehtml::border_style_inset:
+    case litehtml::border_style_outset:
+        // Inset: the top and left sides in the shadow.
+        paint(Shade(border.color, leading == (border.style == litehtml::border_style_inset)));
+        band(0, length, 0, t);
+        break;
+    case litehtml::border_style_groove:
+    case litehtml::border_style_ridge: {
+        // A groove: its outer half inset, its inner half outset.
+        const bool groove = border.style == litehtml::border_style_groove;
+        const int64_t outer = t / 2;
+        const int64_t inner = t - outer;
+        paint(Shade(border.color, leading == groove));
+        band(0, length, leading ? 0 : inner, outer); // the outer edge is at 0 when leading
+        paint(Shade(border.color, leading != groove));
+        band(0, length, leading ? outer : 0, inner);
+        break;
+    }
     default:
         band(0, length, 0, t);
         break;
@@ -282,12 +319,12 @@ void DrawBorders(const litehtml::borders& borders, const litehtml::position& box
     // The sides run between the rounded corners; square corners are
     // covered by both of their sides.
     auto start = [](double r) { return static_cast<int64_t>(std::floor(r)); };
-    DrawSide(top, x + start(c.tlx), y, w - start(c.tlx) - start(c.trx), true, view);
+    DrawSide(top, x + start(c.tlx), y, w - start(c.tlx) - start(c.trx), true, true, view);
     DrawSide(bottom, x + start(c.blx), y + h - bottom.width, w - start(c.blx) - start(c.brx), true,
-             view);
-    DrawSide(left, x, y + start(c.tly), h - start(c.tly) - start(c.bly), false, view);
+             false, view);
+    DrawSide(left, x, y + start(c.tly), h - start(c.tly) - start(c.bly), false, true, view);
     DrawSide(right, x + w - right.width, y + start(c.try_), h - start(c.try_) - start(c.bry), false,
-             view);
+             false, view);
     if (!Rounded(c)) {
         return;
     }

@@ -181,7 +181,8 @@ hr {
     margin-left: auto;
     margin-right: auto;
     border-style: inset;
-    border-width: 1px
+    border-width: 1px;
+    border-color: gray
 }
 
 

@@ -149,6 +149,37 @@ TEST_F(Decorations, BorderStylesLeaveTheirGaps) {
     }
 }
 
+TEST_F(Decorations, CarvedBordersAreShadedByTheirSide) {
+    // Light from the top left: the brightness of the top and bottom
+    // sides' outer and inner rows, in the middle of the box.
+    const struct {
+        const char* style;
+        bool topDarker;        // the top side's outer row against the bottom's
+        int outerAgainstInner; // the top side's outer row against its inner row
+    } cases[] = {
+        {"inset", true, 0},
+        {"outset", false, 0},
+        {"groove", true, -1},
+        {"ridge", false, +1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.style);
+        const Image page =
+            ShootBody("<div style='margin:20px;width:200px;height:100px;border:6px " +
+                      std::string(c.style) + " #a0a0a0'></div>");
+        const Box ink = fidelity::InkBox(page);
+        ASSERT_EQ(ink.Width(), 212);
+        const int middle = (ink.left + ink.right) / 2;
+        auto level = [&](int y) { return int(page.At(middle, y).g); };
+        const int topOuter = level(ink.top);
+        const int topInner = level(ink.top + 5);
+        const int bottomOuter = level(ink.bottom - 1);
+        EXPECT_NE(topOuter, bottomOuter);
+        EXPECT_EQ(topOuter < bottomOuter, c.topDarker);
+        EXPECT_EQ((topOuter > topInner) - (topOuter < topInner), c.outerAgainstInner);
+    }
+}
+
 TEST_F(Decorations, RoundedCornersLeaveTheCornerPixelsBlank) {
     const struct {
         const char* name;
