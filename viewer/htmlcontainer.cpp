@@ -142,10 +142,6 @@ Font* FontOf(litehtml::uint_ptr handle) {
     return reinterpret_cast<Font*>(handle);
 }
 
-void SetColor(const litehtml::web_color& color) {
-    fl_color(fl_rgb_color(color.red, color.green, color.blue));
-}
-
 // The fonts of every page: one matcher, as FLTK's table of faces is one
 // for the whole program.
 FontMatcher& Fonts() {
@@ -688,7 +684,7 @@ void HtmlContainer::draw_list_marker(litehtml::uint_ptr, const litehtml::list_ma
             return;
         }
     }
-    SetColor(marker.color);
+    SetColorOver(marker.color, marker.pos.x, marker.pos.y, viewport_().box);
     std::string label;
     switch (marker.marker_type) {
     case litehtml::list_style_type_none:
