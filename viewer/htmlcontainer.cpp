@@ -457,11 +457,12 @@ void ApplyOpacity(const litehtml::element::ptr& root) {
 // The root of a page: before the elements read their style attributes, it
 // writes the lengths in ex and ch among them in em, which the layout engine
 // reads (it takes ex and ch for pixels); before they read their styles, it
-// gives the colours within translucent elements their alpha.
-class PageRoot : public litehtml::html_tag {
+// gives the colours within translucent elements their alpha. Its spans
+// are clamped, as those of any element that a style may make a cell.
+class PageRoot : public Spanned<litehtml::html_tag> {
   public:
     PageRoot(const std::shared_ptr<litehtml::document>& doc, HtmlContainer& container)
-        : litehtml::html_tag(doc), container_(container) {}
+        : Spanned<litehtml::html_tag>(doc), container_(container) {}
 
     void parse_attributes() override {
         std::optional<book::FontRatios> ratios;
