@@ -1195,6 +1195,7 @@ class SvgReader {
                     --skipDepth;
                 } else if (!styles.empty()) {
                     styles.pop_back();
+                    ancestors_.pop_back();
                 }
                 continue;
             }
@@ -1205,6 +1206,8 @@ class SvgReader {
             if (name.find(':') != std::string_view::npos) {
                 name = name.substr(name.rfind(':') + 1); // svg:rect
             }
+            current_ = {name, Find(attributes, "id").value_or(""),
+                        Find(attributes, "class").value_or("")};
             if (root) {
                 root = false;
                 if (name != "svg") {
@@ -1217,10 +1220,12 @@ class SvgReader {
                                 ? Point{box[2], box[3]}
                                 : Point{PlainLength(attributes, "width", 300),
                                         PlainLength(attributes, "height", 150)};
+                ReadStyleSheets();
                 if (!ApplyStyle(attributes, style)) {
                     return;
                 }
                 styles.push_back(style);
+                ancestors_.push_back(current_);
                 continue;
             }
             if (styles.empty()) {
@@ -1249,6 +1254,7 @@ class SvgReader {
             }
             if (!empty) {
                 styles.push_back(style);
+                ancestors_.push_back(current_);
             }
         }
     }
@@ -1477,6 +1483,22 @@ class SvgReader {
         std::vector<std::pair<std::string_view, std::string_view>> properties;
         for (const auto& [key, value] : attributes) {
             properties.emplace_back(key, value);
+        }
+        // The style sheets' rules between the attributes and the style
+        // attribute, the more specific later.
+        std::vector<const Rule*> matched;
+        for (const Rule& rule : rules_) {
+            if (Matches(rule.selector)) {
+                matched.push_back(&rule);
+            }
+        }
+        std::stable_sort(matched.begin(), matched.end(), [](const Rule* a, const Rule* b) {
+            return a->specificity < b->specificity;
+        });
+        for (const Rule* rule : matched) {
+            for (const auto& [key, value] : rule->declarations) {
+                properties.emplace_back(key, value);
+            }
         }
         if (std::optional<std::string_view> declarations = Find(attributes, "style")) {
             std::string_view rest = *declarations;
@@ -1715,8 +1737,181 @@ class SvgReader {
         return colour;
     }
 
+    // An element as selectors see it.
+    struct Element {
+        std::string_view name, id, classes;
+    };
+    // One part of a selector: a.b#c (any part may be missing).
+    struct Compound {
+        std::string name, id;
+        std::vector<std::string> classes;
+    };
+    struct Rule {
+        std::vector<Compound> selector; // the element's own part last
+        int specificity = 0;
+        std::vector<std::pair<std::string, std::string>> declarations;
+    };
+
+    static bool Matches(const Compound& compound, const Element& element) {
+        if (!compound.name.empty() && compound.name != "*" && compound.name != element.name) {
+            return false;
+        }
+        if (!compound.id.empty() && compound.id != element.id) {
+            return false;
+        }
+        for (const std::string& wanted : compound.classes) {
+            bool found = false;
+            std::string_view rest = element.classes;
+            while (!rest.empty() && !found) {
+                size_t end = std::min(rest.find_first_of(" \t\r\n"), rest.size());
+                found = rest.substr(0, end) == wanted;
+                rest = rest.substr(std::min(end + 1, rest.size()));
+            }
+            if (!found) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Whether a selector matches the current element: its last part the
+    // element, the parts before it ancestors in order (a child combinator
+    // taken as any descendant).
+    bool Matches(const std::vector<Compound>& selector) const {
+        if (selector.empty() || !Matches(selector.back(), current_)) {
+            return false;
+        }
+        size_t part = selector.size() - 1;
+        for (size_t i = ancestors_.size(); i > 0 && part > 0; --i) {
+            if (Matches(selector[part - 1], ancestors_[i - 1])) {
+                --part;
+            }
+        }
+        return part == 0;
+    }
+
+    // The rules of the style elements, read once before the drawing.
+    void ReadStyleSheets() {
+        constexpr size_t kMaxRules = 4096;
+        for (size_t at = bytes_.find("<style");
+             at != std::string_view::npos && rules_.size() < kMaxRules;
+             at = bytes_.find("<style", at + 1)) {
+            size_t begin = bytes_.find('>', at);
+            size_t end = begin == std::string_view::npos ? begin : bytes_.find("</style", begin);
+            if (end == std::string_view::npos) {
+                break;
+            }
+            std::string sheet(bytes_.substr(begin + 1, end - begin - 1));
+            // Without comments and CDATA marks.
+            for (size_t comment = sheet.find("/*"); comment != std::string::npos;
+                 comment = sheet.find("/*", comment)) {
+                size_t close = sheet.find("*/", comment + 2);
+                sheet.erase(comment,
+                            close == std::string::npos ? std::string::npos : close + 2 - comment);
+            }
+            for (std::string_view mark : {"<![CDATA[", "]]>"}) {
+                for (size_t found = sheet.find(mark); found != std::string::npos;
+                     found = sheet.find(mark)) {
+                    sheet.erase(found, mark.size());
+                }
+            }
+            ReadRules(sheet);
+        }
+    }
+
+    void ReadRules(std::string_view sheet) {
+        while (!sheet.empty() && rules_.size() < 4096) {
+            size_t open = sheet.find('{');
+            if (open == std::string_view::npos) {
+                return;
+            }
+            std::string_view selectors = Trim(sheet.substr(0, open));
+            // The block's end, blocks inside it (of an at-rule) counted.
+            size_t close = open + 1;
+            for (int depth = 1; close < sheet.size(); ++close) {
+                depth += sheet[close] == '{' ? 1 : sheet[close] == '}' ? -1 : 0;
+                if (depth == 0) {
+                    break;
+                }
+            }
+            std::string_view block = sheet.substr(open + 1, close - open - 1);
+            sheet = sheet.substr(std::min(close + 1, sheet.size()));
+            if (selectors.starts_with("@")) {
+                if (selectors.starts_with("@media")) {
+                    ReadRules(block); // drawn as for a screen
+                }
+                continue;
+            }
+            std::vector<std::pair<std::string, std::string>> declarations;
+            std::string_view rest = block;
+            while (!rest.empty()) {
+                size_t end = std::min(rest.find(';'), rest.size());
+                std::string_view declaration = rest.substr(0, end);
+                rest = rest.substr(std::min(end + 1, rest.size()));
+                size_t colon = declaration.find(':');
+                if (colon == std::string_view::npos) {
+                    continue;
+                }
+                std::string_view value = Trim(declaration.substr(colon + 1));
+                if (size_t important = value.find("!important");
+                    important != std::string_view::npos) {
+                    value = Trim(value.substr(0, important));
+                }
+                declarations.emplace_back(Lower(Trim(declaration.substr(0, colon))), value);
+            }
+            while (!selectors.empty()) {
+                size_t comma = std::min(selectors.find(','), selectors.size());
+                Rule rule;
+                rule.declarations = declarations;
+                if (ReadSelector(Trim(selectors.substr(0, comma)), rule)) {
+                    rules_.push_back(std::move(rule));
+                }
+                selectors = selectors.substr(std::min(comma + 1, selectors.size()));
+            }
+        }
+    }
+
+    // A selector of type, class and id parts joined by descendant or child
+    // combinators; false for others (attributes, pseudo-classes, siblings).
+    static bool ReadSelector(std::string_view text, Rule& rule) {
+        if (text.empty() || text.find_first_of("[:+~") != std::string_view::npos) {
+            return false;
+        }
+        std::string spaced;
+        for (char c : text) {
+            spaced += c == '>' ? ' ' : c;
+        }
+        std::string_view rest = spaced;
+        while (!(rest = Trim(rest)).empty()) {
+            size_t end = std::min(rest.find_first_of(" \t\r\n"), rest.size());
+            std::string_view part = rest.substr(0, end);
+            rest = rest.substr(end);
+            Compound compound;
+            size_t at = std::min(part.find_first_of(".#"), part.size());
+            compound.name = std::string(part.substr(0, at));
+            rule.specificity += compound.name.empty() || compound.name == "*" ? 0 : 1;
+            while (at < part.size()) {
+                size_t next = std::min(part.find_first_of(".#", at + 1), part.size());
+                std::string piece(part.substr(at + 1, next - at - 1));
+                if (part[at] == '#') {
+                    compound.id = piece;
+                    rule.specificity += 100;
+                } else {
+                    compound.classes.push_back(piece);
+                    rule.specificity += 10;
+                }
+                at = next;
+            }
+            rule.selector.push_back(std::move(compound));
+        }
+        return !rule.selector.empty();
+    }
+
     std::string_view bytes_;
     Canvas& canvas_;
+    std::vector<Rule> rules_;
+    std::vector<Element> ancestors_; // of the current element, the root first
+    Element current_;
     std::map<std::string, std::optional<Colour>> gradients_;
     Point viewport_; // the root's user space: its width and height
 };

@@ -456,6 +456,21 @@ TEST(SvgPicture, ShapesAreDrawnWithTheirPaintWhereTheirGeometryPutsThem) {
          "<radialGradient id='h' xlink:href='#g'/></defs><rect width='20' height='40' "
          "fill='url(#g)'/><rect x='20' width='20' height='40' fill=\"url('#h') red\"/>",
          {{10, 20, {128, 0, 128}}, {30, 20, {128, 0, 128}}}},
+        {"style sheets by type, class, id and ancestors, the more specific winning",
+         "<style><![CDATA[ /* a sheet */ rect { fill: blue } .box { fill: red; } "
+         "#n2 { fill: lime } .on rect.box { fill: #ff0 } @media screen { circle { fill: red } } "
+         "rect:hover { fill: black } ]]></style>"
+         "<rect width='10' height='10'/><rect class='x box' x='10' width='10' height='10'/>"
+         "<rect class='box' id='n2' x='20' width='10' height='10'/><g class='on'><rect "
+         "class='box' x='30' width='10' height='10' style='stroke:none'/></g>"
+         "<circle cx='20' cy='30' r='5'/><rect x='30' y='25' width='10' height='10' class='box' "
+         "style='fill:blue'/>",
+         {{5, 5, {0, 0, 255}},
+          {15, 5, {255, 0, 0}},
+          {25, 5, {0, 255, 0}},
+          {35, 5, {255, 255, 0}},
+          {20, 30, {255, 0, 0}},
+          {35, 30, {0, 0, 255}}}},
         {"percentages of the picture",
          "<rect x='50%' width='50%' height='100%' fill='red'/><circle cx='25%' cy='75%' r='10%' "
          "fill='blue'/>",
