@@ -27,8 +27,8 @@
 #include <FL/fl_draw.H>
 
 #include <algorithm>
-#include <charconv>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
