@@ -159,6 +159,15 @@ int main(int argc, char** argv) {
               "width='10' height='10' viewBox='0 0 5 5' preserveAspectRatio='xMinYMax "
               "slice'><rect width='5' height='5'/></svg></svg>");
 
+        Write(outDir / "svg/styled",
+              "<svg viewBox='0 0 40 30'><style>@media all { .a rect, #b { fill: red } } g > "
+              "circle.c { stroke: blue; stroke-width: 3 }</style><defs><linearGradient id='g'>"
+              "<stop stop-color='#fff'/><stop style='stop-color:#000'/></linearGradient>"
+              "<radialGradient id='r' href='#g'/></defs><g class='a'><rect width='9' height='9' "
+              "fill='url(#r)'/><circle class='c' cx='20' cy='5' r='4'/></g><text x='1' y='25' "
+              "font-size='8' text-anchor='middle'>a<tspan x='20' dy='-2'>b&amp;&#x4e2d;</tspan>"
+              "<tspan dx='2'>c</tspan></text></svg>");
+
         Write(outDir / "linelist/script", platform::FormatLineList(lines));
         Write(outDir / "linelist/mixed", Bytes("a\rb\nc\r\n\r\nd\0e"));
 
