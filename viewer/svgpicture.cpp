@@ -767,25 +767,34 @@ class Fonts {
         }
         FT_Face face = nullptr;
         if (library_ != nullptr) {
-            FcPattern* pattern = FcPatternCreate();
+            // Each family in turn, as browsers take them: a name that
+            // fontconfig answers only with its default font is not on the
+            // desktop, unless that default is the family named. A metric
+            // twin (Liberation Serif for Times) counts as the family.
+            std::string fallback;
+            OpenMatch(Pattern("qb-no-such-family", request), &fallback);
             std::string_view list = request.family;
-            while (!list.empty()) {
+            while (!list.empty() && face == nullptr) {
                 size_t comma = std::min(list.find(','), list.size());
                 std::string name(Trim(list.substr(0, comma)));
                 list = list.substr(std::min(comma + 1, list.size()));
                 if (name.size() >= 2 && (name.front() == '"' || name.front() == '\'')) {
                     name = name.substr(1, name.size() - 2);
                 }
-                if (!name.empty()) {
-                    FcPatternAddString(pattern, FC_FAMILY,
-                                       reinterpret_cast<const FcChar8*>(name.c_str()));
+                if (name.empty()) {
+                    continue;
+                }
+                std::string lower = Lower(name), family;
+                bool generic = lower == "serif" || lower == "sans-serif" || lower == "monospace" ||
+                               lower == "cursive" || lower == "fantasy" || lower == "system-ui";
+                FT_Face candidate = OpenMatch(Pattern(name, request), &family);
+                if (generic || family != fallback || Lower(family) == lower) {
+                    face = candidate;
                 }
             }
-            FcPatternAddInteger(pattern, FC_WEIGHT,
-                                request.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-            FcPatternAddInteger(pattern, FC_SLANT,
-                                request.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-            face = OpenMatch(pattern);
+            if (face == nullptr) {
+                face = OpenMatch(Pattern("serif", request));
+            }
         }
         byRequest_[key] = face;
         return face;
@@ -815,8 +824,17 @@ class Fonts {
     }
 
   private:
-    // The face of fontconfig's best match for the pattern, which it takes.
-    FT_Face OpenMatch(FcPattern* pattern) {
+    static FcPattern* Pattern(const std::string& family, const FontRequest& request) {
+        FcPattern* pattern = FcPatternCreate();
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+        FcPatternAddInteger(pattern, FC_WEIGHT, request.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+        FcPatternAddInteger(pattern, FC_SLANT, request.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+        return pattern;
+    }
+
+    // The face of fontconfig's best match for the pattern, which it takes;
+    // family (when given) is the family matched.
+    FT_Face OpenMatch(FcPattern* pattern, std::string* family = nullptr) {
         FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
         FcDefaultSubstitute(pattern);
         FcResult result = FcResultNoMatch;
@@ -825,6 +843,11 @@ class Fonts {
         FT_Face face = nullptr;
         FcChar8* file = nullptr;
         int index = 0;
+        FcChar8* name = nullptr;
+        if (family != nullptr && match != nullptr &&
+            FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch) {
+            *family = reinterpret_cast<const char*>(name);
+        }
         if (match != nullptr && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
             FcPatternGetInteger(match, FC_INDEX, 0, &index);
             std::string key =
