@@ -562,6 +562,13 @@ TEST(SvgPicture, TextIsDrawnInItsFillOnItsBaselineAndAnchor) {
     EXPECT_FALSE(same(lines, svg("<text " + font + " x='100' y='25'>AB CDEF</text>")));
     EXPECT_TRUE(
         same(text("x='10' y='40'", "AB<tspan dx='0'>CD</tspan>"), text("x='10' y='40'", "ABCD")));
+    // The first family of the list that the desktop has.
+    auto family = [&](const std::string& families) {
+        return svg("<text font-size='20' x='10' y='40' font-family=\"" + families +
+                   "\">Hamburg 0123</text>");
+    };
+    EXPECT_TRUE(same(family("'No Such Font', monospace"), family("monospace")));
+    EXPECT_FALSE(same(family("monospace, serif"), family("serif")));
     // A transform moves and scales the line.
     auto [scaledBox, scaledCount] =
         InkOf(text("transform='translate(100,0) scale(0.5)' y='40'", "Hxy"));
