@@ -69,17 +69,17 @@ std::string PlainNumber(double value) {
 } // namespace
 
 bool MayHoldFontUnits(std::string_view css) {
-    for (size_t i = 1; i < css.size(); ++i) {
+    for (size_t i = 2; i < css.size(); ++i) {
         char c = static_cast<char>(css[i] | 0x20);
         char before = static_cast<char>(css[i - 1] | 0x20);
-        if ((c == 'x' && before == 'e') || (c == 'h' && before == 'c')) {
-            return true;
-        }
-        if (css[i - 1] == '\\') { // an escaped letter of a unit
+        // A unit follows the digits of its number.
+        if (((c == 'x' && before == 'e') || (c == 'h' && before == 'c')) && css[i - 2] >= '0' &&
+            css[i - 2] <= '9') {
             return true;
         }
     }
-    return false;
+    // An escaped letter may spell a unit.
+    return css.find('\\') != std::string_view::npos;
 }
 
 std::string FontUnitsAsEm(std::string_view css, const FontRatios& ratios) {

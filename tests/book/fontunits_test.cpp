@@ -47,7 +47,7 @@ TEST(FontUnits, EverythingElseStaysAsItWas) {
         SCOPED_TRACE(css);
         EXPECT_EQ(book::FontUnitsAsEm(css, ratios), css);
     }
-    EXPECT_FALSE(book::MayHoldFontUnits("p { margin: 1em }"));
+    EXPECT_FALSE(book::MayHoldFontUnits("p { margin: 1em; text-align: center; z-index: 2 }"));
     EXPECT_TRUE(book::MayHoldFontUnits("p { margin: 1EX }"));
 }
 
