@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <new>
 #include <numbers>
@@ -31,7 +32,7 @@ struct Matrix {
     double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
 
     Point Apply(Point p) const { return {a * p.x + c * p.y + e, b * p.x + d * p.y + f}; }
-    // This transform after `inner`.
+    // This transform after n: n first, then this.
     Matrix Times(const Matrix& n) const {
         return {a * n.a + c * n.b, b * n.a + d * n.b,     a * n.c + c * n.d,
                 b * n.c + d * n.d, a * n.e + c * n.f + e, b * n.e + d * n.f + f};
