@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <vector>
 
 namespace viewer {
 
@@ -31,8 +32,20 @@ Bounds AroundView(const platform::Rect& view) {
             static_cast<double>(view.y) + view.h + kPolygonMargin};
 }
 
-void Vertex(double x, double y, const Bounds& within) {
-    fl_vertex(std::clamp(x, within.left, within.right), std::clamp(y, within.top, within.bottom));
+struct Point {
+    double x, y;
+};
+
+Point Within(double x, double y, const Bounds& within) {
+    return {std::clamp(x, within.left, within.right), std::clamp(y, within.top, within.bottom)};
+}
+
+void Polygon(const std::vector<Point>& points) {
+    fl_begin_complex_polygon();
+    for (const Point& point : points) {
+        fl_vertex(point.x, point.y);
+    }
+    fl_end_complex_polygon();
 }
 
 // The view, as FLTK clips drawing now.
@@ -82,23 +95,26 @@ int ArcSteps(double rx, double ry) {
 
 // The points of the quarter ellipse about (cx, cy) from angle from to to
 // (radians, y downwards).
-void Arc(double cx, double cy, double rx, double ry, double from, double to, const Bounds& within) {
+void Arc(double cx, double cy, double rx, double ry, double from, double to, const Bounds& within,
+         std::vector<Point>& out) {
     const int steps = ArcSteps(rx, ry);
     for (int i = 0; i <= steps; ++i) {
         double a = from + (to - from) * i / steps;
-        Vertex(cx + rx * std::cos(a), cy + ry * std::sin(a), within);
+        out.push_back(Within(cx + rx * std::cos(a), cy + ry * std::sin(a), within));
     }
 }
 
 constexpr double kPi = std::numbers::pi;
 
 // The outline of the rounded box, clockwise from its top left corner.
-void RoundedOutline(double x, double y, double w, double h, const Corners& c,
-                    const Bounds& within) {
-    Arc(x + c.tlx, y + c.tly, c.tlx, c.tly, kPi, 1.5 * kPi, within);
-    Arc(x + w - c.trx, y + c.try_, c.trx, c.try_, 1.5 * kPi, 2 * kPi, within);
-    Arc(x + w - c.brx, y + h - c.bry, c.brx, c.bry, 0, 0.5 * kPi, within);
-    Arc(x + c.blx, y + h - c.bly, c.blx, c.bly, 0.5 * kPi, kPi, within);
+std::vector<Point> RoundedOutline(double x, double y, double w, double h, const Corners& c,
+                                  const Bounds& within) {
+    std::vector<Point> points;
+    Arc(x + c.tlx, y + c.tly, c.tlx, c.tly, kPi, 1.5 * kPi, within, points);
+    Arc(x + w - c.trx, y + c.try_, c.trx, c.try_, 1.5 * kPi, 2 * kPi, within, points);
+    Arc(x + w - c.brx, y + h - c.bry, c.brx, c.bry, 0, 0.5 * kPi, within, points);
+    Arc(x + c.blx, y + h - c.bly, c.blx, c.bly, 0.5 * kPi, kPi, within, points);
+    return points;
 }
 
 bool Visible(const litehtml::border& b) {
@@ -220,14 +236,14 @@ void DrawCorner(double cx, double cy, double rx, double ry, double innerRx, doub
     SetColorOver(side.color, static_cast<int>(cx), static_cast<int>(cy), view);
     const double to = from + 0.5 * kPi;
     const int steps = ArcSteps(rx, ry);
-    fl_begin_complex_polygon();
-    Arc(cx, cy, rx, ry, from, to, within);
+    std::vector<Point> ring;
+    Arc(cx, cy, rx, ry, from, to, within, ring);
     for (int i = steps; i >= 0; --i) {
         double a = from + (to - from) * i / steps;
-        Vertex(cx + std::max(0.0, innerRx) * std::cos(a), cy + std::max(0.0, innerRy) * std::sin(a),
-               within);
+        ring.push_back(Within(cx + std::max(0.0, innerRx) * std::cos(a),
+                              cy + std::max(0.0, innerRy) * std::sin(a), within));
     }
-    fl_end_complex_polygon();
+    Polygon(ring);
 }
 
 } // namespace
@@ -284,25 +300,23 @@ int CurrentXHeight(int size) {
     return h > 0 && dy < 0 ? -dy : std::max(1, size / 2);
 }
 
-bool HasRoundedCorners(const litehtml::border_radiuses& r) {
-    return r.top_left_x > 0 || r.top_left_y > 0 || r.top_right_x > 0 || r.top_right_y > 0 ||
-           r.bottom_right_x > 0 || r.bottom_right_y > 0 || r.bottom_left_x > 0 ||
-           r.bottom_left_y > 0;
-}
-
-void FillRoundedBox(const litehtml::position& box, const litehtml::border_radiuses& radius) {
-    if (box.width <= 0 || box.height <= 0) {
-        return;
-    }
+void ClipToRoundedBox(const litehtml::position& box, const litehtml::border_radiuses& radius) {
     const Corners corners = FittedCorners(radius, box.width, box.height);
-    if (!Rounded(corners)) {
-        fl_rectf(box.x, box.y, box.width, box.height);
+    if (box.width <= 0 || box.height <= 0 || !Rounded(corners)) {
         return;
     }
-    const Bounds within = AroundView(CurrentView());
-    fl_begin_complex_polygon();
-    RoundedOutline(box.x, box.y, box.width, box.height, corners, within);
-    fl_end_complex_polygon();
+    // The outline as a region of the X server, met with FLTK's clip now.
+    std::vector<XPoint> points;
+    for (const Point& point :
+         RoundedOutline(box.x, box.y, box.width, box.height, corners, AroundView(CurrentView()))) {
+        points.push_back(XPoint{static_cast<short>(std::lround(point.x)),
+                                static_cast<short>(std::lround(point.y))});
+    }
+    Region outline = XPolygonRegion(points.data(), static_cast<int>(points.size()), WindingRule);
+    if (Region now = fl_clip_region()) {
+        XIntersectRegion(outline, now, outline);
+    }
+    fl_clip_region(outline); // FLTK owns it from here
 }
 
 void DrawBorders(const litehtml::borders& borders, const litehtml::position& box,

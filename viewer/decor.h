@@ -1,8 +1,9 @@
 #pragma once
-// The page's decorations, drawn with FLTK in the current colour: the lines
-// of underlined, struck and overlined text, boxes with rounded corners, and
-// borders in their styles (solid, dotted, dashed, double). Also the measure
-// of a font's letters that the layout needs beyond its height.
+// The page's decorations, drawn with FLTK: the lines of underlined, struck
+// and overlined text, the clip of boxes with rounded corners, borders in
+// their styles (solid, dotted, dashed, double, carved), and translucent
+// colours over what is drawn. Also the measure of a font's letters that the
+// layout needs beyond its height.
 
 #include "platform/screenfit.h"
 
@@ -33,11 +34,9 @@ void DrawTextDecorations(unsigned int decoration, const TextRun& run);
 // size when the font draws none.
 int CurrentXHeight(int size);
 
-// Whether any corner of radius is rounded.
-bool HasRoundedCorners(const litehtml::border_radiuses& radius);
-
-// Fills box with its corners rounded by radius (elliptic arcs).
-void FillRoundedBox(const litehtml::position& box, const litehtml::border_radiuses& radius);
+// Narrows FLTK's current clip to box with its corners rounded by radius;
+// the caller's fl_pop_clip() undoes it with the clip it pushed.
+void ClipToRoundedBox(const litehtml::position& box, const litehtml::border_radiuses& radius);
 
 // The four borders of box, each in its colour and style, rounded at the
 // corners by borders.radius. Dots and dashes are stepped through only where

@@ -899,13 +899,12 @@ void HtmlContainer::DrawMissingPicture(const Picture& picture, const std::string
 void HtmlContainer::draw_background(litehtml::uint_ptr, const litehtml::background_paint& bg) {
     const litehtml::position& clip = bg.clip_box;
     fl_push_clip(clip.x, clip.y, clip.width, clip.height);
+    // Rounded corners, those of the border box, clip the fill and the
+    // picture alike.
+    ClipToRoundedBox(bg.border_box, bg.border_radius);
     if (bg.color.alpha > 0) {
         SetColorOver(bg.color, clip.x, clip.y, viewport_().box);
-        if (HasRoundedCorners(bg.border_radius)) { // those of the border box, clipped
-            FillRoundedBox(bg.border_box, bg.border_radius);
-        } else {
-            fl_rectf(clip.x, clip.y, clip.width, clip.height);
-        }
+        fl_rectf(clip.x, clip.y, clip.width, clip.height);
     }
     if (!bg.image.empty()) {
         Picture& picture = PictureOf(bg.image);

@@ -5,6 +5,8 @@
 
 #include "fidelity/fidelity.h"
 
+#include "book/testpictures.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -188,13 +190,18 @@ TEST_F(Decorations, RoundedCornersLeaveTheCornerPixelsBlank) {
         {"fill", "background:#000"},
         {"border", "border:4px solid #000"},
         {"border and fill", "border:4px dashed #000;background:#008"},
+        {"picture", "background:url(a.png)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string box =
             "<div style='margin:20px;width:120px;height:80px;" + std::string(c.style);
-        const Image square = ShootBody(box + "'></div>");
-        const Image rounded = ShootBody(box + ";border-radius:24px'></div>");
+        auto shoot = [&](const std::string& div) {
+            return fidelity::Shoot({{"p.htm", Page("Corners", div)},
+                                    {"a.png", booktest::SolidPng(40, 40, {0, 0, 160})}});
+        };
+        const Image square = shoot(box + "'></div>");
+        const Image rounded = shoot(box + ";border-radius:24px'></div>");
         const Box ink = fidelity::InkBox(square);
         ASSERT_FALSE(ink.Empty());
         // Same box, same straight edges.
