@@ -1180,10 +1180,19 @@ class SvgReader {
 
     void Run(uint32_t width, uint32_t height) {
         std::vector<Style> styles;
+        Walk(0, styles, width, height);
+    }
+
+  private:
+    // Draws the elements from `at`: the whole picture from its root when
+    // styles is empty, else the one element that starts there (a use
+    // element's target) with the style of the use on top of styles.
+    void Walk(size_t at, std::vector<Style>& styles, uint32_t width, uint32_t height) {
+        const size_t floor = styles.size();
         size_t skipDepth = 0; // inside an element whose content is skipped
-        bool root = true;
-        size_t at = 0;
-        while (at < bytes_.size()) {
+        bool root = styles.empty();
+        while (at < bytes_.size() && tagBudget_ > 0) {
+            --tagBudget_;
             size_t open = bytes_.find('<', at);
             if (open == std::string_view::npos) {
                 break;
@@ -1217,15 +1226,21 @@ class SvgReader {
             if (closing) {
                 if (skipDepth > 0) {
                     --skipDepth;
-                } else if (!styles.empty()) {
+                } else if (styles.size() > floor) {
                     styles.pop_back();
                     ancestors_.pop_back();
+                }
+                if (skipDepth == 0 && styles.size() <= floor && !root) {
+                    return; // past the end of what was to be drawn
                 }
                 continue;
             }
             if (skipDepth > 0) {
                 skipDepth += empty ? 0 : 1;
                 continue;
+            }
+            if (styles.size() <= floor && !root && floor == 0) {
+                return; // past the root's end
             }
             if (name.find(':') != std::string_view::npos) {
                 name = name.substr(name.rfind(':') + 1); // svg:rect
@@ -1252,22 +1267,36 @@ class SvgReader {
                 ancestors_.push_back(current_);
                 continue;
             }
-            if (styles.empty()) {
-                return; // past the root's end
-            }
             Style style = styles.back();
+            if (name == "use" && styles.size() < kMaxDepth && uses_ < kMaxUses &&
+                ApplyStyle(attributes, style)) {
+                Use(attributes, style, styles, width, height);
+                skipDepth = empty ? 0 : 1;
+                if (skipDepth == 0 && styles.size() <= floor) {
+                    return;
+                }
+                continue;
+            }
             if (name == "text" && !empty && styles.size() < kMaxDepth &&
                 ApplyStyle(attributes, style)) {
                 at = DrawText(at, attributes, style);
+                if (styles.size() <= floor && floor > 0) {
+                    return; // the target was a text element
+                }
                 continue;
             }
-            bool group = name == "g" || name == "a" || name == "svg" || name == "switch";
+            // The target of a use may be a symbol, drawn as a group.
+            bool group = name == "g" || name == "a" || name == "svg" || name == "switch" ||
+                         (name == "symbol" && floor > 0 && styles.size() == floor);
             bool shape = name == "rect" || name == "circle" || name == "ellipse" ||
                          name == "line" || name == "polyline" || name == "polygon" ||
                          name == "path";
             if ((!group && !shape) || styles.size() >= kMaxDepth ||
                 !ApplyStyle(attributes, style)) {
                 skipDepth = empty ? 0 : 1;
+                if (skipDepth == 0 && styles.size() <= floor && floor > 0) {
+                    return;
+                }
                 continue;
             }
             if (name == "svg") {
@@ -1280,10 +1309,53 @@ class SvgReader {
                 styles.push_back(style);
                 ancestors_.push_back(current_);
             }
+            if (styles.size() <= floor && floor > 0) {
+                return; // the target was one empty element
+            }
         }
     }
 
-  private:
+    // Draws what a use element names, moved by its x and y.
+    void Use(const Attributes& attributes, Style style, std::vector<Style>& styles, uint32_t width,
+             uint32_t height) {
+        std::optional<std::string_view> link = Find(attributes, "href");
+        link = link ? link : Find(attributes, "xlink:href");
+        if (!link || !Trim(*link).starts_with("#") || useDepth_ >= kMaxUseDepth) {
+            return;
+        }
+        size_t target = ElementWithId(Trim(*link).substr(1));
+        if (target == std::string_view::npos) {
+            return;
+        }
+        ++uses_;
+        ++useDepth_;
+        style.matrix =
+            style.matrix.Times(Translate(Length(attributes, "x", 0), Length(attributes, "y", 0)));
+        ancestors_.push_back(current_);
+        styles.push_back(style);
+        size_t depth = styles.size();
+        Walk(target, styles, width, height);
+        styles.resize(depth - 1);
+        ancestors_.resize(depth - 1);
+        --useDepth_;
+    }
+
+    // Where the start tag of the element with the id begins, or npos.
+    size_t ElementWithId(std::string_view id) const {
+        size_t at = std::string_view::npos;
+        for (char quote : {'"', '\''}) {
+            std::string attribute = "id=" + std::string(1, quote) + std::string(id) + quote;
+            for (size_t found = bytes_.find(attribute); found != std::string_view::npos;
+                 found = bytes_.find(attribute, found + 1)) {
+                if (found > 0 && IsSpace(bytes_[found - 1])) {
+                    at = std::min(at, found);
+                    break;
+                }
+            }
+        }
+        return at == std::string_view::npos ? at : bytes_.rfind('<', at);
+    }
+
     // Draws the text element whose content starts at `at` (its tspan
     // pieces joined, spaces collapsed) and gives where the element ends.
     size_t DrawText(size_t at, const Attributes& attributes, const Style& style) {
@@ -1698,18 +1770,7 @@ class SvgReader {
         }
         std::optional<Colour> colour;
         gradients_[key] = colour; // a gradient that leads back to itself has none
-        size_t at = std::string_view::npos;
-        for (char quote : {'"', '\''}) {
-            std::string attribute = "id=" + std::string(1, quote) + key + quote;
-            for (size_t found = bytes_.find(attribute); found != std::string_view::npos;
-                 found = bytes_.find(attribute, found + 1)) {
-                if (found > 0 && IsSpace(bytes_[found - 1])) {
-                    at = std::min(at, found);
-                    break;
-                }
-            }
-        }
-        size_t open = at == std::string_view::npos ? at : bytes_.rfind('<', at);
+        size_t open = ElementWithId(id);
         if (open == std::string_view::npos) {
             return colour;
         }
@@ -1934,6 +1995,15 @@ class SvgReader {
     std::string_view bytes_;
     Canvas& canvas_;
     std::vector<Rule> rules_;
+    // Use elements drawn, and nested: each draws its target again, so that
+    // uses of uses could multiply the work.
+    static constexpr size_t kMaxUses = 4096;
+    static constexpr size_t kMaxUseDepth = 8;
+    size_t uses_ = 0;
+    size_t useDepth_ = 0;
+    // Tags read in all, targets of uses again: beyond them the rest is left
+    // undrawn.
+    size_t tagBudget_ = bytes_.size() * 8 + 65536;
     std::vector<Element> ancestors_; // of the current element, the root first
     Element current_;
     std::map<std::string, std::optional<Colour>> gradients_;

@@ -1,7 +1,8 @@
 #pragma once
 // SVG pictures drawn into RGB pixels, for the subset that documents use:
 // rect, circle, ellipse, line, polyline, polygon and path (every command,
-// arcs too), grouped and nested, with transforms, the viewBox, and fill and
+// arcs too), grouped, nested and used again (use), with transforms, the
+// viewBox, and fill and
 // stroke colours, opacities and widths, by attribute, style sheet (type,
 // class, id and descendant selectors) or style, and text in the desktop's
 // fonts (fontconfig and FreeType), its tspan pieces placed where they say;

@@ -471,6 +471,18 @@ TEST(SvgPicture, ShapesAreDrawnWithTheirPaintWhereTheirGeometryPutsThem) {
           {35, 5, {255, 255, 0}},
           {20, 30, {255, 0, 0}},
           {35, 30, {0, 0, 255}}}},
+        {"use elements draw their targets where they say, in their paint",
+         "<defs><rect id='r' width='10' height='10'/><symbol id='s'><circle cx='5' cy='5' "
+         "r='4'/></symbol><g id='twice'><use href='#r'/><use href='#r' x='10'/></g></defs>"
+         "<use xlink:href='#r' x='30' fill='red'/><use href='#s' y='30' fill='blue'/>"
+         "<use href='#twice' y='15' fill='lime'/><use href='#nothing'/>"
+         "<g id='loop'><use href='#loop' x='1'/></g>",
+         {{35, 5, {255, 0, 0}},
+          {5, 35, {0, 0, 255}},
+          {5, 20, {0, 255, 0}},
+          {15, 20, {0, 255, 0}},
+          {25, 20, kWhite},
+          {5, 5, kWhite}}},
         {"percentages of the picture",
          "<rect x='50%' width='50%' height='100%' fill='red'/><circle cx='25%' cy='75%' r='10%' "
          "fill='blue'/>",
@@ -610,7 +622,18 @@ TEST(SvgPicture, DamagedDrawingsDrawWhatCameBeforeTheFault) {
     for (int i = 0; i < 5000; ++i) {
         deep += "<g>";
     }
+    // Uses of uses, each level ten times the one below it.
+    std::string laughs = "<defs><g id='a0'>" + fill + "</g>";
+    for (int level = 1; level < 8; ++level) {
+        laughs += "<g id='a" + std::to_string(level) + "'>";
+        for (int i = 0; i < 10; ++i) {
+            laughs += "<use href='#a" + std::to_string(level - 1) + "'/>";
+        }
+        laughs += "</g>";
+    }
+    laughs += "</defs><use href='#a7'/>";
     const std::vector<Case> cases = {
+        {"uses multiplied beyond what is drawn", Svg("width='40' height='40'", laughs), true},
         {"cut short in a tag", "<svg width='40' height='40'>" + fill + "<rect x='1", true},
         {"never closed", "<svg width='40' height='40'>" + fill, true},
         {"path data damaged after a good part",
