@@ -2,11 +2,10 @@
 // SVG pictures drawn into RGB pixels, for the subset that documents use:
 // rect, circle, ellipse, line, polyline, polygon and path (every command,
 // arcs too), grouped, nested and used again (use), with transforms, the
-// viewBox, and fill and
-// stroke colours, opacities and widths, by attribute, style sheet (type,
-// class, id and descendant selectors) or style, and text in the desktop's
-// fonts (fontconfig and FreeType), its tspan pieces placed where they say;
-// a gradient paints in the colour midway between its ends.
+// viewBox, and fill and stroke colours, opacities and widths, by attribute,
+// style sheet (type, class, id and descendant selectors) or style; text in
+// the desktop's fonts (fontconfig and FreeType), its tspan pieces placed
+// where they say; a gradient paints in the colour midway between its ends.
 // Elements of other kinds (definitions, scripts, ...) are skipped with all
 // they hold. No widgets here.
 
