@@ -1079,9 +1079,10 @@ void HtmlContainer::import_css(litehtml::tstring& text, const litehtml::tstring&
     }
 }
 
-void HtmlContainer::set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool,
-                             bool) {
+void HtmlContainer::set_clip(const litehtml::position& pos,
+                             const litehtml::border_radiuses& radius, bool, bool) {
     fl_push_clip(pos.x, pos.y, pos.width, pos.height);
+    ClipToRoundedBox(pos, radius); // a box that hides its overflow has its corners
 }
 
 void HtmlContainer::del_clip() {

@@ -186,11 +186,13 @@ TEST_F(Decorations, RoundedCornersLeaveTheCornerPixelsBlank) {
     const struct {
         const char* name;
         const char* style;
+        const char* inside;
     } cases[] = {
-        {"fill", "background:#000"},
-        {"border", "border:4px solid #000"},
-        {"border and fill", "border:4px dashed #000;background:#008"},
-        {"picture", "background:url(a.png)"},
+        {"fill", "background:#000", ""},
+        {"border", "border:4px solid #000", ""},
+        {"border and fill", "border:4px dashed #000;background:#008", ""},
+        {"picture", "background:url(a.png)", ""},
+        {"hidden overflow", "overflow:hidden", "<div style='height:200px;background:#000'></div>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,8 +202,8 @@ TEST_F(Decorations, RoundedCornersLeaveTheCornerPixelsBlank) {
             return fidelity::Shoot({{"p.htm", Page("Corners", div)},
                                     {"a.png", booktest::SolidPng(40, 40, {0, 0, 160})}});
         };
-        const Image square = shoot(box + "'></div>");
-        const Image rounded = shoot(box + ";border-radius:24px'></div>");
+        const Image square = shoot(box + "'>" + c.inside + "</div>");
+        const Image rounded = shoot(box + ";border-radius:24px'>" + c.inside + "</div>");
         const Box ink = fidelity::InkBox(square);
         ASSERT_FALSE(ink.Empty());
         // Same box, same straight edges.
