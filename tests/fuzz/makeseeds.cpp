@@ -166,7 +166,8 @@ int main(int argc, char** argv) {
               "<radialGradient id='r' href='#g'/></defs><g class='a'><rect width='9' height='9' "
               "fill='url(#r)'/><circle class='c' cx='20' cy='5' r='4'/></g><text x='1' y='25' "
               "font-size='8' text-anchor='middle'>a<tspan x='20' dy='-2'>b&amp;&#x4e2d;</tspan>"
-              "<tspan dx='2'>c</tspan></text></svg>");
+              "<tspan dx='2'>c</tspan></text><g id='u'><rect width='2' height='2'/></g><use "
+              "href='#u' x='30'/></svg>");
 
         Write(outDir / "linelist/script", platform::FormatLineList(lines));
         Write(outDir / "linelist/mixed", Bytes("a\rb\nc\r\n\r\nd\0e"));
