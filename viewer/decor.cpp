@@ -26,10 +26,12 @@ struct Bounds {
 };
 
 Bounds AroundView(const platform::Rect& view) {
-    return {static_cast<double>(view.x) - kPolygonMargin,
-            static_cast<double>(view.y) - kPolygonMargin,
-            static_cast<double>(view.x) + view.w + kPolygonMargin,
-            static_cast<double>(view.y) + view.h + kPolygonMargin};
+    // Never beyond what 16 bits hold, whatever the view.
+    auto held = [](double v) { return std::clamp(v, -32000.0, 32000.0); };
+    return {held(static_cast<double>(view.x) - kPolygonMargin),
+            held(static_cast<double>(view.y) - kPolygonMargin),
+            held(static_cast<double>(view.x) + view.w + kPolygonMargin),
+            held(static_cast<double>(view.y) + view.h + kPolygonMargin)};
 }
 
 struct Point {
