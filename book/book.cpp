@@ -125,22 +125,6 @@ ExternalScheme ExternalSchemeOf(std::string_view scheme) {
     return ExternalScheme::none;
 }
 
-std::string PercentDecode(std::string_view text) {
-    const auto hex = platform::HexDigitValue;
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 &&
-            hex(text[i + 2]) >= 0) {
-            out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 std::string JoinLinkPath(std::string_view fromPath, std::string_view link) {
     bool windows = fromPath.find('\\') != std::string_view::npos &&
                    fromPath.find('/') == std::string_view::npos;
@@ -444,7 +428,7 @@ LinkTarget Book::Resolve(std::string_view fromPath, std::string_view href) const
     if (query != std::string::npos) {
         link.resize(query);
     }
-    std::string path = PercentDecode(link);
+    std::string path = platform::PercentDecode(link);
     target.path = path.empty() ? std::string(fromPath) : JoinLinkPath(fromPath, path);
 
     const SourceEntry* entry = Find(target.path);

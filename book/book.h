@@ -191,9 +191,6 @@ SequenceBounds FindSequenceBounds(const std::vector<std::string>& lines);
 // from fromPath for links that start with a separator).
 std::string JoinLinkPath(std::string_view fromPath, std::string_view link);
 
-// Decodes %XX escapes; malformed escapes stay as they are.
-std::string PercentDecode(std::string_view text);
-
 // Whether the file starts as an ELF executable, and where that executable's
 // own bytes (headers, segments, section table) end. Throws platform::Error
 // when the file cannot be opened.

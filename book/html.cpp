@@ -214,10 +214,6 @@ std::string HtmlText(std::string_view html) {
     return CollapseWhiteSpace(DecodeEntities(text));
 }
 
-bool ContainsNoCase(std::string_view text, std::string_view needle) {
-    return FindNoCase(text, needle) != std::string_view::npos;
-}
-
 size_t HtmlDepth(std::string_view html) {
     return ShapeOf(html).depth;
 }

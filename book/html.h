@@ -52,8 +52,4 @@ std::string DecodeEntities(std::string_view text);
 // space is removed.
 std::string CollapseWhiteSpace(std::string_view text);
 
-// True when text holds needle, compared without regard to case (A to Z).
-// An empty needle is never found.
-bool ContainsNoCase(std::string_view text, std::string_view needle);
-
 } // namespace book

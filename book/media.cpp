@@ -2,6 +2,7 @@
 
 #include "platform/fileio.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <unistd.h>
@@ -111,19 +112,6 @@ std::string DataUrlOf(std::string_view type, std::string_view bytes) {
 
 namespace {
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 int Base64Value(char c) {
     if (c >= 'A' && c <= 'Z') {
         return c - 'A';
@@ -149,16 +137,7 @@ std::optional<std::string> DataUrlBytes(std::string_view url) {
     }
     std::string header = platform::LowerAscii(url.substr(5, comma - 5));
     bool base64 = header.ends_with(";base64");
-    std::string text; // percent-decoded
-    for (size_t i = comma + 1; i < url.size(); ++i) {
-        if (url[i] == '%' && i + 2 < url.size() && HexValue(url[i + 1]) >= 0 &&
-            HexValue(url[i + 2]) >= 0) {
-            text += static_cast<char>(HexValue(url[i + 1]) * 16 + HexValue(url[i + 2]));
-            i += 2;
-        } else {
-            text += url[i];
-        }
-    }
+    std::string text = platform::PercentDecode(url.substr(comma + 1));
     if (!base64) {
         return text;
     }

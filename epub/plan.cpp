@@ -1,4 +1,5 @@
 #include "epub/plan.h"
+#include "platform/text.h"
 
 #include "book/html.h"
 #include "book/htmlbudget.h"
@@ -450,7 +451,7 @@ class Planner {
         }
         std::string href = items_[*page].name;
         if (!target.fragment.empty()) {
-            std::string id = AnchorId(book::PercentDecode(target.fragment));
+            std::string id = AnchorId(platform::PercentDecode(target.fragment));
             fragments_.push_back({index, reference, *page, id});
             href += "#" + id;
         }

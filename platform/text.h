@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -29,6 +30,9 @@ constexpr char LowerAsciiChar(char c) {
 constexpr char UpperAsciiChar(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
+
+// Decodes %XX escapes; malformed escapes stay as they are.
+std::string PercentDecode(std::string_view text);
 
 // The value of a hexadecimal digit (0-9, a-f, A-F), or -1 for any other
 // character.

@@ -48,7 +48,7 @@ std::optional<std::string> PercentDecoded(std::string_view text) {
     if (!EscapesAreWellFormed(text)) {
         return std::nullopt;
     }
-    return book::PercentDecode(text);
+    return platform::PercentDecode(text);
 }
 
 bool HasControl(std::string_view text, std::string_view allowed = {}) {

@@ -1,6 +1,8 @@
 #include "viewer/svgpicture.h"
 
+#include "book/html.h"
 #include "book/pictureheader.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 
 #include <fontconfig/fontconfig.h>
@@ -93,16 +95,6 @@ std::string_view Trim(std::string_view text) {
         text.remove_suffix(1);
     }
     return text;
-}
-
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
 }
 
 // Numbers as SVG writes them ("-1.5e2", ".5.5" is two), whatever the locale.
@@ -294,7 +286,7 @@ int HexDigit(char c) {
 
 // A colour as CSS writes it, or nothing.
 std::optional<Colour> ParseColour(std::string_view text) {
-    std::string value = Lower(Trim(text));
+    std::string value = platform::LowerAscii(Trim(text));
     if (value.starts_with("#")) {
         std::vector<int> digits;
         for (size_t i = 1; i < value.size(); ++i) {
@@ -377,21 +369,7 @@ std::string DecodeEntities(std::string_view text) {
             out += text[i];
             continue;
         }
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (code >> 18));
-            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
+        book::AppendUtf8(out, code);
         i = end;
     }
     return out;
@@ -399,7 +377,7 @@ std::string DecodeEntities(std::string_view text) {
 
 // A fill or stroke; nothing when the text is not one (the inherited one stays).
 std::optional<Paint> ParsePaint(std::string_view text) {
-    std::string value = Lower(Trim(text));
+    std::string value = platform::LowerAscii(Trim(text));
     if (value == "none" || value == "transparent") {
         return Paint{};
     }
@@ -453,7 +431,7 @@ Matrix ParseTransform(std::string_view text) {
         if (close == std::string_view::npos) {
             break;
         }
-        std::string name = Lower(Trim(text.substr(at, open - at)));
+        std::string name = platform::LowerAscii(Trim(text.substr(at, open - at)));
         if (!name.empty() && name.front() == ',') {
             name = std::string(Trim(name.substr(1)));
         }
@@ -785,11 +763,11 @@ class Fonts {
                 if (name.empty()) {
                     continue;
                 }
-                std::string lower = Lower(name), family;
+                std::string lower = platform::LowerAscii(name), family;
                 bool generic = lower == "serif" || lower == "sans-serif" || lower == "monospace" ||
                                lower == "cursive" || lower == "fantasy" || lower == "system-ui";
                 FT_Face candidate = OpenMatch(Pattern(name, request), &family);
-                if (generic || family != fallback || Lower(family) == lower) {
+                if (generic || family != fallback || platform::LowerAscii(family) == lower) {
                     face = candidate;
                 }
             }
@@ -1942,7 +1920,8 @@ class SvgReader {
                     important != std::string_view::npos) {
                     value = Trim(value.substr(0, important));
                 }
-                declarations.emplace_back(Lower(Trim(declaration.substr(0, colon))), value);
+                declarations.emplace_back(platform::LowerAscii(Trim(declaration.substr(0, colon))),
+                                          value);
             }
             while (!selectors.empty()) {
                 size_t comma = std::min(selectors.find(','), selectors.size());

@@ -1,4 +1,5 @@
 #include "viewer/viewerwindow.h"
+#include "platform/text.h"
 
 #include "book/pagecompose.h"
 #include "platform/errors.h"
@@ -359,7 +360,7 @@ void ViewerWindow::ShowCurrent() {
     };
     view_->Show(page.path, page.html, page.kind == book::ComposedPage::picturePage);
     if (!location.fragment.empty()) {
-        view_->ScrollToFragment(book::PercentDecode(location.fragment));
+        view_->ScrollToFragment(platform::PercentDecode(location.fragment));
     }
     if (page.kind == book::ComposedPage::soundPage) {
         PlaySound(page.soundName, page.soundBytes);
@@ -445,7 +446,7 @@ void ViewerWindow::FollowLink(const std::string& href) {
         if (target.kind == book::LinkTarget::page && platform::EqualsNoCase(target.path, before) &&
             view_->PagePath() == before) {
             // An anchor on the page shown: no need to read the page again.
-            view_->ScrollToFragment(book::PercentDecode(target.fragment));
+            view_->ScrollToFragment(platform::PercentDecode(target.fragment));
             UpdateControls();
         } else {
             ShowCurrent();

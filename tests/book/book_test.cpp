@@ -5,6 +5,7 @@
 #include "book/book.h"
 #include "book/html.h"
 #include "book/testbook.h"
+#include "platform/text.h"
 
 #include "archive/reader.h"
 #include "support/testsupport.h"
@@ -167,8 +168,8 @@ TEST(JoinLinkPath, FollowsTheSeparatorsAndRootOfThePage) {
     for (const auto& c : cases) {
         EXPECT_EQ(book::JoinLinkPath(c.from, c.link), c.joined) << c.from << " + " << c.link;
     }
-    EXPECT_EQ(book::PercentDecode("a%20b%2"), "a b%2");
-    EXPECT_EQ(book::PercentDecode("%zz%41"), "%zzA");
+    EXPECT_EQ(platform::PercentDecode("a%20b%2"), "a b%2");
+    EXPECT_EQ(platform::PercentDecode("%zz%41"), "%zzA");
 }
 
 TEST(SequenceBounds, MarkersBoundTheBook) {
@@ -263,8 +264,6 @@ TEST(Html, TitleAndText) {
                              "<!-- hidden --><style>p{}</style>thr<i>ee</i> &lt;4&gt;"),
               "One two three <4>");
     EXPECT_EQ(book::DecodeEntities("&amp;&unknown;&#8364;&"), "&&unknown;\xE2\x82\xAC&");
-    EXPECT_TRUE(book::ContainsNoCase("Hello World", "o wOR"));
-    EXPECT_FALSE(book::ContainsNoCase("Hello", ""));
 }
 
 TEST(BookPages, LargePagesAreReadWholeAcrossTheirChunks) {

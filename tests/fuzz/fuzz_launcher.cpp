@@ -3,6 +3,7 @@
 // makes a mail program read a file, or a sound file name without a folder.
 
 #include "book/book.h"
+#include "platform/paths.h"
 #include "viewer/launcher.h"
 
 #include <cstddef>
@@ -11,16 +12,6 @@
 #include <string_view>
 
 namespace {
-
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
-}
 
 // The text with its percent escapes decoded (the launcher accepts only
 // well-formed ones).
@@ -49,7 +40,7 @@ bool OnlySafeMailKeys(std::string_view url) {
     while (true) {
         size_t amp = query.find('&');
         std::string_view pair = query.substr(0, amp);
-        std::string key = Lower(Decoded(pair.substr(0, pair.find('='))));
+        std::string key = platform::LowerAscii(Decoded(pair.substr(0, pair.find('='))));
         if (key != "to" && key != "cc" && key != "bcc" && key != "subject" && key != "body" &&
             key != "in-reply-to") {
             return false;
@@ -79,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (char c : url) {
             Check(c > ' ' && c < 0x7f);
         }
-        std::string scheme = Lower(url.substr(0, url.find(':')));
+        std::string scheme = platform::LowerAscii(url.substr(0, url.find(':')));
         Check(scheme == "http" || scheme == "https" || scheme == "mailto");
         Check(scheme != "mailto" || OnlySafeMailKeys(url));
         break;

@@ -4,6 +4,7 @@
 #include "book/book.h"
 #include "book/findhits.h"
 #include "fuzz/memoryfile.h"
+#include "platform/text.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     (void)book::JoinLinkPath(from, href);
-    (void)book::PercentDecode(href);
+    (void)platform::PercentDecode(href);
     (void)book::FindHits({from, " ", href}, href.substr(0, 8));
     return 0;
 }
