@@ -12,3 +12,22 @@ function(qb_add_tests)
       PROPERTIES ENVIRONMENT "QB_BIN_DIR=${QB_BIN_DIR}")
   endforeach()
 endfunction()
+
+# qb_add_x11_tests(<timeout> <libraries...>): one test program per
+# *_x11test.cpp of the calling folder, linked with GoogleTest and the given
+# libraries, each run as one test under Xvfb (one Xvfb at a time).
+function(qb_add_x11_tests timeout)
+  find_program(QB_XVFB_RUN xvfb-run)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_x11test.cpp)
+  foreach(source ${sources})
+    get_filename_component(name ${source} NAME_WE)
+    add_executable(${name} ${source} ${CMAKE_SOURCE_DIR}/tests/support/testsupport.cpp)
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+    target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest_main)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    add_test(NAME ${name}
+      COMMAND ${QB_XVFB_RUN} -a -s "-screen 0 1280x1024x24 -nolisten tcp" $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QB_BIN_DIR=${QB_BIN_DIR}"
+      TIMEOUT ${timeout} RESOURCE_LOCK xvfb)
+  endforeach()
+endfunction()
