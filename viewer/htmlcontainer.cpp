@@ -427,7 +427,10 @@ void ApplyOpacity(const litehtml::element::ptr& root) {
     // Every colour is read before any changes: an element inherits the
     // colour of its parent.
     std::vector<std::pair<litehtml::element::ptr, std::string>> styles;
-    for (const auto& [element, opacity] : faded) {
+    for (const auto& entry : faded) {
+        // Named copies: a lambda may not capture a structured binding.
+        const litehtml::element::ptr& element = entry.first;
+        const auto opacity = entry.second;
         std::string style;
         auto fade = [&](const char* property, const litehtml::web_color& color) {
             char value[96];
