@@ -14,10 +14,6 @@ namespace book {
 
 namespace {
 
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
 size_t FindNoCase(std::string_view text, std::string_view needle, size_t from) {
     for (size_t i = from; i + needle.size() <= text.size(); ++i) {
         if (platform::EqualsNoCase(text.substr(i, needle.size()), needle)) {
@@ -62,13 +58,14 @@ size_t ReadTag(std::string_view html, size_t i, std::string_view& name,
                std::vector<Attribute>& attributes) {
     attributes.clear();
     size_t start = i;
-    while (i < html.size() && !IsSpace(html[i]) && html[i] != '/' && html[i] != '>') {
+    while (i < html.size() && !platform::IsAsciiSpace(html[i]) && html[i] != '/' &&
+           html[i] != '>') {
         ++i;
     }
     name = html.substr(start, i - start);
     while (i < html.size()) {
         char c = html[i];
-        if (IsSpace(c) || c == '/') {
+        if (platform::IsAsciiSpace(c) || c == '/') {
             ++i;
             continue;
         }
@@ -78,18 +75,18 @@ size_t ReadTag(std::string_view html, size_t i, std::string_view& name,
         // An attribute's name: its first character may be anything (even
         // "="), then up to blank, "/", "=" or ">".
         size_t nameStart = i++;
-        while (i < html.size() && !IsSpace(html[i]) && html[i] != '/' && html[i] != '=' &&
-               html[i] != '>') {
+        while (i < html.size() && !platform::IsAsciiSpace(html[i]) && html[i] != '/' &&
+               html[i] != '=' && html[i] != '>') {
             ++i;
         }
         Attribute attribute{html.substr(nameStart, i - nameStart), {}};
         size_t after = i;
-        while (after < html.size() && IsSpace(html[after])) {
+        while (after < html.size() && platform::IsAsciiSpace(html[after])) {
             ++after;
         }
         if (after < html.size() && html[after] == '=') {
             i = after + 1;
-            while (i < html.size() && IsSpace(html[i])) {
+            while (i < html.size() && platform::IsAsciiSpace(html[i])) {
                 ++i;
             }
             if (i < html.size() && (html[i] == '"' || html[i] == '\'')) {
@@ -100,7 +97,7 @@ size_t ReadTag(std::string_view html, size_t i, std::string_view& name,
                 i = close == std::string_view::npos ? html.size() : close + 1;
             } else {
                 size_t valueStart = i;
-                while (i < html.size() && !IsSpace(html[i]) && html[i] != '>') {
+                while (i < html.size() && !platform::IsAsciiSpace(html[i]) && html[i] != '>') {
                     ++i;
                 }
                 attribute.value = html.substr(valueStart, i - valueStart);
@@ -115,11 +112,11 @@ size_t ReadTag(std::string_view html, size_t i, std::string_view& name,
 template <class Visit> void ForEachWord(std::string_view list, Visit visit) {
     size_t i = 0;
     while (i < list.size()) {
-        while (i < list.size() && IsSpace(list[i])) {
+        while (i < list.size() && platform::IsAsciiSpace(list[i])) {
             ++i;
         }
         size_t start = i;
-        while (i < list.size() && !IsSpace(list[i])) {
+        while (i < list.size() && !platform::IsAsciiSpace(list[i])) {
             ++i;
         }
         if (i > start) {
@@ -243,7 +240,7 @@ PageScan ScanPage(std::string_view html) {
 // queries.
 std::string ImportTarget(std::string_view rule) {
     size_t i = 7; // past "@import"
-    while (i < rule.size() && IsSpace(rule[i])) {
+    while (i < rule.size() && platform::IsAsciiSpace(rule[i])) {
         ++i;
     }
     std::string_view rest = rule.substr(i);
@@ -253,7 +250,7 @@ std::string ImportTarget(std::string_view rule) {
         return SheetAddress(rest);
     }
     size_t end = 0;
-    while (end < rest.size() && !IsSpace(rest[end]) && rest[end] != ';') {
+    while (end < rest.size() && !platform::IsAsciiSpace(rest[end]) && rest[end] != ';') {
         ++end;
     }
     return std::string(rest.substr(0, end));
@@ -338,8 +335,10 @@ class StyleWork {
     // or, where those do not close, the last combinator anywhere: the more
     // matches of the two count.
     double Matches(std::string_view selector) const {
-        selector = Trim(selector);
-        auto combinator = [](char c) { return IsSpace(c) || c == '>' || c == '+' || c == '~'; };
+        selector = platform::TrimAsciiSpace(selector);
+        auto combinator = [](char c) {
+            return platform::IsAsciiSpace(c) || c == '>' || c == '+' || c == '~';
+        };
         size_t anywhere = 0;
         size_t outside = 0;
         int depth = 0;
@@ -408,16 +407,6 @@ class StyleWork {
         std::string lower = platform::LowerAscii(selector);
         return lower.find(':') != std::string::npos && (lower.find("child") != std::string::npos ||
                                                         lower.find("of-type") != std::string::npos);
-    }
-
-    static std::string_view Trim(std::string_view text) {
-        while (!text.empty() && IsSpace(text.front())) {
-            text.remove_prefix(1);
-        }
-        while (!text.empty() && IsSpace(text.back())) {
-            text.remove_suffix(1);
-        }
-        return text;
     }
 
     // The rules of a sheet without comments, read as the layout engine
@@ -639,7 +628,7 @@ std::string Problem(std::string_view html, const std::string& pagePath, const Sh
 
 int ClampedSpan(std::string_view value, bool rowspan) {
     size_t i = 0;
-    while (i < value.size() && IsSpace(value[i])) {
+    while (i < value.size() && platform::IsAsciiSpace(value[i])) {
         ++i;
     }
     if (i < value.size() && value[i] == '+') {
@@ -678,19 +667,10 @@ TileRun TilesAlong(int64_t origin, int64_t size, bool repeat, int64_t clipStart,
 }
 
 std::string SheetAddress(std::string_view written) {
-    auto trim = [](std::string_view text) {
-        while (!text.empty() && IsSpace(text.front())) {
-            text.remove_prefix(1);
-        }
-        while (!text.empty() && IsSpace(text.back())) {
-            text.remove_suffix(1);
-        }
-        return text;
-    };
-    std::string_view address = trim(written);
+    std::string_view address = platform::TrimAsciiSpace(written);
     if (address.size() >= 4 && platform::EqualsNoCase(address.substr(0, 4), "url(")) {
         address.remove_prefix(4);
-        address = trim(address.substr(0, address.find(')')));
+        address = platform::TrimAsciiSpace(address.substr(0, address.find(')')));
     }
     if (!address.empty() && (address.front() == '"' || address.front() == '\'')) {
         size_t close = address.find(address.front(), 1);

@@ -31,6 +31,23 @@ constexpr char UpperAsciiChar(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+// White space as HTML, CSS and XML read it: space, tab, line feed, form
+// feed and carriage return.
+constexpr bool IsAsciiSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+// text without the white space (IsAsciiSpace) at its ends.
+constexpr std::string_view TrimAsciiSpace(std::string_view text) {
+    while (!text.empty() && IsAsciiSpace(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && IsAsciiSpace(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
 // Decodes %XX escapes; malformed escapes stay as they are.
 std::string PercentDecode(std::string_view text);
 

@@ -34,15 +34,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kGeneric
     {"math", "math"},
 }};
 
-std::string_view Trimmed(std::string_view text) {
-    const size_t first = text.find_first_not_of(" \t\r\n\f");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const size_t last = text.find_last_not_of(" \t\r\n\f");
-    return text.substr(first, last - first + 1);
-}
-
 // Characters drawn together with the one before them: combining marks,
 // joiners and variation selectors.
 bool JoinsPrevious(uint32_t c) {
@@ -70,10 +61,10 @@ std::vector<std::string> FamilyNames(std::string_view families, std::string_view
             }
             ++end;
         }
-        std::string_view item = Trimmed(families.substr(start, end - start));
+        std::string_view item = platform::TrimAsciiSpace(families.substr(start, end - start));
         if (item.size() >= 2 && (item.front() == '"' || item.front() == '\'') &&
             item.back() == item.front()) {
-            std::string_view name = Trimmed(item.substr(1, item.size() - 2));
+            std::string_view name = platform::TrimAsciiSpace(item.substr(1, item.size() - 2));
             if (!name.empty()) {
                 names.emplace_back(name);
             }

@@ -83,27 +83,13 @@ struct Style {
 
 using Attributes = std::vector<std::pair<std::string_view, std::string_view>>;
 
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsSpace(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsSpace(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 // Numbers as SVG writes them ("-1.5e2", ".5.5" is two), whatever the locale.
 class Numbers {
   public:
     explicit Numbers(std::string_view text) : text_(text) {}
 
     void SkipSeparators() {
-        while (at_ < text_.size() && (IsSpace(text_[at_]) || text_[at_] == ',')) {
+        while (at_ < text_.size() && (platform::IsAsciiSpace(text_[at_]) || text_[at_] == ',')) {
             ++at_;
         }
     }
@@ -274,26 +260,16 @@ std::optional<Colour> NamedColour(const std::string& name) {
     return std::nullopt;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
 // A colour as CSS writes it, or nothing.
 std::optional<Colour> ParseColour(std::string_view text) {
-    std::string value = platform::LowerAscii(Trim(text));
+    std::string value = platform::LowerAscii(platform::TrimAsciiSpace(text));
     if (value.starts_with("#")) {
         std::vector<int> digits;
         for (size_t i = 1; i < value.size(); ++i) {
-            if (HexDigit(value[i]) < 0) {
+            if (platform::HexDigitValue(value[i]) < 0) {
                 return std::nullopt;
             }
-            digits.push_back(HexDigit(value[i]));
+            digits.push_back(platform::HexDigitValue(value[i]));
         }
         if (digits.size() == 3) {
             return Colour{static_cast<unsigned char>(digits[0] * 17),
@@ -357,7 +333,7 @@ std::string DecodeEntities(std::string_view text) {
         } else if (name.starts_with("#")) {
             bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
             for (char c : name.substr(hex ? 2 : 1)) {
-                int digit = hex ? HexDigit(static_cast<char>(c | 0x20)) : c - '0';
+                int digit = hex ? platform::HexDigitValue(static_cast<char>(c | 0x20)) : c - '0';
                 if (digit < 0 || digit >= (hex ? 16 : 10) || code > 0x10FFFF) {
                     code = 0;
                     break;
@@ -377,7 +353,7 @@ std::string DecodeEntities(std::string_view text) {
 
 // A fill or stroke; nothing when the text is not one (the inherited one stays).
 std::optional<Paint> ParsePaint(std::string_view text) {
-    std::string value = platform::LowerAscii(Trim(text));
+    std::string value = platform::LowerAscii(platform::TrimAsciiSpace(text));
     if (value == "none" || value == "transparent") {
         return Paint{};
     }
@@ -389,7 +365,7 @@ std::optional<Paint> ParsePaint(std::string_view text) {
         size_t close = value.find(')');
         if (close != std::string::npos) {
             if (std::optional<Paint> fallback = ParsePaint(value.substr(close + 1));
-                fallback && !Trim(value.substr(close + 1)).empty()) {
+                fallback && !platform::TrimAsciiSpace(value.substr(close + 1)).empty()) {
                 return fallback;
             }
         }
@@ -415,7 +391,7 @@ double ParseOpacity(std::string_view text, double otherwise) {
     if (!value) {
         return otherwise;
     }
-    if (Trim(text).ends_with("%")) {
+    if (platform::TrimAsciiSpace(text).ends_with("%")) {
         *value /= 100;
     }
     return std::clamp(*value, 0.0, 1.0);
@@ -431,9 +407,10 @@ Matrix ParseTransform(std::string_view text) {
         if (close == std::string_view::npos) {
             break;
         }
-        std::string name = platform::LowerAscii(Trim(text.substr(at, open - at)));
+        std::string name =
+            platform::LowerAscii(platform::TrimAsciiSpace(text.substr(at, open - at)));
         if (!name.empty() && name.front() == ',') {
-            name = std::string(Trim(name.substr(1)));
+            name = std::string(platform::TrimAsciiSpace(name.substr(1)));
         }
         Numbers numbers(text.substr(open + 1, close - open - 1));
         double v[6] = {};
@@ -755,7 +732,7 @@ class Fonts {
             std::string_view list = request.family;
             while (!list.empty() && face == nullptr) {
                 size_t comma = std::min(list.find(','), list.size());
-                std::string name(Trim(list.substr(0, comma)));
+                std::string name(platform::TrimAsciiSpace(list.substr(0, comma)));
                 list = list.substr(std::min(comma + 1, list.size()));
                 if (name.size() >= 2 && (name.front() == '"' || name.front() == '\'')) {
                     name = name.substr(1, name.size() - 2);
@@ -1298,10 +1275,11 @@ class SvgReader {
              uint32_t height) {
         std::optional<std::string_view> link = Find(attributes, "href");
         link = link ? link : Find(attributes, "xlink:href");
-        if (!link || !Trim(*link).starts_with("#") || useDepth_ >= kMaxUseDepth) {
+        if (!link || !platform::TrimAsciiSpace(*link).starts_with("#") ||
+            useDepth_ >= kMaxUseDepth) {
             return;
         }
-        size_t target = ElementWithId(Trim(*link).substr(1));
+        size_t target = ElementWithId(platform::TrimAsciiSpace(*link).substr(1));
         if (target == std::string_view::npos) {
             return;
         }
@@ -1325,7 +1303,7 @@ class SvgReader {
             std::string attribute = "id=" + std::string(1, quote) + std::string(id) + quote;
             for (size_t found = bytes_.find(attribute); found != std::string_view::npos;
                  found = bytes_.find(attribute, found + 1)) {
-                if (found > 0 && IsSpace(bytes_[found - 1])) {
+                if (found > 0 && platform::IsAsciiSpace(bytes_[found - 1])) {
                     at = std::min(at, found);
                     break;
                 }
@@ -1345,7 +1323,7 @@ class SvgReader {
         auto flush = [&]() {
             std::string line;
             for (char c : text) {
-                c = IsSpace(c) ? ' ' : c;
+                c = platform::IsAsciiSpace(c) ? ' ' : c;
                 if (c != ' ' || (!line.empty() && line.back() != ' ')) {
                     line += c;
                 }
@@ -1419,7 +1397,7 @@ class SvgReader {
                 ++at;
                 continue;
             }
-            if (IsSpace(c)) {
+            if (platform::IsAsciiSpace(c)) {
                 ++at;
                 continue;
             }
@@ -1460,7 +1438,8 @@ class SvgReader {
     static double PlainLength(const Attributes& attributes, std::string_view name,
                               double otherwise) {
         std::optional<std::string_view> value = Find(attributes, name);
-        std::optional<double> length = value ? book::SvgLength(Trim(*value)) : std::nullopt;
+        std::optional<double> length =
+            value ? book::SvgLength(platform::TrimAsciiSpace(*value)) : std::nullopt;
         return length ? *length : otherwise;
     }
 
@@ -1469,7 +1448,7 @@ class SvgReader {
     // mean for a radius.
     double Length(const Attributes& attributes, std::string_view name, double otherwise) const {
         std::optional<std::string_view> value = Find(attributes, name);
-        if (value && Trim(*value).ends_with("%")) {
+        if (value && platform::TrimAsciiSpace(*value).ends_with("%")) {
             std::optional<double> percent = ParseNumber(*value);
             if (!percent) {
                 return otherwise;
@@ -1492,8 +1471,8 @@ class SvgReader {
     static Matrix ViewBoxMatrix(const Attributes& attributes, double width, double height,
                                 double boxX, double boxY, double boxWidth, double boxHeight) {
         double sx = width / boxWidth, sy = height / boxHeight;
-        std::string aspect =
-            std::string(Trim(Find(attributes, "preserveAspectRatio").value_or("")));
+        std::string aspect = std::string(
+            platform::TrimAsciiSpace(Find(attributes, "preserveAspectRatio").value_or("")));
         double tx = 0, ty = 0;
         if (aspect.find("none") == std::string::npos) {
             bool slice = aspect.find("slice") != std::string::npos;
@@ -1582,15 +1561,16 @@ class SvgReader {
                 rest = rest.substr(std::min(end + 1, rest.size()));
                 size_t colon = declaration.find(':');
                 if (colon != std::string_view::npos) {
-                    properties.emplace_back(Trim(declaration.substr(0, colon)),
-                                            Trim(declaration.substr(colon + 1)));
+                    properties.emplace_back(
+                        platform::TrimAsciiSpace(declaration.substr(0, colon)),
+                        platform::TrimAsciiSpace(declaration.substr(colon + 1)));
                 }
             }
         }
         bool shown = true;
         Paint fill = style.fill, stroke = style.stroke;
         for (const auto& [key, raw] : properties) {
-            std::string_view value = Trim(raw);
+            std::string_view value = platform::TrimAsciiSpace(raw);
             if (value == "inherit") {
                 continue;
             }
@@ -1725,10 +1705,10 @@ class SvgReader {
     // A paint; one that names a gradient is drawn in one colour, midway
     // between its first and last stops.
     std::optional<Paint> PaintOf(std::string_view value) {
-        std::string_view text = Trim(value);
+        std::string_view text = platform::TrimAsciiSpace(value);
         if (text.starts_with("url(")) {
             size_t close = std::min(text.find(')'), text.size());
-            std::string_view id = Trim(text.substr(4, close - 4));
+            std::string_view id = platform::TrimAsciiSpace(text.substr(4, close - 4));
             if (id.size() >= 2 && (id.front() == '"' || id.front() == '\'')) {
                 id = id.substr(1, id.size() - 2);
             }
@@ -1792,8 +1772,8 @@ class SvgReader {
             // Stops taken from another gradient.
             std::optional<std::string_view> link = Find(attributes, "href");
             link = link ? link : Find(attributes, "xlink:href");
-            if (link && Trim(*link).starts_with("#")) {
-                colour = GradientColour(Trim(*link).substr(1), depth + 1);
+            if (link && platform::TrimAsciiSpace(*link).starts_with("#")) {
+                colour = GradientColour(platform::TrimAsciiSpace(*link).substr(1), depth + 1);
             }
         }
         gradients_[key] = colour;
@@ -1888,7 +1868,7 @@ class SvgReader {
             if (open == std::string_view::npos) {
                 return;
             }
-            std::string_view selectors = Trim(sheet.substr(0, open));
+            std::string_view selectors = platform::TrimAsciiSpace(sheet.substr(0, open));
             // The block's end, blocks inside it (of an at-rule) counted.
             size_t close = open + 1;
             for (int depth = 1; close < sheet.size(); ++close) {
@@ -1915,19 +1895,20 @@ class SvgReader {
                 if (colon == std::string_view::npos) {
                     continue;
                 }
-                std::string_view value = Trim(declaration.substr(colon + 1));
+                std::string_view value = platform::TrimAsciiSpace(declaration.substr(colon + 1));
                 if (size_t important = value.find("!important");
                     important != std::string_view::npos) {
-                    value = Trim(value.substr(0, important));
+                    value = platform::TrimAsciiSpace(value.substr(0, important));
                 }
-                declarations.emplace_back(platform::LowerAscii(Trim(declaration.substr(0, colon))),
-                                          value);
+                declarations.emplace_back(
+                    platform::LowerAscii(platform::TrimAsciiSpace(declaration.substr(0, colon))),
+                    value);
             }
             while (!selectors.empty()) {
                 size_t comma = std::min(selectors.find(','), selectors.size());
                 Rule rule;
                 rule.declarations = declarations;
-                if (ReadSelector(Trim(selectors.substr(0, comma)), rule)) {
+                if (ReadSelector(platform::TrimAsciiSpace(selectors.substr(0, comma)), rule)) {
                     rules_.push_back(std::move(rule));
                 }
                 selectors = selectors.substr(std::min(comma + 1, selectors.size()));
@@ -1946,7 +1927,7 @@ class SvgReader {
             spaced += c == '>' ? ' ' : c;
         }
         std::string_view rest = spaced;
-        while (!(rest = Trim(rest)).empty()) {
+        while (!(rest = platform::TrimAsciiSpace(rest)).empty()) {
             size_t end = std::min(rest.find_first_of(" \t\r\n"), rest.size());
             std::string_view part = rest.substr(0, end);
             rest = rest.substr(end);
