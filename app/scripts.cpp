@@ -1,16 +1,38 @@
 #include "app/scripts.h"
 
+#include "platform/filetime.h"
 #include "platform/linelist.h"
 #include "platform/paths.h"
+#include "platform/xdg.h"
 
 #include <exception>
+#include <unistd.h>
 #include <utility>
 
 namespace app {
 
-std::string ScriptsFolder(const std::string& appPath) {
-    std::string folder = appPath + "scripts";
-    return platform::IsFolder(folder) ? folder : appPath;
+std::string UserScriptsFolder() {
+    return platform::DataHome("quirebind/scripts");
+}
+
+std::string ScriptsFolder(const std::string& appPath, const std::string& userFolder) {
+    const std::string scripts = appPath + "scripts";
+    const std::string folder = platform::IsFolder(scripts) ? scripts : appPath;
+    if (::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0 || userFolder.empty()) {
+        return folder;
+    }
+    return platform::MakeFolders(userFolder, 0777) ? userFolder : folder;
+}
+
+std::string SampleScript(const std::string& appPath) {
+    const std::string installed =
+        platform::ExpandFullPath(appPath + "../../share/quirebind/tour.ebo");
+    return platform::FileExists(installed) ? installed : appPath + "scripts/tour.ebo";
+}
+
+bool NamesScript(const std::vector<std::string>& arguments) {
+    return !arguments.empty() &&
+           platform::LowerAscii(platform::ExtensionOf(arguments.front())) == ".ebo";
 }
 
 std::string CaptionFor(const std::string& baseCaption, const std::string& scriptFile) {
@@ -103,14 +125,44 @@ void ScriptCommands::CloseScript1Click() {
     UpdateCaption();
 }
 
+bool ScriptCommands::OpenSample(const std::string& samplePath) {
+    const std::string previous = scriptFile_;
+    if (!ReadScript(samplePath, previous)) {
+        return false;
+    }
+    scriptFile_.clear();
+    UpdateCaption();
+    return true;
+}
+
+bool ScriptCommands::OfferSample(const std::vector<std::string>& arguments,
+                                 const std::string& samplePath, const settings::TdqFormIni& ini) {
+    if (NamesScript(arguments) || !platform::FileExists(samplePath)) {
+        return false;
+    }
+    std::vector<std::string> notes;
+    ini.LoadStrings(kSampleSection, notes);
+    const std::string offered = std::string(kSampleOfferedKey) + "=";
+    for (const std::string& note : notes) {
+        if (platform::EqualsNoCase(note.substr(0, offered.size()), offered)) {
+            return false;
+        }
+    }
+    try {
+        ini.SaveStrings(kSampleSection, {offered + "1"});
+    } catch (const std::exception&) {
+        // Offered again at the next start: the settings file's failure is
+        // reported when the window closes and writes its placement.
+    }
+    OpenSample(samplePath);
+    return true;
+}
+
 void ScriptCommands::FormShow(const std::vector<std::string>& arguments) {
-    if (arguments.empty()) {
+    if (!NamesScript(arguments)) {
         return;
     }
     const std::string& argument = arguments.front();
-    if (platform::LowerAscii(platform::ExtensionOf(argument)) != ".ebo") {
-        return;
-    }
     const std::string previous = std::exchange(scriptFile_, argument);
     if (!ReadScript(scriptFile_, previous)) {
         return;

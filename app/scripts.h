@@ -5,6 +5,7 @@
 
 #include "app/dialogs.h"
 #include "app/titlelist.h"
+#include "settings/dqFormIni.h"
 
 #include <functional>
 #include <string>
@@ -15,8 +16,35 @@ namespace app {
 inline constexpr const char* kScriptFilter = "Ebook Script Files|*.ebo";
 inline constexpr const char* kScriptExtension = "ebo";
 
-// appPath + "scripts" when a folder of that name exists there, else appPath.
-std::string ScriptsFolder(const std::string& appPath);
+// The user's own folder for scripts, $XDG_DATA_HOME/quirebind/scripts (by
+// default ~/.local/share/quirebind/scripts); empty for a user without a home
+// folder. The data folder rather than ~/Documents: the XDG rules give it to
+// every user, under the same name on every desktop language, and the folder
+// is the program's own, so making it touches nothing of the user's.
+std::string UserScriptsFolder();
+
+// The folder where the script dialogs start: appPath + "scripts" when a
+// folder of that name exists there, else appPath, as long as the process
+// may write there. When it may not (an installed program's folder belongs
+// to root), userFolder instead, made with the folders above it when it is
+// missing; the program's choice stays when userFolder is empty or cannot be
+// made.
+std::string ScriptsFolder(const std::string& appPath,
+                          const std::string& userFolder = UserScriptsFolder());
+
+// The sample book's script: PREFIX/share/quirebind/tour.ebo for a program
+// installed in PREFIX/lib/quirebind/ when it is there, else the one the
+// build puts beside the program, appPath + "scripts/tour.ebo".
+std::string SampleScript(const std::string& appPath);
+
+// The settings file's section and key that record that the sample was
+// offered at a first start.
+inline constexpr const char* kSampleSection = "Sample";
+inline constexpr const char* kSampleOfferedKey = "Offered";
+
+// Whether the command line's arguments (behind the program's name) name a
+// script: a first argument ending in ".ebo", in any case.
+bool NamesScript(const std::vector<std::string>& arguments);
 
 // The caption rule: baseCaption alone when scriptFile is empty, else
 // baseCaption + " - " + the file name part of scriptFile.
@@ -62,6 +90,18 @@ class ScriptCommands {
     // behind the program's name. A first argument ending in ".ebo" (in any
     // case) is opened as the script.
     void FormShow(const std::vector<std::string>& arguments);
+    // "Sample &Book": the sample's titles replace the title list as a new
+    // list that no script holds yet, so that a save asks for a name (in
+    // the user's folder) instead of writing over the installed sample.
+    // False when the sample cannot be read; that is reported.
+    bool OpenSample(const std::string& samplePath);
+    // The first start: when arguments name no script, the sample exists and
+    // the settings file does not record that it was offered, the sample is
+    // opened (OpenSample) and the offer recorded there. A settings file that
+    // cannot be written leaves the offer unrecorded, without a box. Returns
+    // whether the sample was offered.
+    bool OfferSample(const std::vector<std::string>& arguments, const std::string& samplePath,
+                     const settings::TdqFormIni& ini);
     // The window being closed: always asks the save question. Returns whether
     // the window may close (false only when the save asked for failed).
     bool FormClose();

@@ -1,5 +1,7 @@
 #include "platform/errors.h"
 
+#include <system_error>
+
 namespace platform {
 
 bool IsErrorOfKind(const std::exception& error, ErrorKind kind) {
@@ -13,6 +15,13 @@ Error CannotOpen(const std::string& path) {
 
 Error CannotCreate(const std::string& path) {
     return Error("Cannot create file " + path);
+}
+
+Error CannotCreate(const std::string& path, int error) {
+    if (error == 0) {
+        return CannotCreate(path);
+    }
+    return Error("Cannot create file " + path + ": " + std::generic_category().message(error));
 }
 
 Error Cancelled(const std::string& message) {

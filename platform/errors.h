@@ -40,6 +40,9 @@ bool IsErrorOfKind(const std::exception& error, ErrorKind kind);
 Error CannotOpen(const std::string& path);
 // "Cannot create file %s"
 Error CannotCreate(const std::string& path);
+// "Cannot create file %s: " and the system's text of the errno value error
+// ("Permission denied"); without the reason when error is 0.
+Error CannotCreate(const std::string& path, int error);
 // The error of work that stopped because the user asked it to.
 Error Cancelled(const std::string& message);
 

@@ -64,6 +64,7 @@ bool WriteFileAtomically(const std::string& givenPath, const std::string& data) 
         return false;
     }
     if (IsFolder(path)) {
+        errno = EISDIR;
         return false;
     }
     struct stat info {};
@@ -86,7 +87,9 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& data, mod
     ok = (close(fd) == 0) && ok;
     ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
     if (!ok) {
+        const int error = errno;
         unlink(temporary.c_str());
+        errno = error;
     }
     return ok;
 }

@@ -16,7 +16,8 @@ bool CopyFile(const std::string& source, const std::string& target);
 
 // Writes data into path atomically: a temporary file in the same folder is
 // written and renamed over path. Returns false on any failure, leaving path
-// as it was and no temporary file behind.
+// as it was and no temporary file behind, with errno saying why (EISDIR for
+// a folder at path).
 bool WriteFileAtomically(const std::string& path, const std::string& data);
 
 // Replaces path with data as WriteFileAtomically does, the new file with the

@@ -3,6 +3,8 @@
 #include "platform/errors.h"
 #include "platform/filecopy.h"
 
+#include <cerrno>
+
 namespace platform {
 
 std::vector<std::string> ParseLineList(const std::string& text) {
@@ -50,7 +52,7 @@ std::vector<std::string> ReadLineList(const std::string& path) {
 
 void WriteLineList(const std::string& path, const std::vector<std::string>& lines) {
     if (!WriteFileAtomically(path, FormatLineList(lines))) {
-        throw CannotCreate(path);
+        throw CannotCreate(path, errno);
     }
 }
 

@@ -17,7 +17,8 @@ std::string FormatLineList(const std::vector<std::string>& lines);
 std::vector<std::string> ReadLineList(const std::string& path);
 // Creates or replaces the file whole. The new text is written to a temporary
 // file beside it and renamed over it, so a failure never leaves a
-// half-written file; throws platform::Error "Cannot create file %s".
+// half-written file; throws platform::Error "Cannot create file %s: " with
+// the system's reason (platform::CannotCreate).
 void WriteLineList(const std::string& path, const std::vector<std::string>& lines);
 
 } // namespace platform

@@ -354,6 +354,7 @@ void TBookerF::CreateMenu() {
     Help1 = addMenu("Help1", "&Help");
     Contents1 = addItem(Help1, "Contents1", "&Contents", &TBookerF::Contents1Click,
                         QKeySequence(Qt::Key_F1));
+    SampleBook1 = addItem(Help1, "SampleBook1", "&Sample Book", &TBookerF::SampleBook1Click);
     About1 = addItem(Help1, "About1", "&About", &TBookerF::About1Click);
 }
 
@@ -468,6 +469,7 @@ void TBookerF::FormCreate() {
 
 void TBookerF::FormShow() {
     scripts_->FormShow(arguments_);
+    scripts_->OfferSample(arguments_, SampleScript(appPath_), ini);
     ShowTitles();
 }
 
@@ -837,6 +839,11 @@ void TBookerF::Contents1Click() {
         help_ = new HelpWindow(this);
     }
     help_->ShowTopic(appPath_ + kHelpFileName, kHelpTopic);
+}
+
+void TBookerF::SampleBook1Click() {
+    scripts_->OpenSample(SampleScript(appPath_));
+    ShowTitles();
 }
 
 void TBookerF::About1Click() {

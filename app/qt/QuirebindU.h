@@ -109,6 +109,7 @@ class TBookerF : public QMainWindow {
     QAction* MaximumCompression1 = nullptr;
     QMenu* Help1 = nullptr;
     QAction* Contents1 = nullptr;
+    QAction* SampleBook1 = nullptr;
     QAction* About1 = nullptr;
 
     QFileDialog* SaveDialog1 = nullptr;
@@ -156,7 +157,8 @@ class TBookerF : public QMainWindow {
     // cannot be entered goes to the general error report.
     void SetFolder(const std::string& folder);
 
-    // The window being shown: a script named on the command line is opened.
+    // The window being shown: a script named on the command line is opened;
+    // without one, the sample book at the first start.
     void FormShow();
 
   public slots:
@@ -171,6 +173,8 @@ class TBookerF : public QMainWindow {
     void FastCompression1Click();
     void MaximumCompression1Click();
     void Contents1Click();
+    // Opens the sample book's titles as a new list (ScriptCommands::OpenSample).
+    void SampleBook1Click();
     void About1Click();
     // Stops the ebook creation or the EPUB export in progress after the
     // chunk or file being written.

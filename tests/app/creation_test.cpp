@@ -15,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
 #include <deque>
 #include <fcntl.h>
 #include <filesystem>
@@ -582,7 +584,8 @@ TEST_F(CreationFailureTest, TemplateThatCannotBeCopiedGoesToTheErrorReport) {
 TEST_F(CreationTest, ReadingListThatCannotBeWrittenGoesToTheErrorReport) {
     WriteFile(dir / "plain", "a file, not a folder");
     const std::string unwritable = dir / "plain/Tour.exe";
-    dialogs.Expect({Save(unwritable), Error("Cannot create file " + dir / "plain/Tour.rea")});
+    dialogs.Expect({Save(unwritable), Error("Cannot create file " + dir / "plain/Tour.rea" + ": " +
+                                            std::strerror(ENOTDIR))});
     EXPECT_FALSE(app::Create1Click(request, dialogs));
     EXPECT_EQ(ReadFile(dir / "plain"), "a file, not a folder");
     EXPECT_EQ(FolderNames(dir.path()), (Names{"app", "book", "out", "plain"}));

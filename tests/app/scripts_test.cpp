@@ -1,15 +1,24 @@
 #include "app/scripts.h"
 
+#include "platform/paths.h"
 #include "scripted_dialogs.h"
+#include "settings/dqFormIni.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -22,6 +31,12 @@ using testsupport::TempDir;
 using testsupport::WriteFile;
 
 const std::string kBase = "Tovas Quirebind 4";
+
+// The report of a script that cannot be written: the path and the system's
+// reason.
+std::string CannotCreate(const std::string& path, int error) {
+    return "Cannot create file " + path + ": " + std::strerror(error);
+}
 
 class ScriptsTest : public testing::Test {
   protected:
@@ -68,6 +83,105 @@ TEST(Scripts, ScriptsFolderIsTheScriptsFolderBesideTheProgramWhenItExists) {
     std::remove((dir / "scripts").c_str());
     WriteFile(dir / "scripts/tour.ebo", "");
     EXPECT_EQ(app::ScriptsFolder(appPath), appPath + "scripts");
+}
+
+// Runs work where folder permissions bind it: in a child process that
+// drops to the unprivileged user and group 65534 when the test runs as root,
+// else in this process. Returns what work returns.
+std::string AsOrdinaryUser(const std::function<std::string()>& work) {
+    if (::geteuid() != 0) {
+        return work();
+    }
+    int ends[2];
+    if (::pipe(ends) != 0) {
+        ADD_FAILURE() << "no pipe";
+        return {};
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
+        std::string result = "cannot become an ordinary user";
+        if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0) {
+            result = work();
+        }
+        [[maybe_unused]] ssize_t written = ::write(ends[1], result.data(), result.size());
+        ::_exit(0);
+    }
+    ::close(ends[1]);
+    std::string result;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;) {
+        result.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(ends[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return result;
+}
+
+// An installed program's folder belongs to root: the dialogs start in the
+// user's own folder, made on the way, and a save into the program's folder
+// says why it failed.
+TEST(Scripts, ScriptsFolderIsTheUsersOwnWhenTheProgramsFolderMayNotBeWritten) {
+    TempDir dir;
+    namespace fs = std::filesystem;
+    const std::string appPath = dir / "prog/";
+    const std::string user = dir / "home/.local/share/quirebind/scripts";
+    fs::create_directories(dir / "home");
+    WriteFile(dir / "file", "a file, not a folder");
+    fs::permissions(dir.path(), fs::perms(0755));
+    fs::permissions(dir / "home", fs::perms(0777));
+    const struct {
+        const char* name;
+        bool scriptsFolder;
+        fs::perms folderMode;
+        std::string userFolder;
+        std::string expected;
+    } cases[] = {
+        {"writable program folder", false, fs::perms(0777), user, appPath},
+        {"writable scripts folder", true, fs::perms(0777), user, appPath + "scripts"},
+        {"read-only program folder", false, fs::perms(0555), user, user},
+        {"read-only scripts folder", true, fs::perms(0555), user, user},
+        {"no user folder", true, fs::perms(0555), "", appPath + "scripts"},
+        {"user folder cannot be made", false, fs::perms(0555), dir / "file/scripts", appPath},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir / "prog");
+        fs::remove_all(dir / "home/.local");
+        fs::create_directories(c.scriptsFolder ? appPath + "scripts" : appPath);
+        fs::permissions(c.scriptsFolder ? appPath + "scripts" : appPath, c.folderMode);
+        fs::permissions(appPath, c.folderMode);
+        EXPECT_EQ(AsOrdinaryUser([&] { return app::ScriptsFolder(appPath, c.userFolder); }),
+                  c.expected);
+        EXPECT_EQ(platform::IsFolder(user), c.expected == user);
+        fs::permissions(appPath, fs::perms(0755));
+    }
+
+    // The save into the read-only folder reports the system's reason.
+    fs::permissions(appPath, fs::perms(0555));
+    const std::string target = appPath + "book.ebo";
+    const std::string errors = AsOrdinaryUser([&] {
+        TitleList titles(appPath);
+        titles.Assign({"/a"});
+        ScriptedDialogs dialogs;
+        ScriptCommands commands(titles, dialogs, appPath, kBase);
+        dialogs.saveAnswers.push_back(target);
+        commands.SaveScriptAs1Click();
+        return testing::PrintToString(dialogs.errors);
+    });
+    EXPECT_EQ(errors, testing::PrintToString(Entries{CannotCreate(target, EACCES)}));
+    EXPECT_FALSE(testsupport::Exists(target));
+    fs::permissions(appPath, fs::perms(0755));
+}
+
+TEST(Scripts, SampleScriptIsTheInstalledOneElseTheOneBesideTheProgram) {
+    TempDir dir;
+    const std::string appPath = dir / "lib/quirebind/";
+    EXPECT_EQ(app::SampleScript(appPath), appPath + "scripts/tour.ebo");
+    WriteFile(dir / "share/quirebind/tour.ebo", "");
+    EXPECT_EQ(app::SampleScript(appPath), dir / "share/quirebind/tour.ebo");
 }
 
 TEST(Scripts, CaptionShowsTheFileNamePartOfTheScript) {
@@ -169,7 +283,7 @@ TEST_F(ScriptsTest, FailedSaveAsReportsAndRestoresTheEarlierScript) {
     const std::string bad = Unwritable();
     dialogs.saveAnswers.push_back(bad);
     EXPECT_FALSE(commands.SaveScriptAs1Click());
-    EXPECT_EQ(dialogs.errors, Entries{"Cannot create file " + bad});
+    EXPECT_EQ(dialogs.errors, Entries{CannotCreate(bad, ENOTDIR)});
     EXPECT_EQ(commands.ScriptFile(), dir / "first.ebo");
     EXPECT_EQ(titles.Entries(), Entries{"/one"});
     EXPECT_TRUE(captions.empty());
@@ -183,7 +297,7 @@ TEST_F(ScriptsTest, FailedSaveOfOpenScriptReportsAndKeepsEverything) {
     std::remove((dir / "first.ebo").c_str());
     WriteFile(dir / "first.ebo/inside", "");
     EXPECT_FALSE(commands.SaveScript1Click());
-    EXPECT_EQ(dialogs.errors, Entries{"Cannot create file " + dir / "first.ebo"});
+    EXPECT_EQ(dialogs.errors, Entries{CannotCreate(dir / "first.ebo", EISDIR)});
     EXPECT_EQ(commands.ScriptFile(), dir / "first.ebo");
     EXPECT_EQ(titles.Entries(), (Entries{"/one", "/two/b"}));
 }
@@ -225,7 +339,7 @@ TEST_F(ScriptsTest, CloseWhoseSaveFailsKeepsListAndScript) {
     WriteFile(dir / "dir.ebo/inside", "");
     dialogs.confirmAnswers.push_back(true);
     commands.CloseScript1Click();
-    EXPECT_EQ(dialogs.errors, Entries{"Cannot create file " + dir / "dir.ebo"});
+    EXPECT_EQ(dialogs.errors, Entries{CannotCreate(dir / "dir.ebo", EISDIR)});
     EXPECT_EQ(titles.Entries(), Entries{"/one"});
     EXPECT_EQ(commands.ScriptFile(), dir / "dir.ebo");
     EXPECT_TRUE(captions.empty());
@@ -237,7 +351,7 @@ TEST_F(ScriptsTest, CloseWithoutScriptWhoseSaveAsFailsKeepsTheList) {
     dialogs.confirmAnswers.push_back(true);
     dialogs.saveAnswers.push_back(bad);
     commands.CloseScript1Click();
-    EXPECT_EQ(dialogs.errors, Entries{"Cannot create file " + bad});
+    EXPECT_EQ(dialogs.errors, Entries{CannotCreate(bad, ENOTDIR)});
     EXPECT_EQ(titles.Entries(), Entries{"/a"});
     EXPECT_EQ(commands.ScriptFile(), "");
 }
@@ -261,7 +375,7 @@ TEST_F(ScriptsTest, FormCloseAlwaysAsksAndClosesUnlessTheSaveFails) {
     dialogs.confirmAnswers.push_back(true);
     dialogs.saveAnswers.push_back(bad);
     EXPECT_FALSE(commands.FormClose());
-    EXPECT_EQ(dialogs.errors, Entries{"Cannot create file " + bad});
+    EXPECT_EQ(dialogs.errors, Entries{CannotCreate(bad, ENOTDIR)});
     EXPECT_EQ(titles.Entries(), Entries{"/a"});
 
     // Yes, Save As succeeds: closes with the file written.
@@ -286,7 +400,70 @@ TEST_F(ScriptsTest, FormCloseWithOpenScriptSavesToIt) {
     WriteFile(path + "/inside", "");
     dialogs.confirmAnswers.push_back(true);
     EXPECT_FALSE(commands.FormClose());
-    EXPECT_EQ(dialogs.errors, Entries{"Cannot create file " + path});
+    EXPECT_EQ(dialogs.errors, Entries{CannotCreate(path, EISDIR)});
+}
+
+// --- The sample book -------------------------------------------------------------
+
+// The sample opens as a new list: a save asks for a name and leaves the
+// sample as it is.
+TEST_F(ScriptsTest, SampleOpensAsANewListThatASaveNamesAnew) {
+    const std::string sample = dir / "share/tour.ebo";
+    WriteFile(sample, "/s/welcome.htm\r\n/s/notes.txt\r\n");
+    OpenExisting(dir / "first.ebo", "/one\r\n");
+    EXPECT_TRUE(commands.OpenSample(sample));
+    EXPECT_EQ(titles.Entries(), (Entries{"/s/welcome.htm", "/s/notes.txt"}));
+    EXPECT_EQ(commands.ScriptFile(), "");
+    EXPECT_EQ(captions, Entries{kBase});
+
+    const std::string copy = dir / "mine.ebo";
+    dialogs.saveAnswers.push_back(copy);
+    EXPECT_TRUE(commands.SaveScript1Click());
+    EXPECT_EQ(dialogs.saveShown.size(), 1u);
+    EXPECT_EQ(ReadFile(copy), "/s/welcome.htm\r\n/s/notes.txt\r\n");
+    EXPECT_EQ(ReadFile(sample), "/s/welcome.htm\r\n/s/notes.txt\r\n");
+
+    // A sample that is not there is reported; the list stays.
+    EXPECT_FALSE(commands.OpenSample(dir / "gone.ebo"));
+    EXPECT_EQ(dialogs.errors, Entries{"Cannot open file " + dir / "gone.ebo"});
+    EXPECT_EQ(commands.ScriptFile(), copy);
+    EXPECT_EQ(titles.Entries(), (Entries{"/s/welcome.htm", "/s/notes.txt"}));
+}
+
+// The first start without a script opens the sample once; the settings file
+// remembers the offer.
+TEST_F(ScriptsTest, FirstStartOffersTheSampleOnceUnlessAScriptIsNamed) {
+    const std::string sample = dir / "share/tour.ebo";
+    WriteFile(sample, "/s/welcome.htm\r\n");
+    WriteFile(dir / "mine.ebo", "/m/a.htm\r\n");
+    const struct {
+        const char* name;
+        Entries arguments;
+        std::string sample;
+        bool offered;
+    } cases[] = {
+        {"no arguments", {}, sample, true},
+        {"an argument that is no script", {dir / "notes.txt"}, sample, true},
+        {"a script", {dir / "mine.ebo"}, sample, false},
+        {"no sample", {}, dir / "gone.ebo", false},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        titles.Clear();
+        const settings::TdqFormIni ini(dir / ("start" + std::to_string(++number) + ".ini"));
+        const bool offered = commands.OfferSample(c.arguments, c.sample, ini);
+        EXPECT_EQ(offered, c.offered);
+        EXPECT_EQ(titles.Entries(), c.offered ? Entries{"/s/welcome.htm"} : Entries{});
+        Entries notes;
+        ini.LoadStrings(app::kSampleSection, notes);
+        EXPECT_EQ(notes, c.offered ? Entries{"Offered=1"} : Entries{});
+        // The next start finds the note and offers nothing.
+        titles.Clear();
+        EXPECT_FALSE(commands.OfferSample(c.arguments, c.sample, ini));
+        EXPECT_TRUE(titles.Empty());
+    }
+    EXPECT_TRUE(dialogs.errors.empty());
 }
 
 // --- The command line -----------------------------------------------------------

@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <pty.h>
 #include <string>
@@ -140,7 +142,8 @@ TEST_F(CreateCli, FailuresExitWithOneAndTheirMessage) {
          "Creation of self extracting EXE failed or aborted\n"},
         {"reading list folder is a file",
          {"create", "--force", "--template", templatePath, script, dir / "tour.ebo/x.exe"},
-         "quirebind-cli: Cannot create file " + dir / "tour.ebo/x.rea" + ".\n"},
+         "quirebind-cli: Cannot create file " + dir / "tour.ebo/x.rea" + ": " +
+             std::strerror(ENOTDIR) + ".\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -116,15 +116,26 @@ TEST(LineList, FailuresNameThePath) {
     } catch (const Error& e) {
         EXPECT_EQ(std::string(e.what()), "Cannot open file " + (dir / "missing.ebo"));
     }
-    // A folder that is a file cannot hold the script.
-    try {
-        WriteLineList(dir / "plain/tour.ebo", {"a"});
-        FAIL() << "no error";
-    } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot create file " + (dir / "plain/tour.ebo"));
-    }
     EXPECT_THROW(ReadLineList(dir.path()), Error);
-    EXPECT_THROW(WriteLineList(dir.path(), {"a"}), Error);
+    // A write that fails says the system's reason behind the path.
+    const struct {
+        std::string path;
+        int error;
+    } cases[] = {
+        {dir / "plain/tour.ebo", ENOTDIR}, // a folder that is a file
+        {dir / "gone/tour.ebo", ENOENT},
+        {dir.path(), EISDIR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        try {
+            WriteLineList(c.path, {"a"});
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Cannot create file " + c.path + ": " + std::strerror(c.error));
+        }
+    }
 }
 
 TEST(CopyFile, ReplacesTheTargetAndKeepsThePermissionBits) {

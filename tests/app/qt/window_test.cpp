@@ -17,7 +17,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 #include <QActionGroup>
@@ -140,7 +142,7 @@ TEST_F(WindowTest, MenuHasItsCaptionsAccessKeysAndShortcutsInOrder) {
          "Options1",
          "&Options",
          {{"&Fast Compression", ""}, {"&Maximum Compression", ""}}},
-        {w.Help1, "Help1", "&Help", {{"&Contents", "F1"}, {"&About", ""}}},
+        {w.Help1, "Help1", "&Help", {{"&Contents", "F1"}, {"&Sample Book", ""}, {"&About", ""}}},
     };
     const QList<QAction*> bar = w.menuBar()->actions();
     ASSERT_EQ(bar.size(), static_cast<int>(menus.size()));
@@ -836,6 +838,33 @@ TEST_F(WindowTest, CaptionShowsAScriptNameHoldingQtsModifiedMarkAsItIs) {
     }
 }
 
+// An installed program (PREFIX/lib/quirebind/) finds the sample book in
+// PREFIX/share/quirebind/: the first start without a script opens it as a
+// new list, the next start does not, and Help > Sample Book opens it again.
+TEST_F(WindowTest, SampleBookOpensAtTheFirstStartAndFromTheHelpMenu) {
+    appPath = dir / "usr/lib/quirebind/";
+    std::filesystem::create_directories(appPath);
+    const Entries sample{"/s/bookbegin.htm", "/s/welcome.htm", "/s/bookend.htm"};
+    std::string text;
+    for (const std::string& title : sample) {
+        text += title + "\r\n";
+    }
+    WriteFile(dir / "usr/share/quirebind/tour.ebo", text);
+
+    OpenShown();
+    EXPECT_EQ(TitleEntries(), sample);
+    EXPECT_EQ(window->ScriptFile(), "");
+    EXPECT_EQ(Caption(), kBase);
+    window.reset();
+
+    OpenShown();
+    EXPECT_TRUE(TitleEntries().empty());
+    window->SampleBook1->trigger();
+    EXPECT_EQ(TitleEntries(), sample);
+    EXPECT_EQ(window->ScriptFile(), "");
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
 TEST_F(WindowTest, OtherArgumentsAreIgnored) {
     WriteFile(dir / "tour.txt", "/p/1.htm\r\n");
     const std::string folder = platform::CurrentFolder();
@@ -855,7 +884,7 @@ TEST_F(WindowTest, CloseAsksAndStaysOpenOnlyWhenTheSaveFails) {
     EXPECT_FALSE(window->close());
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(dialogs.questions, Entries{"Save  Script?"});
-    EXPECT_EQ(dialogs.errors, Entries{"Cannot create file " + bad});
+    EXPECT_EQ(dialogs.errors, Entries{"Cannot create file " + bad + ": " + std::strerror(ENOENT)});
     EXPECT_EQ(TitleEntries(), Entries{"/p/1.htm"});
 
     dialogs.confirmAnswers.push_back(true);
