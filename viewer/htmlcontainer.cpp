@@ -8,6 +8,7 @@
 #include "platform/text.h"
 #include "viewer/decor.h"
 #include "viewer/fontmatch.h"
+#include "viewer/glyphadvance.h"
 #include "viewer/masterstyle.h"
 #include "viewer/pictures.h"
 
@@ -173,14 +174,14 @@ Fl_Font FltkFace(int face) {
     return slots[face];
 }
 
-// The advance of each character of an FLTK face at a size, measured once:
-// Xft renders a glyph to measure it and keeps only so many, so a page of
-// thousands of different characters, measured again and again, would render
-// them again and again. Xft places glyphs by their advances alone, so a
-// text is as wide as the sum of its characters.
+// The advance of each character of an FLTK face at a size, measured once,
+// from its glyph's outline rather than by rendering it (see GlyphAdvances).
+// Xft places glyphs by their advances alone, so a text is as wide as the
+// sum of its characters.
 struct Advances {
     std::array<float, 128> ascii;
     std::unordered_map<uint32_t, float> other;
+    std::unique_ptr<GlyphAdvances> glyphs; // made when the first character is measured
     Advances() { ascii.fill(-1); }
 };
 
@@ -195,12 +196,22 @@ double RunWidth(Fl_Font face, int size, std::string_view text) {
         lastKey = key;
     }
     bool current = false; // whether FLTK's font is face at size
-    auto measure = [&](auto&& how) {
+    auto select = [&] {
         if (!current) {
             fl_font(face, size);
             current = true;
+            _XftFont* font = GlyphAdvances::FltkFont();
+            if (font == nullptr) {
+                last->glyphs.reset();
+            } else if (last->glyphs == nullptr || last->glyphs->Font() != font) {
+                last->glyphs = std::make_unique<GlyphAdvances>(GlyphAdvances::FltkDisplay(), font);
+            }
         }
-        return static_cast<float>(how());
+    };
+    auto measure = [&](uint32_t c) {
+        select();
+        return last->glyphs != nullptr ? static_cast<float>(last->glyphs->Of(c))
+                                       : static_cast<float>(fl_width(c));
     };
     double width = 0;
     for (size_t at = 0; at < text.size();) {
@@ -208,7 +219,7 @@ double RunWidth(Fl_Font face, int size, std::string_view text) {
         if (byte < 0x80) {
             float& advance = last->ascii[byte];
             if (advance < 0) {
-                advance = measure([&] { return fl_width(static_cast<unsigned int>(byte)); });
+                advance = measure(byte);
             }
             width += advance;
             ++at;
@@ -217,13 +228,14 @@ double RunWidth(Fl_Font face, int size, std::string_view text) {
         uint32_t c = 0;
         const size_t length = platform::Utf8Decode(text, at, c);
         if (length == 0) { // not UTF-8: as FLTK reads the byte
-            width += measure([&] { return fl_width(text.data() + at, 1); });
+            select();
+            width += fl_width(text.data() + at, 1);
             ++at;
             continue;
         }
         auto found = last->other.find(c);
         if (found == last->other.end()) {
-            found = last->other.emplace(c, measure([&] { return fl_width(c); })).first;
+            found = last->other.emplace(c, measure(c)).first;
         }
         width += found->second;
         at += length;
