@@ -4,7 +4,11 @@
 // archive format exactly; only the compression is left out, which the format
 // allows for chunks that do not shrink.
 //
-//   qb_viewer_mkbook TEMPLATE TARGET MEGABYTES
+//   qb_viewer_mkbook TEMPLATE TARGET MEGABYTES [cjk]
+//
+// With "cjk" the first page holds 20,000 different CJK ideographs, each
+// once, in paragraphs: a page whose every character is measured and drawn
+// for the first time.
 
 #include "archive/format.h"
 
@@ -44,8 +48,33 @@ std::string CompressedRecord(const std::string& text) {
 
 // An entry of a small file (one compressed chunk).
 std::string SmallEntry(const std::string& name, const std::string& bytes) {
-    return Int32(static_cast<int32_t>(name.size())) + name + Int32(0x2A6E53D6) +
-           std::string(archive::kChunkMarker, 4) + CompressedRecord(bytes) + Int32(0);
+    std::string entry = Int32(static_cast<int32_t>(name.size())) + name + Int32(0x2A6E53D6) +
+                        std::string(archive::kChunkMarker, 4);
+    for (size_t at = 0; at < bytes.size(); at += archive::kChunkSize) {
+        entry += CompressedRecord(bytes.substr(at, archive::kChunkSize));
+    }
+    return entry + Int32(0);
+}
+
+// The first page: a title and a line, or 20,000 different CJK ideographs
+// (U+4E00 on) in paragraphs of 40.
+std::string FirstPage(bool cjk) {
+    std::string page = "<html><head><title>A Big Book</title></head><body><h1>A Big Book</h1>";
+    if (!cjk) {
+        return page + "<p>Its pictures fill the rest of the file.</p>"
+                      "<p><img src=\"dot.bmp\"></p></body></html>";
+    }
+    constexpr uint32_t kFirst = 0x4E00;
+    constexpr uint32_t kCount = 20000;
+    for (uint32_t c = kFirst; c < kFirst + kCount; ++c) {
+        if ((c - kFirst) % 40 == 0) {
+            page += c == kFirst ? "<p>" : "</p><p>";
+        }
+        page += static_cast<char>(0xE0 | (c >> 12));
+        page += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        page += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return page + "</p><p><img src=\"dot.bmp\"></p></body></html>";
 }
 
 class Writer {
@@ -80,8 +109,9 @@ class Writer {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s TEMPLATE TARGET MEGABYTES\n", argv[0]);
+    const bool cjk = argc == 5 && std::string(argv[4]) == "cjk";
+    if (argc != 4 && !cjk) {
+        std::fprintf(stderr, "usage: %s TEMPLATE TARGET MEGABYTES [cjk]\n", argv[0]);
         return 1;
     }
     std::ifstream in(argv[1], std::ios::binary);
@@ -103,9 +133,7 @@ int main(int argc, char** argv) {
     for (const auto& line : lines) {
         readingList += line + "\r\n";
     }
-    const std::string page = "<html><head><title>A Big Book</title></head><body>"
-                             "<h1>A Big Book</h1><p>Its pictures fill the rest of the file.</p>"
-                             "<p><img src=\"dot.bmp\"></p></body></html>";
+    const std::string page = FirstPage(cjk);
     // A 1x1 BMP.
     const std::string dot("BM\x3a\x00\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00\x28\x00\x00\x00"
                           "\x01\x00\x00\x00\x01\x00\x00\x00\x01\x00\x18\x00\x00\x00\x00\x00"
