@@ -1,5 +1,6 @@
 #include "epub/exporter.h"
 
+#include "book/media.h"
 #include "book/pagecompose.h"
 #include "epub/container.h"
 #include "epub/css.h"
@@ -57,6 +58,10 @@ std::string ItemBytes(const book::Book& book, const PackageItem& item,
                              "<h2>\u266B " + name + "</h2>\n<p>" +
                                  AudioMarkup(item.resource, item.original) + "</p>");
     case PackageItem::picture:
+        if (item.mediaType == book::InfoOf(book::MediaKind::svg).type) {
+            return WriteSvgFile(*ScanSvg(book::ToUtf8(bytesOf())).draft, rewrite);
+        }
+        return item.converted ? *item.converted : bytesOf();
     case PackageItem::sound:
         return item.converted ? *item.converted : bytesOf();
     case PackageItem::originalSound:
@@ -167,7 +172,7 @@ ExportResult ExportEpub(const book::Book& book, const std::string& target,
     std::vector<ManifestItem> manifest{{"nav", kNavName, "application/xhtml+xml", "nav"}};
     std::vector<SpineItem> spine;
     for (const PackageItem& item : items) {
-        manifest.push_back({item.id, item.name, item.mediaType, ""});
+        manifest.push_back({item.id, item.name, item.mediaType, item.svg ? "svg" : ""});
         if (item.inSpine) {
             spine.push_back({item.id, item.linear});
         }

@@ -18,7 +18,7 @@ struct ManifestItem {
     std::string id;
     std::string name; // inside the package folder
     std::string mediaType;
-    std::string properties; // "nav", or empty
+    std::string properties; // "nav", "svg", or empty
 };
 
 struct SpineItem {

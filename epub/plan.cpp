@@ -215,6 +215,7 @@ class Planner {
                 Warn(path + ": " + problem);
             }
             item.ids = std::move(scan.ids);
+            item.svg = scan.svg;
             item.references = std::move(scan.references);
             // The page as read waits for the package; beyond a budget the
             // writer reads it again instead, so that a large book needs the
@@ -262,7 +263,30 @@ class Planner {
         item.path = path;
         const book::MediaInfo& media = book::InfoOf(book::MediaKindOfName(path));
         std::string extension = media.usual;
-        if (media.epubCore) {
+        if (book::MediaKindOfName(path) == book::MediaKind::svg) {
+            // Written again as a page's inline SVG is: read now for what it
+            // refers to.
+            item.mediaType = media.type;
+            std::optional<book::PageContent> content = Load(path, what);
+            // The HTML parser reads it, within the limits of pages.
+            std::string problem =
+                content ? book::HtmlBudgetProblem(content->bytes, path, Sheets()) : "";
+            PageScan scan = content && problem.empty() ? ScanSvg(book::ToUtf8(content->bytes))
+                                                       : PageScan{};
+            if (!content || !problem.empty() || !scan.written) {
+                if (!problem.empty()) {
+                    Warn(what + ": " + problem + "; left out");
+                } else if (content) {
+                    Warn(what + ": not an SVG picture that an EPUB reader can draw; left out");
+                }
+                failed_.insert(entry);
+                return std::nullopt;
+            }
+            for (const std::string& problem : scan.problems) {
+                Warn(what + ": " + problem);
+            }
+            item.references = std::move(scan.references);
+        } else if (media.epubCore) {
             item.mediaType = media.type;
         } else {
             std::optional<book::PageContent> content = Load(path, what);

@@ -43,6 +43,7 @@ struct PackageItem {
     bool inSpine = false;
     bool linear = true;
     std::unordered_set<std::string> ids; // HTML pages: their anchors
+    bool svg = false;                    // HTML pages: they hold an SVG picture
     // HTML pages: the page as read when it joined the package, written
     // with its rewrites (none beyond the plan's budget: then the page is
     // read again).

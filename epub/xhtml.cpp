@@ -6,6 +6,7 @@
 #include "epub/css.h"
 #include "epub/cssvalues.h"
 #include "epub/names.h"
+#include "epub/svg.h"
 #include "platform/paths.h"
 
 #include <gumbo.h>
@@ -76,7 +77,7 @@ const std::unordered_map<std::string_view, ElementRule>& Rules() {
               "param",  "canvas",   "video",  "audio",  "source",   "track",    "input",
               "select", "textarea", "button", "option", "optgroup", "datalist", "keygen",
               "output", "progress", "meter",  "spacer", "basefont", "bgsound",  "isindex",
-              "svg",    "math",     "head",   "dialog", "image"}) {
+              "math",   "head",     "dialog", "image"}) {
             r[tag] = {Action::drop, "", ""};
         }
         return r;
@@ -169,15 +170,19 @@ struct StylePart {
 // stand where what a reference becomes decides what is written.
 struct Piece {
     enum Kind {
-        plain,        // text
-        style,        // a style attribute made of style
-        styleElement, // a style element holding the style sheet text
-        sheetLink,    // a link to the style sheet reference
-        linkName,     // text when reference is written as an address, else other
-        address,      // text, the address and a quote, when it is written as one
-        audio,        // the audio control of a link to a sound
-        ifAddress,    // the next count pieces are written only with an address
-        unlessAddress // the next count pieces are written only without one
+        plain,         // text
+        style,         // a style attribute made of style
+        styleElement,  // a style element holding the style sheet text
+        sheetLink,     // a link to the style sheet reference
+        linkName,      // text when reference is written as an address, else other
+        address,       // text, the address and a quote, when it is written as one
+        audio,         // the audio control of a link to a sound
+        ifAddress,     // the next count pieces are written only with an address
+        unlessAddress, // the next count pieces are written only without one
+        // An SVG attribute named text whose value other names elements of
+        // the page: written with what names an anchor the page has.
+        svgUrls, // url()s of a presentation attribute (SvgLocalUrls)
+        svgHref, // "#" and an anchor, written only when the page has it
     };
     Kind kind = plain;
     std::string text;
@@ -236,6 +241,20 @@ class Attributes {
     void AddBackground(std::string picture) {
         style_.push_back({StylePart::background, std::move(picture)});
     }
+    // An SVG attribute whose value names elements of the page (Piece::svgUrls
+    // or svgHref): the page's anchors are known when it has been read.
+    void SetLocal(Piece::Kind kind, std::string_view name, std::string_view value) {
+        Piece piece;
+        piece.kind = kind;
+        piece.text = name;
+        piece.other = value;
+        locals_.push_back(std::move(piece));
+    }
+    void WriteLocals(Pieces& out) const {
+        for (const Piece& piece : locals_) {
+            out.Add(piece);
+        }
+    }
     // The attributes but the style.
     std::string List() const {
         std::string out;
@@ -255,11 +274,13 @@ class Attributes {
     }
     void Write(Pieces& out) const {
         out += List();
+        WriteLocals(out);
         WriteStyle(out);
     }
 
   private:
     std::vector<std::pair<std::string, std::string>> list_;
+    std::vector<Piece> locals_;
     std::vector<StylePart> style_;
 };
 
@@ -283,6 +304,50 @@ bool IsBlankText(const GumboNode* node) {
     return Trimmed(node->v.text.text).empty();
 }
 
+// The root of an SVG picture inside the page (one inside another is a part
+// of that picture).
+bool IsSvgPicture(const GumboElement& element) {
+    return element.tag_namespace == GUMBO_NAMESPACE_SVG && element.tag == GUMBO_TAG_SVG;
+}
+
+// The first SVG picture of the tree, in document order; nothing when it
+// has none.
+const GumboNode* FirstSvg(const GumboNode* node) {
+    if (node->type != GUMBO_NODE_ELEMENT) {
+        return nullptr;
+    }
+    if (IsSvgPicture(node->v.element)) {
+        return node;
+    }
+    const GumboVector& children = node->v.element.children;
+    for (unsigned i = 0; i < children.length; ++i) {
+        if (const GumboNode* svg = FirstSvg(static_cast<const GumboNode*>(children.data[i]))) {
+            return svg;
+        }
+    }
+    return nullptr;
+}
+
+// The element's name as the page spells it (in any case): SVG elements are
+// mostly unknown to the HTML parser, which keeps their name in the tag.
+std::string OriginalName(const GumboElement& element) {
+    if (element.tag != GUMBO_TAG_UNKNOWN) {
+        return gumbo_normalized_tagname(element.tag);
+    }
+    GumboStringPiece tag = element.original_tag;
+    if (tag.length == 0) {
+        return {};
+    }
+    gumbo_tag_from_original_text(&tag);
+    return std::string(tag.data, tag.length);
+}
+
+// A url() of the page's own CSS that names an element of the page (an SVG
+// gradient, clip path or filter): no file for the package.
+bool IsLocal(const CssReference& reference) {
+    return !reference.import && SvgLocalHref(reference.url).has_value();
+}
+
 } // namespace
 
 // A page read and written but for what its references become.
@@ -290,7 +355,8 @@ struct PageDraft {
     Pieces head;
     Pieces bodyAttributes;
     Pieces body;
-    std::string language; // the page's own, when it names one
+    std::string language;                    // the page's own, when it names one
+    std::unordered_set<std::string> anchors; // the ids the page is written with
 };
 
 namespace {
@@ -317,9 +383,25 @@ class Writer {
             out_ = &draft.body;
             WriteChildren(body, "body");
         }
+        draft.anchors = ids_;
+    }
+
+    // Writes the first SVG picture of a parsed SVG file into draft's body;
+    // false when it has none.
+    bool ConvertSvg(const GumboOutput* output, PageDraft& draft) {
+        const GumboNode* svg = FirstSvg(output->root);
+        if (svg == nullptr) {
+            return false;
+        }
+        standalone_ = true;
+        out_ = &draft.body;
+        WriteSvg(svg, true);
+        draft.anchors = ids_;
+        return true;
     }
 
     const std::unordered_set<std::string>& Ids() const { return ids_; }
+    bool HasSvg() const { return svg_; }
     std::vector<Reference>& References() { return references_; }
     // What the page loses, one line each.
     std::vector<std::string> Problems() const {
@@ -327,6 +409,10 @@ class Writer {
         if (cssDropped_) {
             problems.push_back("its style holds rules or declarations that CSS readers drop; "
                                "left out");
+        }
+        if (svgDropped_) {
+            problems.push_back("an SVG picture holds text or elements that EPUB readers need "
+                               "not draw (HTML, foreign or unknown elements); left out");
         }
         if (tablePartsDropped_) {
             problems.push_back("a table holds more than one caption or header; the others are "
@@ -343,29 +429,16 @@ class Writer {
             return;
         }
         const GumboElement& element = node->v.element;
-        if (element.tag_namespace != GUMBO_NAMESPACE_HTML) {
+        // SVG pictures hold style elements too, which style the whole page.
+        if (element.tag_namespace != GUMBO_NAMESPACE_HTML &&
+            element.tag_namespace != GUMBO_NAMESPACE_SVG) {
             return;
         }
         if (element.tag == GUMBO_TAG_STYLE) {
-            std::string css;
-            for (unsigned i = 0; i < element.children.length; ++i) {
-                const auto* child = static_cast<const GumboNode*>(element.children.data[i]);
-                if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE ||
-                    child->type == GUMBO_NODE_CDATA) {
-                    css += child->v.text.text;
-                }
-            }
-            // Read as the package's reader will: what XML cannot hold is gone.
-            CleanCss clean = CleanStyleSheet(XmlCharacters(css));
-            cssDropped_ = cssDropped_ || clean.dropped;
-            Piece piece;
-            piece.kind = Piece::styleElement;
-            piece.text = std::move(clean.css);
-            RecordCss(piece.text);
-            head.Add(std::move(piece));
+            WriteStyleElement(element, head);
             return;
         }
-        if (element.tag == GUMBO_TAG_LINK) {
+        if (element.tag == GUMBO_TAG_LINK && element.tag_namespace == GUMBO_NAMESPACE_HTML) {
             const char* rel = AttributeValue(element, "rel");
             const char* href = AttributeValue(element, "href");
             if (rel != nullptr && href != nullptr &&
@@ -382,6 +455,26 @@ class Writer {
         }
     }
 
+    // A style element, its sheet read as the package's reader will read it.
+    void WriteStyleElement(const GumboElement& element, Pieces& out) {
+        std::string css;
+        for (unsigned i = 0; i < element.children.length; ++i) {
+            const auto* child = static_cast<const GumboNode*>(element.children.data[i]);
+            if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE ||
+                child->type == GUMBO_NODE_CDATA) {
+                css += child->v.text.text;
+            }
+        }
+        // What XML cannot hold is gone.
+        CleanCss clean = CleanStyleSheet(XmlCharacters(css));
+        cssDropped_ = cssDropped_ || clean.dropped;
+        Piece piece;
+        piece.kind = Piece::styleElement;
+        piece.text = std::move(clean.css);
+        RecordCss(piece.text);
+        out.Add(std::move(piece));
+    }
+
     Reference Record(Reference reference) {
         references_.push_back(reference);
         return reference;
@@ -389,7 +482,10 @@ class Writer {
 
     void RecordCss(std::string_view css) {
         for (const CssReference& reference : CssReferences(css)) {
-            Record({reference.import ? Reference::styleSheet : Reference::picture, reference.url});
+            if (!IsLocal(reference)) {
+                Record(
+                    {reference.import ? Reference::styleSheet : Reference::picture, reference.url});
+            }
         }
     }
 
@@ -666,6 +762,9 @@ class Writer {
     }
 
     static ElementRule RuleOf(const GumboElement& element) {
+        if (IsSvgPicture(element)) {
+            return {Action::keep, "svg", ""};
+        }
         if (element.tag_namespace != GUMBO_NAMESPACE_HTML) {
             return {Action::drop, "", ""};
         }
@@ -793,6 +892,10 @@ class Writer {
         }
         if (rule.action == Action::unwrap) {
             WriteChildren(node, parent);
+            return;
+        }
+        if (IsSvgPicture(element)) {
+            WriteSvg(node, true);
             return;
         }
         std::string_view source = SourceName(element);
@@ -951,6 +1054,174 @@ class Writer {
         EndIf(begin);
     }
 
+    // An SVG picture, written in the SVG namespace with its elements and
+    // attributes as SVG spells them; what it may not hold (svg.h) is left out.
+    void WriteSvg(const GumboNode* node, bool root) {
+        const GumboElement& element = node->v.element;
+        SvgElement svg = element.tag_namespace == GUMBO_NAMESPACE_SVG
+                             ? SvgElementOf(OriginalName(element))
+                             : SvgElement{}; // HTML in a title or a foreign object
+        switch (svg.action) {
+        case SvgAction::silent:
+            return;
+        case SvgAction::style:
+            // On a page, the head has it (CollectHead).
+            if (standalone_) {
+                WriteStyleElement(element, Out());
+            }
+            return;
+        case SvgAction::drop:
+            svgDropped_ = true;
+            return;
+        case SvgAction::unwrap:
+            WriteSvgChildren(node, true);
+            return;
+        case SvgAction::picture:
+            WriteSvgImage(node);
+            return;
+        case SvgAction::keep:
+            break;
+        }
+        Attributes anchor;
+        Attributes attributes;
+        std::optional<std::string> href = SvgAttributes(element, anchor, attributes);
+        if (svg.name == "use" || svg.name == "linearGradient" || svg.name == "radialGradient" ||
+            svg.name == "pattern" || svg.name == "filter" || svg.name == "textPath") {
+            std::optional<std::string> local = href ? SvgLocalHref(*href) : std::nullopt;
+            if (local) {
+                attributes.SetLocal(Piece::svgHref, "xlink:href", *local);
+            } else if (svg.name == "use" || svg.name == "textPath") {
+                // It draws nothing but what it names.
+                return;
+            }
+        }
+        svg_ = true;
+        Out() += "<" + std::string(svg.name);
+        if (root) {
+            Out() += " xmlns=\"" + std::string(kSvgNamespace) + "\" xmlns:xlink=\"" +
+                     kXlinkNamespace + "\"";
+        }
+        Out() += anchor.List();
+        attributes.Write(Out());
+        Out() += ">";
+        WriteSvgChildren(node, svg.name == "text" || svg.name == "tspan" ||
+                                   svg.name == "textPath" || svg.name == "title" ||
+                                   svg.name == "desc");
+        Out() += "</" + std::string(svg.name) + ">";
+    }
+
+    // The content of an SVG element; text only where SVG shows or keeps it
+    // (text elements, titles and descriptions), white space elsewhere.
+    void WriteSvgChildren(const GumboNode* node, bool text) {
+        const GumboVector& children = node->v.element.children;
+        for (unsigned i = 0; i < children.length; ++i) {
+            const auto* child = static_cast<const GumboNode*>(children.data[i]);
+            switch (child->type) {
+            case GUMBO_NODE_TEXT:
+            case GUMBO_NODE_CDATA:
+                if (text) {
+                    Out() += EscapeXml(child->v.text.text);
+                } else if (!IsBlankText(child)) {
+                    svgDropped_ = true;
+                }
+                break;
+            case GUMBO_NODE_WHITESPACE:
+                Out() += EscapeXml(child->v.text.text);
+                break;
+            case GUMBO_NODE_ELEMENT:
+                WriteSvg(child, false);
+                break;
+            default:
+                break; // comments
+            }
+        }
+    }
+
+    // An image of an SVG picture, written when its picture is in the
+    // package; else an empty group keeps its anchor.
+    void WriteSvgImage(const GumboNode* node) {
+        Attributes anchor;
+        Attributes attributes;
+        std::optional<std::string> href = SvgAttributes(node->v.element, anchor, attributes);
+        if (!href || !HasPicture(href->c_str())) {
+            Out() += anchor.List().empty() ? "" : "<g" + anchor.List() + "></g>";
+            return;
+        }
+        const Reference& reference = Record({Reference::picture, *href});
+        size_t begin = BeginIf(Piece::ifAddress, reference);
+        Out() += "<image" + anchor.List() + attributes.List();
+        AddressPiece(reference, "xlink:href");
+        attributes.WriteLocals(Out());
+        attributes.WriteStyle(Out());
+        Out() += "></image>";
+        EndIf(begin);
+        if (!anchor.List().empty()) {
+            begin = BeginIf(Piece::unlessAddress, reference);
+            Out() += "<g" + anchor.List() + "></g>";
+            EndIf(begin);
+        }
+    }
+
+    // The attributes of an SVG element that it keeps: its id in anchor, the
+    // others in attributes. Returns its href (SVG's own, else XLink's).
+    std::optional<std::string> SvgAttributes(const GumboElement& element, Attributes& anchor,
+                                             Attributes& attributes) {
+        std::optional<std::string> href;
+        std::optional<std::string> xlinkHref;
+        for (unsigned i = 0; i < element.attributes.length; ++i) {
+            const auto* attribute = static_cast<const GumboAttribute*>(element.attributes.data[i]);
+            std::string name = platform::LowerAscii(attribute->name);
+            std::string value = XmlCharacters(attribute->value);
+            switch (attribute->attr_namespace) {
+            case GUMBO_ATTR_NAMESPACE_XLINK:
+                if (name == "href") {
+                    xlinkHref = value;
+                }
+                continue;
+            case GUMBO_ATTR_NAMESPACE_XML:
+                if (name == "lang" && IsLanguageTag(Trimmed(value))) {
+                    attributes.Set("xml:lang", Trimmed(value));
+                } else if (name == "space" && (value == "preserve" || value == "default")) {
+                    attributes.Set("xml:space", value);
+                }
+                continue;
+            case GUMBO_ATTR_NAMESPACE_XMLNS:
+                continue;
+            case GUMBO_ATTR_NAMESPACE_NONE:
+                break;
+            }
+            if (name == "href") {
+                href = value;
+            } else if (name == "id") {
+                if (std::string id = Trimmed(value); !id.empty()) {
+                    std::string safe = AnchorId(id);
+                    if (ids_.insert(safe).second) {
+                        anchor.Set("id", safe);
+                    }
+                }
+            } else if (name == "class") {
+                if (std::string classes = Trimmed(value); !classes.empty()) {
+                    attributes.Set("class", classes);
+                }
+            } else if (name == "style") {
+                if (std::string css = Trimmed(value); !css.empty()) {
+                    CleanCss clean = CleanDeclarations(css);
+                    cssDropped_ = cssDropped_ || clean.dropped;
+                    RecordCss(clean.css);
+                    attributes.AddSheet(std::move(clean.css));
+                }
+            } else if (std::optional<std::string_view> svgName = SvgAttributeName(name)) {
+                // Only a function (url()) can name anything.
+                if (value.find('(') == std::string::npos) {
+                    attributes.Set(*svgName, value);
+                } else {
+                    attributes.SetLocal(Piece::svgUrls, *svgName, value);
+                }
+            }
+        }
+        return href ? href : xlinkHref;
+    }
+
     Pieces& Out() { return *out_; }
 
     Pieces* out_ = nullptr;
@@ -959,6 +1230,9 @@ class Writer {
     std::unordered_map<const GumboNode*, bool> hasBlocks_;
     bool cssDropped_ = false;
     bool tablePartsDropped_ = false;
+    bool standalone_ = false; // an SVG file, not a page, is written
+    bool svg_ = false;        // an SVG picture was written
+    bool svgDropped_ = false; // an SVG picture lost parts other than scripts
 };
 
 struct ParsedPage {
@@ -998,8 +1272,15 @@ std::string XmlCharacters(std::string_view text) {
     return characters;
 }
 
-std::string RewriteStyleSheet(std::string_view css, const RewriteFunction& rewrite) {
-    return RewriteCss(css, [&rewrite](const CssReference& reference) -> std::optional<std::string> {
+namespace {
+
+// CSS with its references written as rewrite gives them; on the page
+// itself (page), those that name an element of the page point at its anchor.
+std::string RewriteSheet(std::string_view css, const RewriteFunction& rewrite, bool page) {
+    return RewriteCss(css, [&](const CssReference& reference) -> std::optional<std::string> {
+        if (page && IsLocal(reference)) {
+            return SvgLocalHref(reference.url);
+        }
         Rewrite target =
             rewrite({reference.import ? Reference::styleSheet : Reference::picture, reference.url});
         if (target.kind != Rewrite::href) {
@@ -1007,6 +1288,12 @@ std::string RewriteStyleSheet(std::string_view css, const RewriteFunction& rewri
         }
         return target.value;
     });
+}
+
+} // namespace
+
+std::string RewriteStyleSheet(std::string_view css, const RewriteFunction& rewrite) {
+    return RewriteSheet(css, rewrite, false);
 }
 
 std::string AudioMarkup(std::string_view mp3, std::string_view original) {
@@ -1039,7 +1326,8 @@ std::string XhtmlDocument(std::string_view title, std::string_view language,
 namespace {
 
 // The pieces as written with the rewrites of their references.
-std::string Render(const Pieces& pieces, const RewriteFunction& rewrite) {
+std::string Render(const Pieces& pieces, const RewriteFunction& rewrite,
+                   const std::unordered_set<std::string>& anchors) {
     std::string out;
     const std::vector<Piece>& list = pieces.List();
     for (size_t i = 0; i < list.size(); ++i) {
@@ -1053,7 +1341,7 @@ std::string Render(const Pieces& pieces, const RewriteFunction& rewrite) {
             for (const StylePart& part : piece.parts) {
                 std::string css = part.text;
                 if (part.kind == StylePart::sheet) {
-                    css = RewriteStyleSheet(part.text, rewrite);
+                    css = RewriteSheet(part.text, rewrite, true);
                 } else if (part.kind == StylePart::background) {
                     Rewrite target = rewrite({Reference::picture, part.text});
                     css = target.kind == Rewrite::href
@@ -1071,7 +1359,7 @@ std::string Render(const Pieces& pieces, const RewriteFunction& rewrite) {
             break;
         }
         case Piece::styleElement:
-            out += "<style>" + EscapeXml(RewriteStyleSheet(piece.text, rewrite)) + "</style>\n";
+            out += "<style>" + EscapeXml(RewriteSheet(piece.text, rewrite, true)) + "</style>\n";
             break;
         case Piece::sheetLink:
             if (Rewrite target = rewrite(piece.reference); target.kind == Rewrite::href) {
@@ -1092,6 +1380,14 @@ std::string Render(const Pieces& pieces, const RewriteFunction& rewrite) {
                 out += " " + AudioMarkup(target.value, target.original);
             }
             break;
+        case Piece::svgUrls:
+            out += " " + piece.text + "=\"" + EscapeXml(SvgLocalUrls(piece.other, anchors)) + "\"";
+            break;
+        case Piece::svgHref:
+            if (anchors.count(piece.other.substr(1)) != 0) {
+                out += " " + piece.text + "=\"" + EscapeXml(piece.other) + "\"";
+            }
+            break;
         case Piece::ifAddress:
         case Piece::unlessAddress:
             if ((rewrite(piece.reference).kind == Rewrite::href) !=
@@ -1106,31 +1402,57 @@ std::string Render(const Pieces& pieces, const RewriteFunction& rewrite) {
 
 } // namespace
 
-PageScan ScanHtml(std::string_view html) {
+namespace {
+
+// A page or SVG file parsed and written by convert (which says whether
+// there was anything to write), when its tree is within the viewer's limits.
+PageScan Scan(std::string_view html,
+              const std::function<bool(Writer&, const GumboOutput*, PageDraft&)>& convert) {
     auto draft = std::make_shared<PageDraft>();
     ParsedPage page(html);
     PageScan scan;
     scan.shape = book::ShapeOf(page.output);
+    Writer writer;
     if (scan.shape.depth > book::kMaxHtmlDepth || scan.shape.tableWork > book::kMaxTableWork ||
-        scan.shape.mostCells > book::kMaxTableCells) {
+        scan.shape.mostCells > book::kMaxTableCells || !convert(writer, page.output, *draft)) {
         scan.written = false;
-        scan.draft = std::move(draft);
+        scan.draft = std::make_shared<PageDraft>();
         return scan;
     }
-    Writer writer;
-    writer.Convert(page.output, *draft);
     scan.references = std::move(writer.References());
     scan.ids = writer.Ids();
     scan.problems = writer.Problems();
+    scan.svg = writer.HasSvg();
     scan.draft = std::move(draft);
     return scan;
+}
+
+} // namespace
+
+PageScan ScanHtml(std::string_view html) {
+    return Scan(html, [](Writer& writer, const GumboOutput* output, PageDraft& draft) {
+        writer.Convert(output, draft);
+        return true;
+    });
+}
+
+PageScan ScanSvg(std::string_view svg) {
+    return Scan(svg, [](Writer& writer, const GumboOutput* output, PageDraft& draft) {
+        return writer.ConvertSvg(output, draft);
+    });
+}
+
+std::string WriteSvgFile(const PageDraft& draft, const RewriteFunction& rewrite) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" +
+           Render(draft.body, rewrite, draft.anchors) + "\n";
 }
 
 std::string WritePage(const PageDraft& draft, std::string_view title, std::string_view language,
                       const RewriteFunction& rewrite) {
     return XhtmlDocument(title, draft.language.empty() ? language : draft.language,
-                         Render(draft.body, rewrite), Render(draft.head, rewrite),
-                         Render(draft.bodyAttributes, rewrite));
+                         Render(draft.body, rewrite, draft.anchors),
+                         Render(draft.head, rewrite, draft.anchors),
+                         Render(draft.bodyAttributes, rewrite, draft.anchors));
 }
 
 std::string HtmlToXhtml(std::string_view html, std::string_view title, std::string_view language,

@@ -3,7 +3,8 @@
 // parser of the HTML standard) and written back as well-formed XHTML whose
 // elements and attributes are those of HTML today. Presentational markup of
 // old pages (<font>, <center>, bgcolor, align, ...) becomes CSS; scripts,
-// frames, plug-ins and form controls are left out.
+// frames, plug-ins and form controls are left out. Inline SVG pictures stay,
+// in SVG's namespace, with what epub/svg.h keeps of them.
 
 #include "book/html.h"
 
@@ -60,6 +61,7 @@ struct PageScan {
     std::vector<Reference> references;   // in document order, repeats left in
     std::unordered_set<std::string> ids; // the anchors of the page, as AnchorId writes them
     std::vector<std::string> problems;   // what the page loses, one line each
+    bool svg = false;                    // it holds an SVG picture (the manifest says so)
     std::shared_ptr<const PageDraft> draft;
     // What its tree costs to lay out; beyond the viewer's limits (too deep,
     // tables too large) the page is not written: nothing else is set, and
@@ -75,6 +77,15 @@ PageScan ScanHtml(std::string_view html);
 // language (the page's own language wins), its references as rewrite gives them.
 std::string WritePage(const PageDraft& draft, std::string_view title, std::string_view language,
                       const RewriteFunction& rewrite);
+
+// Reads an SVG picture file (UTF-8): its first svg element, sifted as the
+// inline SVG of a page is (see WritePage). Not written (and nothing else
+// set) when it holds none, or its tree is beyond the viewer's limits.
+PageScan ScanSvg(std::string_view svg);
+
+// The scanned SVG file as an SVG document, its references (pictures, style
+// sheets) as rewrite gives them.
+std::string WriteSvgFile(const PageDraft& draft, const RewriteFunction& rewrite);
 
 // The page as an XHTML content document with the given title and language
 // (ScanHtml and WritePage in one).

@@ -143,9 +143,9 @@ TEST(HtmlToXhtml, OldPagesBecomeWellFormedXhtmlOfToday) {
          {"c &lt;&amp;&gt; "},
          {"\x01", "\x02", "\x1F", "\xEF\xBF\xBE"}},
         {"unknown elements keep their content; foreign ones go",
-         "<blink>on</blink><custom-tag>kept</custom-tag><svg><text>gone</text></svg>",
+         "<blink>on</blink><custom-tag>kept</custom-tag><math><mi>gone</mi></math>",
          {"<span>on</span>kept"},
-         {"custom", "svg", "gone"}},
+         {"custom", "math", "gone"}},
         {"the body keeps its own style; its colours become CSS",
          "<body bgcolor=white text=navy id=top style=\"margin: 0\"><p>x",
          {"<body id=\"top\" style=\"background-color: white; color: navy; margin: 0\">"},
@@ -167,6 +167,146 @@ TEST(HtmlToXhtml, OldPagesBecomeWellFormedXhtmlOfToday) {
             EXPECT_EQ(xhtml.find(text), std::string::npos) << "present: " << text << "\nin\n"
                                                            << xhtml;
         }
+    }
+}
+
+// Inline SVG as EPUB readers take it: in SVG's namespace, its elements and
+// attributes spelt as SVG spells them, without what could run or load.
+TEST(HtmlToXhtml, InlineSvgStaysAsSvgWithoutWhatRunsOrLoads) {
+    const std::vector<Case> cases = {
+        {"namespaced, names spelt as SVG spells them",
+         "<p>x<SVG VIEWBOX='0 0 100 50' preserveaspectratio='xMidYMid meet' width=200>"
+         "<RECT x=1 y=1 width=98 height=48 fill=none stroke=black /><text x=10 y=30>label "
+         "<tspan font-weight=bold>&amp; more</tspan></text><LINEARGRADIENT id=g "
+         "GRADIENTUNITS=userSpaceOnUse><stop offset=0 stop-color=red></stop></LINEARGRADIENT>"
+         "<clippath id=c><circle cx=5 cy=5 r=5></circle></clippath></SVG></p>",
+         {"<p>x<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/"
+          "xlink\" viewBox=\"0 0 100 50\" preserveAspectRatio=\"xMidYMid meet\" width=\"200\">",
+          "<rect x=\"1\" y=\"1\" width=\"98\" height=\"48\" fill=\"none\" stroke=\"black\">"
+          "</rect>",
+          "<text x=\"10\" y=\"30\">label <tspan font-weight=\"bold\">&amp; more</tspan></text>",
+          "<linearGradient id=\"g\" gradientUnits=\"userSpaceOnUse\"><stop offset=\"0\" "
+          "stop-color=\"red\"></stop></linearGradient>",
+          "<clipPath id=\"c\">", "</svg></p>"},
+         {"VIEWBOX", "viewbox", "RECT", "lineargradient"}},
+        {"scripts, handlers, animation and foreign objects go",
+         "<svg onload=\"alert(1)\"><script>alert(2)</script><rect onclick=\"alert(3)\" "
+         "ONMOUSEOVER=alert(4) width=1 height=1 /><foreignObject width=9 height=9><p>inside</p>"
+         "<script>alert(5)</script></foreignObject><animate attributeName=href "
+         "to=\"javascript:alert(6)\"/><set attributeName=x to=1></set><text>t<set/></text>"
+         "</svg>",
+         {"<rect width=\"1\" height=\"1\"></rect>", "<text>t</text>"},
+         {"alert", "onload", "onclick", "onmouseover", "foreignObject", "inside", "animate",
+          "javascript", "<set", "<script"}},
+        {"references to the page's own elements stay; to anything else they go",
+         "<svg><defs><linearGradient id=\"sky blue\"></linearGradient></defs>"
+         "<rect fill=\"url(#sky%20blue)\" stroke=\"url(http://example.org/p.svg#g) red\" "
+         "style=\"fill: url(#sky%20blue)\" width=1 height=1 clip-path=\"url(#nowhere)\" />"
+         "<use xlink:href=\"#sky%20blue\"/><use href=\"http://example.org/x.svg#a\"/>"
+         "<use href=\"#nowhere\"/><image href=\"a.gif\" width=1 height=1 />"
+         "<image xlink:href=\"b.jpg\" id=b width=2 height=2 /><a xlink:href=\"page.htm\">"
+         "<circle r=1 /></a></svg>",
+         {"<linearGradient id=\"_sky_20blue\">", "fill=\"url(#_sky_20blue)\"", "stroke=\"red\"",
+          "clip-path=\"none\"", "style=\"fill: url(&quot;#_sky_20blue&quot;)\"",
+          "<use xlink:href=\"#_sky_20blue\"></use><use></use>",
+          "<image width=\"1\" height=\"1\" xlink:href=\"pic-a.gif\"></image><g id=\"b\"></g>"
+          "<circle r=\"1\"></circle></svg>"},
+         {"example.org", "nowhere", "b.jpg", "<a", "page"}},
+        {"unknown elements and text outside text elements are not drawn",
+         "<svg>stray<blink>b</blink><custom>c</custom><sodipodi:namedview id=n /><g><desc>"
+         "about</desc><text>shown</text></g></svg>",
+         {"<svg xmlns=", "<g><desc>about</desc><text>shown</text></g></svg>"},
+         {"stray", "blink", "custom", "namedview", ">b<", "\"n\""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string xhtml = Convert(c.html);
+        EXPECT_EQ(epubtest::XmlError(xhtml), "") << xhtml;
+        for (const std::string& text : c.present) {
+            EXPECT_NE(xhtml.find(text), std::string::npos) << "missing: " << text << "\nin\n"
+                                                           << xhtml;
+        }
+        for (const std::string& text : c.absent) {
+            EXPECT_EQ(xhtml.find(text), std::string::npos) << "present: " << text << "\nin\n"
+                                                           << xhtml;
+        }
+    }
+    // The style sheet of a picture styles the whole page, from its head.
+    std::string xhtml = Convert("<p>x</p><svg><style>rect { fill: url(#g) } circle { fill: "
+                                "url(c.gif) } line { fill: url(gone.png) }</style><rect/></svg>");
+    size_t style = xhtml.find("<style>rect { fill: url(&quot;#g&quot;) } circle { fill: "
+                              "url(&quot;pic-c.gif&quot;) } line { fill: none }</style>");
+    EXPECT_LT(style, xhtml.find("<body")) << xhtml;
+    EXPECT_EQ(xhtml.find("<style", style + 1), std::string::npos) << xhtml;
+}
+
+// The manifest marks the pages that hold SVG, and the page tells what its
+// pictures lost beyond scripts.
+TEST(ScanHtml, TellsWhetherThePageHoldsSvgAndWhatItsPicturesLost) {
+    struct SvgCase {
+        const char* html;
+        bool svg;
+        bool lost;
+    };
+    const std::vector<SvgCase> cases = {
+        {"<p>text <img src=a.svg></p>", false, false},
+        {"<math><mi>x</mi></math>", false, false},
+        {"<p><svg></svg></p>", true, false},
+        {"<svg><script>x()</script><rect onclick=y() /><animate/></svg>", true, false},
+        {"<svg><foreignObject><p>html</p></foreignObject></svg>", true, true},
+        {"<svg><blink/></svg>", true, true},
+        {"<svg>loose text</svg>", true, true},
+    };
+    for (const SvgCase& c : cases) {
+        epub::PageScan scan = epub::ScanHtml(c.html);
+        EXPECT_EQ(scan.svg, c.svg) << c.html;
+        bool lost =
+            std::any_of(scan.problems.begin(), scan.problems.end(),
+                        [](const std::string& p) { return p.find("SVG") != std::string::npos; });
+        EXPECT_EQ(lost, c.lost) << c.html;
+    }
+}
+
+// An SVG picture file is written again as inline SVG is, as a document of
+// its own; what it refers to is found for the package.
+TEST(ScanSvg, APictureFileIsWrittenAsASiftedSvgDocument) {
+    const std::string file =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG "
+        "1.1//EN\" "
+        "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n"
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+        "xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" viewBox=\"0 0 10 10\" "
+        "inkscape:version=\"1.0\" onload=\"alert(1)\"><style type=\"text/css\"><![CDATA[ .a { "
+        "fill: url(back.gif) } .b { fill: url(#g) } ]]></style><script><![CDATA[ alert(2) ]]>"
+        "</script><inkscape:grid/><linearGradient id=\"g\"/><rect class=\"a\" width=\"10\" "
+        "height=\"10\"/><image xlink:href=\"dot.gif\" width=\"1\" height=\"1\"/></svg>";
+    epub::PageScan scan = epub::ScanSvg(file);
+    ASSERT_TRUE(scan.written);
+    EXPECT_EQ(scan.references, (std::vector<Reference>{{Reference::picture, "back.gif"},
+                                                       {Reference::picture, "dot.gif"}}));
+    std::string svg = epub::WriteSvgFile(*scan.draft, SmallBook);
+    EXPECT_EQ(epubtest::XmlError(svg), "") << svg;
+    EXPECT_EQ(
+        svg.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/"
+                  "2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" viewBox=\"0 0 10 10\">",
+                  0),
+        0u)
+        << svg;
+    for (const char* text : {"<style> .a { fill: url(&quot;pic-back.gif&quot;) } .b { fill: "
+                             "url(&quot;#g&quot;) } </style>",
+                             "xlink:href=\"pic-dot.gif\"", "<rect class=\"a\""}) {
+        EXPECT_NE(svg.find(text), std::string::npos) << text << "\nin\n" << svg;
+    }
+    for (const char* text : {"alert", "inkscape", "DOCTYPE", "script", "CDATA"}) {
+        EXPECT_EQ(svg.find(text), std::string::npos) << text << "\nin\n" << svg;
+    }
+    // A file without a picture, or one nested deeper than the viewer reads.
+    std::string deep = "<svg>";
+    for (int i = 0; i < 2000; ++i) {
+        deep += "<g>";
+    }
+    for (const std::string& none : {std::string(), std::string("<html><p>no picture</p>"), deep}) {
+        EXPECT_FALSE(epub::ScanSvg(none).written) << none.substr(0, 40);
     }
 }
 
