@@ -1105,8 +1105,12 @@ void HtmlContainer::del_clip() {
 }
 
 void HtmlContainer::get_client_rect(litehtml::position& client) const {
+    // The layout engine lays fixed boxes out against this room, their
+    // places relative to its corner, and draws them at that corner: where
+    // the widget shows the page on the screen. They stay there while the
+    // page scrolls, as in browsers.
     const Viewport view = viewport_();
-    client = litehtml::position(0, 0, view.layoutW, view.layoutH);
+    client = litehtml::position(view.box.x, view.box.y, view.layoutW, view.layoutH);
 }
 
 std::shared_ptr<litehtml::element>
