@@ -1,6 +1,7 @@
 #include "viewer/htmlcontainer.h"
 
 #include "book/fontunits.h"
+#include "book/html.h"
 #include "book/htmlbudget.h"
 #include "book/pagecompose.h"
 #include "book/pictureheader.h"
@@ -48,8 +49,6 @@ constexpr int kTileBlockSide = 256;
 // The box of a picture too large to be shown.
 constexpr int kMissingFontSize = 12;
 constexpr const char* kTooLarge = "picture too large";
-// The size of the alt text that stands for a missing picture, at 100 %.
-constexpr int kAltFontSize = 16;
 
 // The part (sx, sy, sw, sh) of the picture drawn at pw x ph, into rgb: an
 // average of up to 4 x 4 samples a pixel where the picture shrinks, the
@@ -326,17 +325,34 @@ std::optional<int> PictureSpace(const litehtml::tchar_t* value) {
     return pixels;
 }
 
-// A picture whose hspace and vspace give its side and its top and bottom
-// margins, as in browsers. Its own style attribute still wins.
-class SpacedPicture : public litehtml::el_image {
+// A picture of the page (an img element). Its hspace and vspace give its
+// side and its top and bottom margins, as in browsers (its own style
+// attribute still wins); its spans are clamped as those of any element
+// that a style may make a cell; and the container has its alt text, with
+// the font and colour it inherits, while it is laid out and drawn.
+class PagePicture : public Spanned<litehtml::el_image> {
   public:
-    using litehtml::el_image::el_image;
+    PagePicture(const std::shared_ptr<litehtml::document>& doc, HtmlContainer& container)
+        : Spanned<litehtml::el_image>(doc), container_(container) {}
+
+    int render(int x, int y, int maxWidth, bool secondPass) override {
+        AltScope scope(*this);
+        return litehtml::el_image::render(x, y, maxWidth, secondPass);
+    }
+
+    void get_content_size(litehtml::size& sz, int maxWidth) override {
+        AltScope scope(*this);
+        litehtml::el_image::get_content_size(sz, maxWidth);
+    }
+
+    void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override {
+        AltScope scope(*this);
+        litehtml::el_image::draw(hdc, x, y, clip);
+    }
 
     void parse_attributes() override {
-        const std::pair<const char*, const char*> spaces[] = {{"hspace", "left"},
-                                                              {"hspace", "right"},
-                                                              {"vspace", "top"},
-                                                              {"vspace", "bottom"}};
+        const std::pair<const char*, const char*> spaces[] = {
+            {"hspace", "left"}, {"hspace", "right"}, {"vspace", "top"}, {"vspace", "bottom"}};
         for (const auto& [attribute, side] : spaces) {
             if (std::optional<int> pixels = PictureSpace(get_attr(attribute))) {
                 const std::string property = std::string("margin-") + side;
@@ -346,6 +362,30 @@ class SpacedPicture : public litehtml::el_image {
         }
         litehtml::el_image::parse_attributes();
     }
+
+  private:
+    // Hands the picture's alt text to the container while it lives.
+    class AltScope {
+      public:
+        explicit AltScope(PagePicture& picture) : container_(picture.container_) {
+            HtmlContainer::AltText& alt = picture.alt_;
+            alt.src = picture.get_attr("src", "");
+            alt.text = book::CollapseWhiteSpace(picture.get_attr("alt", "")); // as text reads
+            alt.font = picture.get_font();
+            alt.color = picture.get_color("color", true, picture.get_document()->get_def_color());
+            outer_ = container_.SetAltText(&alt);
+        }
+        ~AltScope() { container_.SetAltText(outer_); }
+        AltScope(const AltScope&) = delete;
+        AltScope& operator=(const AltScope&) = delete;
+
+      private:
+        HtmlContainer& container_;
+        const HtmlContainer::AltText* outer_ = nullptr;
+    };
+
+    HtmlContainer& container_;
+    HtmlContainer::AltText alt_;
 };
 
 using ElementMaker =
@@ -361,8 +401,8 @@ std::shared_ptr<litehtml::element> MakeSpanned(const std::shared_ptr<litehtml::d
 constexpr std::pair<std::string_view, ElementMaker> kSpannedElements[] = {
     {"div", MakeSpanned<litehtml::el_div>},     {"p", MakeSpanned<litehtml::el_para>},
     {"a", MakeSpanned<litehtml::el_anchor>},    {"tr", MakeSpanned<litehtml::el_tr>},
-    {"table", MakeSpanned<litehtml::el_table>}, {"img", MakeSpanned<litehtml::el_image>},
-    {"font", MakeSpanned<litehtml::el_font>},   {"body", MakeSpanned<litehtml::el_body>},
+    {"table", MakeSpanned<litehtml::el_table>}, {"font", MakeSpanned<litehtml::el_font>},
+    {"body", MakeSpanned<litehtml::el_body>},
 };
 
 // The letters of the page's default font against its size, measured large
@@ -694,7 +734,7 @@ const litehtml::tchar_t* HtmlContainer::get_default_font_name() const {
 void HtmlContainer::draw_list_marker(litehtml::uint_ptr, const litehtml::list_marker& marker) {
     const litehtml::position& p = marker.pos;
     if (!marker.image.empty()) {
-        Picture& picture = PictureOf(marker.image);
+        Picture& picture = PictureOf(marker.image, marker.baseurl);
         if (picture.image) {
             DrawPicture(picture, p.x, p.y, p.width, p.height);
             return;
@@ -744,17 +784,33 @@ void HtmlContainer::draw_list_marker(litehtml::uint_ptr, const litehtml::list_ma
     }
 }
 
-HtmlContainer::Picture& HtmlContainer::PictureOf(const std::string& src) {
-    auto found = pictures_.find(src);
+std::string HtmlContainer::PictureKey(const std::string& src, const char* base) const {
+    // A relative address means the same file from any place in one folder:
+    // from the page's folder it is known by its address alone.
+    if (base == nullptr || *base == '\0' || src.starts_with("data:")) {
+        return src;
+    }
+    std::string folder = platform::FolderPart(base);
+    if (folder == platform::FolderPart(path_)) {
+        return src;
+    }
+    return folder + '\n' + src;
+}
+
+HtmlContainer::Picture& HtmlContainer::PictureOf(const std::string& src, const char* base) {
+    const std::string key = PictureKey(src, base);
+    auto found = pictures_.find(key);
     if (found != pictures_.end()) {
         return found->second;
     }
-    Picture& picture = pictures_[src];
+    Picture& picture = pictures_[key];
     if (loader_ || src.starts_with("data:")) {
         // A picture in the page itself (an inline svg element becomes one),
-        // else a file of the book.
+        // else a file of the book, found from the sheet that names it or
+        // from the page.
+        const std::string from = base != nullptr && *base != '\0' ? std::string(base) : path_;
         std::optional<std::string> bytes =
-            src.starts_with("data:") ? book::DataUrlBytes(src) : loader_(path_, src);
+            src.starts_with("data:") ? book::DataUrlBytes(src) : loader_(from, src);
         if (bytes) {
             // The page's pictures together stay within the budget too.
             std::optional<book::PictureHeader> header = book::ReadPictureHeader(*bytes);
@@ -777,13 +833,14 @@ HtmlContainer::Picture& HtmlContainer::PictureOf(const std::string& src) {
     return picture;
 }
 
-void HtmlContainer::load_image(const litehtml::tchar_t* src, const litehtml::tchar_t*, bool) {
-    PictureOf(src);
+void HtmlContainer::load_image(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl,
+                               bool) {
+    PictureOf(src, baseurl);
 }
 
-void HtmlContainer::get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t*,
+void HtmlContainer::get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl,
                                    litehtml::size& sz) {
-    Picture& picture = PictureOf(src);
+    Picture& picture = PictureOf(src, baseurl);
     if (!picture.image) {
         sz.width = 24;
         sz.height = 24;
@@ -791,7 +848,7 @@ void HtmlContainer::get_image_size(const litehtml::tchar_t* src, const litehtml:
             fl_font(FL_HELVETICA, kMissingFontSize);
             sz.width = static_cast<int>(fl_width(kTooLarge)) + 8;
             sz.height = kMissingFontSize + 8;
-        } else if (const std::string* alt = AltTextOf(src)) {
+        } else if (const AltText* alt = AltTextFor(src, baseurl)) {
             sz = AltTextSize(*alt);
         }
         return;
@@ -865,35 +922,67 @@ void HtmlContainer::DrawPicture(Picture& picture, int px, int py, int pw, int ph
     fl_draw_image(picture.scaled.front().rgb.data(), vx, vy, vw, vh, 3);
 }
 
-litehtml::size HtmlContainer::AltTextSize(const std::string& alt) const {
-    const int size = std::max(1, kAltFontSize * zoom_ / 100);
-    fl_font(FL_HELVETICA, size);
-    // The picture's bottom stands on the line's baseline: the box holds the
-    // letters above it, and descenders reach below as in the text around.
+litehtml::size HtmlContainer::AltTextSize(const AltText& alt) {
     litehtml::size sz;
-    sz.width = static_cast<int>(fl_width(alt.c_str())) + 2;
-    sz.height = fl_height() - fl_descent();
+    if (const Font* font = FontOf(alt.font)) {
+        sz.width = text_width(alt.text.c_str(), alt.font);
+        sz.height = font->ascent;
+    }
     return sz;
 }
 
-void HtmlContainer::DrawMissingPicture(const Picture& picture, const std::string* alt, int bx,
-                                       int by, int bw, int bh) {
+const HtmlContainer::AltText* HtmlContainer::AltTextFor(const std::string& src,
+                                                        const char* base) const {
+    // The element's own picture comes without a base; a background picture
+    // of the element from a sheet is another one.
+    bool own = altText_ != nullptr && (base == nullptr || *base == '\0') && src == altText_->src;
+    return own && !altText_->text.empty() && altText_->font != 0 ? altText_ : nullptr;
+}
+
+void HtmlContainer::DrawMissingPicture(const Picture& picture, const AltText* alt, int bx, int by,
+                                       int bw, int bh) {
     if (bw <= 0 || bh <= 0) {
         return;
     }
     if (alt != nullptr && !picture.tooLarge) {
         // In the picture's place its alt text, as browsers show it: as a
-        // word of the line, or inside a frame when the page gives the
-        // picture a size of its own.
+        // word of the line, its descenders below the line's baseline as
+        // those of the words around, or inside a frame when the page gives
+        // the picture a size of its own.
+        const Font* font = FontOf(alt->font);
+        const int lineHeight = font->ascent + font->descent;
         litehtml::size natural = AltTextSize(*alt);
-        bool framed = bw != natural.width || bh != natural.height;
-        fl_push_clip(bx, by, bw, framed ? bh : bh + fl_descent());
-        if (framed) {
-            fl_color(fl_rgb_color(160, 160, 160));
-            fl_rect(bx, by, bw, bh);
+        if (bw == natural.width && bh == natural.height) {
+            draw_text(0, alt->text.c_str(), alt->font, alt->color,
+                      litehtml::position(bx, by, natural.width, lineHeight));
+            return;
         }
-        fl_color(FL_BLACK);
-        fl_draw(alt->c_str(), bx + (framed ? 3 : 1), by + natural.height + (framed ? 2 : 0));
+        fl_push_clip(bx, by, bw, bh);
+        fl_color(fl_rgb_color(160, 160, 160));
+        fl_rect(bx, by, bw, bh);
+        // The words wrap within the frame, as far down as it reaches.
+        const int room = bw - 6;
+        std::string_view rest = alt->text;
+        for (int top = by + 2; !rest.empty() && top < by + bh; top += lineHeight) {
+            // The most words that fit (at least one), and the blanks after.
+            size_t end = rest.find(' ');
+            while (end != std::string_view::npos) {
+                size_t next = rest.find(' ', end + 1);
+                const std::string longer(rest.substr(0, next));
+                if (text_width(longer.c_str(), alt->font) > room) {
+                    break;
+                }
+                end = next;
+            }
+            const std::string line(rest.substr(0, end));
+            draw_text(
+                0, line.c_str(), alt->font, alt->color,
+                litehtml::position(bx + 3, top, text_width(line.c_str(), alt->font), lineHeight));
+            rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
+            while (!rest.empty() && rest.front() == ' ') {
+                rest.remove_prefix(1);
+            }
+        }
         fl_pop_clip();
         return;
     }
@@ -913,6 +1002,17 @@ void HtmlContainer::DrawMissingPicture(const Picture& picture, const std::string
 
 void HtmlContainer::draw_background(litehtml::uint_ptr, const litehtml::background_paint& bg) {
     const litehtml::position& clip = bg.clip_box;
+    if (altText_ != nullptr && bg.baseurl.empty() && bg.image == altText_->src) {
+        // The picture of an img element, drawn in its box; when the book
+        // lacks it, what stands in its place (the alt text may reach below
+        // the box).
+        Picture& picture = PictureOf(bg.image);
+        if (!picture.image) {
+            DrawMissingPicture(picture, AltTextFor(bg.image, nullptr), bg.position_x, bg.position_y,
+                               bg.image_size.width, bg.image_size.height);
+            return;
+        }
+    }
     fl_push_clip(clip.x, clip.y, clip.width, clip.height);
     // Rounded corners, those of the border box, clip the fill and the
     // picture alike.
@@ -921,17 +1021,14 @@ void HtmlContainer::draw_background(litehtml::uint_ptr, const litehtml::backgrou
         SetColorOver(bg.color, clip.x, clip.y, viewport_().box);
         fl_rectf(clip.x, clip.y, clip.width, clip.height);
     }
+    // A background picture that the book lacks, or cannot decode, is left
+    // out, as browsers leave it out.
     if (!bg.image.empty()) {
-        Picture& picture = PictureOf(bg.image);
+        const std::string key = PictureKey(bg.image, bg.baseurl.c_str());
+        Picture& picture = PictureOf(bg.image, bg.baseurl.c_str());
         int iw = bg.image_size.width;
         int ih = bg.image_size.height;
-        if (!picture.image) {
-            // What a picture that the book lacks, or cannot decode, looks like.
-            if (bg.repeat == litehtml::background_repeat_no_repeat) {
-                DrawMissingPicture(picture, AltTextOf(bg.image), bg.position_x, bg.position_y, iw,
-                                   ih);
-            }
-        } else if (iw > 0 && ih > 0) {
+        if (picture.image && iw > 0 && ih > 0) {
             bool repeatX = bg.repeat == litehtml::background_repeat_repeat ||
                            bg.repeat == litehtml::background_repeat_repeat_x;
             bool repeatY = bg.repeat == litehtml::background_repeat_repeat ||
@@ -951,7 +1048,7 @@ void HtmlContainer::draw_background(litehtml::uint_ptr, const litehtml::backgrou
                 // Small tiles are drawn as blocks of many, each block a
                 // picture of its own: a 1-pixel tile would cost a request
                 // to the X server per pixel.
-                if (Fl_RGB_Image* block = TileBlock(picture, bg.image, iw, ih, repeatX, repeatY)) {
+                if (Fl_RGB_Image* block = TileBlock(picture, key, iw, ih, repeatX, repeatY)) {
                     across = book::TilesAlong(bg.position_x, block->w(), repeatX, vx, right);
                     down = book::TilesAlong(bg.position_y, block->h(), repeatY, vy, bottom);
                     for (int64_t row = 0; row < down.count; ++row) {
@@ -974,7 +1071,7 @@ void HtmlContainer::draw_background(litehtml::uint_ptr, const litehtml::backgrou
     fl_pop_clip();
 }
 
-Fl_RGB_Image* HtmlContainer::TileBlock(Picture& picture, const std::string& src, int iw, int ih,
+Fl_RGB_Image* HtmlContainer::TileBlock(Picture& picture, const std::string& key, int iw, int ih,
                                        bool repeatX, bool repeatY) {
     int across = repeatX ? std::max(1, kTileBlockSide / iw) : 1;
     int down = repeatY ? std::max(1, kTileBlockSide / ih) : 1;
@@ -982,7 +1079,7 @@ Fl_RGB_Image* HtmlContainer::TileBlock(Picture& picture, const std::string& src,
         return nullptr;
     }
     std::unique_ptr<Fl_RGB_Image>& block =
-        tileBlocks_[{src, iw, ih, (repeatX ? 2 : 0) + (repeatY ? 1 : 0)}];
+        tileBlocks_[{key, iw, ih, (repeatX ? 2 : 0) + (repeatY ? 1 : 0)}];
     if (block) {
         return block.get();
     }
@@ -1120,9 +1217,6 @@ HtmlContainer::create_element(const litehtml::tchar_t* tagName,
     // The layout engine makes a grid cell for every column a cell spans:
     // cells read their spans clamped as browsers read them.
     std::string_view tag(tagName != nullptr ? tagName : "");
-    if (tag == "img") {
-        NoteAltText(attributes);
-    }
     if (tag == "html") {
         return std::make_shared<PageRoot>(doc, *this);
     }
@@ -1132,8 +1226,8 @@ HtmlContainer::create_element(const litehtml::tchar_t* tagName,
     if (tag == "td" || tag == "th") {
         return MakeSpanned<litehtml::el_td>(doc);
     }
-    if (tag == "img" && (attributes.count("hspace") != 0 || attributes.count("vspace") != 0)) {
-        return std::make_shared<SpacedPicture>(doc);
+    if (tag == "img") {
+        return std::make_shared<PagePicture>(doc, *this);
     }
     if (attributes.count("colspan") == 0 && attributes.count("rowspan") == 0) {
         return nullptr;
@@ -1153,26 +1247,6 @@ HtmlContainer::create_element(const litehtml::tchar_t* tagName,
         }
     }
     return nullptr;
-}
-
-void HtmlContainer::NoteAltText(const litehtml::string_map& attributes) {
-    if (altPage_ != path_) {
-        altTexts_.clear();
-        altPage_ = path_;
-    }
-    auto src = attributes.find("src");
-    auto alt = attributes.find("alt");
-    if (src != attributes.end() && alt != attributes.end() && !alt->second.empty()) {
-        altTexts_.emplace(src->second, alt->second);
-    }
-}
-
-const std::string* HtmlContainer::AltTextOf(const std::string& src) const {
-    if (altPage_ != path_) {
-        return nullptr;
-    }
-    auto found = altTexts_.find(src);
-    return found != altTexts_.end() ? &found->second : nullptr;
 }
 
 void HtmlContainer::get_media_features(litehtml::media_features& media) const {

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 class Fl_RGB_Image;
@@ -76,6 +77,19 @@ class HtmlContainer : public litehtml::document_container {
     // The link clicked since the last call, or "" when none was.
     std::string TakeClickedLink();
 
+    // What stands in the place of a picture of the page (an img element)
+    // when the book lacks it or cannot decode it: its alt text, in the font
+    // and colour that the element inherits. The element hands it over
+    // around its own layout and drawing, and gives back the one it
+    // replaces when done.
+    struct AltText {
+        std::string src;  // the picture's address as the element writes it
+        std::string text; // may be empty: the picture's box is drawn empty
+        litehtml::uint_ptr font = 0;
+        litehtml::web_color color;
+    };
+    const AltText* SetAltText(const AltText* alt) { return std::exchange(altText_, alt); }
+
     // litehtml::document_container
     litehtml::uint_ptr create_font(const litehtml::tchar_t* faceName, int size, int weight,
                                    litehtml::font_style italic, unsigned int decoration,
@@ -129,24 +143,27 @@ class HtmlContainer : public litehtml::document_container {
         std::vector<ScaledPart> scaled;      // the few parts drawn last, newest first
     };
 
-    Picture& PictureOf(const std::string& src);
-    // The background tile of src at iw by ih repeated into one picture of
-    // about kTileBlockSide pixels a side; nullptr when a block would not
-    // help.
-    Fl_RGB_Image* TileBlock(Picture& picture, const std::string& src, int iw, int ih, bool repeatX,
+    // The picture that src names from base (a style sheet's path), or
+    // from the page when base is null or empty, as browsers resolve the
+    // url() of a sheet from the sheet.
+    Picture& PictureOf(const std::string& src, const char* base = nullptr);
+    // The key of that picture among the page's pictures.
+    std::string PictureKey(const std::string& src, const char* base) const;
+    // The background tile of the picture of key at iw by ih repeated into
+    // one picture of about kTileBlockSide pixels a side; nullptr when a
+    // block would not help.
+    Fl_RGB_Image* TileBlock(Picture& picture, const std::string& key, int iw, int ih, bool repeatX,
                             bool repeatY);
     void DrawPicture(Picture& picture, int x, int y, int w, int h);
     // The box of a picture that is missing, damaged or too large: the alt
     // text of the picture when it has one.
-    void DrawMissingPicture(const Picture& picture, const std::string* alt, int x, int y, int w,
-                            int h);
-    // The size that the alt text of a missing picture takes on its line.
-    litehtml::size AltTextSize(const std::string& alt) const;
-    // Keeps the alt text of an img element of the page by its src; the
-    // first one of a src counts.
-    void NoteAltText(const litehtml::string_map& attributes);
-    // The alt text of the page's pictures of src, or nullptr.
-    const std::string* AltTextOf(const std::string& src) const;
+    void DrawMissingPicture(const Picture& picture, const AltText* alt, int x, int y, int w, int h);
+    // The size that the alt text of a missing picture takes on its line:
+    // as wide as its words, as high as its font's letters above the line
+    // (the picture's bottom stands on the line's baseline).
+    litehtml::size AltTextSize(const AltText& alt);
+    // The alt text handed over for the picture src, or nullptr.
+    const AltText* AltTextFor(const std::string& src, const char* base) const;
 
     std::function<Viewport()> viewport_;
     Loader loader_;
@@ -155,9 +172,7 @@ class HtmlContainer : public litehtml::document_container {
     // the sheet or page whose link or import brought it.
     std::string sheetsPage_;
     std::map<std::string, std::string> sheetParents_;
-    // The alt texts of the img elements of the page at altPage_, by src.
-    std::string altPage_;
-    std::map<std::string, std::string> altTexts_;
+    const AltText* altText_ = nullptr;
     std::unique_ptr<litehtml::context> context_;
     std::string path_;
     int zoom_ = 100;

@@ -1,5 +1,6 @@
-// Pages whose pictures are missing look as browsers show them: the alt text
-// of a picture stands in its place.
+// Pictures of pages look as browsers show them: the alt text of a missing
+// picture stands in its place as words of its line, and a style sheet's
+// pictures are found from the sheet.
 
 #include "fidelity/fidelity.h"
 
@@ -44,6 +45,40 @@ TEST(MissingPictures, ShowTheirAltText) {
     EXPECT_EQ(fidelity::Differing(damaged, longAlt), 0u);
 }
 
+TEST(MissingPictures, AltTextLooksLikeTheWordsOfItsLine) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        GTEST_SKIP() << "no X display";
+    }
+    // Each page with missing pictures must look exactly like the same line
+    // written as text: the font and colour that the picture inherits, the
+    // letters below the baseline whole, each picture with its own words.
+    const struct {
+        const char* name;
+        const char* pictures;
+        const char* text;
+    } cases[] = {
+        {"letters below the baseline",
+         "<p>Before <img src='gone.png' alt='Jumpy quaggy pygmy'> after.</p>",
+         "<p>Before Jumpy quaggy pygmy after.</p>"},
+        {"the font and colour of the paragraph",
+         "<p style='font: italic 28px monospace; color: #a00000'>Big "
+         "<img src='gone.png' alt='Typography gallery'> words</p>",
+         "<p style='font: italic 28px monospace; color: #a00000'>Big Typography gallery words</p>"},
+        {"one missing picture under two alt texts",
+         "<p><img src='gone.png' alt='First picture'> and <img src='gone.png' alt='Second "
+         "one'></p>",
+         "<p>First picture and Second one</p>"},
+        {"white space in the alt text", "<p><img src='gone.png' alt=' Two\n\t words  '></p>",
+         "<p>Two words</p>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image text = ShootBody(c.text);
+        ASSERT_GT(fidelity::InkCount(text), 0u);
+        EXPECT_EQ(fidelity::Differing(ShootBody(c.pictures), text), 0u);
+    }
+}
+
 TEST(MissingPictures, AltTextOfAPictureWithASizeStaysInItsBox) {
     if (std::getenv("DISPLAY") == nullptr) {
         GTEST_SKIP() << "no X display";
@@ -59,6 +94,14 @@ TEST(MissingPictures, AltTextOfAPictureWithASizeStaysInItsBox) {
     const fidelity::Box inside{box.left + 2, box.top + 2, box.right - 2, box.bottom - 2};
     EXPECT_GT(fidelity::InkCount(framed, inside), 0u);
     EXPECT_GT(fidelity::Differing(framed, empty), 0u);
+    // The words wrap within the box: more lines than a short text takes.
+    const Image oneWord =
+        ShootBody("<p><img src='gone.png' width='180' height='70' alt='Harbour'></p>");
+    const fidelity::Box lines = fidelity::InkBox(framed, inside);
+    const fidelity::Box line = fidelity::InkBox(oneWord, inside);
+    ASSERT_FALSE(line.Empty());
+    EXPECT_GT(lines.Height(), 2 * line.Height());
+    EXPECT_LE(lines.right, inside.right);
 }
 
 TEST(MissingPictures, APictureThatIsThereHidesItsAltText) {
@@ -69,6 +112,92 @@ TEST(MissingPictures, APictureThatIsThereHidesItsAltText) {
     const Image without = ShootBody("<p><img src='red.gif'></p>");
     EXPECT_EQ(fidelity::InkBox(withAlt).Width(), 40);
     EXPECT_EQ(fidelity::Differing(withAlt, without), 0u);
+}
+
+TEST(SheetPictures, AreFoundFromTheSheetThatNamesThem) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        GTEST_SKIP() << "no X display";
+    }
+    // The page doc/p.htm with a box and a list whose background and marker
+    // are pictures of doc/img/. Pictures of the same names that a sheet's
+    // address would reach from the page, or from the sheet when the page
+    // names them, are green decoys.
+    const booktest::Rgb red{200, 0, 0};
+    const booktest::Rgb blue{0, 0, 200};
+    const booktest::Rgb green{0, 160, 0};
+    auto page = [&](const std::string& head, const std::string& boxStyle = "") {
+        return "<html><head><title>Sheets</title><style>.box { width: 60px; height: 40px }"
+               "</style>" +
+               head + "</head><body><div class='box'" + boxStyle +
+               "></div><ul class='dots'><li>Item</li></ul></body></html>";
+    };
+    auto book = [&](const std::string& html, std::vector<booktest::BookFile> sheets) {
+        std::vector<booktest::BookFile> files = {
+            {"doc/p.htm", html},
+            {"doc/img/bg.gif", booktest::SolidGif(40, 30, red)},
+            {"doc/img/dot.gif", booktest::SolidGif(8, 8, blue)},
+            {"img/bg.gif", booktest::SolidGif(40, 30, green)},
+            {"img/dot.gif", booktest::SolidGif(8, 8, green)},
+            {"doc/css/img/bg.gif", booktest::SolidGif(40, 30, green)},
+            {"doc/css/img/dot.gif", booktest::SolidGif(8, 8, green)},
+        };
+        files.insert(files.end(), sheets.begin(), sheets.end());
+        return fidelity::Shoot(files);
+    };
+    // A style element: its pictures are found from the page.
+    const Image expected = book(page("<style>.box { background: url(img/bg.gif) no-repeat }"
+                                     ".dots { list-style: url(img/dot.gif) }</style>"),
+                                {});
+    auto count = [](const Image& image, booktest::Rgb color) {
+        size_t n = 0;
+        for (int y = 0; y < image.height; ++y) {
+            for (int x = 0; x < image.width; ++x) {
+                n += image.At(x, y) == fidelity::Rgb{color.r, color.g, color.b} ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    ASSERT_EQ(count(expected, red), 40u * 30u);
+    ASSERT_EQ(count(expected, blue), 8u * 8u);
+
+    const struct {
+        const char* name;
+        std::string html;
+        std::vector<booktest::BookFile> sheets;
+    } cases[] = {
+        {"a linked sheet in a folder of its own",
+         page("<link rel='stylesheet' href='css/s.css'>"),
+         {{"doc/css/s.css", ".box { background: url(../img/bg.gif) no-repeat }\n"
+                            ".dots { list-style: url(\"../img/dot.gif\") }\n"}}},
+        {"a sheet that the linked one imports from a folder below",
+         page("<link rel='stylesheet' href='css/s.css'>"),
+         {{"doc/css/s.css", "@import \"deep/t.css\";\n"},
+          {"doc/css/deep/t.css",
+           ".box { background-image: url('../../img/bg.gif'); background-repeat: no-repeat }\n"
+           ".dots { list-style-image: url(../../img/dot.gif) }\n"}}},
+        {"a style attribute beside a linked sheet",
+         page("<link rel='stylesheet' href='css/s.css'>",
+              " style='background: url(img/bg.gif) no-repeat'"),
+         {{"doc/css/s.css", ".dots { list-style: url(../img/dot.gif) }\n"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fidelity::Differing(book(c.html, c.sheets), expected), 0u);
+    }
+}
+
+TEST(SheetPictures, AMissingBackgroundIsLeftOut) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        GTEST_SKIP() << "no X display";
+    }
+    const std::string box = "<div style='width: 100px; height: 50px; border: 1px solid blue";
+    const Image without = ShootBody(box + "'></div>");
+    ASSERT_GT(fidelity::InkCount(without), 0u);
+    for (const char* background :
+         {"; background: url(gone.gif) no-repeat", "; background: url(damaged.gif) no-repeat"}) {
+        SCOPED_TRACE(background);
+        EXPECT_EQ(fidelity::Differing(ShootBody(box + background + "'></div>"), without), 0u);
+    }
 }
 
 } // namespace
