@@ -2,7 +2,9 @@
 # Installs the build into a scratch prefix and makes an ebook with the
 # installed command line tool, started through its link in PREFIX/bin: the
 # template and the marker pages are found beside the program in
-# PREFIX/lib/quirebind, and the ebook's own check passes.
+# PREFIX/lib/quirebind, and the ebook's own check passes. The sample book
+# lies in PREFIX/share/quirebind, its script names the installed files, and
+# it makes an ebook of every page with nothing missing.
 #
 #   install_test.sh BUILD_DIR
 set -euo pipefail
@@ -44,4 +46,20 @@ printf '%s\r\n' "$lib/bookbegin.htm" "$work/book/one.htm" "$work/book/two.txt" \
 check=$("$work/book.exe" --check) || fail "the ebook's check failed: $check"
 grep -qx 'Title: Installed' <<<"$check" || fail "unexpected title: $check"
 grep -qx 'Pages: 4' <<<"$check" || fail "unexpected pages: $check"
+
+sample=$share/quirebind/tour.ebo
+[ -f "$sample" ] || fail "the sample book's script was not installed"
+mapfile -t titles < <(tr -d '\r' <"$sample")
+[ "${#titles[@]}" -gt 2 ] || fail "the sample script lists ${#titles[@]} titles"
+for title in "${titles[@]}"; do
+    case $title in
+    "$lib"/* | "$share"/quirebind/*) [ -f "$title" ] || fail "the sample's $title is missing" ;;
+    *) fail "the sample names $title outside the installation" ;;
+    esac
+done
+# --strict: a title not found or not shown fails the run.
+"$work/prefix/bin/quirebind-cli" create --force --strict "$sample" "$work/tour.exe" \
+    >"$work/create.log" 2>&1 || fail "the sample book could not be made: $(cat "$work/create.log")"
+check=$("$work/tour.exe" --check) || fail "the sample ebook's check failed: $check"
+grep -qx "Pages: ${#titles[@]}" <<<"$check" || fail "the sample ebook's pages: $check"
 echo "install_test: ok"
