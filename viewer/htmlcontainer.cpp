@@ -960,24 +960,32 @@ void HtmlContainer::DrawMissingPicture(const Picture& picture, const AltText* al
         fl_push_clip(bx, by, bw, bh);
         fl_color(fl_rgb_color(160, 160, 160));
         fl_rect(bx, by, bw, bh);
-        // The words wrap within the frame, as far down as it reaches.
+        // The words wrap within the frame, as far down as it and the view
+        // reach. A text is as wide as its pieces together: each word is
+        // measured once.
         const int room = bw - 6;
+        const Viewport view = viewport_();
+        const int64_t bottom = std::min<int64_t>(int64_t{by} + bh, view.box.y + view.box.h);
         std::string_view rest = alt->text;
-        for (int top = by + 2; !rest.empty() && top < by + bh; top += lineHeight) {
+        for (int64_t top = by + 2; !rest.empty() && top < bottom; top += lineHeight) {
             // The most words that fit (at least one), and the blanks after.
             size_t end = rest.find(' ');
+            double width = FontTextWidth(*font, rest.substr(0, end));
             while (end != std::string_view::npos) {
                 size_t next = rest.find(' ', end + 1);
-                const std::string longer(rest.substr(0, next));
-                if (text_width(longer.c_str(), alt->font) > room) {
+                double wider = width + FontTextWidth(*font, rest.substr(end, next - end));
+                if (wider > room) {
                     break;
                 }
+                width = wider;
                 end = next;
             }
-            const std::string line(rest.substr(0, end));
-            draw_text(
-                0, line.c_str(), alt->font, alt->color,
-                litehtml::position(bx + 3, top, text_width(line.c_str(), alt->font), lineHeight));
+            if (top + lineHeight > view.box.y) {
+                const std::string line(rest.substr(0, end));
+                draw_text(0, line.c_str(), alt->font, alt->color,
+                          litehtml::position(bx + 3, static_cast<int>(top),
+                                             static_cast<int>(width + 0.5), lineHeight));
+            }
             rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
             while (!rest.empty() && rest.front() == ' ') {
                 rest.remove_prefix(1);
