@@ -509,11 +509,41 @@ void ApplyOpacity(const litehtml::element::ptr& root) {
     }
 }
 
+// Boxes fixed to the window that leave a side's offsets auto stand, along
+// it, where they would stand in the text of the page scrolled to its top,
+// as in browsers. The layout engine leaves them at their place within
+// their parent, and draws them from the window's corner.
+void PlaceFixedBoxesInTheText(const litehtml::element::ptr& root) {
+    std::vector<litehtml::element::ptr> pending{root};
+    while (!pending.empty()) {
+        litehtml::element::ptr element = std::move(pending.back());
+        pending.pop_back();
+        litehtml::element::ptr parent = element->parent();
+        if (parent && element->get_element_position() == litehtml::element_position_fixed &&
+            element->get_display() != litehtml::display_none) {
+            const litehtml::position around = parent->get_placement();
+            litehtml::position& place = element->get_position();
+            if (element->get_css_left().is_predefined() &&
+                element->get_css_right().is_predefined()) {
+                place.x += around.x;
+            }
+            if (element->get_css_top().is_predefined() &&
+                element->get_css_bottom().is_predefined()) {
+                place.y += around.y;
+            }
+        }
+        for (size_t i = 0; i < element->get_children_count(); ++i) {
+            pending.push_back(element->get_child(static_cast<int>(i)));
+        }
+    }
+}
+
 // The root of a page: before the elements read their style attributes, it
 // writes the lengths in ex and ch among them in em, which the layout engine
 // reads (it takes ex and ch for pixels); before they read their styles, it
 // gives the colours within translucent elements their alpha. Its spans
-// are clamped, as those of any element that a style may make a cell.
+// are clamped, as those of any element that a style may make a cell. After
+// layout it places the fixed boxes that a side's offsets leave in the text.
 class PageRoot : public Spanned<litehtml::html_tag> {
   public:
     PageRoot(const std::shared_ptr<litehtml::document>& doc, HtmlContainer& container)
@@ -544,6 +574,11 @@ class PageRoot : public Spanned<litehtml::html_tag> {
             ApplyOpacity(shared_from_this());
         }
         litehtml::html_tag::parse_styles(is_reparse);
+    }
+
+    void render_positioned(litehtml::render_type type) override {
+        litehtml::html_tag::render_positioned(type);
+        PlaceFixedBoxesInTheText(shared_from_this());
     }
 
   private:

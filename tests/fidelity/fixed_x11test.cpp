@@ -61,6 +61,8 @@ TEST(FixedBoxes, AtTheTopOfThePageLookLikeBoxesPlacedOnIt) {
         {"header bar", "top: 0; left: 0; right: 0"},
         {"side menu", "top: 0; left: 0; width: 180px; height: 400px"},
         {"box away from the corner", "top: 100px; left: 300px; width: 300px"},
+        {"bar at the left of the text", "top: 0; width: 50%"},
+        {"box at its place in the text", "width: 300px"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
