@@ -106,16 +106,40 @@ Edges FindEdges(const fidelity::Image& image) {
 TEST_F(Fonts, TextInSeveralFontsTakesTheWidthItIsDrawnWith) {
     // Latin, Chinese, Hebrew and Latin again: each piece measured in the
     // font that draws it, so the marker after the text neither covers the
-    // last letters nor stands far from them.
-    for (const char* text : {"\u4e2d\u6587\u4e2d\u6587", "ab\u4e2d\u6587cd\u05d0\u05d1ef"}) {
-        const fidelity::Image page =
-            Text("color:#000", std::string("<span>") + text +
-                                   "</span><span style='background:#00f'>&nbsp;&nbsp;</span>");
-        const Edges edges = FindEdges(page);
-        ASSERT_GE(edges.markerLeft, 0) << text;
-        ASSERT_GE(edges.textRight, 0) << text;
-        EXPECT_LT(edges.textRight, edges.markerLeft) << text;
-        EXPECT_LT(edges.markerLeft - edges.textRight, 12) << text;
+    // last letters nor stands far from them. Bold and italic Japanese come
+    // from a font that has neither, drawn emboldened and slanted; a word of
+    // different kana (which, unlike ideographs, lines do not break between)
+    // adds up any error of their widths.
+    // How far a letter's ink may reach past its advance (italics, a
+    // serif's f).
+    constexpr int kOverhang = 6;
+    struct Case {
+        const char* style;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"", "\u4e2d\u6587\u4e2d\u6587"},
+        {"", "ab\u4e2d\u6587cd\u05d0\u05d1ef"},
+        {"font-weight:bold", "\u3042\u3044\u3046\u3048\u304a\u304b\u304d\u304f\u3051\u3053"},
+        {"font-style:italic", "\u30a2\u30a4\u30a6\u30a8\u30aa\u30ab\u30ad\u30af\u30b1\u30b3"},
+        {"font-weight:bold", "\u4e00\u4e01\u4e02\u4e03 \ud55c\uad6d\uc5b4"},
+        {"font-family:monospace", "mono\u4e2d\u6587 \u05d0\u05d1"},
+        {"font-size:11px", "Hamburgefonstiv \u4e2d\u6587 Hamburgefonstiv"},
+    };
+    for (const Case& c : cases) {
+        const std::string style = std::string("color:#000;") + c.style;
+        const std::string text = std::string("<span>") + c.text + "</span>";
+        const Edges edges =
+            FindEdges(Text(style, text + "<span style='background:#00f'>&nbsp;&nbsp;</span>"));
+        ASSERT_GE(edges.markerLeft, 0) << c.style << " " << c.text;
+        ASSERT_GE(edges.textRight, 0) << c.style << " " << c.text;
+        EXPECT_LT(edges.textRight, edges.markerLeft) << c.style << " " << c.text;
+        EXPECT_LT(edges.markerLeft - edges.textRight, 12) << c.style << " " << c.text;
+        // The marker hides the ink that it covers: drawn alone, the text
+        // reaches past the marker's start by no more than a letter's
+        // overhang.
+        const int aloneRight = FindEdges(Text(style, text)).textRight;
+        EXPECT_LT(aloneRight - edges.markerLeft, kOverhang) << c.style << " " << c.text;
     }
 }
 
