@@ -2,6 +2,7 @@
 
 #include "archive/format.h"
 #include "archive/stream.h"
+#include "book/archivenames.h"
 #include "platform/errors.h"
 #include "platform/filecopy.h"
 #include "platform/fileio.h"
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <exception>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -58,8 +60,10 @@ CreationResult WriteEbook(const CreationJob& job, const platform::RunControl& co
     // Linux has no sharing modes: a source that is the target itself, or
     // the file being written, is refused as if it could not be opened, and
     // the run fails as the writer's unreported failure.
-    const PackResult packed =
-        PackTitles(job.WriterList(), {kEbookTitle, job.Level()}, stream, target, control);
+    const PackSettings settings{kEbookTitle, job.Level()};
+    const PackResult packed = job.AbsoluteNames()
+                                  ? PackTitles(job.WriterList(), settings, stream, target, control)
+                                  : PackFiles(job.NamedFiles(), settings, stream, target, control);
     if (!packed.outcome.IsDone()) {
         stream.Close();
         result.outcome = packed.outcome;
@@ -83,6 +87,67 @@ CreationResult WriteEbook(const CreationJob& job, const platform::RunControl& co
 }
 
 } // namespace
+
+BookNames NameBook(const std::string& readingList, const std::vector<std::string>& titles) {
+    // Every title's files, as the writer expands them; the book's folder is
+    // the one that holds them.
+    archive::ExpandedList expanded;
+    for (const std::string& title : titles) {
+        archive::TBackupFile::ExpandFileSpec(title, expanded);
+    }
+    std::vector<std::string> filePaths;
+    for (const archive::ExpandedFile& file : expanded.Items()) {
+        filePaths.push_back(platform::TrimBlanksAndControls(file.path));
+    }
+
+    // The titles as paths: a specification's own path, without its switch.
+    struct Line {
+        std::string path;
+        bool recursive = false;
+    };
+    std::vector<std::optional<Line>> lines;
+    for (const std::string& title : titles) {
+        const std::string trimmed = platform::TrimBlanksAndControls(title);
+        if (trimmed.empty()) {
+            lines.emplace_back();
+            continue;
+        }
+        const auto [spec, recursive] = archive::TBackupFile::SplitFileSpec(trimmed);
+        lines.push_back(Line{platform::ExpandFullPath(spec), recursive});
+    }
+
+    std::vector<book::ArchivePath> paths{{platform::ExpandFullPath(readingList), true}};
+    for (const std::string& path : filePaths) {
+        paths.push_back({path, false});
+    }
+    std::vector<std::string> linePaths;
+    for (const std::optional<Line>& line : lines) {
+        if (line) {
+            paths.push_back({line->path, false});
+            linePaths.push_back(line->path);
+        }
+    }
+    const std::vector<std::string> names =
+        book::ArchiveNames(paths, book::BookFolder(filePaths.empty() ? linePaths : filePaths));
+
+    BookNames book;
+    book.files.push_back({platform::LowerAscii(names[0]), readingList});
+    for (size_t i = 0; i < filePaths.size(); ++i) {
+        book.files.push_back({platform::LowerAscii(names[1 + i]), filePaths[i]});
+    }
+    size_t next = 1 + filePaths.size();
+    for (const std::optional<Line>& line : lines) {
+        if (!line) {
+            book.lines.emplace_back();
+            continue;
+        }
+        const std::string& name = names[next++];
+        if (!name.empty()) {
+            book.lines.push_back(line->recursive ? name + " /s" : name);
+        }
+    }
+    return book;
+}
 
 bool SomethingToReplace(const std::string& path) {
     struct stat info {};
@@ -117,6 +182,7 @@ std::string SuccessMessage(const std::string& target, int rate) {
 CreationJob::CreationJob(CreationJob&& other) noexcept
     : target_(std::move(other.target_)), readingList_(std::move(other.readingList_)),
       templatePath_(std::move(other.templatePath_)), writerList_(std::move(other.writerList_)),
+      absoluteNames_(other.absoluteNames_), namedFiles_(std::move(other.namedFiles_)),
       level_(other.level_), ownsReadingList_(std::exchange(other.ownsReadingList_, false)),
       lock_(std::move(other.lock_)) {}
 
@@ -127,6 +193,8 @@ CreationJob& CreationJob::operator=(CreationJob&& other) noexcept {
         readingList_ = std::move(other.readingList_);
         templatePath_ = std::move(other.templatePath_);
         writerList_ = std::move(other.writerList_);
+        absoluteNames_ = other.absoluteNames_;
+        namedFiles_ = std::move(other.namedFiles_);
         level_ = other.level_;
         ownsReadingList_ = std::exchange(other.ownsReadingList_, false);
         lock_ = std::move(other.lock_);
@@ -195,9 +263,17 @@ std::optional<CreationJob> PrepareCreation(const CreationRequest& request, Dialo
         return std::nullopt;
     }
 
-    // The reading list: from here on the job deletes it on every way out.
+    // The names, and the reading list under them: from here on the job
+    // deletes it on every way out.
+    job.absoluteNames_ = request.absoluteNames;
+    std::vector<std::string> lines = request.titles;
+    if (!job.absoluteNames_) {
+        BookNames named = NameBook(job.readingList_, request.titles);
+        job.namedFiles_ = std::move(named.files);
+        lines = std::move(named.lines);
+    }
     try {
-        platform::WriteLineList(job.readingList_, request.titles);
+        platform::WriteLineList(job.readingList_, lines);
     } catch (const std::exception& error) {
         dialogs.ReportError(error.what());
         return std::nullopt;

@@ -6,8 +6,8 @@
 // The command has the shape of every long command (app/run.h):
 //
 //   PrepareCreation  template check, "No files added", the save dialog, the
-//                    target's lock, the reading list, the writer list and
-//                    the overwrite question.
+//                    target's lock, the names, the reading list, the writer
+//                    list and the overwrite question.
 //   RunCreation      the template copy, the archive and the archive offset,
 //                    written into a temporary file beside the target that
 //                    replaces the target only when it is complete.
@@ -66,7 +66,24 @@ struct CreationRequest {
     std::vector<std::string> titles;
     // "&Fast Compression" checked: clFastest, else clMax.
     bool fastCompression = true;
+    // The archive names the files by their full paths and the reading list
+    // holds the titles as they are, as books were made before (the
+    // window's "Absolute Names", create --absolute-names). Otherwise the
+    // names start from the book's folder (NameBook).
+    bool absoluteNames = false;
 };
+
+// A book named from its folder (book/archivenames.h): the files that the
+// writer packs, expanded from the titles as the writer expands them, under
+// their archive names (lower-cased), the reading list first; and the
+// reading list's lines, each title under the name of what it names (a
+// title that names no file, or a specification with '*', '?' or "/s",
+// under the name its path would have), blank titles kept blank.
+struct BookNames {
+    std::vector<archive::ExpandedFile> files;
+    std::vector<std::string> lines;
+};
+BookNames NameBook(const std::string& readingList, const std::vector<std::string>& titles);
 
 // A prepared run: the target, the reading list written beside it and the
 // writer list. Owns the reading list: it is deleted when the job goes away,
@@ -84,6 +101,12 @@ class CreationJob {
     const std::string& TemplatePath() const { return templatePath_; }
     // The reading-list path first, then the title list's entries.
     const std::vector<std::string>& WriterList() const { return writerList_; }
+    // Names the files by their full paths: the writer packs WriterList.
+    // Otherwise it packs NamedFiles.
+    bool AbsoluteNames() const { return absoluteNames_; }
+    // The files named from the book's folder (NameBook), the reading list
+    // first; empty with absolute names.
+    const std::vector<archive::ExpandedFile>& NamedFiles() const { return namedFiles_; }
     archive::TCompressionLevel Level() const { return level_; }
 
     void DeleteReadingList();
@@ -96,6 +119,8 @@ class CreationJob {
     std::string readingList_;
     std::string templatePath_;
     std::vector<std::string> writerList_;
+    bool absoluteNames_ = false;
+    std::vector<archive::ExpandedFile> namedFiles_;
     archive::TCompressionLevel level_ = archive::clFastest;
     bool ownsReadingList_ = false;
     // Held from the save dialog's answer until the job goes away, after the

@@ -2,6 +2,7 @@
 
 #include "platform/filecopy.h"
 
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,9 +28,13 @@ std::optional<platform::FileLock> LockTarget(const std::string& target, Dialogs&
     return lock;
 }
 
-PackResult PackTitles(const std::vector<std::string>& specs, const PackSettings& settings,
-                      archive::FileOutputStream& stream, const std::string& target,
-                      const platform::RunControl& control) {
+namespace {
+
+// Runs the writer with the settings and the control; write starts the
+// writer's run on the stream.
+PackResult Pack(const std::function<bool(archive::TBackupFile&)>& write,
+                const PackSettings& settings, archive::FileOutputStream& stream,
+                const std::string& target, const platform::RunControl& control) {
     PackResult result;
     const auto targetId = platform::FileIdOfPath(target);
     const auto streamId = platform::FileIdOf(stream.Fd());
@@ -61,7 +66,7 @@ PackResult PackTitles(const std::vector<std::string>& specs, const PackSettings&
         return fd;
     };
 
-    if (writer.BackupToStream(specs, &stream)) {
+    if (write(writer)) {
         result.outcome = platform::RunOutcome::Done();
         result.compressionRate = writer.CompressionRate();
         return result;
@@ -75,6 +80,23 @@ PackResult PackTitles(const std::vector<std::string>& specs, const PackSettings&
         result.outcome = platform::RunOutcome::Failed(result.failure.Message());
     }
     return result;
+}
+
+} // namespace
+
+PackResult PackTitles(const std::vector<std::string>& specs, const PackSettings& settings,
+                      archive::FileOutputStream& stream, const std::string& target,
+                      const platform::RunControl& control) {
+    return Pack([&](archive::TBackupFile& writer) { return writer.BackupToStream(specs, &stream); },
+                settings, stream, target, control);
+}
+
+PackResult PackFiles(const std::vector<archive::ExpandedFile>& files, const PackSettings& settings,
+                     archive::FileOutputStream& stream, const std::string& target,
+                     const platform::RunControl& control) {
+    return Pack(
+        [&](archive::TBackupFile& writer) { return writer.BackupFilesToStream(files, &stream); },
+        settings, stream, target, control);
 }
 
 } // namespace app

@@ -84,5 +84,10 @@ struct PackResult {
 PackResult PackTitles(const std::vector<std::string>& specs, const PackSettings& settings,
                       archive::FileOutputStream& stream, const std::string& target,
                       const platform::RunControl& control);
+// Packs files already expanded and named, under their names
+// (TBackupFile::BackupFilesToStream), as PackTitles packs specs.
+PackResult PackFiles(const std::vector<archive::ExpandedFile>& files, const PackSettings& settings,
+                     archive::FileOutputStream& stream, const std::string& target,
+                     const platform::RunControl& control);
 
 } // namespace app

@@ -125,11 +125,15 @@ void ExpandSearch(const std::string& spec, bool recursive, ExpandedList& list,
 } // namespace
 
 bool ExpandedList::Add(const std::string& path) {
-    std::string name = platform::LowerAscii(path);
-    if (!names_.insert(name).second) {
+    return Add(path, path);
+}
+
+bool ExpandedList::Add(const std::string& path, const std::string& name) {
+    std::string lower = platform::LowerAscii(name);
+    if (!names_.insert(lower).second) {
         return false;
     }
-    items_.push_back({std::move(name), path});
+    items_.push_back({std::move(lower), path});
     return true;
 }
 
@@ -188,14 +192,16 @@ int TBackupFile::CompressionRate() const {
     return static_cast<int>(100 - static_cast<int64_t>(bytesWritten_) * 100 / totalSize_);
 }
 
-void TBackupFile::ExpandFileSpec(const std::string& entry, ExpandedList& list) {
-    std::string spec = entry;
-    bool recursive = false;
+TBackupFile::FileSpec TBackupFile::SplitFileSpec(const std::string& entry) {
     const size_t at = FindSwitch(entry);
-    if (at != std::string::npos) {
-        recursive = true;
-        spec = platform::TrimBlanksAndControls(std::string_view(entry).substr(0, at));
+    if (at == std::string::npos) {
+        return {entry, false};
     }
+    return {platform::TrimBlanksAndControls(std::string_view(entry).substr(0, at)), true};
+}
+
+void TBackupFile::ExpandFileSpec(const std::string& entry, ExpandedList& list) {
+    const auto [spec, recursive] = SplitFileSpec(entry);
     VisitedFolders visited;
     if (recursive) {
         if (const auto top = FolderIdOf(platform::SpecFolderPart(spec))) {
@@ -206,6 +212,31 @@ void TBackupFile::ExpandFileSpec(const std::string& entry, ExpandedList& list) {
 }
 
 bool TBackupFile::BackupToStream(const std::vector<std::string>& fileList, OutputStream* stream) {
+    return Start(
+        [&] {
+            ExpandedList list;
+            for (const std::string& entry : fileList) {
+                ExpandFileSpec(entry, list);
+            }
+            return Run(list);
+        },
+        stream);
+}
+
+bool TBackupFile::BackupFilesToStream(const std::vector<ExpandedFile>& files,
+                                      OutputStream* stream) {
+    return Start(
+        [&] {
+            ExpandedList list;
+            for (const ExpandedFile& file : files) {
+                list.Add(file.path, file.name);
+            }
+            return Run(list);
+        },
+        stream);
+}
+
+bool TBackupFile::Start(const std::function<bool()>& run, OutputStream* stream) {
     // A second call from inside a run (an event handler, or a window that
     // processes messages) is refused and touches nothing.
     if (stream == nullptr || target_ != nullptr) {
@@ -217,7 +248,7 @@ bool TBackupFile::BackupToStream(const std::vector<std::string>& fileList, Outpu
     SetCurrentPath({});
     bool result = false;
     try {
-        result = Run(fileList);
+        result = run();
         if (!result && failure_.code == beNone) {
             // Nothing failed: a progress handler stopped the run.
             failure_.code = beStopped;
@@ -399,13 +430,9 @@ class TBackupFile::Reader {
     bool done_ = false;
 };
 
-bool TBackupFile::Run(const std::vector<std::string>& fileList) {
+bool TBackupFile::Run(const ExpandedList& list) {
     errorCode_ = 0;
     failurePath_.clear();
-    ExpandedList list;
-    for (const std::string& entry : fileList) {
-        ExpandFileSpec(entry, list);
-    }
     fileCount_ = static_cast<int32_t>(std::min<size_t>(list.Size(), kMaxInt32));
 
     continueRun_ = true;

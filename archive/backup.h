@@ -76,7 +76,8 @@ struct TBackupFailure {
 };
 
 // One file found by the expansion: the archive name (the full path,
-// lower-cased in A to Z) and the real path by which the file is opened.
+// lower-cased in A to Z, or the name a caller gave it) and the real path by
+// which the file is opened.
 struct ExpandedFile {
     std::string name;
     std::string path;
@@ -89,6 +90,9 @@ class ExpandedList {
     // Appends the file at the full path, unless its name is already listed.
     // Returns whether it was appended.
     bool Add(const std::string& path);
+    // Appends the file at path under name, unless the name is already
+    // listed without regard to case.
+    bool Add(const std::string& path, const std::string& name);
     const std::vector<ExpandedFile>& Items() const { return items_; }
     size_t Size() const { return items_.size(); }
 
@@ -116,6 +120,12 @@ class TBackupFile {
     // returns false at once, and so does one without a stream: both touch
     // nothing, Failure() included.
     bool BackupToStream(const std::vector<std::string>& fileList, OutputStream* stream);
+    // Writes the archive of files as BackupToStream writes that of an
+    // expanded list, in their order and under the names they carry (as the
+    // archive stores them: lower-cased), without expanding anything: for a
+    // caller that names the files itself. A file whose name equals an
+    // earlier one without regard to case is left out.
+    bool BackupFilesToStream(const std::vector<ExpandedFile>& files, OutputStream* stream);
 
     // The percentage saved by the last run: 100 - BytesWritten * 100 /
     // TotalSize, truncated toward zero; 0 when TotalSize is 0. Negative when
@@ -126,6 +136,13 @@ class TBackupFile {
     // are entered only in a recursive search, and only those whose names
     // match the mask.
     static void ExpandFileSpec(const std::string& entry, ExpandedList& list);
+    // An entry of a file list taken apart: its file specification, and
+    // whether the switch "/s" asks for a recursive search.
+    struct FileSpec {
+        std::string spec;
+        bool recursive = false;
+    };
+    static FileSpec SplitFileSpec(const std::string& entry);
 
     // Reports an error code through OnError or, without a handler, ErrorBox.
     void ReportError(int code);
@@ -194,7 +211,8 @@ class TBackupFile {
   private:
     struct Step;
     class Reader;
-    bool Run(const std::vector<std::string>& fileList);
+    bool Start(const std::function<bool()>& run, OutputStream* stream);
+    bool Run(const ExpandedList& list);
     void WriteEntries(const std::vector<ExpandedFile>& files);
     bool Replay(const std::vector<Step>& steps, CompressionPool::Group& group);
     void WriteEntryHead(const Step& step);

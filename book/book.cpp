@@ -1,6 +1,7 @@
 #include "book/book.h"
 
 #include "archive/format.h"
+#include "book/archivenames.h"
 #include "book/findhits.h"
 #include "book/html.h"
 #include "platform/bytes.h"
@@ -432,6 +433,15 @@ LinkTarget Book::Resolve(std::string_view fromPath, std::string_view href) const
     target.path = path.empty() ? std::string(fromPath) : JoinLinkPath(fromPath, path);
 
     const SourceEntry* entry = Find(target.path);
+    // A book named from its folder keeps the files one level out of it
+    // under names of their own, which a link that leaves the folder reaches.
+    if (entry == nullptr && !path.empty()) {
+        if (std::optional<std::string> outside = OutsideLinkName(fromPath, path)) {
+            if ((entry = Find(*outside)) != nullptr) {
+                target.path = std::move(*outside);
+            }
+        }
+    }
     if (entry == nullptr) {
         target.kind = LinkTarget::missing;
     } else {

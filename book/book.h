@@ -5,9 +5,11 @@
 //
 // An ebook file is the viewer's own program bytes, the archive behind them
 // and the archive's offset in the last four bytes. The archive's first entry
-// is the reading list: one line per title, the full path in the case the
-// author typed it. Entry names are the same paths lower-cased, so a line
-// finds its entry by name without regard to case.
+// is the reading list: one line per title, the title's name in its case.
+// Entry names are the same names lower-cased, so a line finds its entry by
+// name without regard to case. The composer names files from the book's
+// folder (book/archivenames.h); books made before, and those made with
+// absolute names, name them by their full paths. Both kinds read alike.
 //
 // Opening reads the archive's headers only; an entry is inflated when it is
 // asked for, and never written to disk.

@@ -147,6 +147,7 @@ int Create(const CreateOptions& options) {
     request.templatePath =
         options.templatePath.empty() ? app::TemplatePathIn(request.appPath) : options.templatePath;
     request.fastCompression = !options.maxCompression;
+    request.absoluteNames = options.absoluteNames;
     try {
         request.titles = ResolveTitles(platform::ReadLineList(options.script), options.script);
     } catch (const std::exception& error) {

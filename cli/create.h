@@ -19,6 +19,8 @@ struct CreateOptions {
     bool force = false;
     // Every title that adds no file or is not shown makes the run fail.
     bool strict = false;
+    // Name the files by their full paths (app::CreationRequest::absoluteNames).
+    bool absoluteNames = false;
     // The viewer template; empty means Folivue4.bin beside the program.
     std::string templatePath;
     std::string script;

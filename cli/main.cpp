@@ -45,6 +45,7 @@ int RunCreate(const cli::Arguments& args) {
     options.threads = static_cast<int>(args.Number("--threads").value_or(0));
     options.force = args.Has("--force");
     options.strict = args.Has("--strict");
+    options.absoluteNames = args.Has("--absolute-names");
     options.templatePath = args.Value("--template").value_or("");
     options.script = args.Operands()[0];
     options.target = args.Operands()[1];
@@ -141,6 +142,10 @@ cli::CommandLine Tool() {
                     {.spelling = "--force", .help = "replace TARGET without asking"},
                     {.spelling = "--strict",
                      .help = "fail when a title adds no file or is not shown"},
+                    {.spelling = "--absolute-names",
+                     .help = "name the book's files by their full paths, as books were named "
+                             "before (by default names start from the book's folder, so that "
+                             "the book shows nothing of the disk it was made on)"},
                     {.spelling = "--template",
                      .value = "FILE",
                      .help = "the viewer template (default: Folivue4.bin beside the program)",

@@ -210,11 +210,18 @@ class CreationTest : public testing::Test {
 
     void WriteEarlierTarget() { WriteFile(target, "an earlier ebook"); }
 
+    // The name of a title of the fixture's book folder, or of its reading
+    // list: by default its file name, with absolute names its full path.
+    static std::string NameOf(const std::string& path, bool absolute) {
+        return absolute ? path : platform::FileNamePart(path);
+    }
+
     // The ebook at path: the template's bytes, an archive that reads back
     // and passes every check of the format, and the template's size as its
-    // last four bytes. Returns the compression rate its records give.
-    int CheckEbook(const std::string& path, const std::string& readingListPath,
-                   const Names& titles) {
+    // last four bytes; the reading list and the titles named as the naming
+    // asks. Returns the compression rate its records give.
+    int CheckEbook(const std::string& path, const std::string& readingListPath, const Names& titles,
+                   bool absolute = false) {
         const std::string data = ReadFile(path);
         EXPECT_EQ(data.substr(0, templateBytes.size()), templateBytes) << "template prefix";
         EXPECT_EQ(testsupport::Int32At(data, data.size() - 4),
@@ -229,17 +236,17 @@ class CreationTest : public testing::Test {
         if (entries.empty()) {
             return 0;
         }
-        EXPECT_EQ(entries[0].name, platform::LowerAscii(readingListPath));
+        EXPECT_EQ(entries[0].name, platform::LowerAscii(NameOf(readingListPath, absolute)));
         std::string lines;
         for (const auto& title : titles) {
-            lines += title + "\r\n";
+            lines += NameOf(title, absolute) + "\r\n";
         }
         EXPECT_EQ(reader.ReadEntry(entries[0]), lines);
 
         Names expectedNames, names;
         for (const auto& title : titles) {
             if (testsupport::Exists(title)) {
-                expectedNames.push_back(platform::LowerAscii(title));
+                expectedNames.push_back(platform::LowerAscii(NameOf(title, absolute)));
             }
         }
         for (size_t i = 1; i < entries.size(); ++i) {
@@ -310,14 +317,16 @@ TEST_F(CreationTest, CreatesTheEbookAndReportsItsRate) {
         const char* name;
         bool fast;
         bool tinyFiles;
+        bool absoluteNames;
     } cases[] = {
-        {"fast, compressible book", true, false},
-        {"max, tiny files", false, true},
+        {"fast, compressible book", true, false, false},
+        {"max, tiny files, absolute names", false, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CreationRequest asked = request;
         asked.fastCompression = c.fast;
+        asked.absoluteNames = c.absoluteNames;
         if (c.tinyFiles) {
             WriteFile(dir / "book/a.txt", "0123456789");
             WriteFile(dir / "book/b.txt", "x");
@@ -337,11 +346,15 @@ TEST_F(CreationTest, CreatesTheEbookAndReportsItsRate) {
         EXPECT_EQ(job->WriterList(), writerList);
         EXPECT_EQ(job->Level(), c.fast ? archive::clFastest : archive::clMax);
         // The reading list lies beside the target while the command runs.
-        EXPECT_EQ(ReadFile(readingList), platform::FormatLineList(asked.titles));
+        Names lines;
+        for (const std::string& title : asked.titles) {
+            lines.push_back(NameOf(title, c.absoluteNames));
+        }
+        EXPECT_EQ(ReadFile(readingList), platform::FormatLineList(lines));
 
         const app::CreationResult result = app::RunCreation(*job, control);
         ASSERT_TRUE(result.outcome.IsDone()) << result.outcome.Message();
-        const int rate = CheckEbook(target, readingList, asked.titles);
+        const int rate = CheckEbook(target, readingList, asked.titles, c.absoluteNames);
         EXPECT_EQ(result.compressionRate, rate);
         if (c.tinyFiles) {
             EXPECT_LT(rate, 0);
@@ -358,7 +371,7 @@ TEST_F(CreationTest, CreatesTheEbookAndReportsItsRate) {
         ASSERT_GE(progress.size(), 3u);
         EXPECT_EQ(progress.front(), std::make_pair(std::string(), 0));
         EXPECT_EQ(progress.back(), std::make_pair(std::string(), 100));
-        EXPECT_EQ(progress[1].first, platform::LowerAscii(readingList));
+        EXPECT_EQ(progress[1].first, platform::LowerAscii(NameOf(readingList, c.absoluteNames)));
 
         // The level shows in the zlib header of the first record: FLEVEL 0
         // for level 1, 3 for level 9.
@@ -462,7 +475,7 @@ TEST_F(CreationTest, SourcesChangedDuringTheRunGiveAWholeBook) {
         EXPECT_EQ(FolderNames(dir / "out"), Names{"Tour.exe"});
         archive::ArchiveReader reader(target);
         EXPECT_FALSE(archive::Verify(reader).has_value());
-        const archive::Entry* entry = reader.Find(platform::LowerAscii(photo));
+        const archive::Entry* entry = reader.Find("photo.jpg");
         ASSERT_EQ(entry != nullptr, c.entry.has_value());
         if (entry != nullptr) {
             EXPECT_EQ(reader.ReadEntry(*entry), *c.entry);
@@ -693,8 +706,82 @@ TEST_F(CreationTest, MarkerOnlyListArchivesTheMarkersThatExist) {
     EXPECT_TRUE(app::Create1Click(request, dialogs));
     archive::ArchiveReader reader(target);
     ASSERT_EQ(reader.entries().size(), 2u);
-    EXPECT_EQ(reader.entries()[1].name, platform::LowerAscii(appPath + "bookbegin.htm"));
+    EXPECT_EQ(reader.entries()[1].name, "bookbegin.htm");
     EXPECT_EQ(reader.index().fileCount, 2);
+}
+
+// The archive's names start from the book's folder: nothing in them or in
+// the reading list tells where the book or the program lay, and the book
+// reads as the one named by full paths does.
+TEST_F(CreationTest, NamesStartFromTheBooksFolder) {
+    const std::string book = dir / "home/ann/My Book";
+    WriteFile(appPath + "bookbegin.htm", "<html><title>Welcome</title></html>");
+    WriteFile(appPath + "bookend.htm", "<html><title>The end</title></html>");
+    WriteFile(book + "/Intro.htm", "<html><title>Intro</title><a href=\"sub/Second.htm\">on</a>"
+                                   "<img src=\"pics/Logo.GIF\"></html>");
+    WriteFile(book + "/sub/Second.htm", "<html><a href=\"../Intro.htm\">back</a></html>");
+    WriteFile(book + "/pics/Logo.GIF", "GIF89a-logo");
+    WriteFile(book + "/pics/Map.gif", "GIF89a-map");
+    WriteFile(book + "/bookbegin.htm", "the author's own page of that name");
+    request.titles = {appPath + "bookbegin.htm", book + "/Intro.htm",     book + "/sub/Second.htm",
+                      book + "/gone.htm",        book + "/pics/*.gif /s", book + "/bookbegin.htm",
+                      appPath + "bookend.htm"};
+    // The author's bookbegin.htm of the book's folder keeps its name; the
+    // program's takes the first free numbered one.
+    const Names names = {"tour.rea",      "_outside/2/bookbegin.htm",
+                         "intro.htm",     "sub/second.htm",
+                         "pics/logo.gif", "pics/map.gif",
+                         "bookbegin.htm", "bookend.htm"};
+    const Names namedLines = {"_outside/2/bookbegin.htm",
+                              "Intro.htm",
+                              "sub/Second.htm",
+                              "gone.htm",
+                              "pics/*.gif /s",
+                              "bookbegin.htm",
+                              "bookend.htm"};
+
+    dialogs.Expect({Save(target), AnyMessage()});
+    ASSERT_TRUE(app::Create1Click(request, dialogs));
+    archive::ArchiveReader reader(target);
+    EXPECT_FALSE(archive::Verify(reader).has_value());
+    Names stored;
+    std::string everything;
+    for (const archive::Entry& entry : reader.entries()) {
+        stored.push_back(entry.name);
+        everything += entry.name + "\n" + reader.ReadEntry(entry) + "\n";
+    }
+    EXPECT_EQ(stored, names);
+    EXPECT_EQ(reader.ReadEntry(reader.entries()[0]), platform::FormatLineList(namedLines));
+    EXPECT_EQ(everything.find(dir.path()), std::string::npos) << everything;
+    EXPECT_EQ(everything.find("home/ann"), std::string::npos) << everything;
+
+    // The same book named by full paths: the same pages, titles and links.
+    request.absoluteNames = true;
+    const std::string absoluteTarget = dir / "out/Absolute.exe";
+    dialogs.Expect({Save(absoluteTarget), AnyMessage()});
+    ASSERT_TRUE(app::Create1Click(request, dialogs));
+    const auto relative = book::Book::Open(target);
+    const auto absolute = book::Book::Open(absoluteTarget);
+    ASSERT_EQ(relative->Pages().size(), absolute->Pages().size());
+    EXPECT_EQ(relative->Pages().size(), 5u); // markers, Intro, Second, the author's page
+    for (size_t i = 0; i < relative->Pages().size(); ++i) {
+        SCOPED_TRACE(absolute->Pages()[i].path);
+        EXPECT_EQ(relative->PageTitle(i), absolute->PageTitle(i));
+        EXPECT_EQ(relative->Load(relative->Pages()[i].path).bytes,
+                  absolute->Load(absolute->Pages()[i].path).bytes);
+    }
+    const struct {
+        size_t page;
+        const char* href;
+    } links[] = {{1, "sub/Second.htm"}, {1, "pics/Logo.GIF"}, {1, "pics/map.gif"},
+                 {2, "../Intro.htm"},   {2, "../gone.htm"},   {2, "../../x.htm"}};
+    for (const auto& link : links) {
+        SCOPED_TRACE(link.href);
+        const book::LinkTarget a = relative->Resolve(relative->Pages()[link.page].path, link.href);
+        const book::LinkTarget b = absolute->Resolve(absolute->Pages()[link.page].path, link.href);
+        EXPECT_EQ(a.kind, b.kind);
+        EXPECT_EQ(relative->Load(a.path).bytes, absolute->Load(b.path).bytes);
+    }
 }
 
 // The way a window runs it: the file work on a worker thread, the boxes on

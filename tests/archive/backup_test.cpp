@@ -345,6 +345,43 @@ TEST_F(BackupTest, WritesTheEbookLayout) {
     EXPECT_EQ(Contents(walked.entries[1]), ReadFile(intro));
 }
 
+// A caller that names the files itself: the entries carry its names,
+// lower-cased, in its order; a name that repeats without regard to case is
+// left out, and nothing is expanded (a mask names no file).
+TEST_F(BackupTest, WritesNamedFilesUnderTheirNames) {
+    const std::string intro = File("Book/Intro.htm", TextBytes(20000));
+    const std::string logo = File("Book/pics/Logo.GIF", RandomBytes(300));
+    const std::string other = File("Else/Intro.htm", "another intro");
+    const std::string sheet = File("Site/css/Site.css", "p { color: red }");
+    RecordProgress();
+    TestStream stream;
+    ASSERT_TRUE(writer_.BackupFilesToStream({{"Intro.htm", intro},
+                                             {"pics/Logo.GIF", logo},
+                                             {"INTRO.HTM", other},
+                                             {"_outside/css/Site.css", sheet},
+                                             {"all.htm", dir_ / "Book/*.htm"}},
+                                            &stream));
+    const Walked walked = Walk(stream.Data());
+    EXPECT_EQ(walked.fileCount, 4);
+    EXPECT_EQ(walked.totalSize, static_cast<int32_t>(20000 + 300 + 16));
+    const std::pair<std::string, std::string> expected[] = {
+        {"intro.htm", intro}, {"pics/logo.gif", logo}, {"_outside/css/site.css", sheet}};
+    ASSERT_EQ(walked.entries.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(walked.entries[i].name, expected[i].first);
+        EXPECT_EQ(Contents(walked.entries[i]), ReadFile(expected[i].second));
+    }
+    EXPECT_TRUE(walked.endMark);
+    std::vector<std::string> reported;
+    for (const ProgressEvent& event : events_) {
+        if (!event.filename.empty() && (reported.empty() || reported.back() != event.filename)) {
+            reported.push_back(event.filename);
+        }
+    }
+    EXPECT_EQ(reported,
+              (std::vector<std::string>{"intro.htm", "pics/logo.gif", "_outside/css/site.css"}));
+}
+
 TEST_F(BackupTest, CutsFilesIntoChunksThatInflateOnTheirOwn) {
     const size_t sizes[] = {1, 16383, 16384, 16385, 50000};
     std::vector<std::string> paths;

@@ -168,12 +168,13 @@ TEST(Cli, EachCommandsHelpShowsItsOwnOptions) {
         {"list", {"--archive"}},
         {"verify", {"--archive"}},
         {"extract", {"--archive", "--force"}},
-        {"create", {"--max", "--threads N", "--force", "--strict", "--template FILE"}},
+        {"create",
+         {"--max", "--threads N", "--force", "--strict", "--absolute-names", "--template FILE"}},
         {"epub", {"--title TEXT", "--language TAG", "--force"}},
     };
-    const std::vector<std::string> everyOption = {"--fast",   "--max",      "--threads",
-                                                  "--title",  "--archive",  "--force",
-                                                  "--strict", "--template", "--language"};
+    const std::vector<std::string> everyOption = {
+        "--fast",  "--max",    "--threads",  "--title",    "--archive",
+        "--force", "--strict", "--template", "--language", "--absolute-names"};
     const std::string programHelp = testsupport::RunProgram("quirebind-cli", {"--help"}).out;
     for (const auto& c : cases) {
         // Asked for alone, short, or among other arguments of the command.

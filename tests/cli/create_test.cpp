@@ -65,8 +65,9 @@ class CreateCli : public testing::Test {
     }
 
     // The ebook's bytes: template, an archive whose first entry is the
-    // reading list, and the template's size last.
-    void ExpectEbook() {
+    // reading list, and the template's size last. Its files are named from
+    // the book's folder, or by their full paths.
+    void ExpectEbook(bool absoluteNames = false) {
         const std::string data = ReadFile(target);
         EXPECT_EQ(data.substr(0, templateBytes.size()), templateBytes);
         EXPECT_EQ(testsupport::Int32At(data, data.size() - 4),
@@ -74,8 +75,15 @@ class CreateCli : public testing::Test {
         archive::ArchiveReader reader(target);
         EXPECT_FALSE(archive::Verify(reader).has_value());
         ASSERT_EQ(reader.entries().size(), 3u);
-        EXPECT_EQ(reader.entries()[0].name, platform::LowerAscii(dir / "out/Tour.rea"));
-        EXPECT_EQ(reader.ReadEntry(reader.entries()[0]), ReadFile(script));
+        if (absoluteNames) {
+            EXPECT_EQ(reader.entries()[0].name, platform::LowerAscii(dir / "out/Tour.rea"));
+            EXPECT_EQ(reader.ReadEntry(reader.entries()[0]), ReadFile(script));
+            EXPECT_EQ(reader.entries()[1].name, platform::LowerAscii(dir / "book/Intro.htm"));
+        } else {
+            EXPECT_EQ(reader.entries()[0].name, "tour.rea");
+            EXPECT_EQ(reader.ReadEntry(reader.entries()[0]), "Intro.htm\r\nSong.mid\r\n");
+            EXPECT_EQ(reader.entries()[1].name, "intro.htm");
+        }
         EXPECT_EQ(reader.ReadEntry(reader.entries()[1]), ReadFile(dir / "book/Intro.htm"));
         EXPECT_NE(fs::status(target).permissions() & fs::perms::owner_exec, fs::perms::none);
     }
@@ -85,11 +93,11 @@ class CreateCli : public testing::Test {
 };
 
 TEST_F(CreateCli, CreatesTheEbookAndPrintsTheRate) {
-    for (const char* level : {"--max", ""}) {
-        SCOPED_TRACE(level);
+    for (const char* option : {"--max", "", "--absolute-names"}) {
+        SCOPED_TRACE(option);
         std::vector<std::string> args = {"create", "--template", templatePath, script, target};
-        if (*level != '\0') {
-            args.insert(args.begin() + 1, level);
+        if (*option != '\0') {
+            args.insert(args.begin() + 1, option);
         }
         Result run = Cli(args);
         ASSERT_EQ(run.status, 0) << run.err;
@@ -98,7 +106,7 @@ TEST_F(CreateCli, CreatesTheEbookAndPrintsTheRate) {
         ASSERT_EQ(run.out.substr(0, prefix.size()), prefix) << run.out;
         EXPECT_GT(std::stoi(run.out.substr(prefix.size())), 0);
         EXPECT_EQ(run.out.substr(run.out.size() - 3), " %\n");
-        ExpectEbook();
+        ExpectEbook(std::string(option) == "--absolute-names");
         EXPECT_EQ(testsupport::FolderNames(dir / "out"), Names{"Tour.exe"});
         fs::remove(target);
     }
@@ -278,6 +286,60 @@ TEST_F(CreateCli, TellsWhatTheBookLeavesOut) {
                   "not shown: " + dir / "book/Song.mid" + " stands before the begin marker\n" +
                   "quirebind-cli: the book has no pages\n");
     EXPECT_EQ(ReadFile(target), earlier);
+}
+
+// A book made in a folder under a home folder, with the marker pages
+// beside the program: neither the archive's names nor anything its entries
+// hold (inflated) tell either folder, list shows the names alone, and
+// extract writes the book's own tree. --absolute-names names them as before.
+TEST_F(CreateCli, TheEbookCarriesNothingOfTheAuthorsFolders) {
+    const char* binDir = std::getenv("QB_BIN_DIR");
+    const std::string bin = platform::ExpandFullPath(binDir ? binDir : "bin");
+    ASSERT_TRUE(testsupport::Exists(bin + "/bookbegin.htm")) << bin;
+    const std::string home = dir / "home/ann";
+    WriteFile(home + "/Stories/Intro.htm", "<title>Intro</title><a href=\"sub/Two.htm\">on</a>");
+    WriteFile(home + "/Stories/sub/Two.htm", "<title>Two</title><a href=\"../Intro.htm\">back</a>");
+    WriteFile(home + "/tour.ebo", bin + "/bookbegin.htm\r\nStories/Intro.htm\r\n" +
+                                      "Stories/sub/Two.htm\r\n" + bin + "/bookend.htm\r\n");
+    const std::string real = fs::canonical(bin).string();
+
+    for (bool absolute : {false, true}) {
+        SCOPED_TRACE(absolute ? "absolute names" : "names from the book's folder");
+        std::vector<std::string> args = {"create",     "--force",          "--template",
+                                         templatePath, home + "/tour.ebo", target};
+        if (absolute) {
+            args.insert(args.begin() + 1, "--absolute-names");
+        }
+        Result run = Cli(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string data = ReadFile(target);
+        archive::ArchiveReader reader(target);
+        std::string archive = data.substr(templateBytes.size());
+        Names names;
+        for (const archive::Entry& entry : reader.entries()) {
+            names.push_back(entry.name);
+            archive += "\n" + reader.ReadEntry(entry);
+        }
+        const Result list = Cli({"list", target});
+        EXPECT_EQ(list.status, 0) << list.err;
+        EXPECT_NE(list.out.find("Pages: 4 shown by the viewer"), std::string::npos) << list.out;
+        if (absolute) {
+            EXPECT_NE(archive.find(home), std::string::npos);
+            EXPECT_NE(list.out.find(platform::LowerAscii(home)), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(names,
+                  (Names{"tour.rea", "bookbegin.htm", "intro.htm", "sub/two.htm", "bookend.htm"}));
+        for (const std::string& folder : {dir.path(), std::string("/home/ann"), bin, real}) {
+            EXPECT_EQ(archive.find(folder), std::string::npos) << folder;
+            EXPECT_EQ(list.out.find(folder), std::string::npos) << folder;
+        }
+        const Result extracted = Cli({"extract", target, dir / "copy"});
+        EXPECT_EQ(extracted.status, 0) << extracted.err;
+        EXPECT_EQ(testsupport::FolderNames(dir / "copy"),
+                  (Names{"bookbegin.htm", "bookend.htm", "intro.htm", "sub", "tour.rea"}));
+        EXPECT_EQ(ReadFile(dir / "copy/sub/two.htm"), ReadFile(home + "/Stories/sub/Two.htm"));
+    }
 }
 
 TEST_F(CreateCli, TemplateBesideTheProgramByDefault) {

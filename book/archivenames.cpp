@@ -1,0 +1,152 @@
+#include "book/archivenames.h"
+
+#include "book/book.h"
+#include "book/markers.h"
+#include "platform/paths.h"
+
+#include <unordered_map>
+#include <unordered_set>
+
+namespace book {
+
+namespace {
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+bool IsMarker(std::string_view path) {
+    return IsBeginMarker(path) || IsEndMarker(path);
+}
+
+// The folder that holds folder ("/a/b/" gives "/a/"); empty for the root
+// and for a folder without a separator.
+std::string ParentFolder(std::string_view folder) {
+    if (folder.size() <= 1) {
+        return {};
+    }
+    return platform::FolderPart(folder.substr(0, folder.size() - 1));
+}
+
+// The part of path below folder, or nothing when path does not lie in it.
+// Below the root only the root's own files count: everything else would
+// be named by its full path.
+std::optional<std::string> PathBelow(const std::string& path, const std::string& folder) {
+    if (folder.empty() || !StartsWith(path, folder)) {
+        return std::nullopt;
+    }
+    std::string rest = path.substr(folder.size());
+    if (folder == "/" && rest.find('/') != std::string::npos) {
+        return std::nullopt;
+    }
+    return rest;
+}
+
+// The order in which the kinds of names are given out.
+enum class Kind { inside, oneLevelOut, ownName, elsewhere };
+
+} // namespace
+
+std::string BookFolder(const std::vector<std::string>& paths) {
+    std::vector<const std::string*> counted;
+    for (const std::string& path : paths) {
+        if (!IsMarker(path)) {
+            counted.push_back(&path);
+        }
+    }
+    if (counted.empty()) {
+        for (const std::string& path : paths) {
+            counted.push_back(&path);
+        }
+    }
+    if (counted.empty()) {
+        return {};
+    }
+    std::string common = platform::FolderPart(*counted.front());
+    for (const std::string* path : counted) {
+        while (!common.empty() && !StartsWith(*path, common)) {
+            common = ParentFolder(common);
+        }
+    }
+    if (common.empty() || common == "/") {
+        return platform::FolderPart(*counted.front());
+    }
+    return common;
+}
+
+std::vector<std::string> ArchiveNames(const std::vector<ArchivePath>& paths,
+                                      const std::string& bookFolder) {
+    const std::string parent = bookFolder == "/" ? std::string() : ParentFolder(bookFolder);
+    const std::string outside(kOutsideFolder);
+
+    // Each path once (without regard to case), with the name it asks for.
+    struct Wanted {
+        Kind kind;
+        std::string name;
+        std::string fileName;
+    };
+    std::vector<Wanted> wanted;
+    std::vector<size_t> slotOf(paths.size());
+    std::unordered_map<std::string, size_t> slots;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const std::string& path = paths[i].path;
+        auto [found, added] = slots.emplace(platform::LowerAscii(path), wanted.size());
+        slotOf[i] = found->second;
+        if (!added) {
+            continue;
+        }
+        Wanted want{Kind::elsewhere, {}, platform::FileNamePart(path)};
+        if (auto below = PathBelow(path, bookFolder)) {
+            want = {Kind::inside, *below, want.fileName};
+        } else if (paths[i].ownName || IsMarker(path)) {
+            want = {Kind::ownName, want.fileName, want.fileName};
+        } else if (auto near = PathBelow(path, parent)) {
+            want = {Kind::oneLevelOut, outside + *near, want.fileName};
+        } else {
+            want.name = outside + want.fileName;
+        }
+        wanted.push_back(std::move(want));
+    }
+
+    std::vector<std::string> names(wanted.size());
+    std::unordered_set<std::string> taken;
+    for (Kind kind : {Kind::inside, Kind::oneLevelOut, Kind::ownName, Kind::elsewhere}) {
+        for (size_t slot = 0; slot < wanted.size(); ++slot) {
+            const Wanted& want = wanted[slot];
+            if (want.kind != kind || want.fileName.empty()) {
+                continue; // a path that ends in '/' names no file: no name
+            }
+            std::string name = want.name;
+            for (int number = 2; !taken.insert(platform::LowerAscii(name)).second; ++number) {
+                name = outside + std::to_string(number) + "/" + want.fileName;
+            }
+            names[slot] = std::move(name);
+        }
+    }
+
+    std::vector<std::string> result;
+    result.reserve(paths.size());
+    for (size_t slot : slotOf) {
+        result.push_back(names[slot]);
+    }
+    return result;
+}
+
+std::optional<std::string> OutsideLinkName(std::string_view fromName, std::string_view link) {
+    if (link.empty() || link[0] == '/' || link[0] == '\\' || (link.size() >= 2 && link[1] == ':')) {
+        return std::nullopt;
+    }
+    // A page one level out stands, seen from the book's folder, at "../".
+    std::string from(fromName);
+    if (platform::EqualsNoCase(std::string_view(from).substr(0, kOutsideFolder.size()),
+                               kOutsideFolder)) {
+        from = "../" + from.substr(kOutsideFolder.size());
+    }
+    const std::string joined = JoinLinkPath(from, link);
+    if (!StartsWith(joined, "../") || StartsWith(joined, "../../")) {
+        return std::nullopt;
+    }
+    return std::string(kOutsideFolder) + joined.substr(3);
+}
+
+} // namespace book
