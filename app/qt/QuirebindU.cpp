@@ -50,6 +50,8 @@ namespace {
 
 constexpr const char* kWindowName = "BookerF";
 constexpr const char* kDirectoriesSection = "Directories";
+constexpr const char* kOptionsSection = "Options";
+constexpr const char* kAbsoluteNamesKey = "AbsoluteNames";
 constexpr const char* kExecutableFilter = "Executable Files|*.exe";
 constexpr const char* kExecutableExtension = "exe";
 
@@ -350,6 +352,10 @@ void TBookerF::CreateMenu() {
         compression_->addAction(item);
     }
     FastCompression1->setChecked(true);
+    Options1->addSeparator();
+    AbsoluteNames1 = Options1->addAction("&Absolute Names");
+    AbsoluteNames1->setObjectName("AbsoluteNames1");
+    AbsoluteNames1->setCheckable(true);
 
     Help1 = addMenu("Help1", "&Help");
     Contents1 = addItem(Help1, "Contents1", "&Contents", &TBookerF::Contents1Click,
@@ -461,6 +467,13 @@ void TBookerF::FormCreate() {
         ini.LoadPlacement(placement);
         KeepOnScreen(designed);
         ini.LoadStrings(kDirectoriesSection, favourites_.Items());
+        std::vector<std::string> options;
+        ini.LoadStrings(kOptionsSection, options);
+        const std::string absolute = std::string(kAbsoluteNamesKey) + "=1";
+        AbsoluteNames1->setChecked(
+            std::any_of(options.begin(), options.end(), [&](const std::string& option) {
+                return platform::EqualsNoCase(option, absolute);
+            }));
     } catch (const std::exception& error) {
         dialogs_->ReportError(error.what());
     }
@@ -500,6 +513,8 @@ void TBookerF::FormDestroy() {
         WidgetPlacement placement(*this, kWindowName);
         ini.SavePlacement(placement);
         ini.SaveStrings(kDirectoriesSection, favourites_.Items());
+        ini.SaveStrings(kOptionsSection, {std::string(kAbsoluteNamesKey) + "=" +
+                                          (AbsoluteNames1->isChecked() ? "1" : "0")});
     } catch (const std::exception& error) {
         dialogs_->ReportError(error.what());
     }
@@ -643,7 +658,7 @@ void TBookerF::CreateEbook() {
     // The job holds its own copy of the title list: the list may be edited
     // while the ebook is written.
     const CreationRequest request{appPath_, TemplatePathIn(appPath_), titleList_.Entries(),
-                                  FastCompression1->isChecked()};
+                                  FastCompression1->isChecked(), AbsoluteNames1->isChecked()};
     std::optional<CreationJob> job = PrepareCreation(request, *dialogs_);
     if (!job) {
         return;

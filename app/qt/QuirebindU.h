@@ -107,6 +107,10 @@ class TBookerF : public QMainWindow {
     QMenu* Options1 = nullptr;
     QAction* FastCompression1 = nullptr;
     QAction* MaximumCompression1 = nullptr;
+    // Checked: the ebook names its files by their full paths, as books were
+    // named before (app::CreationRequest::absoluteNames). Kept in the
+    // settings file's Options section.
+    QAction* AbsoluteNames1 = nullptr;
     QMenu* Help1 = nullptr;
     QAction* Contents1 = nullptr;
     QAction* SampleBook1 = nullptr;

@@ -193,8 +193,12 @@ class CreateInWindowTest : public apptest::WindowFixture {
     }
     // The ebook at the target: the template's bytes, an archive of the
     // reading list and the titles that reads back, and the template's size
-    // as its last four bytes.
-    void ExpectEbook(const Names& titles) const {
+    // as its last four bytes. The titles lie in one folder: the archive
+    // names them by their file names, or with absolute names by their paths.
+    void ExpectEbook(const Names& titles, bool absoluteNames = false) const {
+        auto nameOf = [absoluteNames](const std::string& path) {
+            return absoluteNames ? path : platform::FileNamePart(path);
+        };
         const std::string data = ReadFile(target);
         ASSERT_GT(data.size(), templateBytes.size() + 4);
         EXPECT_EQ(data.substr(0, templateBytes.size()), templateBytes);
@@ -205,14 +209,14 @@ class CreateInWindowTest : public apptest::WindowFixture {
         EXPECT_EQ(reader.index().title, "Ebook");
         const auto& entries = reader.entries();
         ASSERT_EQ(entries.size(), titles.size() + 1);
-        EXPECT_EQ(entries[0].name, platform::LowerAscii(readingList));
+        EXPECT_EQ(entries[0].name, platform::LowerAscii(nameOf(readingList)));
         std::string lines;
         for (const auto& title : titles) {
-            lines += title + "\r\n";
+            lines += nameOf(title) + "\r\n";
         }
         EXPECT_EQ(reader.ReadEntry(entries[0]), lines);
         for (size_t i = 0; i < titles.size(); ++i) {
-            EXPECT_EQ(entries[i + 1].name, platform::LowerAscii(titles[i]));
+            EXPECT_EQ(entries[i + 1].name, platform::LowerAscii(nameOf(titles[i])));
             EXPECT_TRUE(reader.ReadEntry(entries[i + 1]) == ReadFile(titles[i])) << titles[i];
         }
     }
@@ -251,6 +255,36 @@ TEST_F(CreateInWindowTest, CreatesTheEbookBehindTheTemplateAndSaysHowMuchItSaved
     ExpectIdle();
 }
 
+// "Absolute Names" in the Options menu: off at first, kept in the settings
+// file when the window goes, and while it is checked the ebook names its
+// files by their full paths, as books were named before.
+TEST_F(CreateInWindowTest, AbsoluteNamesIsAnOptionKeptInTheSettingsFile) {
+    const std::string page = dir / "book/Page.htm";
+    WriteFile(page, "<p>page</p>");
+    OpenShown({page});
+    ASSERT_TRUE(window->AbsoluteNames1->isCheckable());
+    EXPECT_FALSE(window->AbsoluteNames1->isChecked());
+    window->AbsoluteNames1->trigger();
+    window.reset();
+    EXPECT_NE(ReadFile(settingsPath).find("[Options]\r\nAbsoluteNames=1\r\n"), std::string::npos)
+        << ReadFile(settingsPath);
+
+    for (bool absolute : {true, false}) {
+        SCOPED_TRACE(absolute ? "checked" : "unchecked");
+        OpenShown({page});
+        EXPECT_EQ(window->AbsoluteNames1->isChecked(), absolute);
+        if (testsupport::Exists(target)) {
+            dialogs.confirmAnswers.push_back(true); // the first run's ebook is replaced
+        }
+        StartCreation();
+        ASSERT_TRUE(Eventually([&] { return !window->Creating(); }));
+        ExpectEbook({page}, absolute);
+        window->AbsoluteNames1->trigger();
+        window.reset();
+    }
+    EXPECT_NE(ReadFile(settingsPath).find("AbsoluteNames=1"), std::string::npos);
+}
+
 TEST_F(CreateInWindowTest, ProgressShowsFileAndPercentageAndCancelLeavesNothing) {
     const LargeBook& book = LargeBook::Get();
     HoldAt("second.bin");
@@ -260,7 +294,7 @@ TEST_F(CreateInWindowTest, ProgressShowsFileAndPercentageAndCancelLeavesNothing)
 
     // first.bin is written: its name and its share of all bytes read (the
     // reading list's few bytes included) are shown.
-    const int64_t listSize = book.first.size() + book.second.size() + 4;
+    const int64_t listSize = std::string("first.bin\r\nsecond.bin\r\n").size();
     const int percent =
         static_cast<int>((listSize + book.firstSize) * 100 / (listSize + book.totalSize));
     ASSERT_TRUE(Eventually([&] {

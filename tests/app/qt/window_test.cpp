@@ -141,7 +141,10 @@ TEST_F(WindowTest, MenuHasItsCaptionsAccessKeysAndShortcutsInOrder) {
         {w.Options1,
          "Options1",
          "&Options",
-         {{"&Fast Compression", ""}, {"&Maximum Compression", ""}}},
+         {{"&Fast Compression", ""},
+          {"&Maximum Compression", ""},
+          {"", ""},
+          {"&Absolute Names", ""}}},
         {w.Help1, "Help1", "&Help", {{"&Contents", "F1"}, {"&Sample Book", ""}, {"&About", ""}}},
     };
     const QList<QAction*> bar = w.menuBar()->actions();
