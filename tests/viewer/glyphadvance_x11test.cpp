@@ -2,7 +2,9 @@
 // several kinds, at several sizes and loaded in every way a desktop's
 // settings may ask for (hinting and its targets, no antialiasing, the
 // autohinter, emboldening, slanting, fixed widths), each character's
-// advance equals what Xft measures for it (run under Xvfb).
+// advance equals what Xft measures for it; a font that Xft loads otherwise
+// than its reading of the font's pattern is measured by Xft (run under
+// Xvfb).
 
 // GoogleTest first: X11's headers define names such as None as macros.
 #include <gtest/gtest.h>
@@ -206,6 +208,21 @@ TEST_F(GlyphAdvancesTest, EveryCharacterAdvancesAsXftDrawsIt) {
         }
     }
     EXPECT_EQ(fonts, 6 * 4 * static_cast<int>(Variants().size()));
+}
+
+TEST_F(GlyphAdvancesTest, AFontThatXftLoadsOtherwiseIsMeasuredByXft) {
+    XftFont* font = Open("DejaVu Sans", 48, Variants().front());
+    ASSERT_NE(font, nullptr);
+    // The pattern now says what Xft did not do when it opened the font, so
+    // FreeType's advances, emboldened, are wider than Xft's.
+    FcPatternDel(font->pattern, FC_EMBOLDEN);
+    FcPatternAddBool(font->pattern, FC_EMBOLDEN, FcTrue);
+    GlyphAdvances advances(display, font);
+    for (uint32_t c : Characters()) {
+        EXPECT_EQ(advances.Of(c), XftAdvance(font, c)) << "U+" << std::hex << c;
+    }
+    EXPECT_FALSE(advances.FromFreeType());
+    XftFontClose(display, font);
 }
 
 } // namespace
