@@ -46,6 +46,10 @@ printf '%s\r\n' "$lib/bookbegin.htm" "$work/book/one.htm" "$work/book/two.txt" \
 check=$("$work/book.exe" --check) || fail "the ebook's check failed: $check"
 grep -qx 'Title: Installed' <<<"$check" || fail "unexpected title: $check"
 grep -qx 'Pages: 4' <<<"$check" || fail "unexpected pages: $check"
+# Nothing in the ebook tells where the book or the program lay.
+if strings "$work/book.exe" | grep -F -e "$work" -e "$lib"; then
+    fail "the ebook names a folder of the disk it was made on"
+fi
 
 sample=$share/quirebind/tour.ebo
 [ -f "$sample" ] || fail "the sample book's script was not installed"
