@@ -182,7 +182,8 @@ struct Piece {
         // An SVG attribute named text whose value other names elements of
         // the page: written with what names an anchor the page has.
         svgUrls, // url()s of a presentation attribute (SvgLocalUrls)
-        svgHref, // "#" and an anchor, written only when the page has it
+        svgHref, // "#" and an anchor, written when it names an SVG element
+                 // that element may name (SvgMayName)
     };
     Kind kind = plain;
     std::string text;
@@ -190,6 +191,7 @@ struct Piece {
     Reference reference;
     std::vector<StylePart> parts;
     size_t count = 0;
+    std::string element; // svgHref: the SVG element that names another
 };
 
 // Pieces in order; text that follows text joins it.
@@ -241,13 +243,30 @@ class Attributes {
     void AddBackground(std::string picture) {
         style_.push_back({StylePart::background, std::move(picture)});
     }
-    // An SVG attribute whose value names elements of the page (Piece::svgUrls
-    // or svgHref): the page's anchors are known when it has been read.
-    void SetLocal(Piece::Kind kind, std::string_view name, std::string_view value) {
+    // Whether an attribute (other than the style) is set.
+    bool Has(std::string_view name) const {
+        for (const auto& item : list_) {
+            if (item.first == name) {
+                return true;
+            }
+        }
+        for (const Piece& piece : locals_) {
+            if (piece.text == name) {
+                return true;
+            }
+        }
+        return false;
+    }
+    // An SVG attribute of element whose value names elements of the page
+    // (Piece::svgUrls or svgHref): the page's anchors are known when it has
+    // been read.
+    void SetLocal(Piece::Kind kind, std::string_view name, std::string_view value,
+                  std::string_view element = "") {
         Piece piece;
         piece.kind = kind;
         piece.text = name;
         piece.other = value;
+        piece.element = element;
         locals_.push_back(std::move(piece));
     }
     void WriteLocals(Pieces& out) const {
@@ -357,6 +376,8 @@ struct PageDraft {
     Pieces body;
     std::string language;                    // the page's own, when it names one
     std::unordered_set<std::string> anchors; // the ids the page is written with
+    // Those of SVG elements, and the elements' names.
+    std::unordered_map<std::string, std::string> svgAnchors;
 };
 
 namespace {
@@ -384,6 +405,7 @@ class Writer {
             WriteChildren(body, "body");
         }
         draft.anchors = ids_;
+        draft.svgAnchors = std::move(svgAnchors_);
     }
 
     // Writes the first SVG picture of a parsed SVG file into draft's body;
@@ -395,8 +417,9 @@ class Writer {
         }
         standalone_ = true;
         out_ = &draft.body;
-        WriteSvg(svg, true);
+        WriteSvg(svg);
         draft.anchors = ids_;
+        draft.svgAnchors = std::move(svgAnchors_);
         return true;
     }
 
@@ -895,7 +918,7 @@ class Writer {
             return;
         }
         if (IsSvgPicture(element)) {
-            WriteSvg(node, true);
+            WriteSvg(node);
             return;
         }
         std::string_view source = SourceName(element);
@@ -1055,71 +1078,25 @@ class Writer {
     }
 
     // An SVG picture, written in the SVG namespace with its elements and
-    // attributes as SVG spells them; what it may not hold (svg.h) is left out.
-    void WriteSvg(const GumboNode* node, bool root) {
-        const GumboElement& element = node->v.element;
-        SvgElement svg = element.tag_namespace == GUMBO_NAMESPACE_SVG
-                             ? SvgElementOf(OriginalName(element))
-                             : SvgElement{}; // HTML in a title or a foreign object
-        switch (svg.action) {
-        case SvgAction::silent:
-            return;
-        case SvgAction::style:
-            // On a page, the head has it (CollectHead).
-            if (standalone_) {
-                WriteStyleElement(element, Out());
-            }
-            return;
-        case SvgAction::drop:
-            svgDropped_ = true;
-            return;
-        case SvgAction::unwrap:
-            WriteSvgChildren(node, true);
-            return;
-        case SvgAction::picture:
-            WriteSvgImage(node);
-            return;
-        case SvgAction::keep:
-            break;
-        }
-        Attributes anchor;
-        Attributes attributes;
-        std::optional<std::string> href = SvgAttributes(element, anchor, attributes);
-        if (svg.name == "use" || svg.name == "linearGradient" || svg.name == "radialGradient" ||
-            svg.name == "pattern" || svg.name == "filter" || svg.name == "textPath") {
-            std::optional<std::string> local = href ? SvgLocalHref(*href) : std::nullopt;
-            if (local) {
-                attributes.SetLocal(Piece::svgHref, "xlink:href", *local);
-            } else if (svg.name == "use" || svg.name == "textPath") {
-                // It draws nothing but what it names.
-                return;
-            }
-        }
+    // attributes as SVG spells them, where SVG lets them stand (svg.h).
+    void WriteSvg(const GumboNode* node) {
         svg_ = true;
-        Out() += "<" + std::string(svg.name);
-        if (root) {
-            Out() += " xmlns=\"" + std::string(kSvgNamespace) + "\" xmlns:xlink=\"" +
-                     kXlinkNamespace + "\"";
-        }
-        Out() += anchor.List();
-        attributes.Write(Out());
-        Out() += ">";
-        WriteSvgChildren(node, svg.name == "text" || svg.name == "tspan" ||
-                                   svg.name == "textPath" || svg.name == "title" ||
-                                   svg.name == "desc");
-        Out() += "</" + std::string(svg.name) + ">";
+        WriteSvgElement(node, "svg", true);
     }
 
-    // The content of an SVG element; text only where SVG shows or keeps it
-    // (text elements, titles and descriptions), white space elsewhere.
-    void WriteSvgChildren(const GumboNode* node, bool text) {
+    // The content of an SVG element that holds content: what it may not
+    // hold is left out; text only where SVG shows or keeps it.
+    void WriteSvgChildren(const GumboNode* node, SvgContent content) {
+        bool characters = content == SvgContent::text || content == SvgContent::span ||
+                          content == SvgContent::characters;
+        bool others = false; // an element other than a title or description was written
         const GumboVector& children = node->v.element.children;
         for (unsigned i = 0; i < children.length; ++i) {
             const auto* child = static_cast<const GumboNode*>(children.data[i]);
             switch (child->type) {
             case GUMBO_NODE_TEXT:
             case GUMBO_NODE_CDATA:
-                if (text) {
+                if (characters) {
                     Out() += EscapeXml(child->v.text.text);
                 } else if (!IsBlankText(child)) {
                     svgDropped_ = true;
@@ -1129,7 +1106,7 @@ class Writer {
                 Out() += EscapeXml(child->v.text.text);
                 break;
             case GUMBO_NODE_ELEMENT:
-                WriteSvg(child, false);
+                WriteSvgChild(child, content, others);
                 break;
             default:
                 break; // comments
@@ -1137,12 +1114,94 @@ class Writer {
         }
     }
 
-    // An image of an SVG picture, written when its picture is in the
+    // An element inside an SVG picture, within content.
+    void WriteSvgChild(const GumboNode* node, SvgContent content, bool& others) {
+        const GumboElement& element = node->v.element;
+        SvgElement svg = element.tag_namespace == GUMBO_NAMESPACE_SVG
+                             ? SvgElementOf(OriginalName(element))
+                             : SvgElement{}; // HTML in a title or a foreign object
+        switch (svg.action) {
+        case SvgAction::silent:
+            return;
+        case SvgAction::style:
+            // On a page, the head has it (CollectHead).
+            if (standalone_ && SvgMayHold(content, "style")) {
+                WriteStyleElement(element, Out());
+            }
+            return;
+        case SvgAction::drop:
+            svgDropped_ = true;
+            return;
+        case SvgAction::unwrap:
+            // A link: a group where groups may stand, else its content.
+            if (content == SvgContent::graphics || content == SvgContent::choices) {
+                others = true;
+                WriteSvgElement(node, "g", false);
+            } else {
+                WriteSvgChildren(node, content);
+            }
+            return;
+        case SvgAction::picture:
+        case SvgAction::keep:
+            break;
+        }
+        // Browsers draw no element where SVG does not let it stand.
+        bool description = svg.name == "title" || svg.name == "desc";
+        if (!SvgMayHold(content, svg.name) ||
+            (description && others && SvgDescriptionsFirst(content))) {
+            return;
+        }
+        others = others || !description;
+        WriteSvgElement(node, svg.name, false);
+    }
+
+    // An SVG element written as name, or nothing when it lacks what it cannot
+    // be drawn without. An image is written when its picture is in the
     // package; else an empty group keeps its anchor.
-    void WriteSvgImage(const GumboNode* node) {
-        Attributes anchor;
+    void WriteSvgElement(const GumboNode* node, std::string_view name, bool root) {
         Attributes attributes;
-        std::optional<std::string> href = SvgAttributes(node->v.element, anchor, attributes);
+        SvgOwn own = SvgAttributes(node->v.element, name, attributes);
+        for (const auto& [attribute, value] : SvgRequired(name)) {
+            if (!attributes.Has(attribute)) {
+                if (value.empty()) {
+                    return;
+                }
+                attributes.Set(attribute, value);
+            }
+        }
+        Attributes anchor;
+        if (own.id) {
+            if (std::string safe = AnchorId(*own.id); ids_.insert(safe).second) {
+                anchor.Set("id", safe);
+                svgAnchors_[safe] = name;
+            }
+        }
+        SvgElement svg = SvgElementOf(name);
+        if (svg.action == SvgAction::picture) {
+            WriteSvgImage(own.href, anchor, attributes);
+            return;
+        }
+        if (svg.href && own.href) {
+            // A name of anything but an element of the page (or of one the page
+            // lacks) goes: a use or a text path then draws nothing.
+            if (std::optional<std::string> local = SvgLocalHref(*own.href)) {
+                attributes.SetLocal(Piece::svgHref, "xlink:href", *local, name);
+            }
+        }
+        Out() += "<" + std::string(name);
+        if (root) {
+            Out() += " xmlns=\"" + std::string(kSvgNamespace) + "\" xmlns:xlink=\"" +
+                     kXlinkNamespace + "\"";
+        }
+        Out() += anchor.List();
+        attributes.Write(Out());
+        Out() += ">";
+        WriteSvgChildren(node, svg.content);
+        Out() += "</" + std::string(name) + ">";
+    }
+
+    void WriteSvgImage(const std::optional<std::string>& href, const Attributes& anchor,
+                       const Attributes& attributes) {
         if (!href || !HasPicture(href->c_str())) {
             Out() += anchor.List().empty() ? "" : "<g" + anchor.List() + "></g>";
             return;
@@ -1162,26 +1221,34 @@ class Writer {
         }
     }
 
-    // The attributes of an SVG element that it keeps: its id in anchor, the
-    // others in attributes. Returns its href (SVG's own, else XLink's).
-    std::optional<std::string> SvgAttributes(const GumboElement& element, Attributes& anchor,
-                                             Attributes& attributes) {
-        std::optional<std::string> href;
+    // What the writer of an SVG element treats itself.
+    struct SvgOwn {
+        std::optional<std::string> id;   // trimmed, not empty
+        std::optional<std::string> href; // SVG's own, else XLink's
+    };
+
+    // The attributes of an SVG element that the element written as name
+    // takes, into attributes; its id and href apart.
+    SvgOwn SvgAttributes(const GumboElement& element, std::string_view name,
+                         Attributes& attributes) {
+        SvgOwn own;
         std::optional<std::string> xlinkHref;
+        std::string moved; // presentation attributes written as CSS
+        std::string style;
         for (unsigned i = 0; i < element.attributes.length; ++i) {
             const auto* attribute = static_cast<const GumboAttribute*>(element.attributes.data[i]);
-            std::string name = platform::LowerAscii(attribute->name);
+            std::string lower = platform::LowerAscii(attribute->name);
             std::string value = XmlCharacters(attribute->value);
             switch (attribute->attr_namespace) {
             case GUMBO_ATTR_NAMESPACE_XLINK:
-                if (name == "href") {
+                if (lower == "href") {
                     xlinkHref = value;
                 }
                 continue;
             case GUMBO_ATTR_NAMESPACE_XML:
-                if (name == "lang" && IsLanguageTag(Trimmed(value))) {
+                if (lower == "lang" && IsLanguageTag(Trimmed(value))) {
                     attributes.Set("xml:lang", Trimmed(value));
-                } else if (name == "space" && (value == "preserve" || value == "default")) {
+                } else if (lower == "space" && (value == "preserve" || value == "default")) {
                     attributes.Set("xml:space", value);
                 }
                 continue;
@@ -1190,36 +1257,49 @@ class Writer {
             case GUMBO_ATTR_NAMESPACE_NONE:
                 break;
             }
-            if (name == "href") {
-                href = value;
-            } else if (name == "id") {
+            if (lower == "href") {
+                own.href = value;
+                continue;
+            }
+            if (lower == "id") {
                 if (std::string id = Trimmed(value); !id.empty()) {
-                    std::string safe = AnchorId(id);
-                    if (ids_.insert(safe).second) {
-                        anchor.Set("id", safe);
-                    }
+                    own.id = id;
                 }
-            } else if (name == "class") {
+                continue;
+            }
+            SvgAttribute kept = SvgAttributeOf(name, lower, value);
+            if (kept.kind == SvgAttribute::drop) {
+                continue;
+            }
+            if (kept.name == "style") {
+                style = Trimmed(value);
+            } else if (kept.name == "class") {
                 if (std::string classes = Trimmed(value); !classes.empty()) {
                     attributes.Set("class", classes);
                 }
-            } else if (name == "style") {
-                if (std::string css = Trimmed(value); !css.empty()) {
-                    CleanCss clean = CleanDeclarations(css);
-                    cssDropped_ = cssDropped_ || clean.dropped;
-                    RecordCss(clean.css);
-                    attributes.AddSheet(std::move(clean.css));
-                }
-            } else if (std::optional<std::string_view> svgName = SvgAttributeName(name)) {
+            } else if (kept.kind == SvgAttribute::style) {
+                moved +=
+                    std::string(moved.empty() ? "" : "; ") + std::string(kept.name) + ": " + value;
+            } else if (value.find('(') == std::string::npos) {
                 // Only a function (url()) can name anything.
-                if (value.find('(') == std::string::npos) {
-                    attributes.Set(*svgName, value);
-                } else {
-                    attributes.SetLocal(Piece::svgUrls, *svgName, value);
-                }
+                attributes.Set(kept.name, value);
+            } else {
+                attributes.SetLocal(Piece::svgUrls, kept.name, value);
             }
         }
-        return href ? href : xlinkHref;
+        // The style attribute's own declarations win over the moved ones.
+        for (const std::string& css : {moved, style}) {
+            if (!css.empty()) {
+                CleanCss clean = CleanDeclarations(css);
+                cssDropped_ = cssDropped_ || clean.dropped;
+                RecordCss(clean.css);
+                attributes.AddSheet(std::move(clean.css));
+            }
+        }
+        if (!own.href) {
+            own.href = xlinkHref;
+        }
+        return own;
     }
 
     Pieces& Out() { return *out_; }
@@ -1230,8 +1310,9 @@ class Writer {
     std::unordered_map<const GumboNode*, bool> hasBlocks_;
     bool cssDropped_ = false;
     bool tablePartsDropped_ = false;
-    bool standalone_ = false; // an SVG file, not a page, is written
-    bool svg_ = false;        // an SVG picture was written
+    std::unordered_map<std::string, std::string> svgAnchors_; // see PageDraft
+    bool standalone_ = false;                                 // an SVG file, not a page, is written
+    bool svg_ = false;                                        // an SVG picture was written
     bool svgDropped_ = false; // an SVG picture lost parts other than scripts
 };
 
@@ -1326,8 +1407,7 @@ std::string XhtmlDocument(std::string_view title, std::string_view language,
 namespace {
 
 // The pieces as written with the rewrites of their references.
-std::string Render(const Pieces& pieces, const RewriteFunction& rewrite,
-                   const std::unordered_set<std::string>& anchors) {
+std::string Render(const Pieces& pieces, const RewriteFunction& rewrite, const PageDraft& draft) {
     std::string out;
     const std::vector<Piece>& list = pieces.List();
     for (size_t i = 0; i < list.size(); ++i) {
@@ -1381,10 +1461,12 @@ std::string Render(const Pieces& pieces, const RewriteFunction& rewrite,
             }
             break;
         case Piece::svgUrls:
-            out += " " + piece.text + "=\"" + EscapeXml(SvgLocalUrls(piece.other, anchors)) + "\"";
+            out += " " + piece.text + "=\"" + EscapeXml(SvgLocalUrls(piece.other, draft.anchors)) +
+                   "\"";
             break;
         case Piece::svgHref:
-            if (anchors.count(piece.other.substr(1)) != 0) {
+            if (auto named = draft.svgAnchors.find(piece.other.substr(1));
+                named != draft.svgAnchors.end() && SvgMayName(piece.element, named->second)) {
                 out += " " + piece.text + "=\"" + EscapeXml(piece.other) + "\"";
             }
             break;
@@ -1443,16 +1525,15 @@ PageScan ScanSvg(std::string_view svg) {
 }
 
 std::string WriteSvgFile(const PageDraft& draft, const RewriteFunction& rewrite) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" +
-           Render(draft.body, rewrite, draft.anchors) + "\n";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + Render(draft.body, rewrite, draft) +
+           "\n";
 }
 
 std::string WritePage(const PageDraft& draft, std::string_view title, std::string_view language,
                       const RewriteFunction& rewrite) {
     return XhtmlDocument(title, draft.language.empty() ? language : draft.language,
-                         Render(draft.body, rewrite, draft.anchors),
-                         Render(draft.head, rewrite, draft.anchors),
-                         Render(draft.bodyAttributes, rewrite, draft.anchors));
+                         Render(draft.body, rewrite, draft), Render(draft.head, rewrite, draft),
+                         Render(draft.bodyAttributes, rewrite, draft));
 }
 
 std::string HtmlToXhtml(std::string_view html, std::string_view title, std::string_view language,

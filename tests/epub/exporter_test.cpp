@@ -547,6 +547,67 @@ TEST(ExportEpub, PagesTooCostlyToParseOrLayOutAreLeftOutWithAWarning) {
                  std::runtime_error);
 }
 
+// SVG drawn inline and SVG picture files, each with a script and handlers:
+// the pages keep their pictures as SVG (and the manifest says which pages
+// hold some), the files stay SVG pictures, and nothing that runs is left.
+TEST(ExportEpub, SvgPicturesPassEpubcheckWithoutWhatRuns) {
+    TempDir dir;
+    WriteFile(dir / "drawing.htm",
+              "<title>Drawing</title><p>Inline:</p><svg viewBox='0 0 100 50' "
+              "preserveAspectRatio='xMidYMid meet' width=200 onload='alert(1)'><defs>"
+              "<linearGradient id='fade'><stop offset='0' stop-color='navy'/></linearGradient>"
+              "</defs><rect x='1' y='1' width='98' height='48' fill='url(#fade)' "
+              "onclick='alert(2)'/><text x='10' y='30'>label</text><image href='dot.gif' "
+              "width='8' height='8'/><script>alert(3)</script><foreignObject width='9' "
+              "height='9'><p>html</p></foreignObject></svg><p>As a file: <img src='chart.svg' "
+              "alt='chart'></p>");
+    WriteFile(dir / "chart.svg",
+              "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+              "xmlns:xlink=\"http://www.w3.org/1999/xlink\" viewBox=\"0 0 10 10\" "
+              "onload=\"alert(4)\"><script>alert(5)</script><style>rect { fill: url(dot.gif) }"
+              "</style><rect width=\"10\" height=\"10\"/><image xlink:href=\"dot.gif\" "
+              "width=\"1\" height=\"1\"/></svg>");
+    WriteFile(dir / "plain.htm", "<title>Plain</title><p>no picture</p>");
+    WriteFile(dir / "dot.gif", booktest::SolidGif(8, 8, booktest::Rgb{0, 0, 0}));
+    std::unique_ptr<book::Book> book = book::Book::OpenTitleList(
+        {dir / "drawing.htm", dir / "plain.htm", dir / "chart.svg", dir / "dot.gif"}, "svg.ebo");
+    epub::ExportResult result = Export(*book, dir / "svg.epub");
+    ASSERT_TRUE(result.outcome.IsDone()) << result.outcome.Message();
+    EXPECT_TRUE(HasWarning(result.warnings, "drawing.htm: an SVG picture holds"))
+        << testing::PrintToString(result.warnings);
+
+    std::vector<epubtest::ZipFile> files = epubtest::ReadZip(dir / "svg.epub");
+    std::string opf = epubtest::FileIn(files, "OEBPS/content.opf");
+    const std::vector<std::pair<std::string, std::string>> manifest = {
+        {"drawing.xhtml", "application/xhtml+xml\" properties=\"svg\"/>"},
+        {"plain.xhtml", "application/xhtml+xml\"/>"},
+        {"chart.svg", "image/svg+xml\"/>"},
+    };
+    for (const auto& [name, type] : manifest) {
+        EXPECT_NE(opf.find("href=\"" + name + "\" media-type=\"" + type), std::string::npos)
+            << name << "\n"
+            << opf;
+    }
+    std::string page = epubtest::FileIn(files, "OEBPS/drawing.xhtml");
+    for (const char* text : {"<svg xmlns=\"http://www.w3.org/2000/svg\"", "viewBox=\"0 0 100 50\"",
+                             "preserveAspectRatio=\"xMidYMid meet\"", "fill=\"url(#fade)\"",
+                             "<text x=\"10\" y=\"30\">label</text>", "xlink:href=\"dot.gif\""}) {
+        EXPECT_NE(page.find(text), std::string::npos) << text << "\nin\n" << page;
+    }
+    std::string chart = epubtest::FileIn(files, "OEBPS/chart.svg");
+    EXPECT_NE(chart.find("xlink:href=\"dot.gif\""), std::string::npos) << chart;
+    for (const epubtest::ZipFile& file : files) {
+        for (const char* running : {"alert", "onload", "onclick", "<script", "foreignObject"}) {
+            EXPECT_EQ(file.bytes.find(running), std::string::npos)
+                << running << " in " << file.name;
+        }
+    }
+    epubtest::EpubcheckVerdict verdict = epubtest::Epubcheck(dir / "svg.epub");
+    EXPECT_EQ(verdict.fatals, 0) << verdict.output;
+    EXPECT_EQ(verdict.errors, 0) << verdict.output;
+    EXPECT_EQ(verdict.warnings, 0) << verdict.output;
+}
+
 TEST(ExportEpub, ABookWithoutAPageAnEpubCanHoldIsRefused) {
     TempDir dir;
     WriteFile(dir / "x.bin", std::string("\x00\x01\x02", 3));

@@ -198,20 +198,51 @@ TEST(HtmlToXhtml, InlineSvgStaysAsSvgWithoutWhatRunsOrLoads) {
          {"<rect width=\"1\" height=\"1\"></rect>", "<text>t</text>"},
          {"alert", "onload", "onclick", "onmouseover", "foreignObject", "inside", "animate",
           "javascript", "<set", "<script"}},
-        {"references to the page's own elements stay; to anything else they go",
+        {"references to the page's own elements stay (a use names what it can draw); to "
+         "anything else they go",
          "<svg><defs><linearGradient id=\"sky blue\"></linearGradient></defs>"
          "<rect fill=\"url(#sky%20blue)\" stroke=\"url(http://example.org/p.svg#g) red\" "
          "style=\"fill: url(#sky%20blue)\" width=1 height=1 clip-path=\"url(#nowhere)\" />"
-         "<use xlink:href=\"#sky%20blue\"/><use href=\"http://example.org/x.svg#a\"/>"
-         "<use href=\"#nowhere\"/><image href=\"a.gif\" width=1 height=1 />"
+         "<symbol id=\"mark 1\"><circle r=1 /></symbol><use xlink:href=\"#mark%201\"/>"
+         "<use href=\"http://example.org/x.svg#a\"/><use href=\"#nowhere\"/>"
+         "<use href=\"#sky%20blue\"/><image href=\"a.gif\" width=1 height=1 />"
          "<image xlink:href=\"b.jpg\" id=b width=2 height=2 /><a xlink:href=\"page.htm\">"
          "<circle r=1 /></a></svg>",
          {"<linearGradient id=\"_sky_20blue\">", "fill=\"url(#_sky_20blue)\"", "stroke=\"red\"",
           "clip-path=\"none\"", "style=\"fill: url(&quot;#_sky_20blue&quot;)\"",
-          "<use xlink:href=\"#_sky_20blue\"></use><use></use>",
+          "<use xlink:href=\"#_mark_201\"></use><use></use><use></use><use></use>",
           "<image width=\"1\" height=\"1\" xlink:href=\"pic-a.gif\"></image><g id=\"b\"></g>"
-          "<circle r=\"1\"></circle></svg>"},
+          "<g><circle r=\"1\"></circle></g></svg>"},
          {"example.org", "nowhere", "b.jpg", "<a", "page"}},
+        {"elements stand only where SVG lets them, and with what they cannot be drawn without",
+         "<svg><rect width=5><circle r=1 /></rect><rect width=1 height=1><title>t</title>"
+         "<rect width=2 height=2 /></rect><stop offset=1 /><linearGradient id=l><rect/><stop/>"
+         "<title>late</title></linearGradient><text>a<rect width=1 height=1 />b<tspan>c"
+         "<textPath>d</textPath></tspan></text><filter id=f><feGaussianBlur stdDeviation=2 "
+         "class=x style=\"x:y\" /><feFuncR/><feComponentTransfer><feFuncA/>"
+         "</feComponentTransfer></filter><a transform=\"scale(2)\"><path d=\"M0 0h1\"/></a>"
+         "</svg>",
+         {"<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">"
+          "<rect width=\"1\" height=\"1\"><title>t</title></rect><linearGradient id=\"l\">"
+          "<stop offset=\"0\"></stop></linearGradient><text>ab<tspan>c</tspan></text>"
+          "<filter id=\"f\"><feGaussianBlur stdDeviation=\"2\"></feGaussianBlur>"
+          "<feComponentTransfer><feFuncA type=\"identity\"></feFuncA></feComponentTransfer>"
+          "</filter><g transform=\"scale(2)\"><path d=\"M0 0h1\"></path></g></svg>"},
+         {"width=\"5\"", "late", "offset=\"1\"", "x:y", "feFuncR", "textPath", "circle"}},
+        {"attributes stand only on elements that take them; values SVG 1.1 lacks become CSS",
+         "<svg><rect width=1 height=1 font-size=9 r=3 fill=red font-weight=550 "
+         "stroke-linecap=round /><text font-weight=550 font-size=9 x=1 r=2 "
+         "preserveAspectRatio=none style=\"fill: red\">t</text><image width=1 height=1 "
+         "href=a.gif preserveAspectRatio=\"xMidYMid slice\" fill=red /><image width=2 height=2 "
+         "href=a.gif preserveAspectRatio=middle /><linearGradient gradientUnits=bogus "
+         "spreadMethod=reflect fill=red /></svg>",
+         {"<rect width=\"1\" height=\"1\" fill=\"red\" stroke-linecap=\"round\"></rect>",
+          "<text font-size=\"9\" x=\"1\" style=\"font-weight: 550; fill: red\">t</text>",
+          "<image width=\"1\" height=\"1\" preserveAspectRatio=\"xMidYMid slice\" "
+          "xlink:href=\"pic-a.gif\"></image><image width=\"2\" height=\"2\" "
+          "xlink:href=\"pic-a.gif\"></image>",
+          "<linearGradient spreadMethod=\"reflect\"></linearGradient>"},
+         {"r=", "bogus", "middle", "none"}},
         {"unknown elements and text outside text elements are not drawn",
          "<svg>stray<blink>b</blink><custom>c</custom><sodipodi:namedview id=n /><g><desc>"
          "about</desc><text>shown</text></g></svg>",

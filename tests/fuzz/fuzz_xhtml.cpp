@@ -1,5 +1,6 @@
-// Fuzz target: pages written as XHTML. Whatever the tag soup, the page the
-// package gets is well-formed XML (libxml2 reads it), every reference
+// Fuzz target: pages written as XHTML, and SVG picture files written again.
+// Whatever the tag soup, the page the package gets is well-formed XML
+// (libxml2 reads it), and so is the picture file; every reference
 // the writer asks about is one the scan found, and the anchors the scan
 // reports are the ids the page is written with.
 
@@ -53,6 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string& id : scan.ids) {
         if (xhtml.find(" id=\"" + id + "\"") == std::string::npos) {
             std::fprintf(stderr, "the anchor %s is not on the page\n", id.c_str());
+            std::abort();
+        }
+    }
+    // The same bytes as an SVG picture file: a well-formed document too.
+    epub::PageScan svg = epub::ScanSvg(html);
+    if (svg.written) {
+        std::string file = epub::WriteSvgFile(*svg.draft, rewrite);
+        if (std::string svgError = epubtest::XmlError(file); !svgError.empty()) {
+            std::fprintf(stderr, "not well-formed: %s\n%s\n", svgError.c_str(), file.c_str());
             std::abort();
         }
     }

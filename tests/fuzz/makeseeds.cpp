@@ -110,6 +110,13 @@ int main(int argc, char** argv) {
                                        "</style><b><p style=\"color:red\">x</p></b><a "
                                        "href=song.mp3>song</a><dl><p>d</dl><li>x</li>");
         Write(outDir / "xhtml/bytes", Bytes("<p title='\x01'>\x93q\x94 \x00 &#0; &#xFFFE;</p>"));
+        Write(outDir / "xhtml/svg",
+              "<svg viewBox='0 0 9 9' onload=x()><style>rect { fill: url(#g) }</style><defs>"
+              "<linearGradient id='g 1'><stop offset=0 /></linearGradient></defs><rect "
+              "fill='url(#g%201) red' style='stroke: url(s.gif)' width=9 height=9 /><text>t"
+              "<tspan>u</tspan></text><use xlink:href='#g%201' /><use href='#none' /><image "
+              "href=a.gif id=i /><a href=b.htm><circle r=1 /></a><foreignObject><p>h</p>"
+              "</foreignObject><script>y()</script><x:y/>loose</svg>");
         Write(outDir / "css/sheet",
               "@charset \"utf-8\";\n@import url(a.css) screen;\n<!-- -->\na:hover, ul > li, "
               "#m[lang|=\"en\" i]::first-line { color: #fff !important; background: url(b.gif) "
