@@ -16,6 +16,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 #include <utility>
 
 namespace app {
@@ -88,7 +89,8 @@ CreationResult WriteEbook(const CreationJob& job, const platform::RunControl& co
 
 } // namespace
 
-BookNames NameBook(const std::string& readingList, const std::vector<std::string>& titles) {
+BookNames NameBook(const std::string& readingList, const std::vector<std::string>& titles,
+                   const std::vector<std::string>& carried) {
     // Every title's files, as the writer expands them; the book's folder is
     // the one that holds them.
     archive::ExpandedList expanded;
@@ -98,6 +100,11 @@ BookNames NameBook(const std::string& readingList, const std::vector<std::string
     std::vector<std::string> filePaths;
     for (const archive::ExpandedFile& file : expanded.Items()) {
         filePaths.push_back(platform::TrimBlanksAndControls(file.path));
+    }
+    const std::string folder = book::BookFolder(filePaths);
+    const size_t titleFiles = filePaths.size();
+    for (const std::string& path : carried) {
+        filePaths.push_back(platform::ExpandFullPath(platform::TrimBlanksAndControls(path)));
     }
 
     // The titles as paths: a specification's own path, without its switch.
@@ -128,12 +135,19 @@ BookNames NameBook(const std::string& readingList, const std::vector<std::string
         }
     }
     const std::vector<std::string> names =
-        book::ArchiveNames(paths, book::BookFolder(filePaths.empty() ? linePaths : filePaths));
+        book::ArchiveNames(paths, titleFiles == 0 ? book::BookFolder(linePaths) : folder);
 
     BookNames book;
-    book.files.push_back({platform::LowerAscii(names[0]), readingList});
+    std::unordered_set<std::string> packed;
+    auto pack = [&](const std::string& name, const std::string& path) {
+        std::string lower = platform::LowerAscii(name);
+        if (packed.insert(lower).second) {
+            book.files.push_back({std::move(lower), path});
+        }
+    };
+    pack(names[0], readingList);
     for (size_t i = 0; i < filePaths.size(); ++i) {
-        book.files.push_back({platform::LowerAscii(names[1 + i]), filePaths[i]});
+        pack(names[1 + i], filePaths[i]);
     }
     size_t next = 1 + filePaths.size();
     for (const std::optional<Line>& line : lines) {

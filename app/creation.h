@@ -73,17 +73,21 @@ struct CreationRequest {
     bool absoluteNames = false;
 };
 
-// A book named from its folder (book/archivenames.h): the files that the
-// writer packs, expanded from the titles as the writer expands them, under
-// their archive names (lower-cased), the reading list first; and the
-// reading list's lines, each title under the name of what it names (a
-// title that names no file, or a specification with '*', '?' or "/s",
-// under the name its path would have), blank titles kept blank.
+// A book named from its folder (book/archivenames.h), the folder of the
+// titles' files: the files that the writer packs under their archive names
+// (lower-cased), the reading list first, then the titles' files as the
+// writer expands them, then the carried files (full paths of files that the
+// pages use, which become no lines and leave the book's folder as it is);
+// and the reading list's lines, each title under the name of what it names
+// (a title that names no file, or a specification with '*', '?' or "/s",
+// under the name its path would have), blank titles kept blank. A file
+// named twice is packed once, under its first place.
 struct BookNames {
     std::vector<archive::ExpandedFile> files;
     std::vector<std::string> lines;
 };
-BookNames NameBook(const std::string& readingList, const std::vector<std::string>& titles);
+BookNames NameBook(const std::string& readingList, const std::vector<std::string>& titles,
+                   const std::vector<std::string>& carried = {});
 
 // A prepared run: the target, the reading list written beside it and the
 // writer list. Owns the reading list: it is deleted when the job goes away,

@@ -784,6 +784,32 @@ TEST_F(CreationTest, NamesStartFromTheBooksFolder) {
     }
 }
 
+// Files that the pages use are named as the titles' files are, from the
+// titles' folder, which they do not move; they add no line, and a file
+// named twice is packed once.
+TEST(NameBook, CarriedFilesAreNamedFromTheTitlesFolder) {
+    TempDir dir;
+    const std::string book = dir / "site/book/";
+    for (const char* file : {"Intro.htm", "sub/Two.htm", "pics/A.png"}) {
+        WriteFile(book + file, "x");
+    }
+    const app::BookNames named =
+        app::NameBook(dir / "out/Tour.rea", {book + "Intro.htm", book + "sub/Two.htm"},
+                      {dir / "site/css/Site.css", dir / "fonts/Serif.ttf", book + "pics/A.png",
+                       book + "INTRO.htm"});
+    Names names, paths;
+    for (const archive::ExpandedFile& file : named.files) {
+        names.push_back(file.name);
+        paths.push_back(file.path);
+    }
+    EXPECT_EQ(names, (Names{"tour.rea", "intro.htm", "sub/two.htm", "_outside/css/site.css",
+                            "_outside/serif.ttf", "pics/a.png"}));
+    EXPECT_EQ(paths,
+              (Names{dir / "out/Tour.rea", book + "Intro.htm", book + "sub/Two.htm",
+                     dir / "site/css/Site.css", dir / "fonts/Serif.ttf", book + "pics/A.png"}));
+    EXPECT_EQ(named.lines, (Names{"Intro.htm", "sub/Two.htm"}));
+}
+
 // The way a window runs it: the file work on a worker thread, the boxes on
 // its own thread, and Cancel pressed while the worker is writing.
 TEST_F(CreationFailureTest, WorkerThreadRunCancelledFromTheCallersThread) {
