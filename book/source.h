@@ -5,9 +5,12 @@
 // the archive writer would pack it: the same entries under the same names,
 // without writing an archive first.
 //
-// The first entry is always the reading list. Every other entry is named by
-// a file's full path lower-cased in A to Z, as the writer names it, and is
-// found by name without regard to case; when names repeat the first wins.
+// The first entry is always the reading list. Every other entry is named as
+// its archive names it: from the book's folder (book/archivenames.h) in
+// ebooks the composer makes, or by a file's full path lower-cased in A to
+// Z, as the writer names expanded files, in books made before, in those made
+// with absolute names and in a title list's source. Entries are found by
+// name without regard to case; when names repeat the first wins.
 
 #include "archive/reader.h"
 
