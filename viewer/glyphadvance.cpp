@@ -120,7 +120,6 @@ int GlyphAdvances::XftAdvance(uint32_t c) {
 int GlyphAdvances::FreeTypeAdvance(uint32_t c) {
     // Xft's rounding of 26.6 fixed-point pixels to whole ones.
     auto round = [](FT_Pos x) { return static_cast<int>((x + 32) >> 6); };
-    const FT_UInt glyph = XftCharIndex(display_, font_, c);
     FT_Face face = XftLockFace(font_);
     if (face == nullptr) {
         fromFreeType_ = false;
@@ -140,6 +139,7 @@ int GlyphAdvances::FreeTypeAdvance(uint32_t c) {
             advance = font_->max_advance_width;
         }
     } else {
+        const FT_UInt glyph = XftCharIndex(display_, font_, c);
         FT_Error error = FT_Load_Glyph(face, glyph, loadFlags_);
         if (error != 0 && (loadFlags_ & FT_LOAD_NO_BITMAP) != 0) {
             error = FT_Load_Glyph(face, glyph, loadFlags_ & ~FT_LOAD_NO_BITMAP);
