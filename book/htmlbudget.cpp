@@ -108,22 +108,7 @@ size_t ReadTag(std::string_view html, size_t i, std::string_view& name,
     return i;
 }
 
-// Calls visit for each word of a list separated by blanks.
-template <class Visit> void ForEachWord(std::string_view list, Visit visit) {
-    size_t i = 0;
-    while (i < list.size()) {
-        while (i < list.size() && platform::IsAsciiSpace(list[i])) {
-            ++i;
-        }
-        size_t start = i;
-        while (i < list.size() && !platform::IsAsciiSpace(list[i])) {
-            ++i;
-        }
-        if (i > start) {
-            visit(list.substr(start, i - start));
-        }
-    }
-}
+using platform::ForEachWord;
 
 bool Contains(std::string_view list, std::string_view word) {
     bool found = false;

@@ -5,6 +5,7 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <vector>
 
@@ -218,17 +219,17 @@ const ElementModel kElements[] = {
 
 #undef QB_PRIMITIVE
 
-// Whether a blank-separated list holds word.
+// The words of text, between white space.
+std::vector<std::string_view> Words(std::string_view text) {
+    std::vector<std::string_view> words;
+    platform::ForEachWord(text, [&words](std::string_view word) { words.push_back(word); });
+    return words;
+}
+
+// Whether a list of words holds word.
 bool ListHas(std::string_view list, std::string_view word) {
-    for (size_t at = 0; at < list.size();) {
-        size_t end = list.find(' ', at);
-        end = end == std::string_view::npos ? list.size() : end;
-        if (list.substr(at, end - at) == word) {
-            return true;
-        }
-        at = end + 1;
-    }
-    return false;
+    std::vector<std::string_view> words = Words(list);
+    return std::find(words.begin(), words.end(), word) != words.end();
 }
 
 // Tables found by the lower-case form of a name (attributes: also of
@@ -257,30 +258,17 @@ const AttributeModel* AttributeNamed(std::string_view name) {
 // The spelling of an element's own attribute (in any case), or nothing.
 std::optional<std::string_view> OwnAttribute(const ElementModel& element, std::string_view name) {
     std::string lower = platform::LowerAscii(name);
-    for (size_t at = 0; at < element.own.size();) {
-        size_t end = element.own.find(' ', at);
-        end = end == std::string_view::npos ? element.own.size() : end;
-        std::string_view own = element.own.substr(at, end - at);
+    for (std::string_view own : Words(element.own)) {
         if (platform::LowerAscii(own) == lower) {
             return own;
         }
-        at = end + 1;
     }
     return std::nullopt;
 }
 
 // preserveAspectRatio as SVG 1.1 writes it: [defer] align [meet|slice].
 bool IsAspectRatio(std::string_view value) {
-    std::vector<std::string_view> words;
-    for (size_t at = 0; at < value.size();) {
-        size_t start = value.find_first_not_of(" \t\r\n", at);
-        if (start == std::string_view::npos) {
-            break;
-        }
-        size_t end = std::min(value.find_first_of(" \t\r\n", start), value.size());
-        words.push_back(value.substr(start, end - start));
-        at = end;
-    }
+    std::vector<std::string_view> words = Words(value);
     size_t i = !words.empty() && words[0] == "defer" ? 1 : 0;
     if (i >= words.size() ||
         !ListHas("none xMinYMin xMidYMin xMaxYMin xMinYMid xMidYMid xMaxYMid xMinYMax xMidYMax "
@@ -292,20 +280,16 @@ bool IsAspectRatio(std::string_view value) {
 }
 
 std::optional<std::string> LocalAnchor(std::string_view reference) {
-    std::string trimmed = platform::TrimBlanksAndControls(reference);
+    std::string_view trimmed = platform::TrimAsciiSpace(reference);
     if (trimmed.size() < 2 || trimmed[0] != '#') {
         return std::nullopt;
     }
-    std::string anchor = platform::TrimBlanksAndControls(
-        platform::PercentDecode(std::string_view(trimmed).substr(1)));
+    std::string decoded = platform::PercentDecode(trimmed.substr(1));
+    std::string anchor(platform::TrimAsciiSpace(decoded));
     if (anchor.empty()) {
         return std::nullopt;
     }
     return "#" + AnchorId(anchor);
-}
-
-bool IsCssBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
 } // namespace
@@ -398,7 +382,7 @@ SvgAttribute SvgAttributeOf(std::string_view element, std::string_view attribute
     } else {
         return {};
     }
-    std::string trimmed = platform::TrimBlanksAndControls(value);
+    std::string_view trimmed = platform::TrimAsciiSpace(value);
     bool allowed = name == "preserveAspectRatio" ? IsAspectRatio(value)
                                                  : values == nullptr || values->values.empty() ||
                                                        ListHas(values->values, trimmed);
@@ -430,15 +414,10 @@ bool SvgMayName(std::string_view element, std::string_view named) {
 std::vector<std::pair<std::string_view, std::string_view>> SvgRequired(std::string_view element) {
     std::vector<std::pair<std::string_view, std::string_view>> required;
     const ElementModel* model = ElementNamed(element);
-    std::string_view list = model != nullptr ? model->required : "";
-    for (size_t at = 0; at < list.size();) {
-        size_t end = list.find(' ', at);
-        end = end == std::string_view::npos ? list.size() : end;
-        std::string_view item = list.substr(at, end - at);
+    for (std::string_view item : Words(model != nullptr ? model->required : "")) {
         size_t equals = item.find('=');
         required.emplace_back(item.substr(0, equals),
                               equals == std::string_view::npos ? "" : item.substr(equals + 1));
-        at = end + 1;
     }
     return required;
 }
@@ -471,9 +450,10 @@ std::string SvgLocalUrls(std::string_view value, const std::unordered_set<std::s
     }
     // A paint whose url() goes is its fallback colour ("url(x.svg#g) red"),
     // as where the picture it names is missing.
-    std::string trimmed = platform::TrimBlanksAndControls(out);
-    if (dropped && trimmed.starts_with("none") && trimmed.size() > 4 && IsCssBlank(trimmed[4])) {
-        return platform::TrimBlanksAndControls(std::string_view(trimmed).substr(4));
+    std::string_view trimmed = platform::TrimAsciiSpace(out);
+    if (dropped && trimmed.starts_with("none") && trimmed.size() > 4 &&
+        platform::IsAsciiSpace(trimmed[4])) {
+        return std::string(platform::TrimAsciiSpace(trimmed.substr(4)));
     }
     return out;
 }

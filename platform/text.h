@@ -37,6 +37,23 @@ constexpr bool IsAsciiSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
 
+// Calls visit for each word of a list separated by white space (IsAsciiSpace).
+template <class Visit> void ForEachWord(std::string_view list, Visit visit) {
+    size_t i = 0;
+    while (i < list.size()) {
+        while (i < list.size() && IsAsciiSpace(list[i])) {
+            ++i;
+        }
+        size_t start = i;
+        while (i < list.size() && !IsAsciiSpace(list[i])) {
+            ++i;
+        }
+        if (i > start) {
+            visit(list.substr(start, i - start));
+        }
+    }
+}
+
 // text without the white space (IsAsciiSpace) at its ends.
 constexpr std::string_view TrimAsciiSpace(std::string_view text) {
     while (!text.empty() && IsAsciiSpace(text.front())) {

@@ -48,6 +48,24 @@ struct Case {
     std::vector<std::string> absent;
 };
 
+// Each page converted is well-formed and holds what it should, and not what
+// it should not.
+void ExpectConverted(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string xhtml = Convert(c.html);
+        EXPECT_EQ(epubtest::XmlError(xhtml), "") << xhtml;
+        for (const std::string& text : c.present) {
+            EXPECT_NE(xhtml.find(text), std::string::npos) << "missing: " << text << "\nin\n"
+                                                           << xhtml;
+        }
+        for (const std::string& text : c.absent) {
+            EXPECT_EQ(xhtml.find(text), std::string::npos) << "present: " << text << "\nin\n"
+                                                           << xhtml;
+        }
+    }
+}
+
 TEST(HtmlToXhtml, OldPagesBecomeWellFormedXhtmlOfToday) {
     const std::vector<Case> cases = {
         {"font and center become CSS",
@@ -155,19 +173,7 @@ TEST(HtmlToXhtml, OldPagesBecomeWellFormedXhtmlOfToday) {
          {"<body>"},
          {"frame"}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string xhtml = Convert(c.html);
-        EXPECT_EQ(epubtest::XmlError(xhtml), "") << xhtml;
-        for (const std::string& text : c.present) {
-            EXPECT_NE(xhtml.find(text), std::string::npos) << "missing: " << text << "\nin\n"
-                                                           << xhtml;
-        }
-        for (const std::string& text : c.absent) {
-            EXPECT_EQ(xhtml.find(text), std::string::npos) << "present: " << text << "\nin\n"
-                                                           << xhtml;
-        }
-    }
+    ExpectConverted(cases);
 }
 
 // Inline SVG as EPUB readers take it: in SVG's namespace, its elements and
@@ -249,19 +255,7 @@ TEST(HtmlToXhtml, InlineSvgStaysAsSvgWithoutWhatRunsOrLoads) {
          {"<svg xmlns=", "<g><desc>about</desc><text>shown</text></g></svg>"},
          {"stray", "blink", "custom", "namedview", ">b<", "\"n\""}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string xhtml = Convert(c.html);
-        EXPECT_EQ(epubtest::XmlError(xhtml), "") << xhtml;
-        for (const std::string& text : c.present) {
-            EXPECT_NE(xhtml.find(text), std::string::npos) << "missing: " << text << "\nin\n"
-                                                           << xhtml;
-        }
-        for (const std::string& text : c.absent) {
-            EXPECT_EQ(xhtml.find(text), std::string::npos) << "present: " << text << "\nin\n"
-                                                           << xhtml;
-        }
-    }
+    ExpectConverted(cases);
     // The style sheet of a picture styles the whole page, from its head.
     std::string xhtml = Convert("<p>x</p><svg><style>rect { fill: url(#g) } circle { fill: "
                                 "url(c.gif) } line { fill: url(gone.png) }</style><rect/></svg>");
