@@ -42,6 +42,12 @@ std::optional<std::string> PathBelow(const std::string& path, const std::string&
     return rest;
 }
 
+// A full path of the disk is never longer than the system takes one
+// (PATH_MAX), and no name of a book is this many parts deep: a link beyond
+// either costs nothing to look up.
+constexpr size_t kMaxFullPathBytes = 4096;
+constexpr size_t kMaxNameParts = 64;
+
 // The order in which the kinds of names are given out.
 enum class Kind { inside, oneLevelOut, ownName, elsewhere };
 
@@ -147,6 +153,31 @@ std::optional<std::string> OutsideLinkName(std::string_view fromName, std::strin
         return std::nullopt;
     }
     return std::string(kOutsideFolder) + joined.substr(3);
+}
+
+std::vector<std::string> FullPathNames(std::string_view path) {
+    if (path.size() >= 2 && path[1] == ':') {
+        path.remove_prefix(2); // a drive
+    }
+    std::vector<std::string> names;
+    if (path.empty() || (path[0] != '/' && path[0] != '\\') || path.size() > kMaxFullPathBytes) {
+        return names;
+    }
+    // The tails from the shortest up, as far as the deepest name goes.
+    std::vector<std::string_view> tails;
+    for (size_t at = path.find_last_of("/\\");
+         at != std::string_view::npos && tails.size() < kMaxNameParts;
+         at = at == 0 ? std::string_view::npos : path.find_last_of("/\\", at - 1)) {
+        const std::string_view tail = path.substr(at + 1);
+        if (!tail.empty() && tail.find_first_of("/\\") != 0) {
+            tails.push_back(tail);
+        }
+    }
+    for (auto tail = tails.rbegin(); tail != tails.rend(); ++tail) {
+        names.emplace_back(*tail);
+        names.push_back(std::string(kOutsideFolder) + std::string(*tail));
+    }
+    return names;
 }
 
 } // namespace book

@@ -22,9 +22,13 @@
 // in the order given.
 //
 // Links resolve against these names as they did against full paths: a
-// relative link from "sub/a.htm" to "../b.htm" reaches "b.htm", and a link
+// relative link from "sub/a.htm" to "../b.htm" reaches "b.htm", a link
 // that leaves the book's folder by one level ("../css/site.css") reaches
-// the file one level out under its _outside name (OutsideLinkName).
+// the file one level out under its _outside name (OutsideLinkName), and a
+// link to the full path a file had reaches the file under the longest tail
+// of that path that names one (FullPathNames). A relative link from a file
+// one level out back into the book's folder, and one that leaves it by two
+// levels or more, reach nothing.
 
 #include <optional>
 #include <string>
@@ -67,5 +71,14 @@ std::vector<std::string> ArchiveNames(const std::vector<ArchivePath>& paths,
 // "_outside/css/site.css" and "_outside/img/bg.png". Nothing for a link
 // that stays in the book's folder, climbs further out, or is absolute.
 std::optional<std::string> OutsideLinkName(std::string_view fromName, std::string_view link);
+
+// The names that a link to a full path of the author's disk
+// ("/home/ann/book/pics/a.gif", as absolute and file: links give it) may
+// reach in a book named from its folder, longest first: each tail of the
+// path that starts one of its parts ("ann/book/pics/a.gif", ...,
+// "pics/a.gif", "a.gif"), each followed by itself under _outside/; the
+// tails of at most 64 parts. Nothing for a relative path, or one longer
+// than the system takes (4096 bytes).
+std::vector<std::string> FullPathNames(std::string_view path);
 
 } // namespace book

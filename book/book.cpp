@@ -442,6 +442,17 @@ LinkTarget Book::Resolve(std::string_view fromPath, std::string_view href) const
             }
         }
     }
+    // A link to the full path a file had on the author's disk reaches it in
+    // a book named from its folder. In a book named by full paths no tail
+    // names an entry.
+    if (entry == nullptr && !path.empty()) {
+        for (std::string& name : FullPathNames(target.path)) {
+            if ((entry = source_->Find(name)) != nullptr) {
+                target.path = std::move(name);
+                break;
+            }
+        }
+    }
     if (entry == nullptr) {
         target.kind = LinkTarget::missing;
     } else {

@@ -24,6 +24,7 @@ namespace {
 using book::ArchiveNames;
 using book::ArchivePath;
 using book::BookFolder;
+using book::FullPathNames;
 using book::OutsideLinkName;
 using Names = std::vector<std::string>;
 using testsupport::WriteFile;
@@ -115,6 +116,29 @@ TEST(ArchiveNames, BelowTheRootOnlyTheRootsOwnFilesAreInside) {
               (Names{"a.htm", "_outside/b.css"}));
 }
 
+TEST(FullPathNames, AreTheTailsOfThePathLongestFirstEachAlsoUnderOutside) {
+    EXPECT_EQ(FullPathNames("/home/ann//pics/a.gif"),
+              (Names{"home/ann//pics/a.gif", "_outside/home/ann//pics/a.gif", "ann//pics/a.gif",
+                     "_outside/ann//pics/a.gif", "pics/a.gif", "_outside/pics/a.gif", "a.gif",
+                     "_outside/a.gif"}));
+    EXPECT_EQ(FullPathNames("c:\\book\\a.htm"),
+              (Names{"book\\a.htm", "_outside/book\\a.htm", "a.htm", "_outside/a.htm"}));
+    for (const char* relative : {"a.htm", "pics/a.gif", "", "/", "c:"}) {
+        EXPECT_EQ(FullPathNames(relative), Names{}) << relative;
+    }
+    // The tails of at most 64 parts, and nothing of a path longer than the
+    // system takes.
+    std::string deep;
+    for (int i = 0; i < 70; ++i) {
+        deep += "/p";
+    }
+    const Names tails = FullPathNames(deep + "/a.gif");
+    ASSERT_EQ(tails.size(), 128u);
+    EXPECT_EQ(tails.front().size(), 63 * 2 + 5u);
+    EXPECT_EQ(tails.back(), "_outside/a.gif");
+    EXPECT_EQ(FullPathNames("/" + std::string(4096, 'x')), Names{});
+}
+
 TEST(OutsideLinkName, ReachesFilesOneLevelOutOfTheBooksFolder) {
     struct Case {
         const char* from;
@@ -196,8 +220,8 @@ TEST(ArchiveNames, LinksReachTheFilesTheyReachedUnderFullPaths) {
 
     const struct {
         size_t from; // the file the link is written in
-        const char* href;
-        const char* reaches; // the name it reaches under the book's names, "" for none
+        std::string href;
+        std::string reaches; // the name it reaches under the book's names, "" for none
     } links[] = {
         {0, "sub/Second.htm", "sub/Second.htm"},
         {1, "../Intro.htm", "Intro.htm"},
@@ -209,12 +233,18 @@ TEST(ArchiveNames, LinksReachTheFilesTheyReachedUnderFullPaths) {
         {0, "../../elsewhere/far.css", ""},
         {4, "book/Intro.htm", ""},
         {0, "../gone.htm", ""},
+        // The full paths the files had: in the book's folder, one level out
+        // and further away.
+        {0, book + "sub/Second.htm", "sub/Second.htm"},
+        {1, "file://" + site + "css/site.css", "_outside/css/site.css"},
+        {0, dir / "elsewhere/far.css", "_outside/far.css"},
+        {0, dir / "elsewhere/gone.css", ""},
     };
     for (const auto& link : links) {
-        SCOPED_TRACE(std::string(link.href) + " from " + names[link.from]);
+        SCOPED_TRACE(link.href + " from " + names[link.from]);
         const book::LinkTarget target = named->Resolve(names[link.from], link.href);
         const book::LinkTarget before = full->Resolve(fullPaths[link.from], link.href);
-        if (*link.reaches == '\0') {
+        if (link.reaches.empty()) {
             EXPECT_EQ(target.kind, book::LinkTarget::missing);
             continue;
         }
