@@ -11,10 +11,6 @@ namespace book {
 
 namespace {
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 bool IsMarker(std::string_view path) {
     return IsBeginMarker(path) || IsEndMarker(path);
 }
@@ -32,7 +28,7 @@ std::string ParentFolder(std::string_view folder) {
 // Below the root only the root's own files count: everything else would
 // be named by its full path.
 std::optional<std::string> PathBelow(const std::string& path, const std::string& folder) {
-    if (folder.empty() || !StartsWith(path, folder)) {
+    if (folder.empty() || !path.starts_with(folder)) {
         return std::nullopt;
     }
     std::string rest = path.substr(folder.size());
@@ -70,7 +66,7 @@ std::string BookFolder(const std::vector<std::string>& paths) {
     }
     std::string common = platform::FolderPart(*counted.front());
     for (const std::string* path : counted) {
-        while (!common.empty() && !StartsWith(*path, common)) {
+        while (!common.empty() && !path->starts_with(common)) {
             common = ParentFolder(common);
         }
     }
@@ -116,15 +112,20 @@ std::vector<std::string> ArchiveNames(const std::vector<ArchivePath>& paths,
 
     std::vector<std::string> names(wanted.size());
     std::unordered_set<std::string> taken;
+    std::unordered_map<std::string, int> nextNumber; // by lower-cased file name
     for (Kind kind : {Kind::inside, Kind::oneLevelOut, Kind::ownName, Kind::elsewhere}) {
         for (size_t slot = 0; slot < wanted.size(); ++slot) {
             const Wanted& want = wanted[slot];
             if (want.kind != kind || want.fileName.empty()) {
                 continue; // a path that ends in '/' names no file: no name
             }
+            // Numbers go on from the last one given for the file name, so
+            // that many files of one name cost one try each.
             std::string name = want.name;
-            for (int number = 2; !taken.insert(platform::LowerAscii(name)).second; ++number) {
-                name = outside + std::to_string(number) + "/" + want.fileName;
+            int& number =
+                nextNumber.try_emplace(platform::LowerAscii(want.fileName), 2).first->second;
+            while (!taken.insert(platform::LowerAscii(name)).second) {
+                name = outside + std::to_string(number++) + "/" + want.fileName;
             }
             names[slot] = std::move(name);
         }
@@ -149,7 +150,7 @@ std::optional<std::string> OutsideLinkName(std::string_view fromName, std::strin
         from = "../" + from.substr(kOutsideFolder.size());
     }
     const std::string joined = JoinLinkPath(from, link);
-    if (!StartsWith(joined, "../") || StartsWith(joined, "../../")) {
+    if (!joined.starts_with("../") || joined.starts_with("../../")) {
         return std::nullopt;
     }
     return std::string(kOutsideFolder) + joined.substr(3);
