@@ -59,7 +59,13 @@ std::string ItemBytes(const book::Book& book, const PackageItem& item,
                                  AudioMarkup(item.resource, item.original) + "</p>");
     case PackageItem::picture:
         if (item.mediaType == book::InfoOf(book::MediaKind::svg).type) {
-            return WriteSvgFile(*ScanSvg(book::ToUtf8(bytesOf())).draft, rewrite);
+            PageScan svg = ScanSvg(book::ToUtf8(bytesOf()));
+            if (!svg.written) {
+                // The file was read as a picture when the package was planned.
+                throw platform::Error("Cannot read " + item.path +
+                                      " from the book as an SVG picture any more");
+            }
+            return WriteSvgFile(*svg.draft, rewrite);
         }
         return item.converted ? *item.converted : bytesOf();
     case PackageItem::sound:

@@ -608,6 +608,29 @@ TEST(ExportEpub, SvgPicturesPassEpubcheckWithoutWhatRuns) {
     EXPECT_EQ(verdict.warnings, 0) << verdict.output;
 }
 
+// The export reads an SVG picture to plan the package and again to write
+// it: one that is no SVG picture by then fails the run, and names it, rather
+// than giving the package an empty picture.
+TEST(ExportEpub, AnSvgPictureThatChangesBeforeItIsWrittenFailsTheExport) {
+    TempDir dir;
+    WriteFile(dir / "chart.svg", "<svg viewBox=\"0 0 1 1\"><rect width=\"1\" height=\"1\"/></svg>");
+    std::unique_ptr<book::Book> book = book::Book::OpenTitleList({dir / "chart.svg"}, "chart.ebo");
+    platform::RunControl control;
+    bool changed = false;
+    control.progress = [&](const std::string&, int percent) {
+        if (percent > 30 && !changed) {
+            changed = true;
+            WriteFile(dir / "chart.svg", "<p>no longer a picture</p>");
+        }
+    };
+    epub::ExportResult result = epub::ExportEpub(*book, dir / "chart.epub", {}, control);
+    EXPECT_TRUE(changed);
+    EXPECT_TRUE(result.outcome.IsFailed());
+    EXPECT_NE(result.outcome.Message().find(dir / "chart.svg"), std::string::npos)
+        << result.outcome.Message();
+    EXPECT_FALSE(testsupport::Exists(dir / "chart.epub"));
+}
+
 TEST(ExportEpub, ABookWithoutAPageAnEpubCanHoldIsRefused) {
     TempDir dir;
     WriteFile(dir / "x.bin", std::string("\x00\x01\x02", 3));
