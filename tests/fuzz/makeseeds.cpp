@@ -97,6 +97,10 @@ int main(int argc, char** argv) {
         Write(outDir / "links/windows", "c:\\book\\a.htm\n..\\b\\c.htm");
         Write(outDir / "links/scheme", "/b/a.htm\nfile:///b/sub/c.htm");
         Write(outDir / "links/escaped", "/b/a.htm\nsub/%63.htm?q=1#x%20y");
+        // Pages of a book named from its folder: one level out, and a link
+        // to the full path a file had.
+        Write(outDir / "links/outside", "_outside/css/site.css\n../img/bg.png");
+        Write(outDir / "links/fullpath", "sub/c.htm\nfile:///home/ann/book/sub/c.htm");
         Write(outDir / "launcher/url", Bytes("url\0https://example.invalid/a?b=%20c#d"));
         Write(outDir / "launcher/mail",
               Bytes("url\0mailto:a@example.invalid?Subject=x&body=y%0Az&%61ttach=/etc/passwd"));
