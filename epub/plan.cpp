@@ -271,8 +271,8 @@ class Planner {
             // The HTML parser reads it, within the limits of pages.
             std::string problem =
                 content ? book::HtmlBudgetProblem(content->bytes, path, Sheets()) : "";
-            PageScan scan = content && problem.empty() ? ScanSvg(book::ToUtf8(content->bytes))
-                                                       : PageScan{};
+            PageScan scan =
+                content && problem.empty() ? ScanSvg(book::ToUtf8(content->bytes)) : PageScan{};
             if (!content || !problem.empty() || !scan.written) {
                 if (!problem.empty()) {
                     Warn(what + ": " + problem + "; left out");
