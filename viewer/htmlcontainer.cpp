@@ -1,5 +1,6 @@
 #include "viewer/htmlcontainer.h"
 
+#include "book/cssdisplay.h"
 #include "book/fontunits.h"
 #include "book/html.h"
 #include "book/htmlbudget.h"
@@ -305,6 +306,55 @@ template <class Element> class Spanned : public Element {
     }
 };
 
+// A table cell whose spans are clamped. A header cell stands centred, as in
+// browsers, unless it has an alignment of its own (an align attribute, a
+// rule, inherit) or the row, group or table around it sets one; then it
+// has that one, as a data cell has.
+class PageCell : public Spanned<litehtml::el_td> {
+  public:
+    explicit PageCell(const std::shared_ptr<litehtml::document>& doc)
+        : Spanned<litehtml::el_td>(doc) {}
+
+    void parse_styles(bool is_reparse) override {
+        if (std::strcmp(get_tagName(), "th") == 0 &&
+            m_style.get_property("text-align") == nullptr) {
+            litehtml::element::ptr around = parent();
+            const char* align =
+                around ? around->get_style_property("text-align", true, nullptr) : nullptr;
+            // start is the initial alignment, which the layout engine reads
+            // as left.
+            if (align == nullptr || platform::EqualsNoCase(align, "start")) {
+                m_style.add_property("text-align", "center", nullptr, false, this);
+            }
+        }
+        Spanned<litehtml::el_td>::parse_styles(is_reparse);
+    }
+};
+
+// An element that takes its alignment from its align attribute, as browsers
+// let headings and the row groups of a table do (the layout engine reads the
+// attribute of paragraphs, divisions, rows and cells only). Its spans are
+// clamped.
+class AlignedBlock : public Spanned<litehtml::html_tag> {
+  public:
+    explicit AlignedBlock(const std::shared_ptr<litehtml::document>& doc)
+        : Spanned<litehtml::html_tag>(doc) {}
+
+    void parse_attributes() override {
+        if (const char* align = get_attr("align")) {
+            const std::string value = platform::LowerAscii(platform::TrimAsciiSpace(align));
+            for (const char* known : {"left", "right", "center", "justify"}) {
+                if (value == known) {
+                    m_style.add_property("text-align", known, nullptr, false, this);
+                }
+            }
+        }
+        Spanned<litehtml::html_tag>::parse_attributes();
+    }
+};
+
+double OpacityOf(const char* value);
+
 // The pixels of a picture's hspace or vspace as browsers read them: the
 // leading digits, at most kMaxPictureSpace; nothing without a digit.
 constexpr int kMaxPictureSpace = 10000;
@@ -420,6 +470,22 @@ book::FontRatios DefaultFontRatios(HtmlContainer& container) {
         container.delete_font(font);
     }
     return ratios;
+}
+
+// CSS with what the layout engine lacks written as what it knows: lengths
+// in ex and ch in em (by ratios, measured when first needed), flexible
+// boxes and grids as blocks.
+void WriteCssForLayout(std::string& css, std::optional<book::FontRatios>& ratios,
+                       HtmlContainer& container) {
+    if (book::MayHoldFontUnits(css)) {
+        if (!ratios) {
+            ratios = DefaultFontRatios(container);
+        }
+        css = book::FontUnitsAsEm(css, *ratios);
+    }
+    if (book::MayHoldBoxDisplays(css)) {
+        css = book::BoxDisplaysAsBlocks(css);
+    }
 }
 
 // An opacity property as a fraction: a number or a percentage, within 0
@@ -539,9 +605,10 @@ void PlaceFixedBoxesInTheText(const litehtml::element::ptr& root) {
 }
 
 // The root of a page: before the elements read their style attributes, it
-// writes the lengths in ex and ch among them in em, which the layout engine
-// reads (it takes ex and ch for pixels); before they read their styles, it
-// gives the colours within translucent elements their alpha. Its spans
+// writes them as the layout engine reads them (see WriteCssForLayout: it
+// takes ex and ch for pixels, and knows no flexible box); before they read
+// their styles, it gives the colours within translucent elements their
+// alpha. Its spans
 // are clamped, as those of any element that a style may make a cell. After
 // layout it places the fixed boxes that a side's offsets leave in the text.
 class PageRoot : public Spanned<litehtml::html_tag> {
@@ -556,11 +623,11 @@ class PageRoot : public Spanned<litehtml::html_tag> {
             litehtml::element::ptr element = std::move(pending.back());
             pending.pop_back();
             const char* style = element->get_attr("style");
-            if (style != nullptr && book::MayHoldFontUnits(style)) {
-                if (!ratios) {
-                    ratios = DefaultFontRatios(container_);
-                }
-                element->set_attr("style", book::FontUnitsAsEm(style, *ratios).c_str());
+            if (style != nullptr &&
+                (book::MayHoldFontUnits(style) || book::MayHoldBoxDisplays(style))) {
+                std::string css = style;
+                WriteCssForLayout(css, ratios, container_);
+                element->set_attr("style", css.c_str());
             }
             for (size_t i = 0; i < element->get_children_count(); ++i) {
                 pending.push_back(element->get_child(static_cast<int>(i)));
@@ -585,7 +652,7 @@ class PageRoot : public Spanned<litehtml::html_tag> {
     HtmlContainer& container_;
 };
 
-// A style element whose sheet has its lengths in ex and ch written in em.
+// A style element whose sheet is written as the layout engine reads it.
 class FontUnitsStyle : public litehtml::el_style {
   public:
     FontUnitsStyle(const std::shared_ptr<litehtml::document>& doc, HtmlContainer& container)
@@ -601,9 +668,8 @@ class FontUnitsStyle : public litehtml::el_style {
         for (const ptr& child : children_) {
             child->get_text(text);
         }
-        if (book::MayHoldFontUnits(text)) {
-            text = book::FontUnitsAsEm(text, DefaultFontRatios(container_));
-        }
+        std::optional<book::FontRatios> ratios;
+        WriteCssForLayout(text, ratios, container_);
         get_document()->add_stylesheet(text.c_str(), nullptr, get_attr("media"));
     }
 
@@ -1228,10 +1294,9 @@ void HtmlContainer::import_css(litehtml::tstring& text, const litehtml::tstring&
             text = std::move(*bytes);
         }
     }
-    // Lengths in ex and ch are read as in the page's own sheets.
-    if (book::MayHoldFontUnits(text)) {
-        text = book::FontUnitsAsEm(text, DefaultFontRatios(*this));
-    }
+    // Read as the page's own sheets are read.
+    std::optional<book::FontRatios> ratios;
+    WriteCssForLayout(text, ratios, *this);
 }
 
 void HtmlContainer::set_clip(const litehtml::position& pos,
@@ -1267,7 +1332,11 @@ HtmlContainer::create_element(const litehtml::tchar_t* tagName,
         return std::make_shared<FontUnitsStyle>(doc, *this);
     }
     if (tag == "td" || tag == "th") {
-        return MakeSpanned<litehtml::el_td>(doc);
+        return std::make_shared<PageCell>(doc);
+    }
+    if ((tag.size() == 2 && tag[0] == 'h' && tag[1] >= '1' && tag[1] <= '6') || tag == "thead" ||
+        tag == "tbody" || tag == "tfoot") {
+        return std::make_shared<AlignedBlock>(doc);
     }
     if (tag == "img") {
         return std::make_shared<PagePicture>(doc, *this);

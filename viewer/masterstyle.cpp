@@ -69,12 +69,14 @@ center
 
 /* A table in a center element stands in the middle, and its cells start
    their lines at the left, as in browsers (for pages without a document
-   type they do not inherit the centring). */
+   type they do not inherit the centring): its alignment is the initial one,
+   start, which the layout engine reads as left and which leaves header
+   cells centred. */
 center > table
 {
 	margin-left:auto;
 	margin-right:auto;
-	text-align:left;
+	text-align:start;
 }
 
 a:link

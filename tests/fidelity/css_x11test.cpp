@@ -1,0 +1,113 @@
+// CSS that the layout engine does not know is shown as browsers show it:
+// each page must look exactly like the same page written in the CSS that
+// means the same to a browser, which the layout engine does know.
+
+#include "fidelity/fidelity.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using booktest::BookFile;
+using booktest::Page;
+
+struct Case {
+    const char* name;
+    std::vector<BookFile> written;    // the page as authors write it
+    std::vector<BookFile> equivalent; // the same page in CSS the engine knows
+};
+
+void ExpectSameLook(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fidelity::Image written = fidelity::Shoot(c.written);
+        const fidelity::Image equivalent = fidelity::Shoot(c.equivalent);
+        EXPECT_GT(fidelity::InkCount(equivalent), 0u);
+        EXPECT_EQ(fidelity::Differing(written, equivalent), 0u);
+    }
+}
+
+// A page whose head holds the given style element.
+std::string Styled(const std::string& css, const std::string& body) {
+    return "<html><head><style>" + css + "</style></head><body>" + body + "</body></html>";
+}
+
+class Css : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (std::getenv("DISPLAY") == nullptr) {
+            GTEST_SKIP() << "no X display";
+        }
+    }
+};
+
+// A flexible box or a grid keeps its padding, borders and background, as a
+// block does: its text is pushed below the padding.
+TEST_F(Css, FlexibleBoxesAndGridsAreBlocksFromOutside) {
+    const std::string box = "<div class='d'><div>Text below the padding</div></div><p>after</p>";
+    const std::string inlineBox = "<p>before <span class='d'>inline box</span> after</p>";
+    auto sheet = [](const std::string& display) {
+        return ".d { display: " + display +
+               "; padding: 30px 10px 5px; border: 3px solid #48c; background: #cde }";
+    };
+    auto linked = [&](const std::string& display, const std::string& body) {
+        return std::vector<BookFile>{
+            {"p.htm", "<html><head><link rel='stylesheet' href='s.css'></head><body>" + body +
+                          "</body></html>"},
+            {"s.css", sheet(display)}};
+    };
+    auto inlineStyle = [](const std::string& display) {
+        return "<div style='display:" + display +
+               ";padding-top:40px;background:#cde'><div>Text</div></div>";
+    };
+    ExpectSameLook({
+        {"flex in a style element",
+         {{"p.htm", Styled(sheet("flex"), box)}},
+         {{"p.htm", Styled(sheet("block"), box)}}},
+        {"grid in a linked sheet", linked("grid", box), linked("block", box)},
+        {"prefixed flex in a linked sheet", linked("-webkit-box", box), linked("block", box)},
+        {"inline-flex",
+         {{"p.htm", Styled(sheet("inline-flex"), inlineBox)}},
+         {{"p.htm", Styled(sheet("inline-block"), inlineBox)}}},
+        {"flex in a style attribute",
+         {{"p.htm", Page("Flex", inlineStyle("flex"))}},
+         {{"p.htm", Page("Flex", inlineStyle("block"))}}},
+    });
+}
+
+// Header cells are centred unless an alignment is set on them or around
+// them; headings and row groups take their align attribute.
+TEST_F(Css, HeaderCellsAndAlignAttributesAlignAsInBrowsers) {
+    auto table = [](const std::string& attributes, const std::string& th) {
+        return "<table border='1' style='width:400px'><tr" + attributes + "><th" + th +
+               ">Header</th></tr><tr><td>A longer data cell</td></tr></table>";
+    };
+    auto page = [](const std::string& body) {
+        return std::vector<BookFile>{{"p.htm", Page("Align", body)}};
+    };
+    ExpectSameLook({
+        {"header cell", page(table("", "")), page(table("", " style='text-align:center'"))},
+        {"header cell in a row aligned left", page(table(" align='left'", "")),
+         page(table("", " style='text-align:left'"))},
+        {"header cell that inherits",
+         {{"p.htm", Styled("th { text-align: inherit }", table("", ""))}},
+         page(table("", " style='text-align:left'"))},
+        {"header cell of a table in a center element",
+         page("<center>" + table("", "") + "</center>"),
+         page("<center>" + table("", " style='text-align:center'") + "</center>")},
+        {"heading", page("<h3 align='center'>Common Links</h3><h1 align='RIGHT'>Right</h1>"),
+         page("<h3 style='text-align:center'>Common Links</h3>"
+              "<h1 style='text-align:right'>Right</h1>")},
+        {"row group",
+         page("<table style='width:400px'><tbody align='right'><tr><td>Cell</td></tr>"
+              "</tbody></table>"),
+         page("<table style='width:400px'><tbody><tr><td style='text-align:right'>Cell</td></tr>"
+              "</tbody></table>")},
+    });
+}
+
+} // namespace
