@@ -4,6 +4,7 @@
 #include "book/fontunits.h"
 #include "book/html.h"
 #include "book/htmlbudget.h"
+#include "book/linebreak.h"
 #include "book/pagecompose.h"
 #include "book/pictureheader.h"
 #include "platform/paths.h"
@@ -22,6 +23,7 @@
 #include <litehtml/el_para.h>
 #include <litehtml/el_style.h>
 #include <litehtml/el_table.h>
+#include <litehtml/el_text.h>
 #include <litehtml/el_td.h>
 #include <litehtml/el_tr.h>
 
@@ -1377,6 +1379,22 @@ void HtmlContainer::get_media_features(litehtml::media_features& media) const {
 void HtmlContainer::get_language(litehtml::tstring& language, litehtml::tstring& culture) const {
     language = "en";
     culture.clear();
+}
+
+void HtmlContainer::split_text(const char* text,
+                               const std::function<void(const litehtml::tchar_t*)>& on_word,
+                               const std::function<void(const litehtml::tchar_t*)>& on_space) {
+    std::string piece;
+    book::SplitAtBreaks(
+        text != nullptr ? text : "",
+        [&](std::string_view word) {
+            piece.assign(word);
+            on_word(piece.c_str());
+        },
+        [&](std::string_view space) {
+            piece.assign(space);
+            on_space(piece.c_str());
+        });
 }
 
 } // namespace viewer

@@ -127,6 +127,10 @@ class HtmlContainer : public litehtml::document_container {
                    const std::shared_ptr<litehtml::document>& doc) override;
     void get_media_features(litehtml::media_features& media) const override;
     void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override;
+    // Text cut into words where browsers let lines break: at spaces and
+    // beside the characters of scripts written without spaces.
+    void split_text(const char* text, const std::function<void(const litehtml::tchar_t*)>& on_word,
+                    const std::function<void(const litehtml::tchar_t*)>& on_space) override;
 
   private:
     // The visible part of a picture drawn at another size: what was drawn
