@@ -312,7 +312,10 @@ bool FitsPictureBudget(const PictureHeader& header) {
 
 uint64_t DecodedPictureBytes(const PictureHeader& header) {
     uint64_t pixels = uint64_t{header.width} * header.height; // below 2^64
-    return pixels > UINT64_MAX / kDecodedPixelBytes ? UINT64_MAX : pixels * kDecodedPixelBytes;
+    bool alpha = header.kind == MediaKind::png || header.kind == MediaKind::gif ||
+                 header.kind == MediaKind::svg;
+    uint64_t bytes = alpha ? kDecodedAlphaPixelBytes : kDecodedPixelBytes;
+    return pixels > UINT64_MAX / bytes ? UINT64_MAX : pixels * bytes;
 }
 
 } // namespace book

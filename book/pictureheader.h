@@ -26,8 +26,10 @@ struct PictureHeader {
 inline constexpr uint64_t kMaxPicturePixels = uint64_t{64} << 20;
 // What the pictures of one page may take decoded in all: 256 MiB.
 inline constexpr uint64_t kMaxPageDecodedBytes = uint64_t{256} << 20;
-// Bytes per decoded pixel (RGB).
+// Bytes per decoded pixel: RGB, and alpha too for the kinds that may have
+// transparent parts (PNG, GIF, SVG).
 inline constexpr uint64_t kDecodedPixelBytes = 3;
+inline constexpr uint64_t kDecodedAlphaPixelBytes = 4;
 
 // The largest side that an SVG picture is drawn at: a larger one is drawn
 // smaller, keeping its shape.
@@ -53,8 +55,8 @@ std::optional<double> SvgLength(std::string_view text);
 // claims (GIF frames included) within kMaxPicturePixels.
 bool FitsPictureBudget(const PictureHeader& header);
 
-// The bytes that the decoded picture takes (width x height x 3), or
-// UINT64_MAX when that does not fit 64 bits.
+// The bytes that the decoded picture takes (width x height x the bytes per
+// pixel of its kind), or UINT64_MAX when that does not fit 64 bits.
 uint64_t DecodedPictureBytes(const PictureHeader& header);
 
 } // namespace book

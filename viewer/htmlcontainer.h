@@ -81,12 +81,14 @@ class HtmlContainer : public litehtml::document_container {
     // when the book lacks it or cannot decode it: its alt text, in the font
     // and colour that the element inherits. The element hands it over
     // around its own layout and drawing, and gives back the one it
-    // replaces when done.
+    // replaces when done. With it comes the element's opacity (its own
+    // times those around it), which its picture is drawn at.
     struct AltText {
         std::string src;  // the picture's address as the element writes it
         std::string text; // may be empty: the picture's box is drawn empty
         litehtml::uint_ptr font = 0;
         litehtml::web_color color;
+        double opacity = 1;
     };
     const AltText* SetAltText(const AltText* alt) { return std::exchange(altText_, alt); }
 
@@ -139,7 +141,9 @@ class HtmlContainer : public litehtml::document_container {
         int pw = 0, ph = 0; // the size the picture is drawn at
         int sx = 0, sy = 0; // the part's place within that size
         int sw = 0, sh = 0; // the part's size, at most the view's
-        std::vector<unsigned char> rgb;
+        double opacity = 1;                    // what the picture's alpha is multiplied by
+        std::vector<unsigned char> rgb;        // RGB, or RGBA when blended
+        std::unique_ptr<Fl_RGB_Image> blended; // over rgb when it has alpha
     };
     struct Picture {
         std::unique_ptr<Fl_RGB_Image> image; // nullptr: missing or not a picture
@@ -158,7 +162,8 @@ class HtmlContainer : public litehtml::document_container {
     // block would not help.
     Fl_RGB_Image* TileBlock(Picture& picture, const std::string& key, int iw, int ih, bool repeatX,
                             bool repeatY);
-    void DrawPicture(Picture& picture, int x, int y, int w, int h);
+    // The picture drawn at x, y in w x h, its alpha times opacity.
+    void DrawPicture(Picture& picture, int x, int y, int w, int h, double opacity = 1);
     // The box of a picture that is missing, damaged or too large: the alt
     // text of the picture when it has one.
     void DrawMissingPicture(const Picture& picture, const AltText* alt, int x, int y, int w, int h);

@@ -31,22 +31,26 @@ DecodedPicture Fault(PictureFault fault) {
     return result;
 }
 
-// White pixels of the given size, or nothing when memory runs out. The
-// caller has checked the size against the budget.
-std::unique_ptr<unsigned char[]> WhitePixels(uint32_t width, uint32_t height) {
-    size_t size = static_cast<size_t>(width) * height * 3;
-    std::unique_ptr<unsigned char[]> rgb(new (std::nothrow) unsigned char[size]);
-    if (rgb) {
-        std::memset(rgb.get(), 0xFF, size);
+// Pixels of the given size, each of its channels at value, or nothing when
+// memory runs out. The caller has checked the size against the budget.
+std::unique_ptr<unsigned char[]> FilledPixels(uint32_t width, uint32_t height, uint32_t channels,
+                                              unsigned char value) {
+    size_t size = static_cast<size_t>(width) * height * channels;
+    std::unique_ptr<unsigned char[]> data(new (std::nothrow) unsigned char[size]);
+    if (data) {
+        std::memset(data.get(), value, size);
     }
-    return rgb;
+    return data;
 }
 
-DecodedPicture Decoded(uint32_t width, uint32_t height, std::unique_ptr<unsigned char[]> rgb) {
+DecodedPicture Decoded(uint32_t width, uint32_t height, uint32_t channels,
+                       std::unique_ptr<unsigned char[]> data) {
     DecodedPicture result;
     result.pixels.width = width;
     result.pixels.height = height;
-    result.pixels.rgb = std::move(rgb);
+    result.pixels.channels = channels;
+    result.pixels.data = std::move(data);
+    DropOpaqueAlpha(result.pixels);
     return result;
 }
 
@@ -108,8 +112,9 @@ struct GifFrame {
     uint32_t colours = 0;
 };
 
-// Decodes the LZW data of a frame onto the canvas; pixels that the data does
-// not reach keep the canvas's white.
+// Decodes the LZW data of a frame onto the canvas (4 bytes a pixel); pixels
+// that the data does not reach, and those of the transparent colour, stay
+// transparent.
 void DecodeGifFrame(const std::string& data, uint32_t minCodeSize, const GifFrame& frame,
                     unsigned char* canvas, uint32_t canvasW, uint32_t canvasH) {
     constexpr uint32_t kMaxCodes = 4096;
@@ -144,12 +149,13 @@ void DecodeGifFrame(const std::string& data, uint32_t minCodeSize, const GifFram
         if (cx >= canvasW || y >= canvasH || static_cast<int>(index) == frame.transparent) {
             return;
         }
-        unsigned char* pixel = canvas + (y * canvasW + cx) * 3;
+        unsigned char* pixel = canvas + (y * canvasW + cx) * 4;
         if (index < frame.colours) {
             std::memcpy(pixel, frame.palette->data() + size_t{index} * 3, 3);
         } else {
             std::memset(pixel, 0, 3);
         }
+        pixel[3] = 0xFF;
     };
     uint64_t bitAt = 0;
     const uint64_t bits = uint64_t{data.size()} * 8;
@@ -277,12 +283,12 @@ DecodedPicture DecodeGif(std::string_view bytes) {
             return Fault(PictureFault::damaged);
         }
         std::string data = GifBlocks(bytes, at);
-        std::unique_ptr<unsigned char[]> canvas = WhitePixels(header->width, header->height);
+        std::unique_ptr<unsigned char[]> canvas = FilledPixels(header->width, header->height, 4, 0);
         if (!canvas) {
             return Fault(PictureFault::tooLarge);
         }
         DecodeGifFrame(data, minCodeSize, frame, canvas.get(), header->width, header->height);
-        return Decoded(header->width, header->height, std::move(canvas));
+        return Decoded(header->width, header->height, 4, std::move(canvas));
     }
     return Fault(PictureFault::damaged);
 }
@@ -393,7 +399,7 @@ DecodedPicture DecodeBmp(std::string_view bytes) {
     if (!runs && stride * height > data.size()) {
         return Fault(PictureFault::damaged);
     }
-    std::unique_ptr<unsigned char[]> rgb = WhitePixels(width, height);
+    std::unique_ptr<unsigned char[]> rgb = FilledPixels(width, height, 3, 0xFF);
     if (!rgb) {
         return Fault(PictureFault::tooLarge);
     }
@@ -449,7 +455,7 @@ DecodedPicture DecodeBmp(std::string_view bytes) {
                 at += (length + 1) & ~size_t{1}; // runs keep to 16-bit words
             }
         }
-        return Decoded(width, height, std::move(rgb));
+        return Decoded(width, height, 3, std::move(rgb));
     }
     for (uint32_t y = 0; y < height; ++y) {
         const auto* in = reinterpret_cast<const unsigned char*>(data.data()) + stride * y;
@@ -482,7 +488,7 @@ DecodedPicture DecodeBmp(std::string_view bytes) {
             }
         }
     }
-    return Decoded(width, height, std::move(rgb));
+    return Decoded(width, height, 3, std::move(rgb));
 }
 
 // ---- PNG ----
@@ -574,17 +580,7 @@ DecodedPicture DecodePng(std::string_view bytes) {
     // cut short after them still shows.
     png_destroy_read_struct(&png, &info, nullptr);
     delete[] rows;
-    // Over white, into the front of the same buffer (each pixel moves down).
-    std::unique_ptr<unsigned char[]> pixels(rgba);
-    unsigned char* p = pixels.get();
-    for (size_t i = 0, n = size_t{width} * height; i < n; ++i) {
-        uint32_t alpha = p[i * 4 + 3];
-        for (int c = 0; c < 3; ++c) {
-            p[i * 3 + c] = static_cast<unsigned char>(
-                (p[i * 4 + c] * alpha + 255 * (255 - alpha) + 127) / 255);
-        }
-    }
-    return Decoded(width, height, std::move(pixels));
+    return Decoded(width, height, 4, std::unique_ptr<unsigned char[]>(rgba));
 }
 
 // ---- JPEG ----
@@ -690,7 +686,25 @@ DecodedPicture DecodeJpeg(std::string_view bytes) {
     }
     jpeg_abort_decompress(&info);
     jpeg_destroy_decompress(&info);
-    return Decoded(width, height, std::unique_ptr<unsigned char[]>(pixels));
+    return Decoded(width, height, 3, std::unique_ptr<unsigned char[]>(pixels));
+}
+
+void DropOpaqueAlpha(PicturePixels& pixels) {
+    if (pixels.channels != 4 || !pixels.data) {
+        return;
+    }
+    unsigned char* p = pixels.data.get();
+    const size_t count = size_t{pixels.width} * pixels.height;
+    for (size_t i = 0; i < count; ++i) {
+        if (p[i * 4 + 3] != 0xFF) {
+            return;
+        }
+    }
+    // Each pixel moves down, into the front of the same buffer.
+    for (size_t i = 0; i < count; ++i) {
+        std::memmove(p + i * 3, p + i * 4, 3);
+    }
+    pixels.channels = 3;
 }
 
 DecodedPicture DecodePicturePixels(std::string_view bytes) {

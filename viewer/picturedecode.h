@@ -1,5 +1,5 @@
 #pragma once
-// Pictures of a book decoded from memory into RGB pixels, within the budget
+// Pictures of a book decoded from memory into RGB or RGBA pixels, within the budget
 // of book/pictureheader.h: the header is read and checked before anything
 // is allocated for the picture. PNG through libpng and JPEG through libjpeg,
 // each with its own memory limits; GIF and BMP by the readers here, which
@@ -16,7 +16,10 @@ namespace viewer {
 struct PicturePixels {
     uint32_t width = 0;
     uint32_t height = 0;
-    std::unique_ptr<unsigned char[]> rgb; // width x height x 3 bytes, rows top-down
+    // 3 (red, green, blue) or 4 (and alpha, not multiplied into the colour)
+    // bytes a pixel: pictures with transparent parts keep their alpha.
+    uint32_t channels = 3;
+    std::unique_ptr<unsigned char[]> data; // width x height x channels bytes, rows top-down
 };
 
 enum class PictureFault {
@@ -31,9 +34,15 @@ struct DecodedPicture {
     PictureFault fault = PictureFault::none;
 };
 
-// The picture that the bytes hold, recognised by their first bytes.
-// Transparent parts take white. Of an animated GIF, the first frame.
+// The picture that the bytes hold, recognised by their first bytes. A PNG,
+// GIF or SVG picture with parts that are not opaque comes with its alpha
+// (as what it is drawn over shows through them); JPEG and BMP pictures and
+// opaque ones come without. Of an animated GIF, the first frame.
 DecodedPicture DecodePicturePixels(std::string_view bytes);
+
+// Pixels of 4 channels whose alpha is opaque everywhere become pixels of 3,
+// in place (the buffer keeps its size): they draw faster.
+void DropOpaqueAlpha(PicturePixels& pixels);
 
 // The readers of each kind, for bytes of that kind whose header fits the
 // budget (DecodePicturePixels checks both first).

@@ -19,10 +19,12 @@ std::unique_ptr<Fl_RGB_Image> DecodePicture(std::string_view bytes, PictureFault
     if (decoded.fault != PictureFault::none) {
         return nullptr;
     }
-    auto image = std::make_unique<Fl_RGB_Image>(decoded.pixels.rgb.get(),
-                                                static_cast<int>(decoded.pixels.width),
-                                                static_cast<int>(decoded.pixels.height), 3);
-    decoded.pixels.rgb.release();
+    // Of depth 4 when the picture has its alpha: the toolkit draws it blended
+    // over what is there.
+    auto image = std::make_unique<Fl_RGB_Image>(
+        decoded.pixels.data.get(), static_cast<int>(decoded.pixels.width),
+        static_cast<int>(decoded.pixels.height), static_cast<int>(decoded.pixels.channels));
+    decoded.pixels.data.release();
     image->alloc_array = 1; // the image owns the pixels (delete[])
     return image;
 }

@@ -838,8 +838,9 @@ class Fonts {
 // The page of pixels that shapes are painted onto.
 class Canvas {
   public:
-    Canvas(uint32_t width, uint32_t height, unsigned char* rgb)
-        : width_(width), height_(height), rgb_(rgb), cover_(width + 1),
+    // rgba: width x height pixels of 4 bytes, transparent at first.
+    Canvas(uint32_t width, uint32_t height, unsigned char* rgba)
+        : width_(width), height_(height), rgba_(rgba), cover_(width + 1),
           // Beyond this much work the rest of the picture is left undrawn:
           // as much as filling the whole picture some sixteen times.
           maxWork_((uint64_t{1} << 24) + uint64_t{64} * width * height) {}
@@ -997,11 +998,23 @@ class Canvas {
     }
 
   private:
+    // The colour at coverage a over the pixel (its alpha not multiplied
+    // into its colour).
     void Blend(uint32_t x, uint32_t y, Colour colour, double a) {
-        unsigned char* p = rgb_ + (size_t{y} * width_ + x) * 3;
-        p[0] = static_cast<unsigned char>(p[0] + (colour.r - p[0]) * a + 0.5);
-        p[1] = static_cast<unsigned char>(p[1] + (colour.g - p[1]) * a + 0.5);
-        p[2] = static_cast<unsigned char>(p[2] + (colour.b - p[2]) * a + 0.5);
+        unsigned char* p = rgba_ + (size_t{y} * width_ + x) * 4;
+        const double below = p[3] / 255.0 * (1 - a);
+        const double alpha = a + below;
+        if (alpha <= 0) {
+            return;
+        }
+        auto mix = [&](unsigned char over, unsigned char under) {
+            return static_cast<unsigned char>(
+                std::clamp((over * a + under * below) / alpha + 0.5, 0.0, 255.0));
+        };
+        p[0] = mix(colour.r, p[0]);
+        p[1] = mix(colour.g, p[1]);
+        p[2] = mix(colour.b, p[2]);
+        p[3] = static_cast<unsigned char>(std::clamp(alpha * 255 + 0.5, 0.0, 255.0));
     }
 
     struct Edge {
@@ -1032,7 +1045,7 @@ class Canvas {
     }
 
     uint32_t width_, height_;
-    unsigned char* rgb_;
+    unsigned char* rgba_;
     std::vector<float> cover_;
     uint64_t maxWork_;
     uint64_t work_ = 0;
@@ -1983,18 +1996,20 @@ DecodedPicture DecodeSvg(std::string_view bytes) {
         result.fault = PictureFault::tooLarge;
         return result;
     }
-    size_t size = size_t{header->width} * header->height * 3;
-    std::unique_ptr<unsigned char[]> rgb(new (std::nothrow) unsigned char[size]);
-    if (!rgb) {
+    size_t size = size_t{header->width} * header->height * 4;
+    std::unique_ptr<unsigned char[]> rgba(new (std::nothrow) unsigned char[size]);
+    if (!rgba) {
         result.fault = PictureFault::tooLarge;
         return result;
     }
-    std::memset(rgb.get(), 0xFF, size);
-    Canvas canvas(header->width, header->height, rgb.get());
+    std::memset(rgba.get(), 0, size);
+    Canvas canvas(header->width, header->height, rgba.get());
     SvgReader(bytes, canvas).Run(header->width, header->height);
     result.pixels.width = header->width;
     result.pixels.height = header->height;
-    result.pixels.rgb = std::move(rgb);
+    result.pixels.channels = 4;
+    result.pixels.data = std::move(rgba);
+    DropOpaqueAlpha(result.pixels);
     return result;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// SVG pictures drawn into RGB pixels, for the subset that documents use:
+// SVG pictures drawn into RGBA pixels, for the subset that documents use:
 // rect, circle, ellipse, line, polyline, polygon and path (every command,
 // arcs too), grouped, nested and used again (use), with transforms, the
 // viewBox, and fill and stroke colours, opacities and widths, by attribute,
@@ -15,8 +15,8 @@
 
 namespace viewer {
 
-// The picture that SVG bytes describe, over white, at the size that
-// book::ReadPictureHeader gives it.
+// The picture that SVG bytes describe, transparent where nothing is drawn,
+// at the size that book::ReadPictureHeader gives it.
 DecodedPicture DecodeSvg(std::string_view bytes);
 
 } // namespace viewer

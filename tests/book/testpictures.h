@@ -4,6 +4,7 @@
 // claim huge sizes.
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <jpeglib.h>
@@ -47,6 +48,36 @@ inline std::string SolidPng(int width, int height, Rgb color) {
     png_write_info(png, info);
     for (int y = 0; y < height; ++y) {
         png_write_row(png, pixels.data() + static_cast<size_t>(y) * width * 3);
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// An RGBA PNG (8 bits a channel) whose pixel at x, y is rgba(x, y): four
+// bytes, the alpha last.
+inline std::string AlphaPng(int width, int height,
+                            const std::function<std::array<unsigned char, 4>(int x, int y)>& rgba) {
+    std::string out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t size) {
+            static_cast<std::string*>(png_get_io_ptr(p))
+                ->append(reinterpret_cast<char*>(data), size);
+        },
+        nullptr);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<unsigned char> row(static_cast<size_t>(width) * 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            std::array<unsigned char, 4> pixel = rgba(x, y);
+            std::copy(pixel.begin(), pixel.end(), row.begin() + static_cast<ptrdiff_t>(x) * 4);
+        }
+        png_write_row(png, row.data());
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);

@@ -40,9 +40,37 @@ long PeakKilobytes() {
     return usage.ru_maxrss;
 }
 
+const unsigned char* BytesAt(const DecodedPicture& picture, uint32_t x, uint32_t y) {
+    return picture.pixels.data.get() +
+           (size_t{y} * picture.pixels.width + x) * picture.pixels.channels;
+}
+
+// The pixel as it shows over white.
 Rgb PixelAt(const DecodedPicture& picture, uint32_t x, uint32_t y) {
-    const unsigned char* p = picture.pixels.rgb.get() + (size_t{y} * picture.pixels.width + x) * 3;
-    return {p[0], p[1], p[2]};
+    const unsigned char* p = BytesAt(picture, x, y);
+    if (picture.pixels.channels == 3) {
+        return {p[0], p[1], p[2]};
+    }
+    auto over = [a = p[3]](unsigned char c) {
+        return static_cast<unsigned char>((c * a + 255 * (255 - a) + 127) / 255);
+    };
+    return {over(p[0]), over(p[1]), over(p[2])};
+}
+
+// 255 for an opaque pixel, 0 for a transparent one.
+int AlphaAt(const DecodedPicture& picture, uint32_t x, uint32_t y) {
+    return picture.pixels.channels == 4 ? BytesAt(picture, x, y)[3] : 255;
+}
+
+// An SVG picture of the content, its root with the attributes.
+std::string Svg(const std::string& attributes, const std::string& content);
+
+// Whether two pictures have the same size and bytes.
+bool SamePixels(const DecodedPicture& a, const DecodedPicture& b) {
+    return a.pixels.width == b.pixels.width && a.pixels.height == b.pixels.height &&
+           a.pixels.channels == b.pixels.channels &&
+           std::memcmp(a.pixels.data.get(), b.pixels.data.get(),
+                       size_t{a.pixels.width} * a.pixels.height * a.pixels.channels) == 0;
 }
 
 bool Near(Rgb a, Rgb b, int tolerance) {
@@ -210,7 +238,7 @@ TEST(PictureDecode, HostilePicturesAreRefusedWithoutLargeAllocations) {
             EXPECT_EQ(decoded.pixels.width, header->width);
             EXPECT_EQ(decoded.pixels.height, header->height);
         } else {
-            EXPECT_EQ(decoded.pixels.rgb, nullptr);
+            EXPECT_EQ(decoded.pixels.data, nullptr);
         }
         PictureFault fault = PictureFault::none;
         std::unique_ptr<Fl_RGB_Image> image = viewer::DecodePicture(c.bytes, &fault);
@@ -281,18 +309,82 @@ TEST(PictureDecode, GoodPicturesOfEveryKindGiveTheirPixels) {
         }
         EXPECT_EQ(wrong, 0);
     }
-    // Transparent pixels take white; of the rest, the colour.
-    DecodedPicture see = viewer::DecodePicturePixels(booktest::PatternGif(
-        8, 8, {kBlue, kRed}, [](int x, int) { return x < 4 ? 0 : 1; }, false, true));
-    ASSERT_EQ(see.fault, PictureFault::none);
-    EXPECT_TRUE(Near(PixelAt(see, 1, 1), kWhite, 0));
-    EXPECT_TRUE(Near(PixelAt(see, 6, 6), kRed, 0));
     // And through the window's decoder, an image of the same size.
     std::unique_ptr<Fl_RGB_Image> image = viewer::DecodePicture(booktest::SolidBmp(9, 4, kRed));
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->w(), 9);
     EXPECT_EQ(image->h(), 4);
     EXPECT_EQ(image->d(), 3);
+}
+
+// Pictures with transparent parts keep their alpha, so that what they are
+// drawn over shows through; opaque ones, and the kinds without alpha, come
+// as RGB. The budget counts the alpha of the kinds that may have it.
+TEST(PictureDecode, TransparentPartsKeepTheirAlpha) {
+    auto leftClear = [](int x, int) {
+        return x < 4 ? std::array<unsigned char, 4>{0, 0, 0, 0}
+                     : std::array<unsigned char, 4>{230, 20, 20, 255};
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        uint32_t channels;
+        int clearAlpha; // of the pixel at 1, 1 (the red one at 6, 6 is opaque)
+    };
+    const std::vector<Case> cases = {
+        {"png with alpha", booktest::AlphaPng(8, 8, leftClear), 4, 0},
+        {"png half transparent",
+         booktest::AlphaPng(8, 8,
+                            [](int x, int) {
+                                return x < 4 ? std::array<unsigned char, 4>{20, 40, 220, 128}
+                                             : std::array<unsigned char, 4>{230, 20, 20, 255};
+                            }),
+         4, 128},
+        {"png with alpha, all opaque",
+         booktest::AlphaPng(8, 8,
+                            [](int x, int) {
+                                return x < 4 ? std::array<unsigned char, 4>{20, 40, 220, 255}
+                                             : std::array<unsigned char, 4>{230, 20, 20, 255};
+                            }),
+         3, 255},
+        {"gif with a transparent colour",
+         booktest::PatternGif(
+             8, 8, {kBlue, kRed}, [](int x, int) { return x < 4 ? 0 : 1; }, false, true),
+         4, 0},
+        {"gif without",
+         booktest::PatternGif(8, 8, {kBlue, kRed}, [](int x, int) { return x < 4 ? 0 : 1; }), 3,
+         255},
+        {"svg", Svg("width='8' height='8'", "<rect x='4' width='4' height='8' fill='#e61414'/>"), 4,
+         0},
+        {"svg covered", Svg("width='8' height='8'", "<rect width='8' height='8' fill='#e61414'/>"),
+         3, 255},
+        {"jpeg", booktest::SolidJpeg(8, 8, kRed), 3, 255},
+        {"bmp", booktest::SolidBmp(8, 8, kRed), 3, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DecodedPicture decoded = viewer::DecodePicturePixels(c.bytes);
+        ASSERT_EQ(decoded.fault, PictureFault::none);
+        EXPECT_EQ(decoded.pixels.channels, c.channels);
+        EXPECT_NEAR(AlphaAt(decoded, 1, 1), c.clearAlpha, 1);
+        EXPECT_EQ(AlphaAt(decoded, 6, 6), 255);
+        EXPECT_TRUE(Near(PixelAt(decoded, 6, 6), kRed, 8));
+        std::unique_ptr<Fl_RGB_Image> image = viewer::DecodePicture(c.bytes);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(static_cast<uint32_t>(image->d()), c.channels);
+        std::optional<PictureHeader> header = book::ReadPictureHeader(c.bytes);
+        ASSERT_TRUE(header);
+        // What the page's budget counts covers what the decoder allocates.
+        EXPECT_EQ(book::DecodedPictureBytes(*header),
+                  uint64_t{8} * 8 *
+                      (header->kind == MediaKind::jpeg || header->kind == MediaKind::bmp ? 3 : 4));
+    }
+    // A transparent pixel keeps its colour where it has one: it blends.
+    DecodedPicture half = viewer::DecodePicturePixels(booktest::AlphaPng(2, 1, [](int, int) {
+        return std::array<unsigned char, 4>{20, 40, 220, 128};
+    }));
+    ASSERT_EQ(half.pixels.channels, 4u);
+    EXPECT_EQ(BytesAt(half, 0, 0)[2], 220);
 }
 
 // A picture page of a picture over the budget says so in the page instead
@@ -550,19 +642,17 @@ TEST(SvgPicture, TextIsDrawnInItsFillOnItsBaselineAndAnchor) {
     // collapse; what is not filled is not drawn.
     DecodedPicture plain = text("x='10' y='40'", "A&lt;B C");
     DecodedPicture pieces = text("x='10' y='40'", "<tspan>A&#60;</tspan>B  \n <!-- c -->C");
-    EXPECT_EQ(std::memcmp(plain.pixels.rgb.get(), pieces.pixels.rgb.get(), 200 * 60 * 3), 0);
+    EXPECT_TRUE(SamePixels(plain, pieces));
     EXPECT_EQ(InkOf(text("x='10' y='40' fill='none'", "Hxy")).second, 0u);
     // Letters that the chosen font lacks come from a font that has them:
     // two of them are two pictures, not the same missing-letter box.
     DecodedPicture middle = text("x='10' y='40'", "\u4e2d");
     DecodedPicture writing = text("x='10' y='40'", "\u6587");
     EXPECT_GT(InkOf(middle).second, 20u);
-    EXPECT_NE(std::memcmp(middle.pixels.rgb.get(), writing.pixels.rgb.get(), 200 * 60 * 3), 0);
+    EXPECT_FALSE(SamePixels(middle, writing));
     // Pieces that move the pen start where they say (lines one below the
     // other, each anchored on its own), or go on from the piece before.
-    auto same = [](const DecodedPicture& a, const DecodedPicture& b) {
-        return std::memcmp(a.pixels.rgb.get(), b.pixels.rgb.get(), 200 * 60 * 3) == 0;
-    };
+    auto same = [](const DecodedPicture& a, const DecodedPicture& b) { return SamePixels(a, b); };
     auto svg = [](const std::string& content) {
         return viewer::DecodePicturePixels(Svg("width='200' height='60'", content));
     };

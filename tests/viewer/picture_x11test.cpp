@@ -93,10 +93,11 @@ TEST_F(PictureViewTest, APictureAskedForAt40000PixelsASideIsDrawnWhereSeen) {
 }
 
 // The pictures of one page stay within 256 MiB decoded together: of four
-// pictures of 75 MB each, the last one shown is refused and takes only the
-// room of its "too large" box.
+// PNG pictures of 74 MB each (4 bytes a pixel, for the alpha a PNG may
+// have), the last one shown is refused and takes only the room of its "too
+// large" box.
 TEST_F(PictureViewTest, APagesPicturesTogetherStayWithinTheBudget) {
-    std::string big = booktest::SolidPng(5000, 5000, {20, 40, 220});
+    std::string big = booktest::SolidPng(4300, 4300, {20, 40, 220});
     std::string page = "<html><body style='margin:0'>";
     for (const char* name : {"a.png", "b.png", "c.png", "d.png"}) {
         files[name] = big;
@@ -104,20 +105,20 @@ TEST_F(PictureViewTest, APagesPicturesTogetherStayWithinTheBudget) {
     }
     view->Show("page.htm", page + "</body></html>", false);
     Settle();
-    EXPECT_GT(view->DocumentHeight(), 3 * 5000);
-    EXPECT_LT(view->DocumentHeight(), 3 * 5000 + 100);
+    EXPECT_GT(view->DocumentHeight(), 3 * 4300);
+    EXPECT_LT(view->DocumentHeight(), 3 * 4300 + 100);
     // A new page starts a new budget.
     view->Show("other.htm", "<img src='d.png'>", false);
     Settle();
-    EXPECT_GT(view->DocumentHeight(), 5000);
+    EXPECT_GT(view->DocumentHeight(), 4300);
 }
 
 // A damaged picture is decoded nearly whole before its fault shows: it counts
 // against the budget too, so that a page naming it under many addresses
 // decodes it only as often as the budget allows. After three damaged
-// pictures of 75 MB, a good one of 75 MB is refused.
+// pictures of 74 MB, a good one of 74 MB is refused.
 TEST_F(PictureViewTest, DamagedPicturesCountAgainstTheBudget) {
-    std::string big = booktest::SolidPng(5000, 5000, {20, 40, 220});
+    std::string big = booktest::SolidPng(4300, 4300, {20, 40, 220});
     std::string page = "<html><body style='margin:0'>";
     for (const char* name : {"a.png", "b.png", "c.png"}) {
         files[name] = big.substr(0, big.size() - 20); // the last rows missing
@@ -126,7 +127,7 @@ TEST_F(PictureViewTest, DamagedPicturesCountAgainstTheBudget) {
     files["d.png"] = big;
     view->Show("page.htm", page + "<div><img src='d.png'></div></body></html>", false);
     Settle();
-    EXPECT_LT(view->DocumentHeight(), 5000);
+    EXPECT_LT(view->DocumentHeight(), 4300);
 }
 
 } // namespace
