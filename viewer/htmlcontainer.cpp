@@ -53,14 +53,17 @@ constexpr int kTileBlockSide = 256;
 constexpr int kMissingFontSize = 12;
 constexpr const char* kTooLarge = "picture too large";
 
-// The part (sx, sy, sw, sh) of the picture drawn at pw x ph, into rgb: an
-// average of up to 4 x 4 samples a pixel where the picture shrinks, the
-// nearest pixels blended where it grows.
+// The part (sx, sy, sw, sh) of the picture drawn at pw x ph, into out of
+// depth 3 (RGB) or 4 (RGBA, the picture's alpha times opacity): an average
+// of up to 4 x 4 samples a pixel where the picture shrinks, the nearest
+// pixels blended where it grows. Colours are weighed by their alpha, so that
+// transparent pixels lend their neighbours none of their colour.
 void ScalePart(const Fl_RGB_Image& image, int pw, int ph, int sx, int sy, int sw, int sh,
-               unsigned char* rgb) {
+               double opacity, unsigned char* out, int outDepth) {
     const int iw = image.w();
     const int ih = image.h();
     const int depth = image.d();
+    const bool alpha = depth == 2 || depth == 4;
     const size_t line =
         image.ld() != 0 ? static_cast<size_t>(image.ld()) : static_cast<size_t>(iw) * depth;
     const auto* pixels = reinterpret_cast<const unsigned char*>(image.data()[0]);
@@ -72,11 +75,20 @@ void ScalePart(const Fl_RGB_Image& image, int pw, int ph, int sx, int sy, int sw
         return pixels + static_cast<size_t>(std::clamp(y, 0, ih - 1)) * line +
                static_cast<size_t>(std::clamp(x, 0, iw - 1)) * depth;
     };
+    // Adds the pixel p at weight w: its colour weighed by its alpha.
+    auto add = [&](const unsigned char* p, double w, double sum[4]) {
+        const double a = alpha ? p[depth - 1] / 255.0 : 1.0;
+        const int colours = alpha ? depth - 1 : depth;
+        for (int c = 0; c < 3; ++c) {
+            sum[c] += p[std::min(c, colours - 1)] * a * w;
+        }
+        sum[3] += a * w;
+    };
     for (int y = 0; y < sh; ++y) {
         for (int x = 0; x < sw; ++x) {
             double u = (static_cast<double>(sx) + x) * fx; // the pixel's left edge in the picture
             double v = (static_cast<double>(sy) + y) * fy;
-            double sum[3] = {0, 0, 0};
+            double sum[4] = {0, 0, 0, 0};
             if (nx == 1 && ny == 1) { // growing: bilinear
                 double cu = std::max(0.0, u + fx / 2 - 0.5);
                 double cv = std::max(0.0, v + fy / 2 - 0.5);
@@ -84,32 +96,28 @@ void ScalePart(const Fl_RGB_Image& image, int pw, int ph, int sx, int sy, int sw
                 int y0 = static_cast<int>(cv);
                 double ax = cu - x0;
                 double ay = cv - y0;
-                const unsigned char* p00 = at(x0, y0);
-                const unsigned char* p10 = at(x0 + 1, y0);
-                const unsigned char* p01 = at(x0, y0 + 1);
-                const unsigned char* p11 = at(x0 + 1, y0 + 1);
-                for (int c = 0; c < 3; ++c) {
-                    int k = std::min(c, depth - 1);
-                    sum[c] = (p00[k] * (1 - ax) + p10[k] * ax) * (1 - ay) +
-                             (p01[k] * (1 - ax) + p11[k] * ax) * ay;
-                }
+                add(at(x0, y0), (1 - ax) * (1 - ay), sum);
+                add(at(x0 + 1, y0), ax * (1 - ay), sum);
+                add(at(x0, y0 + 1), (1 - ax) * ay, sum);
+                add(at(x0 + 1, y0 + 1), ax * ay, sum);
             } else {
+                const double w = 1.0 / (nx * ny);
                 for (int j = 0; j < ny; ++j) {
                     for (int i = 0; i < nx; ++i) {
-                        const unsigned char* p = at(static_cast<int>(u + (i + 0.5) * fx / nx),
-                                                    static_cast<int>(v + (j + 0.5) * fy / ny));
-                        for (int c = 0; c < 3; ++c) {
-                            sum[c] += p[std::min(c, depth - 1)];
-                        }
+                        add(at(static_cast<int>(u + (i + 0.5) * fx / nx),
+                               static_cast<int>(v + (j + 0.5) * fy / ny)),
+                            w, sum);
                     }
                 }
-                for (double& s : sum) {
-                    s /= nx * ny;
-                }
             }
-            unsigned char* out = rgb + (static_cast<size_t>(y) * sw + x) * 3;
+            unsigned char* to = out + (static_cast<size_t>(y) * sw + x) * outDepth;
             for (int c = 0; c < 3; ++c) {
-                out[c] = static_cast<unsigned char>(std::clamp(sum[c] + 0.5, 0.0, 255.0));
+                double colour = sum[3] > 0 ? sum[c] / sum[3] : 0;
+                to[c] = static_cast<unsigned char>(std::clamp(colour + 0.5, 0.0, 255.0));
+            }
+            if (outDepth == 4) {
+                to[3] = static_cast<unsigned char>(
+                    std::clamp(sum[3] * opacity * 255 + 0.5, 0.0, 255.0));
             }
         }
     }
@@ -425,6 +433,10 @@ class PagePicture : public Spanned<litehtml::el_image> {
             alt.text = book::CollapseWhiteSpace(picture.get_attr("alt", "")); // as text reads
             alt.font = picture.get_font();
             alt.color = picture.get_color("color", true, picture.get_document()->get_def_color());
+            alt.opacity = 1;
+            for (litehtml::element* at = &picture; at != nullptr; at = at->parent().get()) {
+                alt.opacity *= OpacityOf(at->get_style_property("opacity", false, nullptr));
+            }
             outer_ = container_.SetAltText(&alt);
         }
         ~AltScope() { container_.SetAltText(outer_); }
@@ -972,8 +984,9 @@ void HtmlContainer::get_image_size(const litehtml::tchar_t* src, const litehtml:
     sz.height = std::max(1, static_cast<int>(height + 0.5));
 }
 
-void HtmlContainer::DrawPicture(Picture& picture, int px, int py, int pw, int ph) {
-    if (pw <= 0 || ph <= 0) {
+void HtmlContainer::DrawPicture(Picture& picture, int px, int py, int pw, int ph,
+                                double opacity) {
+    if (pw <= 0 || ph <= 0 || !(opacity > 0)) {
         return;
     }
     Fl_RGB_Image* image = picture.image.get();
@@ -998,7 +1011,11 @@ void HtmlContainer::DrawPicture(Picture& picture, int px, int py, int pw, int ph
     }
     int sx = static_cast<int>(vx - int64_t{px});
     int sy = static_cast<int>(vy - int64_t{py});
-    if (pw == image->w() && ph == image->h() && image->d() == 3) {
+    // A picture with transparent parts, or one drawn translucent, is blended
+    // over what lies beneath it; an opaque one replaces it.
+    opacity = std::min(opacity, 1.0);
+    const int depth = image->d() == 4 || image->d() == 2 || opacity < 1 ? 4 : 3;
+    if (pw == image->w() && ph == image->h() && image->d() == 3 && depth == 3) {
         int line = image->ld() != 0 ? image->ld() : image->w() * 3;
         const auto* pixels = reinterpret_cast<const unsigned char*>(image->data()[0]);
         fl_draw_image(pixels + static_cast<size_t>(sy) * line + static_cast<size_t>(sx) * 3, vx, vy,
@@ -1007,7 +1024,7 @@ void HtmlContainer::DrawPicture(Picture& picture, int px, int py, int pw, int ph
     }
     auto same = [&](const ScaledPart& part) {
         return part.pw == pw && part.ph == ph && part.sx == sx && part.sy == sy && part.sw == vw &&
-               part.sh == vh;
+               part.sh == vh && part.opacity == opacity;
     };
     auto found = std::find_if(picture.scaled.begin(), picture.scaled.end(), same);
     if (found == picture.scaled.end()) {
@@ -1015,14 +1032,26 @@ void HtmlContainer::DrawPicture(Picture& picture, int px, int py, int pw, int ph
         if (picture.scaled.size() >= kScaledParts) {
             picture.scaled.pop_back();
         }
-        ScaledPart part{pw, ph, sx, sy, vw, vh, {}};
-        part.rgb.resize(static_cast<size_t>(vw) * vh * 3);
-        ScalePart(*image, part.pw, part.ph, part.sx, part.sy, part.sw, part.sh, part.rgb.data());
+        ScaledPart part{pw, ph, sx, sy, vw, vh, opacity, {}, nullptr};
+        part.rgb.resize(static_cast<size_t>(vw) * vh * depth);
+        ScalePart(*image, part.pw, part.ph, part.sx, part.sy, part.sw, part.sh, opacity,
+                  part.rgb.data(), depth);
+        if (depth == 4) {
+            // The toolkit draws an image of depth 4 blended (through XRender
+            // where the server has it), and keeps it on the server while it
+            // lives.
+            part.blended = std::make_unique<Fl_RGB_Image>(part.rgb.data(), vw, vh, 4);
+        }
         picture.scaled.insert(picture.scaled.begin(), std::move(part));
     } else if (found != picture.scaled.begin()) {
         std::rotate(picture.scaled.begin(), found, found + 1);
     }
-    fl_draw_image(picture.scaled.front().rgb.data(), vx, vy, vw, vh, 3);
+    const ScaledPart& part = picture.scaled.front();
+    if (part.blended) {
+        part.blended->draw(vx, vy);
+    } else {
+        fl_draw_image(part.rgb.data(), vx, vy, vw, vh, 3);
+    }
 }
 
 litehtml::size HtmlContainer::AltTextSize(const AltText& alt) {
@@ -1113,10 +1142,12 @@ void HtmlContainer::DrawMissingPicture(const Picture& picture, const AltText* al
 
 void HtmlContainer::draw_background(litehtml::uint_ptr, const litehtml::background_paint& bg) {
     const litehtml::position& clip = bg.clip_box;
+    double opacity = 1;
     if (altText_ != nullptr && bg.baseurl.empty() && bg.image == altText_->src) {
-        // The picture of an img element, drawn in its box; when the book
-        // lacks it, what stands in its place (the alt text may reach below
-        // the box).
+        // The picture of an img element, drawn in its box at the element's
+        // opacity; when the book lacks it, what stands in its place (the
+        // alt text may reach below the box).
+        opacity = altText_->opacity;
         Picture& picture = PictureOf(bg.image);
         if (!picture.image) {
             DrawMissingPicture(picture, AltTextFor(bg.image, nullptr), bg.position_x, bg.position_y,
@@ -1174,7 +1205,7 @@ void HtmlContainer::draw_background(litehtml::uint_ptr, const litehtml::backgrou
             for (int64_t row = 0; row < down.count; ++row) {
                 for (int64_t column = 0; column < across.count; ++column) {
                     DrawPicture(picture, static_cast<int>(across.first + column * iw),
-                                static_cast<int>(down.first + row * ih), iw, ih);
+                                static_cast<int>(down.first + row * ih), iw, ih, opacity);
                 }
             }
         }
