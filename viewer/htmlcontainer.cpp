@@ -618,6 +618,88 @@ void PlaceFixedBoxesInTheText(const litehtml::element::ptr& root) {
     }
 }
 
+// An empty inline block that holds a line of its block's line height.
+class LineHolder : public litehtml::html_tag {
+  public:
+    explicit LineHolder(const std::shared_ptr<litehtml::document>& doc)
+        : litehtml::html_tag(doc) {}
+
+    void parse_styles(bool is_reparse) override {
+        m_style.add_property("display", "inline-block", nullptr, false, this);
+        litehtml::html_tag::parse_styles(is_reparse);
+    }
+};
+
+// The children of an element, which the layout engine lets its own kinds
+// change only.
+struct ChildrenOf : litehtml::element {
+    static litehtml::elements_vector& Of(litehtml::element& element) {
+        return element.*(&ChildrenOf::m_children);
+    }
+};
+
+// Sets a LineHolder before every break that starts a run of lines: one that
+// no text, picture or inline block comes before, since the start of its
+// block or the last block within it. Browsers end a line at a break, and a
+// break there ends an empty line; the layout engine starts a line at a
+// break instead, so without the holder that line was lost (a block holding
+// only a break took no height). Runs only once the styles are read: which
+// elements are blocks and which flow in lines is known then.
+void HoldLinesOfLeadingBreaks(const litehtml::element::ptr& root) {
+    std::vector<litehtml::element::ptr> leading;
+    // Without recursion: the tree may be a thousand levels deep.
+    std::vector<litehtml::element::ptr> blocks{root};
+    while (!blocks.empty()) {
+        litehtml::element::ptr block = std::move(blocks.back());
+        blocks.pop_back();
+        // The block's content in order, the content of elements that flow
+        // in its lines taken as its own.
+        bool started = false;
+        std::vector<std::pair<litehtml::element::ptr, int>> within{{block, 0}};
+        while (!within.empty()) {
+            litehtml::element::ptr at = within.back().first;
+            const int index = within.back().second++;
+            if (index >= static_cast<int>(at->get_children_count())) {
+                within.pop_back();
+                continue;
+            }
+            litehtml::element::ptr child = at->get_child(index);
+            const litehtml::style_display display = child->get_display();
+            if (display == litehtml::display_none) {
+                continue;
+            }
+            if (child->get_float() != litehtml::float_none ||
+                child->get_element_position() == litehtml::element_position_absolute ||
+                child->get_element_position() == litehtml::element_position_fixed) {
+                blocks.push_back(child);
+            } else if (child->is_break()) {
+                if (!started) {
+                    leading.push_back(child);
+                }
+                started = true;
+            } else if (display == litehtml::display_inline_text) {
+                started = started || !child->is_white_space();
+            } else if (display == litehtml::display_inline) {
+                within.emplace_back(child, 0);
+            } else {
+                // An inline block ends the run's start; a block ends the run.
+                started = display == litehtml::display_inline_block ||
+                          display == litehtml::display_inline_table;
+                blocks.push_back(child);
+            }
+        }
+    }
+    for (const litehtml::element::ptr& brk : leading) {
+        litehtml::element::ptr parent = brk->parent();
+        litehtml::elements_vector& children = ChildrenOf::Of(*parent);
+        auto place = std::find(children.begin(), children.end(), brk);
+        auto holder = std::make_shared<LineHolder>(brk->get_document());
+        holder->parent(parent);
+        children.insert(place, holder);
+        holder->parse_styles(false);
+    }
+}
+
 // The root of a page: before the elements read their style attributes, it
 // writes them as the layout engine reads them (see WriteCssForLayout: it
 // takes ex and ch for pixels, and knows no flexible box); before they read
@@ -655,6 +737,9 @@ class PageRoot : public Spanned<litehtml::html_tag> {
             ApplyOpacity(shared_from_this());
         }
         litehtml::html_tag::parse_styles(is_reparse);
+        if (!is_reparse) {
+            HoldLinesOfLeadingBreaks(shared_from_this());
+        }
     }
 
     void render_positioned(litehtml::render_type type) override {

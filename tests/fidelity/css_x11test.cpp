@@ -110,4 +110,28 @@ TEST_F(Css, HeaderCellsAndAlignAttributesAlignAsInBrowsers) {
     });
 }
 
+// A break ends a line, as in browsers: a block that holds only a break, or
+// starts with one, has the empty line that the break ends; a break at the
+// end of a line adds none.
+TEST_F(Css, ABreakEndsALine) {
+    auto page = [](const std::string& body) {
+        return std::vector<BookFile>{{"p.htm", Page("Breaks", body)}};
+    };
+    ExpectSameLook({
+        {"block holding a break", page("<div>a</div><div><br></div><div>b</div>"),
+         page("<div>a</div><div>&nbsp;</div><div>b</div>")},
+        {"block starting with a break", page("<div>a</div><div><span><br/></span>b</div>"),
+         page("<div>a</div><div>&nbsp;<br>b</div>")},
+        {"break after a block", page("<div><p>a</p><br></div><p>b</p>"),
+         page("<div><p>a</p>&nbsp;</div><p>b</p>")},
+        {"cell holding a break",
+         page("<table border='1'><tr><td style='width:30px'><br></td></tr></table>"),
+         page("<table border='1'><tr><td style='width:30px'>&nbsp;</td></tr></table>")},
+        {"two breaks", page("<p>para<br><br>after two</p>"),
+         page("<p>para<br>&nbsp;<br>after two</p>")},
+        {"break at the end", page("<div>a<br></div><div>b<br> </div>"),
+         page("<div>a</div><div>b</div>")},
+    });
+}
+
 } // namespace
