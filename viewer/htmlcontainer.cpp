@@ -12,6 +12,7 @@
 #include "viewer/decor.h"
 #include "viewer/fontmatch.h"
 #include "viewer/glyphadvance.h"
+#include "viewer/margincollapse.h"
 #include "viewer/masterstyle.h"
 #include "viewer/pictures.h"
 
@@ -751,6 +752,23 @@ class PageRoot : public Spanned<litehtml::html_tag> {
     HtmlContainer& container_;
 };
 
+// The body of a page: before each layout, the margins that pass up through
+// nested blocks move to the outermost block they reach, which the layout
+// engine collapses right. Its spans are clamped, as those of any element
+// that a style may make a cell.
+class PageBody : public Spanned<litehtml::el_body> {
+  public:
+    explicit PageBody(const std::shared_ptr<litehtml::document>& doc)
+        : Spanned<litehtml::el_body>(doc) {}
+
+    int render(int x, int y, int maxWidth, bool secondPass) override {
+        if (!secondPass) {
+            CollapseNestedMargins(*this);
+        }
+        return litehtml::el_body::render(x, y, maxWidth, secondPass);
+    }
+};
+
 // A style element whose sheet is written as the layout engine reads it.
 class FontUnitsStyle : public litehtml::el_style {
   public:
@@ -1448,6 +1466,9 @@ HtmlContainer::create_element(const litehtml::tchar_t* tagName,
     }
     if (tag == "style") {
         return std::make_shared<FontUnitsStyle>(doc, *this);
+    }
+    if (tag == "body") {
+        return std::make_shared<PageBody>(doc);
     }
     if (tag == "td" || tag == "th") {
         return std::make_shared<PageCell>(doc);

@@ -51,7 +51,11 @@ TEST(OldLayout, AttributesLookLikeTheirStyles) {
 }
 
 // Vertical margins that meet collapse into the larger one, as in browsers:
-// each page must look like the page with the smaller margin left out.
+// each page must look like the page with the smaller margins left out and
+// the larger on the outermost block it reaches. A margin passes up out of
+// any number of blocks, through white space between the tags, and meets
+// the margin of the block before; a border or padding of the child's own
+// keeps it whole; content or padding before it holds it in.
 TEST(OldLayout, MarginsThatMeetCollapse) {
     if (std::getenv("DISPLAY") == nullptr) {
         GTEST_SKIP() << "no X display";
@@ -73,6 +77,38 @@ TEST(OldLayout, MarginsThatMeetCollapse) {
          "<p style='margin:20px 0'>b</p></div></div><p style='margin:0'>c</p>",
          "<p style='margin:0'>a</p><div style='margin:20px 0'><div style='margin:0'>"
          "<p style='margin:0'>b</p></div></div><p style='margin:0'>c</p>"},
+        {"first child through two blocks",
+         "<p style='margin:0'>a</p><div><div><p style='margin:20px 0 0'>b</p></div></div>",
+         "<p style='margin:0'>a</p><div style='margin-top:20px'><div><p style='margin:0'>b</p>"
+         "</div></div>"},
+        {"through three blocks to the margin before",
+         "<p style='margin:0 0 16px'>a</p><div><div style='margin-top:4px'><div>"
+         "<p style='margin-top:20px'>b</p></div></div></div>",
+         "<p style='margin:0'>a</p><div style='margin-top:20px'><div><div>"
+         "<p style='margin:0'>b</p></div></div></div>"},
+        {"white space between the tags",
+         "<p style='margin:0'>a</p>\n<div>\n  <div style='background:#cde'>\n"
+         "    <p style='margin:20px 0'>b</p>\n  </div>\n</div>\n<p style='margin:0'>c</p>",
+         "<p style='margin:0'>a</p>\n<div style='margin:20px 0'>\n  <div "
+         "style='background:#cde'>\n    <p style='margin:0'>b</p>\n  </div>\n</div>\n"
+         "<p style='margin:0'>c</p>"},
+        {"last child through two blocks",
+         "<div><div><p style='margin:0 0 20px'>a</p></div></div><p style='margin:10px 0 0'>c</p>",
+         "<div style='margin-bottom:20px'><div><p style='margin:0'>a</p></div></div>"
+         "<p style='margin:0'>c</p>"},
+        {"child with a border of its own",
+         "<p style='margin:0 0 10px'>a</p><div><p style='border:2px solid;margin:20px 0'>b</p>"
+         "</div><p style='margin:10px 0 0'>c</p>",
+         "<p style='margin:0'>a</p><div style='margin:20px 0'><p "
+         "style='border:2px solid;margin:0'>b</p></div><p style='margin:0'>c</p>"},
+        {"content before the block",
+         "<div>a<div><div><p style='margin-top:20px'>b</p></div></div></div>",
+         "<div>a<div style='margin-top:20px'><div><p style='margin:0'>b</p></div></div></div>"},
+        {"padding before the block",
+         "<div style='padding-top:1px;background:#cde'><div><div>"
+         "<p style='margin-top:20px'>b</p></div></div></div>",
+         "<div style='padding-top:1px;background:#cde'><div style='margin-top:20px'><div>"
+         "<p style='margin:0'>b</p></div></div></div>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

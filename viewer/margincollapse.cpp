@@ -1,0 +1,199 @@
+#include "viewer/margincollapse.h"
+
+#include <litehtml/html_tag.h>
+
+#include <algorithm>
+#include <optional>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace viewer {
+
+namespace {
+
+// The layout engine keeps the box's lengths to its elements (protected
+// members); these name them for the pass below, which reads and moves
+// margins between elements before layout.
+struct BoxLengths : litehtml::html_tag {
+    static constexpr litehtml::margins litehtml::element::*kMargins = &BoxLengths::m_margins;
+    static constexpr litehtml::css_margins litehtml::html_tag::*kCssMargins =
+        &BoxLengths::m_css_margins;
+    static constexpr litehtml::css_margins litehtml::html_tag::*kCssPadding =
+        &BoxLengths::m_css_padding;
+    static constexpr litehtml::css_length litehtml::html_tag::*kCssMinHeight =
+        &BoxLengths::m_css_min_height;
+};
+
+enum class Edge { kTop, kBottom };
+
+// An element as its parent lays it out, seen from a block's top or bottom
+// edge: something the margins pass over, a box whose children stand in
+// the parent's lines, a block of its own, or content that holds them apart.
+enum class Role { kPassedOver, kInline, kBlock, kContent };
+
+Role RoleOf(const litehtml::element& element) {
+    const litehtml::style_display display = element.get_display();
+    if (display == litehtml::display_none || element.is_white_space()) {
+        return Role::kPassedOver;
+    }
+    const litehtml::element_position position = element.get_element_position();
+    if (element.get_float() != litehtml::float_none ||
+        position == litehtml::element_position_absolute ||
+        position == litehtml::element_position_fixed) {
+        return Role::kPassedOver; // out of the flow
+    }
+    switch (display) {
+    case litehtml::display_inline:
+        return element.is_replaced() ? Role::kContent : Role::kInline;
+    case litehtml::display_block:
+    case litehtml::display_list_item:
+    case litehtml::display_table:
+        return Role::kBlock;
+    default:
+        return Role::kContent;
+    }
+}
+
+// The block within parent whose margin on edge adjoins parent's, when
+// nothing but white space, empty inline boxes and boxes out of the flow
+// stands before it (the engine lays out the children of inline boxes in
+// the parent's lines, so it looks into them); nothing when content comes
+// first.
+litehtml::html_tag* EdgeBlock(const litehtml::element& parent, Edge edge) {
+    // Each box looked into, with how many of its children are seen.
+    std::vector<std::pair<const litehtml::element*, size_t>> boxes{{&parent, 0}};
+    while (!boxes.empty()) {
+        const auto [box, seen] = boxes.back();
+        const size_t count = box->get_children_count();
+        if (seen == count) {
+            boxes.pop_back();
+            continue;
+        }
+        ++boxes.back().second;
+        const size_t index = edge == Edge::kTop ? seen : count - 1 - seen;
+        const litehtml::element::ptr child = box->get_child(static_cast<int>(index));
+        if (!child) {
+            continue;
+        }
+        switch (RoleOf(*child)) {
+        case Role::kPassedOver:
+            break;
+        case Role::kInline:
+            boxes.emplace_back(child.get(), 0);
+            break;
+        case Role::kBlock:
+            return dynamic_cast<litehtml::html_tag*>(child.get());
+        case Role::kContent:
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+// Whether the margin of the block on edge may collapse with that of the
+// block within it: the block is in the flow, does not lay out its contents
+// on their own, and has no border or padding on that edge (nor, at the
+// bottom, a height of its own).
+bool PassesThrough(const litehtml::html_tag& block, Edge edge) {
+    const litehtml::style_display display = block.get_display();
+    if ((display != litehtml::display_block && display != litehtml::display_list_item) ||
+        !block.have_parent() || block.get_float() != litehtml::float_none ||
+        block.get_overflow() != litehtml::overflow_visible) {
+        return false;
+    }
+    const litehtml::element_position position = block.get_element_position();
+    if (position != litehtml::element_position_static &&
+        position != litehtml::element_position_relative) {
+        return false;
+    }
+    const litehtml::css_margins& padding = block.*BoxLengths::kCssPadding;
+    if (edge == Edge::kTop) {
+        return block.border_top() == 0 && padding.top.val() == 0;
+    }
+    return block.border_bottom() == 0 && padding.bottom.val() == 0 &&
+           block.get_css_height().is_predefined() && (block.*BoxLengths::kCssMinHeight).val() == 0;
+}
+
+litehtml::css_length& CssMargin(litehtml::html_tag& block, Edge edge) {
+    litehtml::css_margins& margins = block.*BoxLengths::kCssMargins;
+    return edge == Edge::kTop ? margins.top : margins.bottom;
+}
+
+// The margin in pixels as the engine lays it out, when it may move: not a
+// percentage of a width (which differs between the levels) nor negative.
+std::optional<int> MovableMargin(litehtml::html_tag& block, Edge edge) {
+    const litehtml::css_length& margin = CssMargin(block, edge);
+    if (!margin.is_predefined() && margin.units() == litehtml::css_units_percentage) {
+        return std::nullopt;
+    }
+    const int pixels = margin.calc_percent(0);
+    if (pixels < 0) {
+        return std::nullopt;
+    }
+    return pixels;
+}
+
+void SetMargin(litehtml::html_tag& block, Edge edge, int pixels) {
+    CssMargin(block, edge).set_value(static_cast<float>(pixels), litehtml::css_units_px);
+    litehtml::margins& margins = block.*BoxLengths::kMargins;
+    (edge == Edge::kTop ? margins.top : margins.bottom) = pixels;
+}
+
+// Moves the margin on edge of the block within outer that adjoins outer's
+// into outer, when both may move. Blocks in cleared may be pushed below a
+// float, which parts their top margin from their parent's.
+void TakeMargin(litehtml::html_tag& outer, Edge edge,
+                const std::unordered_set<const litehtml::element*>& cleared) {
+    if (!PassesThrough(outer, edge)) {
+        return;
+    }
+    litehtml::html_tag* inner = EdgeBlock(outer, edge);
+    if (inner == nullptr || (edge == Edge::kTop && cleared.count(inner) != 0)) {
+        return;
+    }
+    const std::optional<int> outerMargin = MovableMargin(outer, edge);
+    const std::optional<int> innerMargin = MovableMargin(*inner, edge);
+    if (!outerMargin || !innerMargin || *innerMargin == 0) {
+        return;
+    }
+    SetMargin(outer, edge, std::max(*outerMargin, *innerMargin));
+    SetMargin(*inner, edge, 0);
+}
+
+} // namespace
+
+void CollapseNestedMargins(litehtml::element& root) {
+    // The elements in the order of the document, and those that clear
+    // floats with a float before them (a clear with no float before it
+    // changes nothing).
+    std::vector<litehtml::html_tag*> inOrder;
+    std::unordered_set<const litehtml::element*> cleared;
+    bool floatBefore = false;
+    std::vector<litehtml::element*> pending{&root};
+    while (!pending.empty()) {
+        litehtml::element* element = pending.back();
+        pending.pop_back();
+        if (floatBefore && element->get_clear() != litehtml::clear_none) {
+            cleared.insert(element);
+        }
+        floatBefore = floatBefore || element->get_float() != litehtml::float_none;
+        if (auto* block = dynamic_cast<litehtml::html_tag*>(element)) {
+            inOrder.push_back(block);
+        }
+        for (size_t i = element->get_children_count(); i-- > 0;) {
+            if (litehtml::element::ptr child = element->get_child(static_cast<int>(i))) {
+                pending.push_back(child.get());
+            }
+        }
+    }
+    // Children before their parents: a block takes the margin that its
+    // first child has taken from within by then, so the margins of a whole
+    // chain of blocks arrive at its outermost one.
+    for (auto block = inOrder.rbegin(); block != inOrder.rend(); ++block) {
+        TakeMargin(**block, Edge::kTop, cleared);
+        TakeMargin(**block, Edge::kBottom, cleared);
+    }
+}
+
+} // namespace viewer
