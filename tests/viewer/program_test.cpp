@@ -7,14 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <vector>
 
 using booktest::MakeEbook;
 using booktest::Page;
@@ -130,35 +131,105 @@ TEST_F(ProgramTest, HelpExplainsEveryOption) {
     }
 }
 
-// What the template needs at start must be on every Linux desktop: the C
-// library, the X11 client libraries, fontconfig and freetype. Everything
-// else is linked in.
-TEST_F(ProgramTest, TheTemplateNeedsOnlyWhatEveryDesktopHas) {
-    Result dynamic = RunProgram("readelf", {"-d", viewerBin});
-    ASSERT_EQ(dynamic.status, 0) << dynamic.out;
-    const std::set<std::string> allowed{
-        "libc.so.6",       "libm.so.6",          "libdl.so.2",
-        "libpthread.so.0", "librt.so.1",         "ld-linux-x86-64.so.2",
-        "libX11.so.6",     "libXext.so.6",       "libXft.so.2",
-        "libXrender.so.1", "libXinerama.so.1",   "libXcursor.so.1",
-        "libXfixes.so.3",  "libfontconfig.so.1", "libfreetype.so.6",
-        "libxcb.so.1"};
-    std::vector<std::string> needed;
+// Whether the tests are built with AddressSanitizer, whose build links the
+// template with the shared libraries (gcc and clang say it in different ways).
+#if defined(__SANITIZE_ADDRESS__)
+#define QB_SANITIZED_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QB_SANITIZED_BUILD 1
+#endif
+#endif
+#ifndef QB_SANITIZED_BUILD
+#define QB_SANITIZED_BUILD 0
+#endif
+
+// What a program asks of the system's loader before it can start: the
+// loader it names, its dynamic section, the libraries it needs and the C
+// library's symbol versions it needs, as readelf reports them.
+struct LoaderNeeds {
+    bool read = false;
+    bool interpreter = false;
+    bool dynamicSection = false;
+    std::vector<std::string> libraries;
+    std::vector<std::string> glibcVersions;
+};
+
+LoaderNeeds ReadLoaderNeeds(const std::string& program) {
+    LoaderNeeds needs;
+    Result headers = RunProgram("readelf", {"--wide", "--program-headers", program});
+    Result dynamic = RunProgram("readelf", {"--wide", "--dynamic", "--version-info", program});
+    if (headers.status != 0 || dynamic.status != 0 ||
+        headers.out.find(" LOAD ") == std::string::npos) {
+        return needs;
+    }
+    needs.read = true;
+    needs.interpreter = headers.out.find(" INTERP ") != std::string::npos;
+    needs.dynamicSection = headers.out.find(" DYNAMIC ") != std::string::npos;
     std::istringstream lines(dynamic.out);
     std::string line;
     while (std::getline(lines, line)) {
-        size_t open = line.find("(NEEDED)");
-        if (open == std::string::npos) {
-            continue;
+        size_t needed = line.find("(NEEDED)");
+        if (needed != std::string::npos) {
+            size_t from = line.find('[', needed);
+            size_t to = line.find(']', from);
+            needs.libraries.push_back(line.substr(from + 1, to - from - 1));
         }
-        size_t from = line.find('[', open);
-        size_t to = line.find(']', from);
-        ASSERT_NE(to, std::string::npos) << line;
-        needed.push_back(line.substr(from + 1, to - from - 1));
+        // "  0x0010:   Name: GLIBC_2.34  Flags: none  Version: 5"
+        size_t name = line.find("Name: GLIBC_");
+        if (name != std::string::npos) {
+            std::istringstream words(line.substr(name + 6));
+            std::string version;
+            words >> version;
+            needs.glibcVersions.push_back(version);
+        }
     }
-    EXPECT_FALSE(needed.empty()) << dynamic.out;
-    for (const auto& library : needed) {
-        EXPECT_TRUE(allowed.count(library) == 1) << library << " is needed at start";
+    return needs;
+}
+
+std::string Join(const std::vector<std::string>& words) {
+    std::string joined;
+    for (const auto& word : words) {
+        joined += (joined.empty() ? "" : " ") + word;
+    }
+    return joined;
+}
+
+// An ebook starts on any Linux of the last ten years, whatever C library
+// and X11 libraries the reader has, or none: every template beside the
+// program (one per platform) is one static program that names no loader and
+// has no dynamic section, so it needs no library and no symbol version of
+// the C library. This test program itself, linked as usual, shows that the
+// reading finds those needs where they are.
+TEST_F(ProgramTest, EveryTemplateIsOneStaticProgram) {
+    LoaderNeeds usual = ReadLoaderNeeds("/proc/self/exe");
+    ASSERT_TRUE(usual.read);
+    EXPECT_TRUE(usual.interpreter && usual.dynamicSection);
+    EXPECT_NE(std::find(usual.libraries.begin(), usual.libraries.end(), "libc.so.6"),
+              usual.libraries.end())
+        << Join(usual.libraries);
+    EXPECT_FALSE(usual.glibcVersions.empty());
+    if (QB_SANITIZED_BUILD) {
+        GTEST_SKIP() << "a sanitizer build links the template with the shared libraries";
+    }
+
+    std::vector<std::string> templates;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(viewerBin).parent_path())) {
+        std::string name = entry.path().filename();
+        if (name.rfind("Folivue4", 0) == 0 && entry.path().extension() == ".bin") {
+            templates.push_back(entry.path());
+        }
+    }
+    ASSERT_FALSE(templates.empty());
+    for (const auto& program : templates) {
+        SCOPED_TRACE(program);
+        LoaderNeeds needs = ReadLoaderNeeds(program);
+        ASSERT_TRUE(needs.read);
+        EXPECT_FALSE(needs.interpreter);
+        EXPECT_FALSE(needs.dynamicSection);
+        EXPECT_TRUE(needs.libraries.empty()) << Join(needs.libraries);
+        EXPECT_TRUE(needs.glibcVersions.empty()) << Join(needs.glibcVersions);
     }
 }
 
