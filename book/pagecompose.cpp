@@ -252,8 +252,10 @@ std::string InlineSvgAsPictures(std::string html) {
         size_t end = SvgElementEnd(lower, at);
         result.append(html, copied, at - copied);
         // The element's name, classes and style stay with its picture, so
-        // that links to it and its size and place in the page stay too.
-        result += "<img alt=\"\"";
+        // that links to it and its size and place in the page stay too; a
+        // mark tells the viewer that the picture inherits the text style
+        // around it, as an svg element does.
+        result += "<img data-inline-svg=\"\" alt=\"\"";
         for (std::string_view name : {"id", "class", "style"}) {
             if (std::optional<std::string_view> value = TagAttribute(html, at, name)) {
                 result += " " + std::string(name) + "=\"";

@@ -15,6 +15,7 @@
 #include "viewer/margincollapse.h"
 #include "viewer/masterstyle.h"
 #include "viewer/pictures.h"
+#include "viewer/svgpicture.h"
 
 #include <litehtml/el_anchor.h>
 #include <litehtml/el_body.h>
@@ -424,6 +425,39 @@ class PagePicture : public Spanned<litehtml::el_image> {
         litehtml::el_image::parse_attributes();
     }
 
+    // The picture of an svg element of the page inherits the text style
+    // around it, as the element does in browsers: its source takes that
+    // style before the layout engine has it decoded, which it does here.
+    void parse_styles(bool is_reparse) override {
+        if (get_attr("data-inline-svg") == nullptr) {
+            litehtml::el_image::parse_styles(is_reparse);
+            return;
+        }
+        if (svgSource_.empty()) {
+            svgSource_ = get_attr("src", "");
+        }
+        litehtml::html_tag::parse_styles(is_reparse);
+        if (std::optional<std::string> svg = book::DataUrlBytes(svgSource_)) {
+            InheritedText text;
+            text.family = get_style_property("font-family", true, "serif");
+            text.size = get_font_size();
+            text.weight = get_style_property("font-weight", true, "");
+            text.style = get_style_property("font-style", true, "");
+            const litehtml::web_color colour =
+                get_color("color", true, get_document()->get_def_color());
+            text.colour = "rgb(" + std::to_string(colour.red) + "," +
+                          std::to_string(colour.green) + "," + std::to_string(colour.blue) + ")";
+            set_attr("src",
+                     book::DataUrlOf("image/svg+xml", SvgWithInheritedText(*svg, text)).c_str());
+            // Reads the new source; the element made for an svg element has
+            // no width or height attributes to read again.
+            litehtml::el_image::parse_attributes();
+        }
+        if (const char* src = get_attr("src"); src != nullptr && *src != '\0') {
+            get_document()->container()->load_image(src, nullptr, false);
+        }
+    }
+
   private:
     // Hands the picture's alt text to the container while it lives.
     class AltScope {
@@ -451,6 +485,7 @@ class PagePicture : public Spanned<litehtml::el_image> {
 
     HtmlContainer& container_;
     HtmlContainer::AltText alt_;
+    std::string svgSource_; // the data: URL of an svg element as the page gave it
 };
 
 using ElementMaker =

@@ -8,9 +8,11 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <map>
@@ -61,6 +63,10 @@ struct Paint {
 
 enum class Cap { butt, round, square };
 
+// The baseline of a line of text that dominant-baseline names, which its
+// y stands on.
+enum class Baseline { alphabetic, central, middle, hanging, mathematical, textTop, textBottom };
+
 // What an element draws with, inherited by what it holds.
 struct Style {
     Paint fill{false, false, {}};
@@ -79,6 +85,7 @@ struct Style {
     bool bold = false;
     bool italic = false;
     int anchor = 0; // 0 start, 1 middle, 2 end
+    Baseline baseline = Baseline::alphabetic;
 };
 
 using Attributes = std::vector<std::pair<std::string_view, std::string_view>>;
@@ -921,11 +928,19 @@ class Canvas {
         }
     }
 
-    // Draws a line of text (UTF-8) from the origin on its baseline, or
-    // centred on it or ending there; gives its width in pixels.
-    double Text(const std::string& text, Point origin, double size, const FontRequest& request,
-                int anchor, Colour colour, double alpha) {
-        if (!(size >= 1) || size > 2048 || alpha <= 0 || !std::isfinite(origin.x) ||
+    // Draws a line of text (UTF-8) from the pen (in user units, which the
+    // matrix maps onto pixels) on its baseline, or centred on the pen or
+    // ending there, the baseline moved as dominant-baseline says; gives its
+    // width in user units. Text that the matrix turns, slants or stretches
+    // is filled from the glyphs' outlines under the matrix, as shapes are;
+    // other text is drawn from FreeType's own renderings of the glyphs.
+    double Text(const std::string& text, Point pen, const Matrix& matrix, double fontSize,
+                const FontRequest& request, int anchor, Baseline baseline, Colour colour,
+                double alpha) {
+        const double scale = matrix.Scale();
+        const double size = fontSize * scale; // in pixels
+        const Point origin = matrix.Apply(pen);
+        if (!(size >= 1) || size > 2048 || !(scale > 0) || alpha <= 0 || !std::isfinite(origin.x) ||
             !std::isfinite(origin.y) || std::abs(origin.x) > 1e7 || std::abs(origin.y) > 1e7) {
             return 0;
         }
@@ -933,8 +948,13 @@ class Canvas {
         if (face == nullptr) {
             return 0;
         }
+        const bool upright = matrix.b == 0 && matrix.c == 0 && matrix.a > 0 &&
+                             std::abs(matrix.a - matrix.d) <= 1e-9 * matrix.a;
+        // Outlines unhinted, as they are turned; renderings hinted.
+        const FT_Int32 measure = upright ? FT_LOAD_DEFAULT : FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
+        const FT_UInt pixels = static_cast<FT_UInt>(std::lround(size));
         // The glyph of the character in its size, from the chosen face or
-        // one that has the character; false when there is none.
+        // one that has the character; nullptr when there is none.
         auto load = [&](uint32_t code, FT_Int32 flags) {
             FT_Face from = face;
             if (FT_Get_Char_Index(face, code) == 0) {
@@ -942,8 +962,7 @@ class Canvas {
                     from = other;
                 }
             }
-            if (FT_Set_Pixel_Sizes(from, 0, static_cast<FT_UInt>(std::lround(size))) != 0 ||
-                FT_Load_Char(from, code, flags) != 0) {
+            if (FT_Set_Pixel_Sizes(from, 0, pixels) != 0 || FT_Load_Char(from, code, flags) != 0) {
                 return static_cast<FT_GlyphSlot>(nullptr);
             }
             return from->glyph;
@@ -955,17 +974,58 @@ class Canvas {
             codes.push_back(length == 0 ? 0xFFFD : code);
             at += length == 0 ? 1 : length;
         }
-        double width = 0;
+        double width = 0; // in pixels
         for (uint32_t code : codes) {
-            if (FT_GlyphSlot glyph = load(code, FT_LOAD_DEFAULT)) {
+            if (FT_GlyphSlot glyph = load(code, measure)) {
                 width += glyph->advance.x / 64.0;
             }
         }
-        double penX = origin.x - (anchor == 1 ? width / 2 : anchor == 2 ? width : 0);
+        // The pen moves along the line's own axes: back by the anchor's
+        // share of the width, down by the baseline's shift.
+        pen.x -= (anchor == 1 ? width / 2 : anchor == 2 ? width : 0) / scale;
+        pen.y += BaselineShift(face, pixels, baseline) / scale;
+        if (upright) {
+            DrawRendered(codes, load, matrix.Apply(pen), colour, alpha);
+        } else {
+            for (uint32_t code : codes) {
+                if (work_ > maxWork_) {
+                    break;
+                }
+                const FT_GlyphSlot glyph = load(code, measure);
+                if (glyph == nullptr) {
+                    continue;
+                }
+                if (glyph->format == FT_GLYPH_FORMAT_OUTLINE && glyph->outline.n_points > 0) {
+                    // Glyph units are pixels of the font's size, y up.
+                    Outline outline(matrix.Times(Translate(pen.x, pen.y))
+                                        .Times(ScaleBy(1 / scale, -1 / scale)));
+                    AddGlyphOutline(glyph->outline, outline);
+                    std::vector<std::vector<Point>> polygons;
+                    for (const Subpath& subpath : outline.Subpaths()) {
+                        if (subpath.points.size() >= 3) {
+                            polygons.push_back(subpath.points);
+                        }
+                    }
+                    Fill(polygons, (glyph->outline.flags & FT_OUTLINE_EVEN_ODD_FILL) != 0, colour,
+                         alpha);
+                }
+                pen.x += glyph->advance.x / 64.0 / scale;
+            }
+        }
+        return width / scale;
+    }
+
+  private:
+    // The glyphs of codes as FreeType renders them, from the origin in
+    // pixels on the baseline.
+    template <typename Load>
+    void DrawRendered(const std::vector<uint32_t>& codes, Load& load, Point origin, Colour colour,
+                      double alpha) {
+        double penX = origin.x;
         const int baseline = static_cast<int>(std::lround(origin.y));
         for (uint32_t code : codes) {
             if (work_ > maxWork_ || penX > width_) {
-                return width;
+                return;
             }
             const FT_GlyphSlot glyph = load(code, FT_LOAD_RENDER);
             if (glyph == nullptr) {
@@ -994,10 +1054,73 @@ class Canvas {
             }
             penX += glyph->advance.x / 64.0;
         }
-        return width;
     }
 
-  private:
+    // How far below the alphabetic baseline the baseline that
+    // dominant-baseline names lies, in pixels of the face at its size:
+    // central halfway between the ascent and the descent, middle half an
+    // x-height up, hanging and mathematical at a share of the ascent, the
+    // edges at the ascent and the descent.
+    static double BaselineShift(FT_Face face, FT_UInt pixels, Baseline baseline) {
+        if (baseline == Baseline::alphabetic || FT_Set_Pixel_Sizes(face, 0, pixels) != 0) {
+            return 0;
+        }
+        const double ascent = face->size->metrics.ascender / 64.0;
+        const double descent = -face->size->metrics.descender / 64.0;
+        switch (baseline) {
+        case Baseline::alphabetic:
+            return 0;
+        case Baseline::central:
+            return (ascent - descent) / 2;
+        case Baseline::middle: {
+            double xHeight = ascent * 0.5;
+            if (FT_Load_Char(face, 'x', FT_LOAD_DEFAULT) == 0) {
+                xHeight = face->glyph->metrics.horiBearingY / 64.0;
+            }
+            return xHeight / 2;
+        }
+        case Baseline::hanging:
+            return ascent * 0.8;
+        case Baseline::mathematical:
+            return ascent * 0.5;
+        case Baseline::textTop:
+            return ascent;
+        case Baseline::textBottom:
+            return -descent;
+        }
+        return 0;
+    }
+
+    // The contours of a glyph's outline into the shape, in glyph units
+    // (26.6 fixed point read as pixels).
+    static void AddGlyphOutline(FT_Outline& glyph, Outline& outline) {
+        FT_Outline_Funcs funcs{};
+        funcs.move_to = [](const FT_Vector* to, void* user) {
+            auto* shape = static_cast<Outline*>(user);
+            shape->Close();
+            shape->MoveTo({to->x / 64.0, to->y / 64.0});
+            return 0;
+        };
+        funcs.line_to = [](const FT_Vector* to, void* user) {
+            static_cast<Outline*>(user)->LineTo({to->x / 64.0, to->y / 64.0});
+            return 0;
+        };
+        funcs.conic_to = [](const FT_Vector* control, const FT_Vector* to, void* user) {
+            static_cast<Outline*>(user)->QuadTo({control->x / 64.0, control->y / 64.0},
+                                                {to->x / 64.0, to->y / 64.0});
+            return 0;
+        };
+        funcs.cubic_to = [](const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to,
+                            void* user) {
+            static_cast<Outline*>(user)->CubicTo({c1->x / 64.0, c1->y / 64.0},
+                                                 {c2->x / 64.0, c2->y / 64.0},
+                                                 {to->x / 64.0, to->y / 64.0});
+            return 0;
+        };
+        FT_Outline_Decompose(&glyph, &funcs, &outline);
+        outline.Close();
+    }
+
     // The colour at coverage a over the pixel (its alpha not multiplied
     // into its colour).
     void Blend(uint32_t x, uint32_t y, Colour colour, double a) {
@@ -1349,11 +1472,10 @@ class SvgReader {
             if (style.fill.none || line.empty() || !(scale > 0)) {
                 return;
             }
-            double width =
-                canvas_.Text(line, style.matrix.Apply(pen), style.fontSize * scale,
-                             {style.fontFamily, style.bold, style.italic}, style.anchor,
-                             ColourOf(style.fill, style), style.fillOpacity * style.opacity);
-            pen.x += width / scale;
+            pen.x += canvas_.Text(line, pen, style.matrix, style.fontSize,
+                                  {style.fontFamily, style.bold, style.italic}, style.anchor,
+                                  style.baseline, ColourOf(style.fill, style),
+                                  style.fillOpacity * style.opacity);
         };
         size_t depth = 1;
         while (at < bytes_.size() && depth > 0) {
@@ -1614,9 +1736,11 @@ class SvgReader {
             } else if (key == "transform") {
                 style.matrix = style.matrix.Times(ParseTransform(value));
             } else if (key == "font-size") {
-                if (std::optional<double> size = book::SvgLength(value); size && *size > 0) {
+                if (std::optional<double> size = FontSize(value, style.fontSize)) {
                     style.fontSize = *size;
                 }
+            } else if (key == "dominant-baseline") {
+                style.baseline = BaselineOf(value);
             } else if (key == "font-family") {
                 style.fontFamily = std::string(value);
             } else if (key == "font-weight") {
@@ -1631,6 +1755,49 @@ class SvgReader {
         style.fill = fill;
         style.stroke = stroke;
         return shown;
+    }
+
+    // A font-size as CSS writes it, against the size inherited: a length,
+    // a percentage or em of the inherited size, or a keyword; nothing for
+    // what is none of these.
+    static std::optional<double> FontSize(std::string_view value, double inherited) {
+        static constexpr std::pair<std::string_view, double> kKeywords[] = {
+            {"xx-small", 9}, {"x-small", 10}, {"small", 13},    {"medium", 16},
+            {"large", 18},   {"x-large", 24}, {"xx-large", 32}, {"xxx-large", 48}};
+        for (const auto& [name, size] : kKeywords) {
+            if (value == name) {
+                return size;
+            }
+        }
+        if (value == "smaller" || value == "larger") {
+            return inherited * (value == "smaller" ? 1 / 1.2 : 1.2);
+        }
+        std::optional<double> number = ParseNumber(value);
+        if (number && value.ends_with("%")) {
+            return *number > 0 ? std::optional<double>(inherited * *number / 100) : std::nullopt;
+        }
+        if (number && value.ends_with("em") && !value.ends_with("rem")) {
+            return *number > 0 ? std::optional<double>(inherited * *number) : std::nullopt;
+        }
+        std::optional<double> size = book::SvgLength(value);
+        return size && *size > 0 ? size : std::nullopt;
+    }
+
+    static Baseline BaselineOf(std::string_view value) {
+        static constexpr std::pair<std::string_view, Baseline> kNames[] = {
+            {"central", Baseline::central},          {"middle", Baseline::middle},
+            {"hanging", Baseline::hanging},          {"mathematical", Baseline::mathematical},
+            {"text-before-edge", Baseline::textTop}, {"text-top", Baseline::textTop},
+            {"before-edge", Baseline::textTop},      {"text-after-edge", Baseline::textBottom},
+            {"text-bottom", Baseline::textBottom},   {"after-edge", Baseline::textBottom},
+            {"ideographic", Baseline::textBottom},
+        };
+        for (const auto& [name, baseline] : kNames) {
+            if (value == name) {
+                return baseline;
+            }
+        }
+        return Baseline::alphabetic;
     }
 
     void Draw(std::string_view name, const Attributes& attributes, const Style& style) {
@@ -1984,6 +2151,44 @@ class SvgReader {
 };
 
 } // namespace
+
+std::string SvgWithInheritedText(std::string_view svg, const InheritedText& text) {
+    if (svg.size() < 5 || platform::LowerAscii(svg.substr(0, 4)) != "<svg" ||
+        (!platform::IsAsciiSpace(svg[4]) && svg[4] != '>' && svg[4] != '/')) {
+        return std::string(svg);
+    }
+    // Presentation attributes first in the root's tag: those that the root
+    // writes itself come after them and win, as its sheets and style do.
+    std::string attributes;
+    auto add = [&](std::string_view name, std::string_view value) {
+        value = platform::TrimAsciiSpace(value);
+        if (value.empty()) {
+            return;
+        }
+        attributes += " " + std::string(name) + "=\"";
+        for (char c : value) {
+            if (c == '"') {
+                attributes += '\''; // CSS takes either quote
+            } else if (c != '<' && c != '>' && c != '&') {
+                attributes += c;
+            }
+        }
+        attributes += '"';
+    };
+    add("font-family", text.family);
+    if (std::isfinite(text.size) && text.size > 0) {
+        char size[32];
+        std::snprintf(size, sizeof size, "%.4gpx", text.size);
+        add("font-size", size);
+    }
+    add("font-weight", text.weight);
+    add("font-style", text.style);
+    add("color", text.colour);
+    std::string out(svg.substr(0, 4));
+    out += attributes;
+    out += svg.substr(4);
+    return out;
+}
 
 DecodedPicture DecodeSvg(std::string_view bytes) {
     DecodedPicture result;

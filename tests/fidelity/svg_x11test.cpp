@@ -1,7 +1,9 @@
 // SVG pictures: an .svg file named by an img element or a CSS background is
 // drawn as the picture it describes, and an svg element inside the page is
 // drawn as a picture too, its text labels drawn in it, not spilled into the
-// page's text.
+// page's text, in the font, size and colour the element inherits from the
+// page (a picture file keeps its own defaults), turned and placed on the
+// baseline as they say.
 
 #include "fidelity/fidelity.h"
 
@@ -131,6 +133,88 @@ TEST_F(Svg, InlineSvgIsDrawnAsAPictureWithItsLabelsInside) {
     EXPECT_GT(fidelity::InkCount(labelled,
                                  fidelity::Box{0, picture.bottom, labelled.width, labelled.height}),
               0u); // the text after the picture is still there
+}
+
+// The labels of an svg element take the text style of the page around
+// them, as in browsers: each label without a style of its own is drawn as
+// its twin that writes the inherited style out; a picture file named by an
+// img element keeps SVG's own defaults (serif, 16 pixels) in any page.
+TEST_F(Svg, InlineSvgLabelsInheritThePagesTextStyle) {
+    struct Case {
+        const char* around; // the style of the element around the svg
+        std::string label;  // a text element that inherits
+        std::string twin;   // the same with the inherited style written out
+    };
+    const Case cases[] = {
+        {"font-family:monospace", "<text x='4' y='30'>Family</text>",
+         "<text x='4' y='30' font-family='monospace'>Family</text>"},
+        {"font-size:30px", "<text x='4' y='30'>Size</text>",
+         "<text x='4' y='30' font-size='30'>Size</text>"},
+        {"font-weight:bold", "<text x='4' y='30'>Weight</text>",
+         "<text x='4' y='30' font-weight='bold'>Weight</text>"},
+        {"font-style:italic", "<text x='4' y='30'>Style</text>",
+         "<text x='4' y='30' font-style='italic'>Style</text>"},
+        {"color:#c00000", "<text x='4' y='30' fill='currentColor'>Colour</text>",
+         "<text x='4' y='30' fill='#c00000'>Colour</text>"},
+        {"font-size:20px", "<text x='4' y='30' font-size='150%'>Share</text>",
+         "<text x='4' y='30' font-size='30'>Share</text>"},
+    };
+    const std::string file = "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='40'>"
+                             "<text x='4' y='30'>File</text></svg>";
+    const std::string fileTwin = "<svg xmlns='http://www.w3.org/2000/svg' width='200' "
+                                 "height='40'><text x='4' y='30' font-family='serif' "
+                                 "font-size='16'>File</text></svg>";
+    // The page of the cases, each svg in a box of the style around it (or
+    // none), and the picture file in a box of another style.
+    auto page = [&](bool styled, bool twins) {
+        std::string body = "<div style='margin:10px'>";
+        for (const Case& c : cases) {
+            body += "<div style='height:44px;" + std::string(styled ? c.around : "") +
+                    "'><svg width='200' height='40'><rect width='200' height='40' "
+                    "fill='#ccccff'/>" +
+                    (twins ? c.twin : c.label) + "</svg></div>";
+        }
+        body += "<div style='font:bold 30px monospace'><img src='t.svg'></div></div>";
+        return fidelity::Shoot({{"p.htm", Page("SVG", body)}, {"t.svg", twins ? fileTwin : file}});
+    };
+    const fidelity::Image inherited = page(true, false);
+    const fidelity::Image written = page(true, true);
+    const fidelity::Image plain = page(false, false);
+    // Every svg is drawn as a picture (its light background), its label
+    // in it.
+    size_t light = 0;
+    BoxOf(
+        inherited, [](fidelity::Rgb p) { return p.r == 0xcc && p.g == 0xcc && p.b == 0xff; },
+        light);
+    EXPECT_GT(light, std::size(cases) * 200 * 40 * 3 / 4);
+    EXPECT_GT(fidelity::InkCount(inherited), 200u);
+    EXPECT_EQ(fidelity::Differing(inherited, written), 0u);
+    // The style around matters: without it the labels look otherwise.
+    EXPECT_GT(fidelity::Differing(inherited, plain), 200u);
+}
+
+// A label turned a quarter stands upright, centred where it says: the
+// vertical labels of architecture diagrams (rotate(-90 x,y) with
+// text-anchor middle and dominant-baseline central).
+TEST_F(Svg, TurnedLabelsStandUprightCentredOnTheirPoint) {
+    const fidelity::Image page = fidelity::Shoot(
+        {{"p.htm",
+          Page("SVG", "<div style='margin:20px'><svg width='200' height='200'>"
+                      "<rect width='200' height='200' fill='blue'/>"
+                      "<text x='100' y='100' fill='white' font-size='20' text-anchor='middle' "
+                      "dominant-baseline='central' transform='rotate(-90 100,100)'>Upright "
+                      "label</text></svg></div>")}});
+    size_t blue = 0;
+    const fidelity::Box picture = BoxOf(page, IsBlue, blue);
+    ASSERT_FALSE(picture.Empty());
+    const fidelity::Image inside = fidelity::Crop(page, picture);
+    size_t white = 0;
+    const fidelity::Box label = BoxOf(
+        inside, [](fidelity::Rgb p) { return p.r > 160 && p.g > 160; }, white);
+    ASSERT_FALSE(label.Empty());
+    EXPECT_GT(label.Height(), 2 * label.Width());
+    EXPECT_NEAR((label.left + label.right) / 2.0, 100, 3);
+    EXPECT_NEAR((label.top + label.bottom) / 2.0, 100, 3);
 }
 
 } // namespace

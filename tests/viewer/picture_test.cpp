@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -679,6 +680,104 @@ TEST(SvgPicture, TextIsDrawnInItsFillOnItsBaselineAndAnchor) {
     EXPECT_LT(scaledCount, count);
 }
 
+// Text stands on the baseline that dominant-baseline names, as browsers
+// place it: its y at the middle of the capitals for central, at their top
+// for hanging, below the descent for text-after-edge.
+TEST(SvgPicture, TextStandsOnTheBaselineThatItNames) {
+    auto ink = [](const std::string& baseline) {
+        return InkOf(viewer::DecodePicturePixels(
+                         Svg("width='200' height='100'",
+                             "<text x='10' y='50' font-family='sans-serif' font-size='40' " +
+                                 baseline + ">HHH</text>")))
+            .first;
+    };
+    struct Case {
+        const char* baseline;
+        double edge; // 0 the capitals' bottom, 0.5 their middle, 1 their top
+        double at;   // where that edge stands against y, in ems (down)
+    };
+    const Case cases[] = {
+        {"", 0, 0},
+        {"dominant-baseline='alphabetic'", 0, 0},
+        {"dominant-baseline='central'", 0.5, 0},
+        {"dominant-baseline='middle'", 0.5, -0.09},
+        {"dominant-baseline='hanging'", 1, 0},
+        {"style='dominant-baseline: hanging'", 1, 0},
+        {"dominant-baseline='text-after-edge'", 0, -0.21},
+        {"dominant-baseline='text-before-edge'", 1, 0.18},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.baseline);
+        std::array<uint32_t, 4> box = ink(c.baseline);
+        ASSERT_LT(box[1], box[3]);
+        const double edge = box[3] - c.edge * (box[3] - box[1]);
+        EXPECT_NEAR(edge, 50 + c.at * 40, 4);
+    }
+}
+
+// Text turns, slants and stretches with its transform, as shapes do: turned
+// a quarter, a line of text stands upright in the box it took lying; the
+// font's size may be a share of the size around it.
+TEST(SvgPicture, TextTurnsWithItsTransformAndTakesItsSizeFromAround) {
+    auto picture = [](const std::string& content) {
+        return viewer::DecodePicturePixels(
+            Svg("width='200' height='200'",
+                "<g font-family='sans-serif' font-size='20'>" + content + "</g>"));
+    };
+    const std::string line = "text-anchor='middle' dominant-baseline='central'>Turning";
+    auto [lying, lyingCount] = InkOf(picture("<text x='100' y='100' " + line + "</text>"));
+    ASSERT_GT(lyingCount, 100u);
+    struct Case {
+        const char* transform;
+        bool upright; // the line runs down the picture
+    };
+    const Case cases[] = {
+        {"rotate(-90 100,100)", true},
+        {"rotate(90, 100, 100)", true},
+        {"rotate(180 100 100)", false},
+        {"translate(100 100) rotate(-90) translate(-100 -100)", true},
+        {"matrix(0 1 -1 0 200 0)", true},
+    };
+    const uint32_t width = lying[2] - lying[0], height = lying[3] - lying[1];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.transform);
+        auto [box, count] = InkOf(picture("<text x='100' y='100' transform='" +
+                                          std::string(c.transform) + "' " + line + "</text>"));
+        const uint32_t w = box[2] - box[0], h = box[3] - box[1];
+        EXPECT_NEAR(c.upright ? h : w, width, 4);
+        EXPECT_NEAR(c.upright ? w : h, height, 4);
+        // Around the same centre, with about as much ink.
+        EXPECT_NEAR((box[0] + box[2]) / 2.0, (lying[0] + lying[2]) / 2.0, 4);
+        EXPECT_NEAR((box[1] + box[3]) / 2.0, (lying[1] + lying[3]) / 2.0, 4);
+        EXPECT_NEAR(static_cast<double>(count), static_cast<double>(lyingCount), lyingCount * 0.25);
+    }
+    // Slanted text leans (the capitals' feet stay, their tops move); text
+    // stretched is wider.
+    const std::string capitals = "dominant-baseline='central'>HHH</text>";
+    auto [upright, uprightCount] = InkOf(picture("<text x='100' y='100' " + capitals));
+    auto [skewed, skewedCount] =
+        InkOf(picture("<text x='100' y='100' transform='skewX(-30)' " + capitals));
+    EXPECT_NEAR(skewed[2] - skewed[0], upright[2] - upright[0] + 15 * std::tan(0.5236), 3);
+    auto [wide, wideCount] =
+        InkOf(picture("<text x='50' y='100' transform='scale(2 1)' " + line + "</text>"));
+    EXPECT_NEAR(wide[2] - wide[0], 2.0 * width, 8);
+    EXPECT_NEAR(wide[3] - wide[1], height, 3);
+    // Sizes against the 20 around: 150% and 1.5em are 30, smaller than
+    // larger is the size itself; a size that cannot be read keeps it.
+    const DecodedPicture thirty = picture("<text x='10' y='100' font-size='30'>Size</text>");
+    for (const char* size : {"150%", "1.5em", "30px", "22.5pt"}) {
+        SCOPED_TRACE(size);
+        EXPECT_TRUE(SamePixels(
+            picture("<text x='10' y='100' font-size='" + std::string(size) + "'>Size</text>"),
+            thirty));
+    }
+    EXPECT_TRUE(SamePixels(picture("<g font-size='larger'><text x='10' y='100' "
+                                   "font-size='smaller'>Size</text></g>"),
+                           picture("<text x='10' y='100'>Size</text>")));
+    EXPECT_TRUE(SamePixels(picture("<text x='10' y='100' font-size='-50%'>Size</text>"),
+                           picture("<text x='10' y='100'>Size</text>")));
+}
+
 TEST(SvgPicture, TheViewBoxMapsOntoThePictureKeepingItsShape) {
     // A 20 x 10 box (left half red) onto 40 x 40: scaled twice, centred.
     DecodedPicture meet = viewer::DecodePicturePixels(
@@ -783,7 +882,8 @@ TEST(PicturePage, InlineSvgBecomesAPictureOfItsSource) {
         book::ComposePage(*book, book::Location{folder + "/p.htm", "", std::nullopt});
     EXPECT_NE(page.html.find(untouched), std::string::npos) << page.html;
     size_t img =
-        page.html.find("<p>a<img alt=\"\" id=\"f1\" style=\"width:50%;font:&quot;x&quot;\" src=\"");
+        page.html.find("<p>a<img data-inline-svg=\"\" alt=\"\" id=\"f1\" "
+                       "style=\"width:50%;font:&quot;x&quot;\" src=\"");
     ASSERT_NE(img, std::string::npos) << page.html;
     size_t src = page.html.find("data:", img);
     size_t end = page.html.find('"', src);
