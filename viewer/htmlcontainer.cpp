@@ -343,14 +343,43 @@ class PageCell : public Spanned<litehtml::el_td> {
     }
 };
 
+// An element whose spans are clamped, and whose min-width wins over its
+// max-width when it is the larger, as CSS has it (the layout engine lets the
+// max-width win). Which is larger is known only while the element is laid
+// out, where percentages have their base: Sphinx pages, say, give the body
+// of the text a min-width of 100% and a max-width in pixels.
+template <class Element> class PageBlock : public Spanned<Element> {
+  public:
+    explicit PageBlock(const std::shared_ptr<litehtml::document>& doc) : Spanned<Element>(doc) {}
+
+    int render(int x, int y, int maxWidth, bool secondPass) override {
+        litehtml::css_length& largest = this->m_css_max_width;
+        if (secondPass || largest.is_predefined() || this->m_css_min_width.is_predefined()) {
+            return Element::render(x, y, maxWidth, secondPass);
+        }
+        // Both as the layout engine takes them, against the width that the
+        // element's parent offers.
+        const litehtml::css_length written = largest;
+        const int max = this->get_document()->cvt_units(largest, this->m_font_size, maxWidth);
+        const int min = this->m_css_min_width.calc_percent(maxWidth);
+        if (min <= max) {
+            return Element::render(x, y, maxWidth, secondPass);
+        }
+        largest.set_value(static_cast<float>(min), litehtml::css_units_px);
+        const int width = Element::render(x, y, maxWidth, secondPass);
+        largest = written;
+        return width;
+    }
+};
+
 // An element that takes its alignment from its align attribute, as browsers
 // let headings and the row groups of a table do (the layout engine reads the
 // attribute of paragraphs, divisions, rows and cells only). Its spans are
-// clamped.
-class AlignedBlock : public Spanned<litehtml::html_tag> {
+// clamped, and its min-width wins as a PageBlock's.
+class AlignedBlock : public PageBlock<litehtml::html_tag> {
   public:
     explicit AlignedBlock(const std::shared_ptr<litehtml::document>& doc)
-        : Spanned<litehtml::html_tag>(doc) {}
+        : PageBlock<litehtml::html_tag>(doc) {}
 
     void parse_attributes() override {
         if (const char* align = get_attr("align")) {
@@ -361,7 +390,7 @@ class AlignedBlock : public Spanned<litehtml::html_tag> {
                 }
             }
         }
-        Spanned<litehtml::html_tag>::parse_attributes();
+        PageBlock<litehtml::html_tag>::parse_attributes();
     }
 };
 
@@ -657,8 +686,7 @@ void PlaceFixedBoxesInTheText(const litehtml::element::ptr& root) {
 // An empty inline block that holds a line of its block's line height.
 class LineHolder : public litehtml::html_tag {
   public:
-    explicit LineHolder(const std::shared_ptr<litehtml::document>& doc)
-        : litehtml::html_tag(doc) {}
+    explicit LineHolder(const std::shared_ptr<litehtml::document>& doc) : litehtml::html_tag(doc) {}
 
     void parse_styles(bool is_reparse) override {
         m_style.add_property("display", "inline-block", nullptr, false, this);
@@ -1514,6 +1542,19 @@ HtmlContainer::create_element(const litehtml::tchar_t* tagName,
     }
     if (tag == "img") {
         return std::make_shared<PagePicture>(doc, *this);
+    }
+    if (tag == "div") {
+        return std::make_shared<PageBlock<litehtml::el_div>>(doc);
+    }
+    if (tag == "p") {
+        return std::make_shared<PageBlock<litehtml::el_para>>(doc);
+    }
+    // The tags that the layout engine makes elements of their own kinds of.
+    constexpr std::string_view kOwnKinds[] = {"a",     "base", "body", "br",    "div",    "font",
+                                              "img",   "li",   "link", "p",     "script", "style",
+                                              "table", "td",   "th",   "title", "tr"};
+    if (std::find(std::begin(kOwnKinds), std::end(kOwnKinds), tag) == std::end(kOwnKinds)) {
+        return std::make_shared<PageBlock<litehtml::html_tag>>(doc);
     }
     if (attributes.count("colspan") == 0 && attributes.count("rowspan") == 0) {
         return nullptr;

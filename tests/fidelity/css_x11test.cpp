@@ -134,4 +134,26 @@ TEST_F(Css, ABreakEndsALine) {
     });
 }
 
+// A min-width larger than the max-width wins, as CSS has it: the box and
+// its lines are as wide as the min-width makes them.
+TEST_F(Css, AMinWidthLargerThanTheMaxWidthWins) {
+    const std::string words =
+        "Words enough to fill a line of the page and wrap onto another line where the box ends, "
+        "and a few more words.";
+    auto box = [&](const std::string& tag, const std::string& style) {
+        return std::vector<BookFile>{
+            {"p.htm", Page("Widths", "<" + tag + " style='background:#cde;" + style + "'>" + words +
+                                         "</" + tag + ">")}};
+    };
+    ExpectSameLook({
+        {"percentage over pixels", box("div", "min-width:100%;max-width:200px"), box("div", "")},
+        {"pixels over pixels", box("p", "min-width:300px;max-width:200px"),
+         box("p", "width:300px")},
+        {"em over a percentage", box("section", "min-width:20em;max-width:10%"),
+         box("section", "width:20em")},
+        {"the max-width where it is larger", box("div", "min-width:100px;max-width:300px"),
+         box("div", "width:300px")},
+    });
+}
+
 } // namespace
