@@ -1,5 +1,7 @@
 #include "app/creation.h"
 
+#include "app/bookcheck.h"
+#include "app/scripts.h"
 #include "archive/format.h"
 #include "archive/stream.h"
 #include "book/archivenames.h"
@@ -62,9 +64,10 @@ CreationResult WriteEbook(const CreationJob& job, const platform::RunControl& co
     // the file being written, is refused as if it could not be opened, and
     // the run fails as the writer's unreported failure.
     const PackSettings settings{kEbookTitle, job.Level()};
-    const PackResult packed = job.AbsoluteNames()
-                                  ? PackTitles(job.WriterList(), settings, stream, target, control)
-                                  : PackFiles(job.NamedFiles(), settings, stream, target, control);
+    const PackResult packed =
+        job.AbsoluteNames()
+            ? PackTitles(job.WriterList(), settings, stream, target, control, job.UsedFiles())
+            : PackFiles(job.NamedFiles(), settings, stream, target, control);
     if (!packed.outcome.IsDone()) {
         stream.Close();
         result.outcome = packed.outcome;
@@ -189,13 +192,26 @@ std::string TargetIsReadingListMessage(const std::string& target) {
            std::string(kReadingListExtension) + "\"";
 }
 
-std::string SuccessMessage(const std::string& target, int rate) {
-    return target + " was successfully created. Compression rate = " + std::to_string(rate) + " %";
+std::string SuccessMessage(const std::string& target, int rate, const std::string& summary) {
+    return target + " was successfully created. Compression rate = " + std::to_string(rate) +
+           " %\n" + summary;
+}
+
+std::string EbookFolder(const std::string& appPath, const std::string& userFolder) {
+    if (::access(appPath.empty() ? "." : appPath.c_str(), W_OK) == 0) {
+        return appPath;
+    }
+    return ScriptsFolder(appPath, userFolder);
+}
+
+std::string EbookFolder(const std::string& appPath) {
+    return EbookFolder(appPath, UserScriptsFolder());
 }
 
 CreationJob::CreationJob(CreationJob&& other) noexcept
     : target_(std::move(other.target_)), readingList_(std::move(other.readingList_)),
       templatePath_(std::move(other.templatePath_)), writerList_(std::move(other.writerList_)),
+      usedFiles_(std::move(other.usedFiles_)), summary_(std::move(other.summary_)),
       absoluteNames_(other.absoluteNames_), namedFiles_(std::move(other.namedFiles_)),
       level_(other.level_), ownsReadingList_(std::exchange(other.ownsReadingList_, false)),
       lock_(std::move(other.lock_)) {}
@@ -207,6 +223,8 @@ CreationJob& CreationJob::operator=(CreationJob&& other) noexcept {
         readingList_ = std::move(other.readingList_);
         templatePath_ = std::move(other.templatePath_);
         writerList_ = std::move(other.writerList_);
+        usedFiles_ = std::move(other.usedFiles_);
+        summary_ = std::move(other.summary_);
         absoluteNames_ = other.absoluteNames_;
         namedFiles_ = std::move(other.namedFiles_);
         level_ = other.level_;
@@ -229,8 +247,6 @@ void CreationJob::DeleteReadingList() {
 }
 
 std::optional<CreationJob> PrepareCreation(const CreationRequest& request, Dialogs& dialogs) {
-    // The save dialog starts beside the program.
-    const FileDialogOptions options{request.appPath, kEbookFilter, kEbookExtension};
 
     // The template and a title list to pack.
     if (!platform::FileExists(request.templatePath)) {
@@ -242,7 +258,21 @@ std::optional<CreationJob> PrepareCreation(const CreationRequest& request, Dialo
         return std::nullopt;
     }
 
-    // The target.
+    // What the book will lack, told before anything is written: a book
+    // without pages is not written, and warnings are written past only
+    // when asked to.
+    const BookCheck check = CheckBook(request.titles);
+    if (check.Refused()) {
+        dialogs.ConfirmWarnings(check.warnings, kNoPagesRefusal);
+        return std::nullopt;
+    }
+    if (!check.warnings.empty() && !dialogs.ConfirmWarnings(check.warnings, {})) {
+        return std::nullopt;
+    }
+
+    // The target: the save dialog starts beside the program, or in the
+    // user's own folder when the program's may not be written.
+    const FileDialogOptions options{EbookFolder(request.appPath), kEbookFilter, kEbookExtension};
     const std::optional<std::string> chosen = dialogs.SaveDialog(options);
     if (!chosen) {
         return std::nullopt;
@@ -253,6 +283,8 @@ std::optional<CreationJob> PrepareCreation(const CreationRequest& request, Dialo
     job.readingList_ = platform::ChangeExtension(job.target_, kReadingListExtension);
     job.templatePath_ = request.templatePath;
     job.level_ = request.fastCompression ? archive::clFastest : archive::clMax;
+    job.usedFiles_ = check.usedFiles;
+    job.summary_ = BookSummary(check.pages, check.usedFiles.size(), check.warnings.size());
 
     // A target named like its own reading list would be overwritten by the
     // list (and an earlier file of that name deleted with it).
@@ -282,7 +314,7 @@ std::optional<CreationJob> PrepareCreation(const CreationRequest& request, Dialo
     job.absoluteNames_ = request.absoluteNames;
     std::vector<std::string> lines = request.titles;
     if (!job.absoluteNames_) {
-        BookNames named = NameBook(job.readingList_, request.titles);
+        BookNames named = NameBook(job.readingList_, request.titles, job.usedFiles_);
         job.namedFiles_ = std::move(named.files);
         lines = std::move(named.lines);
     }
@@ -314,7 +346,7 @@ CreationResult RunCreation(const CreationJob& job, const platform::RunControl& c
 bool FinishCreation(CreationJob job, const CreationResult& result, Dialogs& dialogs) {
     const platform::RunOutcome& outcome = result.outcome;
     if (outcome.IsDone()) {
-        dialogs.ShowMessage(SuccessMessage(job.Target(), result.compressionRate));
+        dialogs.ShowMessage(SuccessMessage(job.Target(), result.compressionRate, job.Summary()));
     } else if (outcome.IsFailed() && !result.writerFailure) {
         dialogs.ReportError(outcome.Message());
     } else {

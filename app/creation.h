@@ -5,7 +5,9 @@
 //
 // The command has the shape of every long command (app/run.h):
 //
-//   PrepareCreation  template check, "No files added", the save dialog, the
+//   PrepareCreation  template check, "No files added", what the book will
+//                    lack (app/bookcheck.h: the box of warnings, or the
+//                    refusal of a book without pages), the save dialog, the
 //                    target's lock, the names, the reading list, the writer
 //                    list and the overwrite question.
 //   RunCreation      the template copy, the archive and the archive offset,
@@ -52,13 +54,20 @@ std::string MissingTemplateMessage(const std::string& templatePath);
 std::string ReadingListInTheWayMessage(const std::string& readingList);
 // Why a target whose name ends in ".rea" (the reading list's own name) is refused.
 std::string TargetIsReadingListMessage(const std::string& target);
-// "<target> was successfully created. Compression rate = <rate> %".
-std::string SuccessMessage(const std::string& target, int rate);
+// "<target> was successfully created. Compression rate = <rate> %", and
+// the book's summary (BookSummary) on a line of its own.
+std::string SuccessMessage(const std::string& target, int rate, const std::string& summary);
+
+// The folder where the ebook's save dialog starts: the program's folder
+// when the process may write there, else the script dialogs' folder
+// (ScriptsFolder with userFolder), which belongs to the user.
+std::string EbookFolder(const std::string& appPath, const std::string& userFolder);
+std::string EbookFolder(const std::string& appPath);
 
 // What the command works from.
 struct CreationRequest {
     // The program's folder with its trailing separator; the save dialog
-    // starts there.
+    // starts there (EbookFolder).
     std::string appPath;
     // The viewer template; TemplatePathIn(appPath) unless another is wanted.
     std::string templatePath;
@@ -105,8 +114,13 @@ class CreationJob {
     const std::string& TemplatePath() const { return templatePath_; }
     // The reading-list path first, then the title list's entries.
     const std::vector<std::string>& WriterList() const { return writerList_; }
-    // Names the files by their full paths: the writer packs WriterList.
-    // Otherwise it packs NamedFiles.
+    // The files that the pages use (FindUsedFiles), packed behind the
+    // titles' files without lines of their own.
+    const std::vector<std::string>& UsedFiles() const { return usedFiles_; }
+    // "12 pages, 9 files they use, 2 warnings".
+    const std::string& Summary() const { return summary_; }
+    // Names the files by their full paths: the writer packs WriterList and
+    // then UsedFiles. Otherwise it packs NamedFiles.
     bool AbsoluteNames() const { return absoluteNames_; }
     // The files named from the book's folder (NameBook), the reading list
     // first; empty with absolute names.
@@ -123,6 +137,8 @@ class CreationJob {
     std::string readingList_;
     std::string templatePath_;
     std::vector<std::string> writerList_;
+    std::vector<std::string> usedFiles_;
+    std::string summary_;
     bool absoluteNames_ = false;
     std::vector<archive::ExpandedFile> namedFiles_;
     archive::TCompressionLevel level_ = archive::clFastest;
@@ -148,7 +164,8 @@ struct CreationResult {
 
 // On the caller's thread, up to the overwrite question. Reports through
 // dialogs and returns nothing when the command stops: missing template,
-// empty title list, cancelled save dialog, a target that another run
+// empty title list, a book without pages (refused in the box of warnings),
+// Cancel in the box of warnings, cancelled save dialog, a target that another run
 // creates, a reading list that cannot be written (general error report) or
 // No to the overwrite question (the reading list is deleted again).
 std::optional<CreationJob> PrepareCreation(const CreationRequest& request, Dialogs& dialogs);

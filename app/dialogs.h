@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace app {
 
@@ -32,6 +33,13 @@ class Dialogs {
     // The archive writer's error box: caption "Error", an error icon, the
     // text and "OK". Without a box of its own, the general error report.
     virtual void ShowWriterError(const std::string& message) { ReportError(message); }
+    // The box of what a book will lack, shown before anything is written:
+    // the warnings listed, one a line. "Create anyway" gives true; "Cancel",
+    // or closing the box, false. With a refusal the book is not written at
+    // all: the box says why below the warnings, has "OK" alone and gives
+    // false.
+    virtual bool ConfirmWarnings(const std::vector<std::string>& warnings,
+                                 const std::string& refusal) = 0;
     // The open and save dialogs: the chosen path, or nothing when cancelled.
     // The save dialog asks nothing before an existing file is replaced, and
     // the open dialog accepts the name of a file that does not exist.

@@ -86,9 +86,25 @@ PackResult Pack(const std::function<bool(archive::TBackupFile&)>& write,
 
 PackResult PackTitles(const std::vector<std::string>& specs, const PackSettings& settings,
                       archive::FileOutputStream& stream, const std::string& target,
-                      const platform::RunControl& control) {
-    return Pack([&](archive::TBackupFile& writer) { return writer.BackupToStream(specs, &stream); },
-                settings, stream, target, control);
+                      const platform::RunControl& control, const std::vector<std::string>& more) {
+    if (more.empty()) {
+        return Pack(
+            [&](archive::TBackupFile& writer) { return writer.BackupToStream(specs, &stream); },
+            settings, stream, target, control);
+    }
+    // The specs are expanded when the run starts, as the writer expands them.
+    return Pack(
+        [&](archive::TBackupFile& writer) {
+            archive::ExpandedList files;
+            for (const std::string& spec : specs) {
+                archive::TBackupFile::ExpandFileSpec(spec, files);
+            }
+            for (const std::string& path : more) {
+                files.Add(path);
+            }
+            return writer.BackupFilesToStream(files.Items(), &stream);
+        },
+        settings, stream, target, control);
 }
 
 PackResult PackFiles(const std::vector<archive::ExpandedFile>& files, const PackSettings& settings,

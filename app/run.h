@@ -81,9 +81,12 @@ struct PackResult {
 // opening and threads. The file at target and the file of stream are never
 // read as sources: on Linux nothing stops a file from being opened while it
 // is written, so a title list that names the archive itself is refused.
+// The files at the full paths of more follow the specs' files, each under
+// its path (lower-cased) unless a file of that name is packed already.
 PackResult PackTitles(const std::vector<std::string>& specs, const PackSettings& settings,
                       archive::FileOutputStream& stream, const std::string& target,
-                      const platform::RunControl& control);
+                      const platform::RunControl& control,
+                      const std::vector<std::string>& more = {});
 // Packs files already expanded and named, under their names
 // (TBackupFile::BackupFilesToStream), as PackTitles packs specs.
 PackResult PackFiles(const std::vector<archive::ExpandedFile>& files, const PackSettings& settings,

@@ -3,10 +3,7 @@
 #include "cli/messages.h"
 
 #include "app/creation.h"
-#include "archive/backup.h"
-#include "book/book.h"
 #include "platform/errors.h"
-#include "platform/filetime.h"
 #include "platform/linelist.h"
 #include "platform/paths.h"
 #include "platform/terminaltext.h"
@@ -48,7 +45,11 @@ void TerminalDialogs::ClearBar() {
 // Every text the boxes print may carry names from the title list or the
 // book, so each goes through the terminal escape.
 void TerminalDialogs::ShowMessage(const std::string& text) {
-    messages_.push_back(platform::TerminalText(text));
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        messages_.push_back(platform::TerminalText(text.substr(start, end - start)));
+    }
+    messages_.push_back(platform::TerminalText(text.substr(start)));
 }
 
 bool TerminalDialogs::Confirm(const std::string& text) {
@@ -81,6 +82,25 @@ void TerminalDialogs::ShowWriterError(const std::string& message) {
     Complain("Error: " + message, err_);
 }
 
+bool TerminalDialogs::ConfirmWarnings(const std::vector<std::string>& warnings,
+                                      const std::string& refusal) {
+    ClearBar();
+    for (const std::string& warning : warnings) {
+        Warn(warning, err_);
+    }
+    if (!refusal.empty()) {
+        Complain(refusal, err_);
+        return false;
+    }
+    if (strict_ && !warnings.empty()) {
+        Complain("--strict: " + std::to_string(warnings.size()) + " warning" +
+                     (warnings.size() == 1 ? "" : "s") + ", nothing written",
+                 err_);
+        return false;
+    }
+    return true;
+}
+
 std::optional<std::string> TerminalDialogs::OpenDialog(const app::FileDialogOptions&) {
     return std::nullopt;
 }
@@ -110,37 +130,6 @@ std::vector<std::string> ResolveTitles(const std::vector<std::string>& titles,
     return resolved;
 }
 
-TitleReport ReportTitles(const std::vector<std::string>& titles) {
-    TitleReport report;
-    std::vector<std::string> lines;
-    for (const std::string& title : titles) {
-        if (!platform::TrimBlanksAndControls(title).empty()) {
-            lines.push_back(title);
-        }
-    }
-    if (lines.empty()) {
-        return report;
-    }
-    const book::SequenceBounds bounds = book::FindSequenceBounds(lines);
-    for (size_t i = 0; i < lines.size(); ++i) {
-        archive::ExpandedList found;
-        archive::TBackupFile::ExpandFileSpec(lines[i], found);
-        bool exists = !found.Items().empty() && platform::FileExists(found.Items().front().path);
-        bool marker = book::IsBeginMarker(lines[i]) || book::IsEndMarker(lines[i]);
-        if (!exists) {
-            report.warnings.push_back("not found: " + lines[i]);
-        }
-        if (i < bounds.first) {
-            report.warnings.push_back("not shown: " + lines[i] + " stands before the begin marker");
-        } else if (i > bounds.last) {
-            report.warnings.push_back("not shown: " + lines[i] + " stands after the end marker");
-        } else if (exists && !marker) {
-            ++report.pages;
-        }
-    }
-    return report;
-}
-
 int Create(const CreateOptions& options) {
     app::CreationRequest request;
     request.appPath = platform::AppPath();
@@ -154,28 +143,12 @@ int Create(const CreateOptions& options) {
         Complain(platform::WithFullStop(error.what()));
         return 1;
     }
-    // What the book will lack is told before anything is written; a book
-    // without pages is not written at all.
-    if (!request.titles.empty()) {
-        TitleReport report = ReportTitles(request.titles);
-        for (const std::string& warning : report.warnings) {
-            Warn(warning);
-        }
-        if (report.pages == 0) {
-            Complain("the book has no pages");
-            return 1;
-        }
-        if (options.strict && !report.warnings.empty()) {
-            Complain("--strict: " + std::to_string(report.warnings.size()) + " warning" +
-                     (report.warnings.size() == 1 ? "" : "s") + ", nothing written");
-            return 1;
-        }
-    }
-
     cli::InterruptGuard guard;
     ProgressBar bar;
     TerminalDialogs dialogs(options.target, options.force, isatty(STDIN_FILENO) == 1, stdin, stderr,
                             &bar);
+    // What the book will lack is told before anything is written.
+    dialogs.SetStrict(options.strict);
     platform::RunControl control;
     control.cancel = &cli::Interrupted();
     control.threads = options.threads;

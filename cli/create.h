@@ -27,26 +27,17 @@ struct CreateOptions {
     std::string target;
 };
 
-// What a title list gives the viewer, told before anything is written.
-struct TitleReport {
-    std::vector<std::string> warnings; // "not found: PATH", "not shown: PATH ..."
-    size_t pages = 0;                  // pages the viewer will show, markers aside
-};
-
-// Reads the title list as the viewer will show it: each title that adds
-// no file, each title before the begin or after the end marker, and the
-// number of pages between the markers. Relative titles must have been
-// resolved already.
-TitleReport ReportTitles(const std::vector<std::string>& titles);
-
 // Titles relative to the script's folder made absolute; others unchanged.
 std::vector<std::string> ResolveTitles(const std::vector<std::string>& titles,
                                        const std::string& scriptPath);
 
 // The command's boxes on a terminal. The save dialog answers with the
 // target. The overwrite question is answered yes with force, asked on the
-// terminal when the input is one, and refused otherwise. Plain messages are
-// held until the command ends (Flush); errors go to err at once.
+// terminal when the input is one, and refused otherwise. The warnings go
+// to err one a line, and are written past unless strict or refused (the
+// refusal, or the strict rule's, on a line of its own). Plain messages are
+// held until the command ends (Flush), a line each; errors go to err at
+// once.
 class TerminalDialogs : public app::Dialogs {
   public:
     TerminalDialogs(std::string target, bool force, bool interactive, FILE* in, FILE* err,
@@ -56,17 +47,22 @@ class TerminalDialogs : public app::Dialogs {
     bool Confirm(const std::string& text) override;
     void ReportError(const std::string& message) override;
     void ShowWriterError(const std::string& message) override;
+    bool ConfirmWarnings(const std::vector<std::string>& warnings,
+                         const std::string& refusal) override;
     std::optional<std::string> OpenDialog(const app::FileDialogOptions& options) override;
     std::optional<std::string> SaveDialog(const app::FileDialogOptions& options) override;
 
     // Writes the held messages, one a line, to out.
     void Flush(FILE* out);
+    // Every warning makes the run fail.
+    void SetStrict(bool strict) { strict_ = strict; }
 
   private:
     void ClearBar();
 
     std::string target_;
     bool force_;
+    bool strict_ = false;
     bool interactive_;
     FILE* in_;
     FILE* err_;

@@ -1,5 +1,6 @@
 #include "cli/epub.h"
 
+#include "app/bookcheck.h"
 #include "app/epubexport.h"
 #include "app/run.h"
 #include "book/book.h"
@@ -34,7 +35,7 @@ std::unique_ptr<book::Book> ScriptBook(const EpubOptions& options,
                                        const platform::RunControl& control) {
     std::vector<std::string> titles =
         ResolveTitles(platform::ReadLineList(options.book), options.book);
-    for (const std::string& warning : ReportTitles(titles).warnings) {
+    for (const std::string& warning : app::CheckTitles(titles).warnings) {
         Warn(warning);
     }
     return book::Book::OpenTitleList(titles, platform::FileNamePart(options.book),

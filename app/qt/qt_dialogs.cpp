@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <cctype>
+
 namespace app {
 
 namespace {
@@ -86,6 +88,50 @@ void QtDialogs::ShowWriterError(const std::string& message) {
     QMessageBox box(QMessageBox::Critical, "Error", QString::fromUtf8(message), QMessageBox::Ok,
                     parent_);
     box.exec();
+}
+
+bool QtDialogs::ConfirmWarnings(const std::vector<std::string>& warnings,
+                                const std::string& refusal) {
+    QString shown;
+    QString all;
+    for (size_t i = 0; i < warnings.size(); ++i) {
+        const QString line = QString::fromUtf8(warnings[i]) + "\n";
+        all += line;
+        if (i < kWarningLinesShown) {
+            shown += line;
+        }
+    }
+    if (warnings.size() > kWarningLinesShown) {
+        shown += "... and " + QString::number(warnings.size() - kWarningLinesShown) + " more\n";
+    }
+    const QString count = warnings.size() == 1 ? QString("1 warning")
+                                               : QString::number(warnings.size()) + " warnings";
+
+    QMessageBox box(parent_);
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(shown.trimmed());
+    if (warnings.size() > kWarningLinesShown) {
+        box.setDetailedText(all);
+    }
+    if (!refusal.empty()) {
+        std::string why = refusal;
+        why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
+        box.setWindowTitle(kApplicationTitle);
+        box.setIcon(QMessageBox::Critical);
+        box.setText(QString::fromUtf8(platform::WithFullStop(why + ": no ebook is created")));
+        box.setStandardButtons(QMessageBox::Ok);
+        box.exec();
+        return false;
+    }
+    box.setWindowTitle(kWarningsTitle);
+    box.setIcon(QMessageBox::Warning);
+    box.setText(count + " before the ebook is created:");
+    QPushButton* create = box.addButton("Create &anyway", QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton("&Cancel", QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == create;
 }
 
 std::optional<std::string> QtDialogs::OpenDialog(const FileDialogOptions& options) {

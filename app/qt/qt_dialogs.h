@@ -18,6 +18,10 @@ namespace app {
 // The application title: the caption of the plain message boxes and of the
 // general error report.
 inline constexpr const char* kApplicationTitle = "Quirebind4";
+// The caption of the box of what a book will lack.
+inline constexpr const char* kWarningsTitle = "Warnings";
+// How many warnings that box lists before "Show Details...".
+inline constexpr size_t kWarningLinesShown = 12;
 
 // "Ebook Script Files|*.ebo" as a Qt name filter: "Ebook Script Files (*.ebo)".
 QString QtNameFilter(const std::string& filter);
@@ -46,6 +50,12 @@ class QtDialogs : public Dialogs {
     bool Confirm(const std::string& text) override;
     void ReportError(const std::string& message) override;
     void ShowWriterError(const std::string& message) override;
+    // Caption "Warnings", the first kWarningLinesShown warnings in the box
+    // and every one under "Show Details..." when there are more; "Create
+    // &anyway" and "&Cancel" (the default). A refusal: the general error
+    // report's caption and icon, the refusal and the warnings, "OK".
+    bool ConfirmWarnings(const std::vector<std::string>& warnings,
+                         const std::string& refusal) override;
     std::optional<std::string> OpenDialog(const FileDialogOptions& options) override;
     std::optional<std::string> SaveDialog(const FileDialogOptions& options) override;
 

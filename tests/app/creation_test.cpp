@@ -1,3 +1,4 @@
+#include "app/bookcheck.h"
 #include "app/creation.h"
 #include "app/epubexport.h"
 #include "app/run.h"
@@ -12,8 +13,10 @@
 #include "platform/run.h"
 #include "support/testsupport.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -43,7 +46,7 @@ using testsupport::TempDir;
 using testsupport::WriteFile;
 using Names = std::vector<std::string>;
 
-enum class Box { message, question, error, writerError, saveDialog };
+enum class Box { message, question, error, writerError, saveDialog, warnings };
 
 const char* NameOf(Box box) {
     switch (box) {
@@ -57,6 +60,8 @@ const char* NameOf(Box box) {
         return "writer's error box";
     case Box::saveDialog:
         return "save dialog";
+    case Box::warnings:
+        return "box of warnings";
     }
     return "?";
 }
@@ -92,6 +97,21 @@ Step WriterError(const std::string& text) {
 Step Save(std::optional<std::string> chosen) {
     return {Box::saveDialog, "", false, std::move(chosen)};
 }
+// The box of warnings, its lines, and "Create anyway" (yes) or "Cancel".
+// A refusal shows before the lines.
+std::string WarningsText(const Names& lines, const std::string& refusal = {}) {
+    std::string text = refusal.empty() ? "" : "refused: " + refusal + "\n";
+    for (const std::string& line : lines) {
+        text += line + "\n";
+    }
+    return text;
+}
+Step Warnings(const Names& lines, bool yes) {
+    return {Box::warnings, WarningsText(lines), yes};
+}
+Step Refused(const Names& lines) {
+    return {Box::warnings, WarningsText(lines, app::kNoPagesRefusal)};
+}
 
 // Shows the boxes of a script, in its order: any other box, or one more
 // than the script holds, fails the test.
@@ -115,6 +135,9 @@ class ScriptedDialogs : public app::Dialogs {
     bool Confirm(const std::string& text) override { return Next(Box::question, text).yes; }
     void ReportError(const std::string& message) override { Next(Box::error, message); }
     void ShowWriterError(const std::string& message) override { Next(Box::writerError, message); }
+    bool ConfirmWarnings(const Names& warnings, const std::string& refusal) override {
+        return Next(Box::warnings, WarningsText(warnings, refusal)).yes && refusal.empty();
+    }
     std::optional<std::string> OpenDialog(const app::FileDialogOptions&) override {
         ADD_FAILURE() << "unexpected open dialog";
         return std::nullopt;
@@ -318,9 +341,11 @@ TEST_F(CreationTest, CreatesTheEbookAndReportsItsRate) {
         bool fast;
         bool tinyFiles;
         bool absoluteNames;
+        const char* summary;
     } cases[] = {
-        {"fast, compressible book", true, false, false},
-        {"max, tiny files, absolute names", false, true, true},
+        {"fast, compressible book", true, false, false, "3 pages, no files they use, no warnings"},
+        {"max, tiny files, absolute names", false, true, true,
+         "2 pages, no files they use, no warnings"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -363,7 +388,7 @@ TEST_F(CreationTest, CreatesTheEbookAndReportsItsRate) {
         }
 
         dialogs.Expect({Message(target + " was successfully created. Compression rate = " +
-                                std::to_string(rate) + " %")});
+                                std::to_string(rate) + " %\n" + c.summary)});
         EXPECT_TRUE(app::FinishCreation(std::move(*job), result, dialogs));
         dialogs.ExpectAllShown();
         EXPECT_EQ(FolderNames(dir / "out"), Names{"Tour.exe"});
@@ -397,7 +422,8 @@ TEST_F(CreationTest, OverwriteQuestionGuardsAnEarlierTarget) {
     EXPECT_TRUE(app::Create1Click(request, dialogs));
     dialogs.ExpectAllShown();
     const int rate = CheckEbook(target, readingList, request.titles);
-    EXPECT_EQ(dialogs.messages.back(), app::SuccessMessage(target, rate));
+    EXPECT_EQ(dialogs.messages.back(),
+              app::SuccessMessage(target, rate, "3 pages, no files they use, no warnings"));
     EXPECT_EQ(FolderNames(dir / "out"), Names{"Tour.exe"});
 }
 
@@ -673,6 +699,7 @@ TEST_F(CreationTest, ASecondRunForTheSameTargetStopsAndChangesNothing) {
     const std::string readingList = ReadFile(first->ReadingListPath());
 
     // The second run (another window, or the command line tool) stops at once.
+    WriteFile(dir / "other.htm", "<p>another book</p>");
     request.titles = {dir / "other.htm"};
     dialogs.Expect({Save(target), Error(app::BusyMessage(target))});
     EXPECT_FALSE(app::Create1Click(request, dialogs));
@@ -699,15 +726,36 @@ TEST_F(CreationTest, ReadOnlyTemplateGivesAnEbookItsOwnerCanWrite) {
     EXPECT_EQ(fs::status(templatePath).permissions() & fs::perms::owner_write, fs::perms::none);
 }
 
-TEST_F(CreationTest, MarkerOnlyListArchivesTheMarkersThatExist) {
+// A book with no page besides the markers shows nothing: it is refused
+// before the save dialog, with what it lacks, and nothing is written.
+TEST_F(CreationTest, AListOfMarkersAloneIsRefusedBeforeTheSaveDialog) {
     WriteFile(appPath + "bookbegin.htm", "<html>begin</html>");
-    request.titles = {appPath + "bookbegin.htm", appPath + "bookend.htm"};
-    dialogs.Expect({Save(target), AnyMessage()});
-    EXPECT_TRUE(app::Create1Click(request, dialogs));
-    archive::ArchiveReader reader(target);
-    ASSERT_EQ(reader.entries().size(), 2u);
-    EXPECT_EQ(reader.entries()[1].name, "bookbegin.htm");
-    EXPECT_EQ(reader.index().fileCount, 2);
+    const std::string begin = appPath + "bookbegin.htm";
+    const std::string end = appPath + "bookend.htm";
+    const std::string missing = dir / "book/gone.htm";
+    const std::string ownEnd = dir / "book/BookEnd.htm";
+    WriteFile(ownEnd, "<html>end</html>");
+    struct Case {
+        const char* name;
+        Names titles;
+        Names warnings;
+    } cases[] = {
+        {"the markers alone", {begin, ownEnd}, {}},
+        {"one marker missing", {begin, end}, {"not found: " + end}},
+        {"pages outside the markers only",
+         {intro, begin, missing, end, photo},
+         {"not shown: " + intro + " stands before the begin marker", "not found: " + missing,
+          "not found: " + end, "not shown: " + photo + " stands after the end marker"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        request.titles = c.titles;
+        dialogs.Expect({Refused(c.warnings)});
+        EXPECT_FALSE(app::Create1Click(request, dialogs));
+        dialogs.ExpectAllShown();
+        EXPECT_TRUE(dialogs.saveShown.empty());
+        EXPECT_EQ(FolderNames(dir / "out"), Names{});
+    }
 }
 
 // The archive's names start from the book's folder: nothing in them or in
@@ -740,7 +788,8 @@ TEST_F(CreationTest, NamesStartFromTheBooksFolder) {
                               "bookbegin.htm",
                               "bookend.htm"};
 
-    dialogs.Expect({Save(target), AnyMessage()});
+    const Step gone = Warnings({"not found: " + book + "/gone.htm"}, true);
+    dialogs.Expect({gone, Save(target), AnyMessage()});
     ASSERT_TRUE(app::Create1Click(request, dialogs));
     archive::ArchiveReader reader(target);
     EXPECT_FALSE(archive::Verify(reader).has_value());
@@ -758,7 +807,7 @@ TEST_F(CreationTest, NamesStartFromTheBooksFolder) {
     // The same book named by full paths: the same pages, titles and links.
     request.absoluteNames = true;
     const std::string absoluteTarget = dir / "out/Absolute.exe";
-    dialogs.Expect({Save(absoluteTarget), AnyMessage()});
+    dialogs.Expect({gone, Save(absoluteTarget), AnyMessage()});
     ASSERT_TRUE(app::Create1Click(request, dialogs));
     const auto relative = book::Book::Open(target);
     const auto absolute = book::Book::Open(absoluteTarget);
@@ -781,6 +830,107 @@ TEST_F(CreationTest, NamesStartFromTheBooksFolder) {
         const book::LinkTarget b = absolute->Resolve(absolute->Pages()[link.page].path, link.href);
         EXPECT_EQ(a.kind, b.kind);
         EXPECT_EQ(relative->Load(a.path).bytes, absolute->Load(b.path).bytes);
+    }
+}
+
+// A book whose pages use style sheets (one imported, one a folder out of
+// the book's), PNG, JPEG and SVG pictures, a font and a sound: the ebook
+// carries them behind the titles without lines of their own, and every
+// reference of every page, sheet and picture reaches in the ebook, as the
+// viewer resolves it, the bytes of the file it names on disk; with names
+// from the book's folder and with absolute names alike.
+TEST_F(CreationTest, TheEbookCarriesWhatItsPagesUse) {
+    const std::string site = dir / "site/";
+    const std::string book = site + "book/";
+    WriteFile(appPath + "bookbegin.htm", "<html><title>Begin</title></html>");
+    WriteFile(appPath + "bookend.htm", "<html><title>End</title></html>");
+    WriteFile(book + "index.htm",
+              "<html><head><link rel=\"stylesheet\" href=\"style.css\">"
+              "<link rel=\"stylesheet\" href=\"../shared/site.css\"></head><body>"
+              "<img src=\"pics/cover.png\"><img src=\"Photo.jpeg\"><img src=\"pics/drawing.svg\">"
+              "<a href=\"song.mp3\">song</a><a href=\"two.htm\">two</a>"
+              "<img src=\"pics/gone.gif\"></body></html>");
+    WriteFile(book + "two.htm", "<html><body style=\"background: url(pics/cover.png)\">two</body>"
+                                "</html>");
+    WriteFile(book + "style.css", "@import \"more/extra.css\";\n"
+                                  "@font-face { font-family: Serif; src: url(fonts/serif.ttf) }");
+    WriteFile(book + "more/extra.css", "body { background: url(../pics/tile.png) }");
+    WriteFile(book + "pics/drawing.svg",
+              "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\">"
+              "<image href=\"cover.png\" width=\"4\" height=\"4\"/></svg>");
+    WriteFile(site + "shared/site.css", "h1 { background: url(../img/bar.png) }");
+    for (const std::string& file :
+         {book + "pics/cover.png", book + "Photo.jpeg", book + "song.mp3", book + "fonts/serif.ttf",
+          book + "pics/tile.png", site + "img/bar.png"}) {
+        WriteFile(file, "the bytes of " + file);
+    }
+    request.titles = {appPath + "bookbegin.htm", book + "index.htm", book + "two.htm",
+                      appPath + "bookend.htm"};
+
+    // What each file refers to, and its name in a book named from its folder.
+    const struct {
+        std::string path;
+        std::string name;
+        Names hrefs;
+    } files[] = {
+        {book + "index.htm",
+         "index.htm",
+         {"style.css", "../shared/site.css", "pics/cover.png", "Photo.jpeg", "pics/drawing.svg",
+          "song.mp3", "two.htm", "pics/gone.gif"}},
+        {book + "two.htm", "two.htm", {"pics/cover.png"}},
+        {book + "style.css", "style.css", {"more/extra.css", "fonts/serif.ttf"}},
+        {book + "more/extra.css", "more/extra.css", {"../pics/tile.png"}},
+        {book + "pics/drawing.svg", "pics/drawing.svg", {"cover.png"}},
+        {site + "shared/site.css", "_outside/shared/site.css", {"../img/bar.png"}},
+    };
+
+    for (bool absolute : {false, true}) {
+        SCOPED_TRACE(absolute ? "absolute names" : "names from the book's folder");
+        request.absoluteNames = absolute;
+        fs::remove(target);
+        dialogs.Expect(
+            {Warnings({"missing: " + book + "pics/gone.gif, used by " + book + "index.htm"}, true),
+             Save(target), AnyMessage()});
+        ASSERT_TRUE(app::Create1Click(request, dialogs));
+        dialogs.ExpectAllShown();
+        EXPECT_THAT(dialogs.messages.back(),
+                    testing::EndsWith(" %\n2 pages, 10 files they use, 1 warning"));
+
+        archive::ArchiveReader reader(target);
+        EXPECT_FALSE(archive::Verify(reader).has_value());
+        Names names;
+        for (const archive::Entry& entry : reader.entries()) {
+            names.push_back(entry.name);
+        }
+        std::sort(names.begin(), names.end());
+        if (!absolute) {
+            EXPECT_EQ(names,
+                      (Names{"_outside/img/bar.png", "_outside/shared/site.css", "bookbegin.htm",
+                             "bookend.htm", "fonts/serif.ttf", "index.htm", "more/extra.css",
+                             "photo.jpeg", "pics/cover.png", "pics/drawing.svg", "pics/tile.png",
+                             "song.mp3", "style.css", "tour.rea", "two.htm"}));
+        } else {
+            EXPECT_EQ(names.size(), 15u);
+        }
+
+        // The reading list holds the titles alone.
+        const auto ebook = book::Book::Open(target);
+        EXPECT_EQ(ebook->ReadingList().size(), 4u);
+        EXPECT_EQ(ebook->Pages().size(), 4u);
+        for (const auto& file : files) {
+            const std::string from = absolute ? platform::LowerAscii(file.path) : file.name;
+            for (const std::string& href : file.hrefs) {
+                SCOPED_TRACE(file.name + " -> " + href);
+                const std::string onDisk = book::JoinLinkPath(file.path, href);
+                const book::LinkTarget found = ebook->Resolve(from, href);
+                if (!testsupport::Exists(onDisk)) {
+                    EXPECT_EQ(found.kind, book::LinkTarget::missing);
+                    continue;
+                }
+                ASSERT_NE(found.kind, book::LinkTarget::missing);
+                EXPECT_EQ(ebook->Load(found.path).bytes, ReadFile(onDisk));
+            }
+        }
     }
 }
 

@@ -19,6 +19,8 @@ namespace apptest {
 class ScriptedDialogs : public app::Dialogs {
   public:
     std::deque<bool> confirmAnswers;
+    // The answers to the box of warnings ("Create anyway": true).
+    std::deque<bool> warningAnswers;
     std::deque<std::optional<std::string>> openAnswers;
     std::deque<std::optional<std::string>> saveAnswers;
 
@@ -29,7 +31,8 @@ class ScriptedDialogs : public app::Dialogs {
     std::vector<app::FileDialogOptions> openShown;
     std::vector<app::FileDialogOptions> saveShown;
     // Every box (not the file dialogs) in the order shown: "message: ",
-    // "confirm: ", "error: " or "writer error: " and its text.
+    // "confirm: ", "error: " or "writer error: " and its text; "warnings: "
+    // and the warnings, one a line, or "refused: " with the refusal first.
     std::vector<std::string> shown;
 
     // Runs as each box is shown, with its entry in shown.
@@ -57,6 +60,18 @@ class ScriptedDialogs : public app::Dialogs {
         errors.push_back(message);
         Record("writer error: " + message);
     }
+    bool ConfirmWarnings(const std::vector<std::string>& warnings,
+                         const std::string& refusal) override {
+        std::string what = refusal.empty() ? "warnings: " : "refused: " + refusal + "\n";
+        for (const std::string& warning : warnings) {
+            what += warning + "\n";
+        }
+        Record(what);
+        if (!refusal.empty()) {
+            return false;
+        }
+        return Next(warningAnswers, "box of warnings");
+    }
     std::optional<std::string> OpenDialog(const app::FileDialogOptions& options) override {
         openShown.push_back(options);
         return Next(openAnswers, "open dialog");
@@ -69,6 +84,7 @@ class ScriptedDialogs : public app::Dialogs {
     // Every answer was used up and no plain message was shown.
     void ExpectAllAnswersUsed() const {
         EXPECT_TRUE(confirmAnswers.empty()) << "confirmation box not shown";
+        EXPECT_TRUE(warningAnswers.empty()) << "box of warnings not shown";
         EXPECT_TRUE(openAnswers.empty()) << "open dialog not shown";
         EXPECT_TRUE(saveAnswers.empty()) << "save dialog not shown";
         EXPECT_TRUE(messages.empty());

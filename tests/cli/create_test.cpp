@@ -105,7 +105,9 @@ TEST_F(CreateCli, CreatesTheEbookAndPrintsTheRate) {
         const std::string prefix = target + " was successfully created. Compression rate = ";
         ASSERT_EQ(run.out.substr(0, prefix.size()), prefix) << run.out;
         EXPECT_GT(std::stoi(run.out.substr(prefix.size())), 0);
-        EXPECT_EQ(run.out.substr(run.out.size() - 3), " %\n");
+        const std::string summary = " %\n2 pages, no files they use, no warnings\n";
+        ASSERT_GT(run.out.size(), summary.size());
+        EXPECT_EQ(run.out.substr(run.out.size() - summary.size()), summary);
         ExpectEbook(std::string(option) == "--absolute-names");
         EXPECT_EQ(testsupport::FolderNames(dir / "out"), Names{"Tour.exe"});
         fs::remove(target);
@@ -286,6 +288,49 @@ TEST_F(CreateCli, TellsWhatTheBookLeavesOut) {
                   "not shown: " + dir / "book/Song.mid" + " stands before the begin marker\n" +
                   "quirebind-cli: the book has no pages\n");
     EXPECT_EQ(ReadFile(target), earlier);
+}
+
+// A page that uses a style sheet (which imports another) and a picture,
+// and one that is missing: create carries the files without lines of their
+// own, tells the missing one before anything is written (a warning that
+// --strict refuses) and the book's summary after its message. The ebook,
+// made with the viewer template, passes the viewer's own check with its
+// one page, and list names the carried files from the book's folder.
+TEST_F(CreateCli, CarriesWhatThePagesUseAndTellsWhatIsMissing) {
+    const std::string viewer = testsupport::BinDir() + "/Folivue4.bin";
+    WriteFile(dir / "novel/index.htm",
+              "<html><head><title>Novel</title><link rel=\"stylesheet\" href=\"style.css\">"
+              "</head><body><img src=\"pics/cover.png\"><img src=\"pics/gone.png\"></body></html>");
+    WriteFile(dir / "novel/style.css", "@import \"more.css\";");
+    WriteFile(dir / "novel/more.css", "p { color: red }");
+    WriteFile(dir / "novel/pics/cover.png", "the cover");
+    WriteFile(dir / "novel.ebo", "novel/index.htm\r\n");
+    const std::string missing =
+        "missing: " + dir / "novel/pics/gone.png" + ", used by " + dir / "novel/index.htm" + "\n";
+
+    Result strict = Cli({"create", "--strict", "--template", viewer, dir / "novel.ebo", target});
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_EQ(strict.err, missing + "quirebind-cli: --strict: 1 warning, nothing written\n");
+    EXPECT_EQ(testsupport::FolderNames(dir / "out"), Names{});
+
+    Result run = Cli({"create", "--template", viewer, dir / "novel.ebo", target});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, missing);
+    const std::string summary = " %\n1 page, 3 files they use, 1 warning\n";
+    ASSERT_GT(run.out.size(), summary.size());
+    EXPECT_EQ(run.out.substr(run.out.size() - summary.size()), summary);
+
+    const Result check = testsupport::RunCommand(target, {"--check"});
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_EQ(check.out, "Title: Novel\nPages: 1\n1\tindex.htm\n");
+    archive::ArchiveReader reader(target);
+    Names names;
+    for (const archive::Entry& entry : reader.entries()) {
+        names.push_back(entry.name);
+    }
+    EXPECT_EQ(names, (Names{"tour.rea", "index.htm", "style.css", "pics/cover.png", "more.css"}));
+    EXPECT_EQ(reader.ReadEntry(reader.entries()[0]), "index.htm\r\n");
+    EXPECT_EQ(reader.ReadEntry(reader.entries()[4]), "p { color: red }");
 }
 
 // A book made in a folder under a home folder, with the marker pages

@@ -248,11 +248,87 @@ TEST_F(CreateInWindowTest, CreatesTheEbookBehindTheTemplateAndSaysHowMuchItSaved
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_THAT(dialogs.shown[0], testing::StartsWith(SuccessPrefix()));
     EXPECT_THAT(dialogs.shown[0].substr(SuccessPrefix().size()),
-                testing::MatchesRegex("[1-9][0-9]? %"));
+                testing::MatchesRegex("[1-9][0-9]? %\n2 pages, no files they use, no warnings"));
     ExpectEbook(titles);
     EXPECT_EQ(OutputFolder(), Names{"tour.exe"});
     EXPECT_EQ(window->TitleList().Entries(), titles);
     ExpectIdle();
+}
+
+// What the book will lack comes in one box before anything is written:
+// Cancel writes nothing and shows no save dialog, "Create anyway" goes on,
+// and a book without pages besides the markers is refused. A file that a
+// page uses is no title: it is carried, never "not shown", and a clean
+// list shows no box, only the success message with the book's summary.
+TEST_F(CreateInWindowTest, TellsWhatTheBookWillLackInOneBoxBeforeWriting) {
+    const std::string begin = dir / "book/bookbegin.htm";
+    const std::string end = dir / "book/bookend.htm";
+    const std::string page = dir / "book/Page.htm";
+    const std::string late = dir / "book/Late.htm";
+    const std::string gone = dir / "book/Gone.htm";
+    WriteFile(begin, "<p>begin</p>");
+    WriteFile(end, "<p>end</p>");
+    WriteFile(late, "<p>late</p>");
+    WriteFile(page, "<link rel=\"stylesheet\" href=\"style.css\"><p>page</p>");
+    WriteFile(dir / "book/style.css", "p { color: red }");
+    struct Case {
+        const char* name;
+        Names titles;
+        const char* box; // the box shown first, or nothing
+        bool createAnyway;
+        bool created;
+    } cases[] = {
+        {"a title that is missing, Cancel", {begin, page, gone, end}, "warnings: ", false, false},
+        {"a title behind the end marker, Create anyway",
+         {begin, page, end, late},
+         "warnings: ",
+         true,
+         true},
+        {"the markers alone", {begin, end}, "refused: ", false, false},
+        {"a clean list", {begin, page, end}, nullptr, false, true},
+    };
+    const std::string lines[] = {
+        "not found: " + gone + "\n",
+        "not shown: " + late + " stands after the end marker\n",
+        "the book has no pages\n",
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        fs::remove(target);
+        dialogs.shown.clear();
+        dialogs.saveShown.clear();
+        OpenShown(c.titles);
+        if (c.box != nullptr && std::string(c.box) == "warnings: ") {
+            dialogs.warningAnswers.push_back(c.createAnyway);
+        }
+        if (c.created) {
+            dialogs.saveAnswers.push_back(target);
+        }
+        window->Create1->trigger();
+        ASSERT_TRUE(Eventually([&] { return !window->Creating(); }));
+        ASSERT_FALSE(dialogs.shown.empty());
+        if (c.box != nullptr) {
+            EXPECT_EQ(dialogs.shown[0], c.box + lines[i]);
+        }
+        EXPECT_EQ(dialogs.saveShown.size(), c.created ? 1u : 0u);
+        if (c.created) {
+            EXPECT_THAT(dialogs.shown.back(), testing::StartsWith(SuccessPrefix()));
+            EXPECT_THAT(dialogs.shown.back(),
+                        testing::EndsWith(c.box != nullptr
+                                              ? "\n1 page, 1 file they use, 1 warning"
+                                              : "\n1 page, 1 file they use, no warnings"));
+            EXPECT_EQ(OutputFolder(), Names{"tour.exe"});
+            archive::ArchiveReader reader(target);
+            EXPECT_EQ(reader.entries().back().name, "style.css");
+        } else {
+            EXPECT_EQ(dialogs.shown.size(), 1u);
+            EXPECT_EQ(OutputFolder(), Names{});
+        }
+        EXPECT_TRUE(dialogs.warningAnswers.empty());
+        EXPECT_TRUE(dialogs.saveAnswers.empty());
+        window.reset();
+    }
 }
 
 // "Absolute Names" in the Options menu: off at first, kept in the settings
