@@ -1,7 +1,5 @@
 #include "viewer/margincollapse.h"
 
-#include <litehtml/html_tag.h>
-
 #include <algorithm>
 #include <optional>
 #include <unordered_set>
@@ -55,24 +53,27 @@ Role RoleOf(const litehtml::element& element) {
     }
 }
 
+// The boxes that EdgeBlock looks into, with how many of the children of
+// each it has seen; kept between calls.
+using Boxes = std::vector<std::pair<litehtml::html_tag*, size_t>>;
+
 // The block within parent whose margin on edge adjoins parent's, when
 // nothing but white space, empty inline boxes and boxes out of the flow
 // stands before it (the engine lays out the children of inline boxes in
 // the parent's lines, so it looks into them); nothing when content comes
 // first.
-litehtml::html_tag* EdgeBlock(const litehtml::element& parent, Edge edge) {
-    // Each box looked into, with how many of its children are seen.
-    std::vector<std::pair<const litehtml::element*, size_t>> boxes{{&parent, 0}};
+litehtml::html_tag* EdgeBlock(litehtml::html_tag& parent, Edge edge, Boxes& boxes) {
+    boxes.assign(1, {&parent, 0});
     while (!boxes.empty()) {
         const auto [box, seen] = boxes.back();
-        const size_t count = box->get_children_count();
-        if (seen == count) {
+        const litehtml::elements_vector& children = box->children();
+        if (seen == children.size()) {
             boxes.pop_back();
             continue;
         }
         ++boxes.back().second;
-        const size_t index = edge == Edge::kTop ? seen : count - 1 - seen;
-        const litehtml::element::ptr child = box->get_child(static_cast<int>(index));
+        const litehtml::element::ptr& child =
+            children[edge == Edge::kTop ? seen : children.size() - 1 - seen];
         if (!child) {
             continue;
         }
@@ -80,8 +81,11 @@ litehtml::html_tag* EdgeBlock(const litehtml::element& parent, Edge edge) {
         case Role::kPassedOver:
             break;
         case Role::kInline:
-            boxes.emplace_back(child.get(), 0);
-            break;
+            if (auto* inner = dynamic_cast<litehtml::html_tag*>(child.get())) {
+                boxes.emplace_back(inner, 0);
+                break;
+            }
+            return nullptr;
         case Role::kBlock:
             return dynamic_cast<litehtml::html_tag*>(child.get());
         case Role::kContent:
@@ -144,11 +148,11 @@ void SetMargin(litehtml::html_tag& block, Edge edge, int pixels) {
 // into outer, when both may move. Blocks in cleared may be pushed below a
 // float, which parts their top margin from their parent's.
 void TakeMargin(litehtml::html_tag& outer, Edge edge,
-                const std::unordered_set<const litehtml::element*>& cleared) {
+                const std::unordered_set<const litehtml::element*>& cleared, Boxes& boxes) {
     if (!PassesThrough(outer, edge)) {
         return;
     }
-    litehtml::html_tag* inner = EdgeBlock(outer, edge);
+    litehtml::html_tag* inner = EdgeBlock(outer, edge, boxes);
     if (inner == nullptr || (edge == Edge::kTop && cleared.count(inner) != 0)) {
         return;
     }
@@ -163,36 +167,44 @@ void TakeMargin(litehtml::html_tag& outer, Edge edge,
 
 } // namespace
 
-void CollapseNestedMargins(litehtml::element& root) {
+void CollapseNestedMargins(litehtml::html_tag& root) {
     // The elements in the order of the document, and those that clear
     // floats with a float before them (a clear with no float before it
-    // changes nothing).
+    // changes nothing). Words and elements that are not shown have no
+    // margins and hold none: they are passed over unlooked.
     std::vector<litehtml::html_tag*> inOrder;
     std::unordered_set<const litehtml::element*> cleared;
     bool floatBefore = false;
-    std::vector<litehtml::element*> pending{&root};
+    std::vector<litehtml::html_tag*> pending{&root};
     while (!pending.empty()) {
-        litehtml::element* element = pending.back();
+        litehtml::html_tag* element = pending.back();
         pending.pop_back();
         if (floatBefore && element->get_clear() != litehtml::clear_none) {
             cleared.insert(element);
         }
         floatBefore = floatBefore || element->get_float() != litehtml::float_none;
-        if (auto* block = dynamic_cast<litehtml::html_tag*>(element)) {
-            inOrder.push_back(block);
-        }
-        for (size_t i = element->get_children_count(); i-- > 0;) {
-            if (litehtml::element::ptr child = element->get_child(static_cast<int>(i))) {
-                pending.push_back(child.get());
+        inOrder.push_back(element);
+        const litehtml::elements_vector& children = element->children();
+        for (auto child = children.rbegin(); child != children.rend(); ++child) {
+            if (!*child) {
+                continue;
+            }
+            const litehtml::style_display display = (*child)->get_display();
+            if (display == litehtml::display_inline_text || display == litehtml::display_none) {
+                continue;
+            }
+            if (auto* tag = dynamic_cast<litehtml::html_tag*>(child->get())) {
+                pending.push_back(tag);
             }
         }
     }
     // Children before their parents: a block takes the margin that its
     // first child has taken from within by then, so the margins of a whole
     // chain of blocks arrive at its outermost one.
+    Boxes boxes;
     for (auto block = inOrder.rbegin(); block != inOrder.rend(); ++block) {
-        TakeMargin(**block, Edge::kTop, cleared);
-        TakeMargin(**block, Edge::kBottom, cleared);
+        TakeMargin(**block, Edge::kTop, cleared, boxes);
+        TakeMargin(**block, Edge::kBottom, cleared, boxes);
     }
 }
 

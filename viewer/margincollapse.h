@@ -22,6 +22,6 @@ namespace viewer {
 // block), and for bottom margins a block of automatic height. Margins that
 // are negative or a percentage stay where they are. Running it again on
 // the same elements changes nothing.
-void CollapseNestedMargins(litehtml::element& root);
+void CollapseNestedMargins(litehtml::html_tag& root);
 
 } // namespace viewer
