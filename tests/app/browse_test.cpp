@@ -1,4 +1,5 @@
 #include "app/browse.h"
+#include "book/media.h"
 
 #include "support/testsupport.h"
 
@@ -85,6 +86,23 @@ TEST(FileList, FilesMatchingTheMaskWithoutRegardToCase) {
         EXPECT_EQ(app::FilesMatching(dir.path(), masks), expected) << masks;
     }
     EXPECT_EQ(app::FilesMatching(dir / "gone", "*"), Entries{});
+}
+
+// The file list offers every file the viewer shows (pages, pictures and
+// sounds, in any case), and not the style sheets and fonts that creation
+// brings along with the pages that use them.
+TEST(FileList, TheComposersMaskOffersWhatTheViewerShows) {
+    TempDir dir;
+    const Entries shown = {"Cover.PNG", "Drawing.SVG", "a.htm", "b.HTML", "c.txt", "d.gif",
+                           "e.JPG",     "f.jpeg",      "g.bmp", "h.png",  "i.svg", "j.wav",
+                           "k.MID",     "l.midi",      "m.mp3", "n.MP3"};
+    for (const std::string& name : shown) {
+        WriteFile(dir / name, "x");
+    }
+    for (const char* name : {"style.css", "serif.ttf", "font.woff2", "book.ebo", "x.hlp"}) {
+        WriteFile(dir / name, "x");
+    }
+    EXPECT_EQ(app::FilesMatching(dir.path(), book::KnownFilesMask()), shown);
 }
 
 TEST(Volumes, RootHomeAndRealMountPointsInTheirOrder) {

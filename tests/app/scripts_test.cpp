@@ -1,5 +1,7 @@
 #include "app/scripts.h"
 
+#include "app/creation.h"
+
 #include "platform/paths.h"
 #include "scripted_dialogs.h"
 #include "settings/dqFormIni.h"
@@ -9,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -174,6 +177,47 @@ TEST(Scripts, ScriptsFolderIsTheUsersOwnWhenTheProgramsFolderMayNotBeWritten) {
     EXPECT_EQ(errors, testing::PrintToString(Entries{CannotCreate(target, EACCES)}));
     EXPECT_FALSE(testsupport::Exists(target));
     fs::permissions(appPath, fs::perms(0755));
+}
+
+// The ebook's save dialog starts beside the program, and in the user's own
+// scripts folder, as the script dialogs do, when the program's folder may
+// not be written (an installed program).
+TEST(Scripts, TheEbooksSaveDialogStartsInTheUsersFolderWhenTheProgramsMayNotBeWritten) {
+    TempDir dir;
+    namespace fs = std::filesystem;
+    const std::string appPath = dir / "prog/";
+    const std::string data = dir / "home/data";
+    fs::create_directories(dir / "home");
+    fs::permissions(dir.path(), fs::perms(0755));
+    fs::permissions(dir / "home", fs::perms(0777));
+    WriteFile(appPath + app::kTemplateName, "a template");
+    WriteFile(dir / "book/page.htm", "<p>page</p>");
+    const char* earlierData = std::getenv("XDG_DATA_HOME");
+    const std::optional<std::string> savedData =
+        earlierData ? std::optional<std::string>(earlierData) : std::nullopt;
+    for (const fs::perms mode : {fs::perms(0777), fs::perms(0555)}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        fs::permissions(appPath, mode);
+        const std::string folder = AsOrdinaryUser([&] {
+            ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+            ScriptedDialogs dialogs;
+            dialogs.saveAnswers.push_back(std::nullopt);
+            app::CreationRequest request;
+            request.appPath = appPath;
+            request.templatePath = appPath + app::kTemplateName;
+            request.titles = {dir / "book/page.htm"};
+            app::PrepareCreation(request, dialogs);
+            return dialogs.saveShown.empty() ? std::string("no save dialog")
+                                             : dialogs.saveShown[0].initialFolder;
+        });
+        if (savedData) {
+            ::setenv("XDG_DATA_HOME", savedData->c_str(), 1);
+        } else {
+            ::unsetenv("XDG_DATA_HOME");
+        }
+        EXPECT_EQ(folder, mode == fs::perms(0777) ? appPath : data + "/quirebind/scripts");
+        fs::permissions(appPath, fs::perms(0755));
+    }
 }
 
 TEST(Scripts, SampleScriptIsTheInstalledOneElseTheOneBesideTheProgram) {
