@@ -18,21 +18,46 @@ namespace {
 // CSS weights from this one on are drawn bold.
 constexpr int kBoldWeight = 600;
 
-// fontconfig's names for the generic families of CSS.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kGenerics = {{
-    {"serif", "serif"},
-    {"sans-serif", "sans-serif"},
-    {"monospace", "monospace"},
-    {"cursive", "cursive"},
-    {"fantasy", "fantasy"},
-    {"system-ui", "sans-serif"},
-    {"ui-serif", "serif"},
-    {"ui-sans-serif", "sans-serif"},
-    {"ui-monospace", "monospace"},
-    {"ui-rounded", "sans-serif"},
-    {"emoji", "emoji"},
-    {"math", "math"},
+// The families for the generic families of CSS, as fontconfig names them.
+// serif and sans-serif are the families that browsers use for them, Times
+// New Roman and Arial, which authors design their pages for: fontconfig's
+// metric aliases give a font of their widths (Liberation Serif and Sans)
+// where the desktop has one, and its own choice for the generic family
+// otherwise. monospace is fontconfig's choice, as in browsers.
+struct Generic {
+    std::string_view css;
+    std::string_view family;
+    std::string_view then; // a second family, or nothing
+};
+constexpr std::array<Generic, 12> kGenerics = {{
+    {"serif", "Times New Roman", "serif"},
+    {"sans-serif", "Arial", "sans-serif"},
+    {"monospace", "monospace", ""},
+    {"cursive", "cursive", ""},
+    {"fantasy", "fantasy", ""},
+    {"system-ui", "sans-serif", ""},
+    {"ui-serif", "serif", ""},
+    {"ui-sans-serif", "sans-serif", ""},
+    {"ui-monospace", "monospace", ""},
+    {"ui-rounded", "sans-serif", ""},
+    {"emoji", "emoji", ""},
+    {"math", "math", ""},
 }};
+
+// Adds the families for a generic family (lower case) to names; false when
+// it is none.
+bool AddGeneric(std::string_view css, std::vector<std::string>& names) {
+    for (const Generic& generic : kGenerics) {
+        if (css == generic.css) {
+            names.emplace_back(generic.family);
+            if (!generic.then.empty()) {
+                names.emplace_back(generic.then);
+            }
+            return true;
+        }
+    }
+    return false;
+}
 
 // Characters drawn together with the one before them: combining marks,
 // joiners and variation selectors.
@@ -84,22 +109,16 @@ std::vector<std::string> FamilyNames(std::string_view families, std::string_view
                     name += c;
                 }
             }
-            const std::string lower = platform::LowerAscii(name);
-            bool known = false;
-            for (const auto& [css, fontconfig] : kGenerics) {
-                if (lower == css) {
-                    names.emplace_back(fontconfig);
-                    generic = known = true;
-                    break;
-                }
-            }
-            if (!known && !name.empty()) {
+            if (AddGeneric(platform::LowerAscii(name), names)) {
+                generic = true;
+            } else if (!name.empty()) {
                 names.push_back(std::move(name));
             }
         }
         start = end + 1;
     }
-    if (!generic && !fallbackFamily.empty()) {
+    if (!generic && !fallbackFamily.empty() &&
+        !AddGeneric(platform::LowerAscii(fallbackFamily), names)) {
         names.emplace_back(fallbackFamily);
     }
     return names;

@@ -67,8 +67,11 @@ class FontMatcher {
 
 // The family names of a CSS font-family list, in order, without quotes;
 // generic families (serif, sans-serif, monospace, cursive, fantasy,
-// system-ui and the ui- ones) unquoted come as fontconfig's names for them.
-// Ends with fallbackFamily when the list names no generic family.
+// system-ui and the ui- ones) unquoted come as the families that browsers
+// use for them (serif as Times New Roman then serif, sans-serif as Arial
+// then sans-serif), the others as fontconfig names them. Ends with
+// fallbackFamily, a generic family taken so too, when the list names no
+// generic family.
 std::vector<std::string> FamilyNames(std::string_view families, std::string_view fallbackFamily);
 
 } // namespace viewer

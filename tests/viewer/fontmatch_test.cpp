@@ -21,23 +21,29 @@ TEST(FamilyNames, ReadsCssListsInOrder) {
         std::vector<std::string> names;
     };
     const Case cases[] = {
-        {R"("Liberation Sans", Arial, sans-serif)", {"Liberation Sans", "Arial", "sans-serif"}},
-        // Unquoted names of several words, spaces folded; the default family after them.
-        {"  Times   New\tRoman ", {"Times New Roman", "serif"}},
+        {R"("Liberation Sans", Arial, sans-serif)",
+         {"Liberation Sans", "Arial", "Arial", "sans-serif"}},
+        // Unquoted names of several words, spaces folded; the default family
+        // after them, as browsers have it: Times New Roman, then serif.
+        {"  Courier   New\tBold ", {"Courier New Bold", "Times New Roman", "serif"}},
+        {"sans-serif, serif", {"Arial", "sans-serif", "Times New Roman", "serif"}},
         // A comma inside quotes is part of the name.
         {"'A, B', monospace", {"A, B", "monospace"}},
         // Generic keywords in any case, the ui- and system ones as fontconfig names them.
         {"SYSTEM-UI", {"sans-serif"}},
         {"ui-monospace, Cursive", {"monospace", "cursive"}},
         // A quoted generic name is a family name: the default still follows.
-        {R"("monospace")", {"monospace", "serif"}},
+        {R"("monospace")", {"monospace", "Times New Roman", "serif"}},
         // Empty items are skipped; nothing at all leaves the default.
-        {R"(, ,"" , x)", {"x", "serif"}},
-        {"", {"serif"}},
+        {R"(, ,"" , x)", {"x", "Times New Roman", "serif"}},
+        {"", {"Times New Roman", "serif"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FamilyNames(c.list, "serif"), c.names) << c.list;
     }
+    // A default that is no generic family is taken as it is.
+    EXPECT_EQ(FamilyNames("x", "Liberation Mono"),
+              (std::vector<std::string>{"x", "Liberation Mono"}));
 }
 
 TEST(FontMatcher, MatchesNamedFamiliesInOrderThenGenerics) {
@@ -52,6 +58,13 @@ TEST(FontMatcher, MatchesNamedFamiliesInOrderThenGenerics) {
         // A name the desktop maps to another family: fontconfig's alias.
         {"Arial, serif", "Liberation Sans"},
         {"DejaVu Sans Mono", "DejaVu Sans Mono"},
+        // The generic families as Chromium draws them here: the metric
+        // twins of Times New Roman and Arial, and fontconfig's monospace.
+        {"serif", "Liberation Serif"},
+        {"sans-serif", "Liberation Sans"},
+        {"Verdana, sans-serif", "Liberation Sans"},
+        {"monospace", "DejaVu Sans Mono"},
+        {"No Such Font", "Liberation Serif"},
     };
     for (const Case& c : cases) {
         const int set = fonts.Match(c.list, 400, false);
@@ -82,7 +95,8 @@ TEST(FontMatcher, KeepsOneSetPerRequestWithItsWeightAndSlant) {
 
 TEST(FontMatcher, SplitsTextWhereThePrimaryFontLacksACharacter) {
     FontMatcher fonts;
-    const int set = fonts.Match("serif", 400, false);
+    // A font without Hebrew and Arabic.
+    const int set = fonts.Match("DejaVu Serif", 400, false);
     const int primary = fonts.Primary(set);
     std::vector<FontRun> runs;
 
