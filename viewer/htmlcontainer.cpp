@@ -1027,13 +1027,9 @@ void HtmlContainer::draw_list_marker(litehtml::uint_ptr, const litehtml::list_ma
     case litehtml::list_style_type_none:
         return;
     case litehtml::list_style_type_circle:
-        fl_arc(p.x, p.y, p.width, p.height, 0, 360);
-        return;
     case litehtml::list_style_type_disc:
-        fl_pie(p.x, p.y, p.width, p.height, 0, 360);
-        return;
     case litehtml::list_style_type_square:
-        fl_rectf(p.x, p.y, p.width, p.height);
+        DrawSymbolMarker(marker);
         return;
     case litehtml::list_style_type_lower_alpha:
     case litehtml::list_style_type_lower_latin:
@@ -1063,6 +1059,70 @@ void HtmlContainer::draw_list_marker(litehtml::uint_ptr, const litehtml::list_ma
         int width = static_cast<int>(fl_width(label.c_str()));
         fl_draw(label.c_str(), p.x + p.width - width, p.y + p.height);
     }
+}
+
+void HtmlContainer::DrawSymbolMarker(const litehtml::list_marker& marker) {
+    const litehtml::position& p = marker.pos;
+    const Font* font = FontOf(marker.font);
+    if (font == nullptr) {
+        return;
+    }
+    // As browsers draw them: a symbol about a third of the font's ascent
+    // across, a little above the first line's baseline, its right side
+    // seven pixels and a quarter em before the item's text. The layout
+    // engine puts the marker's box a font size (of the page's pixels)
+    // before the text, centred on the first line.
+    const int em = std::max(1, static_cast<int>(std::lround(font->size * 100.0 / zoom_)));
+    const int side = std::max(1, (font->ascent * 2 / 3 + 1) / 2);
+    const int baseline = (2 * p.y + p.height + font->ascent - font->descent) / 2;
+    const int top = baseline - font->ascent + 3 * (font->ascent - font->ascent * 2 / 3) / 2;
+    const int right = p.x + (3 * em + 2) / 4 - 7;
+    const int left = right - side;
+    if (marker.marker_type == litehtml::list_style_type_square) {
+        fl_rectf(left, top, side, side);
+        return;
+    }
+    // Discs and rings smooth at their edges: pictures of their own, kept
+    // for the page (and on the X server) by shape, size and colour.
+    const bool ring = marker.marker_type == litehtml::list_style_type_circle;
+    const litehtml::web_color& c = marker.color;
+    const uint32_t colour = (uint32_t{c.red} << 24) | (uint32_t{c.green} << 16) |
+                            (uint32_t{c.blue} << 8) | c.alpha;
+    constexpr size_t kMarkerPictures = 64; // kept at most, of a page of many colours
+    if (markers_.size() >= kMarkerPictures && markers_.count({ring, side, colour}) == 0) {
+        markers_.clear();
+    }
+    std::unique_ptr<Fl_RGB_Image>& image = markers_[{ring, side, colour}];
+    if (!image) {
+        // One pixel of room around the symbol's box for a ring's stroke,
+        // which stands on the box's edge; coverage from 4 x 4 samples.
+        const int n = side + 2;
+        auto* data = new unsigned char[static_cast<size_t>(n) * n * 4];
+        const double radius = side / 2.0;
+        for (int y = 0; y < n; ++y) {
+            for (int x = 0; x < n; ++x) {
+                int inside = 0;
+                for (int j = 0; j < 4; ++j) {
+                    for (int i = 0; i < 4; ++i) {
+                        double dx = x - 1 + (i + 0.5) / 4 - radius;
+                        double dy = y - 1 + (j + 0.5) / 4 - radius;
+                        double distance = std::sqrt(dx * dx + dy * dy);
+                        inside += (ring ? std::abs(distance - radius) <= 0.5 : distance <= radius)
+                                      ? 1
+                                      : 0;
+                    }
+                }
+                unsigned char* pixel = data + (static_cast<size_t>(y) * n + x) * 4;
+                pixel[0] = c.red;
+                pixel[1] = c.green;
+                pixel[2] = c.blue;
+                pixel[3] = static_cast<unsigned char>(c.alpha * inside / 16);
+            }
+        }
+        image = std::make_unique<Fl_RGB_Image>(data, n, n, 4);
+        image->alloc_array = 1;
+    }
+    image->draw(left - 1, top - 1);
 }
 
 std::string HtmlContainer::PictureKey(const std::string& src, const char* base) const {
@@ -1121,6 +1181,13 @@ void HtmlContainer::load_image(const litehtml::tchar_t* src, const litehtml::tch
 
 void HtmlContainer::get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl,
                                    litehtml::size& sz) {
+    if ((src == nullptr || *src == '\0') && altText_ == nullptr) {
+        // No picture named: a list-style shorthand without an image gives
+        // its markers an empty one.
+        sz.width = 0;
+        sz.height = 0;
+        return;
+    }
     Picture& picture = PictureOf(src, baseurl);
     if (!picture.image) {
         sz.width = 24;

@@ -164,6 +164,8 @@ class HtmlContainer : public litehtml::document_container {
                             bool repeatY);
     // The picture drawn at x, y in w x h, its alpha times opacity.
     void DrawPicture(Picture& picture, int x, int y, int w, int h, double opacity = 1);
+    // A disc, circle or square list marker.
+    void DrawSymbolMarker(const litehtml::list_marker& marker);
     // The box of a picture that is missing, damaged or too large: the alt
     // text of the picture when it has one.
     void DrawMissingPicture(const Picture& picture, const AltText* alt, int x, int y, int w, int h);
@@ -189,6 +191,8 @@ class HtmlContainer : public litehtml::document_container {
     std::string clickedLink_;
     std::map<std::string, Picture> pictures_;
     std::map<std::tuple<std::string, int, int, int>, std::unique_ptr<Fl_RGB_Image>> tileBlocks_;
+    // The pictures of disc and circle markers: ring or disc, size, colour.
+    std::map<std::tuple<bool, int, uint32_t>, std::unique_ptr<Fl_RGB_Image>> markers_;
     uint64_t picturesBytes_ = 0; // what the page's pictures take decoded
 };
 
