@@ -15,6 +15,7 @@ namespace {
 // margins between elements before layout.
 struct BoxLengths : litehtml::html_tag {
     static constexpr litehtml::margins litehtml::element::*kMargins = &BoxLengths::m_margins;
+    static constexpr litehtml::margins litehtml::element::*kPadding = &BoxLengths::m_padding;
     static constexpr litehtml::css_margins litehtml::html_tag::*kCssMargins =
         &BoxLengths::m_css_margins;
     static constexpr litehtml::css_margins litehtml::html_tag::*kCssPadding =
@@ -95,28 +96,52 @@ litehtml::html_tag* EdgeBlock(litehtml::html_tag& parent, Edge edge, Boxes& boxe
     return nullptr;
 }
 
-// Whether the margin of the block on edge may collapse with that of the
-// block within it: the block is in the flow, does not lay out its contents
-// on their own, and has no border or padding on that edge (nor, at the
-// bottom, a height of its own).
-bool PassesThrough(const litehtml::html_tag& block, Edge edge) {
-    const litehtml::style_display display = block.get_display();
-    if ((display != litehtml::display_block && display != litehtml::display_list_item) ||
-        !block.have_parent() || block.get_float() != litehtml::float_none ||
-        block.get_overflow() != litehtml::overflow_visible) {
+// Whether the layout engine collapses the margin of the block on edge with
+// that of the block within it: it does so in every box that it lays out in
+// lines and blocks, in the flow (a box fixed to the window counts) and not
+// floating, when no border or padding parts them and the block's own
+// margin is not negative.
+bool EngineCollapses(const litehtml::html_tag& block, Edge edge) {
+    switch (block.get_display()) {
+    case litehtml::display_block:
+    case litehtml::display_list_item:
+    case litehtml::display_inline_block:
+    case litehtml::display_table_cell:
+    case litehtml::display_table_caption:
+        break;
+    default:
         return false;
     }
-    const litehtml::element_position position = block.get_element_position();
-    if (position != litehtml::element_position_static &&
-        position != litehtml::element_position_relative) {
+    if (!block.have_parent() || block.get_float() != litehtml::float_none ||
+        block.get_element_position() == litehtml::element_position_absolute) {
         return false;
     }
     const litehtml::css_margins& padding = block.*BoxLengths::kCssPadding;
+    const litehtml::css_margins& margins = block.*BoxLengths::kCssMargins;
     if (edge == Edge::kTop) {
-        return block.border_top() == 0 && padding.top.val() == 0;
+        return block.border_top() == 0 && padding.top.val() == 0 && margins.top.val() >= 0;
     }
-    return block.border_bottom() == 0 && padding.bottom.val() == 0 &&
-           block.get_css_height().is_predefined() && (block.*BoxLengths::kCssMinHeight).val() == 0;
+    return block.border_bottom() == 0 && padding.bottom.val() == 0 && margins.bottom.val() >= 0;
+}
+
+// Whether the block's height comes from its contents alone.
+bool HasAutoHeight(const litehtml::html_tag& block) {
+    return block.get_css_height().is_predefined() && (block.*BoxLengths::kCssMinHeight).val() == 0;
+}
+
+// Whether a margin that the engine collapses through the block on edge
+// passes through it in browsers too: the block is a block in the flow that
+// does not lay out its contents on their own (overflow other than visible,
+// an inline block, a table's cell or caption, a fixed box do), and at the
+// bottom its height comes from its contents.
+bool PassesThrough(const litehtml::html_tag& block, Edge edge) {
+    const litehtml::style_display display = block.get_display();
+    const litehtml::element_position position = block.get_element_position();
+    return (display == litehtml::display_block || display == litehtml::display_list_item) &&
+           block.get_overflow() == litehtml::overflow_visible &&
+           (position == litehtml::element_position_static ||
+            position == litehtml::element_position_relative) &&
+           (edge == Edge::kTop || HasAutoHeight(block));
 }
 
 litehtml::css_length& CssMargin(litehtml::html_tag& block, Edge edge) {
@@ -144,24 +169,46 @@ void SetMargin(litehtml::html_tag& block, Edge edge, int pixels) {
     (edge == Edge::kTop ? margins.top : margins.bottom) = pixels;
 }
 
-// Moves the margin on edge of the block within outer that adjoins outer's
-// into outer, when both may move. Blocks in cleared may be pushed below a
-// float, which parts their top margin from their parent's.
+void SetPadding(litehtml::html_tag& block, Edge edge, int pixels) {
+    litehtml::css_margins& css = block.*BoxLengths::kCssPadding;
+    (edge == Edge::kTop ? css.top : css.bottom)
+        .set_value(static_cast<float>(pixels), litehtml::css_units_px);
+    litehtml::margins& padding = block.*BoxLengths::kPadding;
+    (edge == Edge::kTop ? padding.top : padding.bottom) = pixels;
+}
+
+// Settles the margin on edge of the block within outer that the engine
+// would collapse with outer's: where browsers collapse them too, outer
+// takes the larger and the inner block none; where outer lays out its
+// contents on their own, the margin stays within it, as outer's padding
+// (which adds to an automatic height as the margin would); below the
+// contents of a box of a given height it changes nothing and goes. Blocks
+// in cleared may be pushed below a float, which parts their top margin
+// from their parent's: they keep theirs.
 void TakeMargin(litehtml::html_tag& outer, Edge edge,
                 const std::unordered_set<const litehtml::element*>& cleared, Boxes& boxes) {
-    if (!PassesThrough(outer, edge)) {
+    if (!EngineCollapses(outer, edge)) {
         return;
     }
     litehtml::html_tag* inner = EdgeBlock(outer, edge, boxes);
     if (inner == nullptr || (edge == Edge::kTop && cleared.count(inner) != 0)) {
         return;
     }
-    const std::optional<int> outerMargin = MovableMargin(outer, edge);
     const std::optional<int> innerMargin = MovableMargin(*inner, edge);
-    if (!outerMargin || !innerMargin || *innerMargin == 0) {
+    if (!innerMargin || *innerMargin == 0) {
         return;
     }
-    SetMargin(outer, edge, std::max(*outerMargin, *innerMargin));
+    if (PassesThrough(outer, edge)) {
+        const std::optional<int> outerMargin = MovableMargin(outer, edge);
+        if (!outerMargin) {
+            return;
+        }
+        SetMargin(outer, edge, std::max(*outerMargin, *innerMargin));
+    } else if (HasAutoHeight(outer)) {
+        SetPadding(outer, edge, *innerMargin);
+    } else if (edge == Edge::kTop || outer.get_css_height().is_predefined()) {
+        return; // a height of its own, or a minimum one: left as it is
+    }
     SetMargin(*inner, edge, 0);
 }
 

@@ -119,4 +119,49 @@ TEST(OldLayout, MarginsThatMeetCollapse) {
     }
 }
 
+// A box that lays out its contents on its own keeps the margins of its
+// first and last child within it, as in browsers: each page must look like
+// the page with those margins given as the box's padding. Below the
+// contents of a box of a given height, a margin changes nothing.
+TEST(OldLayout, MarginsStayInBoxesOfTheirOwn) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        GTEST_SKIP() << "no X display";
+    }
+    struct Case {
+        const char* name;
+        std::string margins;
+        std::string padding;
+    } cases[] = {
+        {"overflow hidden",
+         "<div style='overflow:hidden;background:#cde'><div><p style='margin:20px 0'>b</p>"
+         "</div></div>",
+         "<div style='overflow:hidden;background:#cde;padding:20px 0'><div><p "
+         "style='margin:0'>b</p></div></div>"},
+        {"inline block",
+         "<div style='display:inline-block;background:#cde'><p style='margin:20px 0'>b</p></div>",
+         "<div style='display:inline-block;background:#cde;padding:20px 0'><p "
+         "style='margin:0'>b</p></div>"},
+        {"table cell",
+         "<table cellspacing='0'><tr><td style='padding:0;background:#cde'><p "
+         "style='margin:20px 0'>b</p></td></tr></table>",
+         "<table cellspacing='0'><tr><td style='padding:20px 0;background:#cde'><p "
+         "style='margin:0'>b</p></td></tr></table>"},
+        {"height of its own",
+         "<div style='height:40px;background:#cde'><p style='margin:0 0 30px'>b</p></div>",
+         "<div style='height:40px;background:#cde'><p style='margin:0'>b</p></div>"},
+    };
+    // The box between two lines without margins.
+    auto shoot = [](const std::string& box) {
+        return fidelity::Shoot({{"p.htm", Page("Margins", "<p style='margin:0'>a</p>" + box +
+                                                              "<p style='margin:0'>c</p>")}});
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fidelity::Image margins = shoot(c.margins);
+        const fidelity::Image padding = shoot(c.padding);
+        EXPECT_GT(fidelity::InkCount(padding), 0u);
+        EXPECT_EQ(fidelity::Differing(margins, padding), 0u);
+    }
+}
+
 } // namespace
