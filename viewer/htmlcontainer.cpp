@@ -40,6 +40,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -858,6 +859,250 @@ class FontUnitsStyle : public litehtml::el_style {
     litehtml::elements_vector children_;
 };
 
+// One piece (a character) of a long word in text whose style lets words
+// break where they do not fit their line (overflow-wrap: break-word). The
+// pieces of a word are placed as browsers break such a word: all of it as
+// one where it fits a line; else, from a line of its own on, as many pieces
+// as each line holds. The first piece of each line stands for the pieces of
+// its line (placed and drawn as they would stand each by itself), and those
+// pieces are left out.
+class WordPiece : public litehtml::el_text {
+  public:
+    struct Shown {
+        litehtml::tstring text;
+        litehtml::tstring transformed;
+        litehtml::size size;
+        size_t count = 0; // how many pieces it stands for: none when left out
+    };
+    struct Word {
+        std::string text;
+        std::vector<Shown> pieces; // each piece by itself
+        std::vector<Shown> lines;  // what each piece shows
+    };
+
+    WordPiece(std::string_view piece, std::shared_ptr<Word> word, size_t index,
+              const std::shared_ptr<litehtml::document>& doc)
+        : el_text(std::string(piece).c_str(), doc), word_(std::move(word)), index_(index) {
+        pieceText_ = m_text;
+        word_->pieces.resize(std::max(word_->pieces.size(), index_ + 1));
+        word_->lines.resize(word_->pieces.size());
+    }
+
+    void parse_styles(bool isReparse) override {
+        if (index_ == 0) {
+            whole_ = Styled(word_->text, isReparse);
+        }
+        word_->pieces[index_] = Styled(pieceText_, isReparse);
+        m_use_transformed = true; // what Show sets is drawn
+        if (index_ == 0) {
+            Place(std::numeric_limits<int>::max());
+        }
+        Show(word_->lines[index_]);
+    }
+
+    void get_content_size(litehtml::size& sz, int maxWidth) override {
+        if (index_ == 0) {
+            Place(maxWidth);
+        }
+        Show(word_->lines[index_]);
+        sz = m_size;
+    }
+
+    litehtml::style_display get_display() const override {
+        return index_ == 0 || word_->lines[index_].count != 0 ? litehtml::display_inline_text
+                                                              : litehtml::display_none;
+    }
+
+    void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override {
+        const size_t count = word_->lines[index_].count;
+        litehtml::element::ptr parent = this->parent();
+        if (count <= 1 || !parent) {
+            el_text::draw(hdc, x, y, clip);
+            return;
+        }
+        litehtml::position at = m_pos;
+        at.x += x;
+        at.y += y;
+        if (!at.does_intersect(clip)) {
+            return;
+        }
+        const litehtml::document::ptr doc = get_document();
+        const litehtml::uint_ptr font = parent->get_font();
+        const litehtml::web_color color = parent->get_color("color", true, doc->get_def_color());
+        for (size_t i = index_; i < index_ + count && i < word_->pieces.size(); ++i) {
+            const Shown& piece = word_->pieces[i];
+            at.width = piece.size.width;
+            doc->container()->draw_text(hdc, piece.transformed.c_str(), font, color, at);
+            at.x += piece.size.width;
+        }
+    }
+
+  private:
+    // text as this element's style measures and draws it.
+    Shown Styled(const litehtml::tstring& text, bool isReparse) {
+        m_text = text;
+        m_transformed_text.clear();
+        m_use_transformed = false;
+        el_text::parse_styles(isReparse);
+        return {m_text, m_use_transformed ? m_transformed_text : m_text, m_size, 1};
+    }
+
+    void Show(const Shown& shown) {
+        m_text = shown.text;
+        m_transformed_text = shown.transformed;
+        m_size = shown.size;
+    }
+
+    // Cuts the word into lines whose right edge is maxWidth.
+    void Place(int maxWidth) {
+        const std::vector<Shown>& pieces = word_->pieces;
+        std::vector<Shown>& lines = word_->lines;
+        std::fill(lines.begin(), lines.end(), Shown{});
+        if (whole_.size.width <= maxWidth) {
+            lines.front() = whole_;
+            return;
+        }
+        for (size_t first = 0; first < pieces.size();) {
+            Shown line = pieces[first];
+            for (size_t next = first + 1;
+                 next < pieces.size() && line.size.width + pieces[next].size.width <= maxWidth;
+                 ++next) {
+                line.text += pieces[next].text;
+                line.transformed += pieces[next].transformed;
+                line.size.width += pieces[next].size.width;
+                line.size.height = std::max(line.size.height, pieces[next].size.height);
+                ++line.count;
+            }
+            const size_t count = line.count;
+            lines[first] = std::move(line);
+            first += count;
+        }
+    }
+
+    std::shared_ptr<Word> word_;
+    size_t index_;
+    litehtml::tstring pieceText_;
+    Shown whole_;
+};
+
+// How the words of an element's text may break besides where
+// book::SplitAtBreaks cuts it, by the inherited properties of its style.
+struct WordBreaking {
+    enum Kind { kNormal, kAnywhere, kWhereTooLong };
+    Kind wordBreak = kNormal;    // word-break: break-all or break-word
+    Kind overflowWrap = kNormal; // overflow-wrap (word-wrap): break-word or anywhere
+    Kind Effective() const { return wordBreak != kNormal ? wordBreak : overflowWrap; }
+};
+
+bool SameWord(const char* value, std::string_view word) {
+    std::string_view v(value);
+    return v.size() == word.size() &&
+           std::equal(v.begin(), v.end(), word.begin(),
+                      [](char a, char b) { return platform::LowerAsciiChar(a) == b; });
+}
+
+// The word breaking of an element whose parent's is inherited: its own
+// declarations, where they name a value these properties take.
+WordBreaking OwnWordBreaking(const litehtml::element& element, WordBreaking inherited) {
+    if (const char* value = element.get_style_property("word-break", false, nullptr)) {
+        if (SameWord(value, "break-all")) {
+            inherited.wordBreak = WordBreaking::kAnywhere;
+        } else if (SameWord(value, "break-word")) {
+            inherited.wordBreak = WordBreaking::kWhereTooLong;
+        } else if (SameWord(value, "normal") || SameWord(value, "keep-all") ||
+                   SameWord(value, "initial")) {
+            inherited.wordBreak = WordBreaking::kNormal;
+        }
+    }
+    const char* wrap = element.get_style_property("overflow-wrap", false, nullptr);
+    if (wrap == nullptr) {
+        wrap = element.get_style_property("word-wrap", false, nullptr);
+    }
+    if (wrap != nullptr) {
+        if (SameWord(wrap, "break-word") || SameWord(wrap, "anywhere")) {
+            inherited.overflowWrap = WordBreaking::kWhereTooLong;
+        } else if (SameWord(wrap, "normal") || SameWord(wrap, "initial")) {
+            inherited.overflowWrap = WordBreaking::kNormal;
+        }
+    }
+    return inherited;
+}
+
+// A word of fewer characters is left whole where it may break only when it
+// does not fit its line: so short a word overflows only the narrowest boxes,
+// and words that break so rarely do not each cost an element a character.
+constexpr size_t kShortestBrokenWord = 8;
+
+// The text of element (laid out with breaking) with its words cut into
+// pieces that lines may break between.
+void BreakWordsOf(const litehtml::element::ptr& element, WordBreaking::Kind breaking) {
+    auto* tag = dynamic_cast<litehtml::html_tag*>(element.get());
+    if (tag == nullptr) {
+        return;
+    }
+    const litehtml::white_space space = tag->get_white_space();
+    if (space == litehtml::white_space_pre || space == litehtml::white_space_nowrap) {
+        return;
+    }
+    const litehtml::document::ptr doc = tag->get_document();
+    const size_t shortest = breaking == WordBreaking::kAnywhere ? 2 : kShortestBrokenWord;
+    litehtml::elements_vector& children = tag->children();
+    litehtml::elements_vector pieces;
+    bool cut = false;
+    for (const litehtml::element::ptr& child : children) {
+        auto* text = dynamic_cast<litehtml::el_text*>(child.get());
+        litehtml::tstring word;
+        if (text != nullptr && !text->is_white_space()) {
+            text->get_text(word);
+        }
+        std::vector<std::string_view> characters = book::CharacterPieces(word);
+        if (characters.size() < shortest) {
+            pieces.push_back(child);
+            continue;
+        }
+        cut = true;
+        auto whole = std::make_shared<WordPiece::Word>(WordPiece::Word{word, {}, {}});
+        for (size_t i = 0; i < characters.size(); ++i) {
+            litehtml::element::ptr piece;
+            if (breaking == WordBreaking::kAnywhere) {
+                piece = std::make_shared<litehtml::el_text>(std::string(characters[i]).c_str(),
+                                                            doc);
+            } else {
+                piece = std::make_shared<WordPiece>(characters[i], whole, i, doc);
+            }
+            piece->parent(element);
+            piece->parse_styles(false);
+            pieces.push_back(std::move(piece));
+        }
+    }
+    if (cut) {
+        children.swap(pieces);
+    }
+}
+
+// Lets the long words of text whose style asks for it break: anywhere under
+// word-break: break-all, where they do not fit their line under
+// overflow-wrap (word-wrap): break-word or anywhere and word-break:
+// break-word.
+void BreakLongWords(const litehtml::element::ptr& root) {
+    // Without recursion: the tree may be a thousand levels deep.
+    std::vector<std::pair<litehtml::element::ptr, WordBreaking>> pending{{root, {}}};
+    while (!pending.empty()) {
+        auto [element, breaking] = std::move(pending.back());
+        pending.pop_back();
+        if (element->get_children_count() == 0) {
+            continue;
+        }
+        breaking = OwnWordBreaking(*element, breaking);
+        if (breaking.Effective() != WordBreaking::kNormal) {
+            BreakWordsOf(element, breaking.Effective());
+        }
+        for (size_t i = 0; i < element->get_children_count(); ++i) {
+            pending.emplace_back(element->get_child(static_cast<int>(i)), breaking);
+        }
+    }
+}
+
 } // namespace
 
 // How deep the tables of a document nest, when their layout weight (see
@@ -910,7 +1155,12 @@ void HtmlContainer::StartPage(const std::string& path) {
 }
 
 litehtml::document::ptr HtmlContainer::Parse(const std::string& html) {
-    return litehtml::document::createFromUTF8(html.c_str(), this, context_.get());
+    litehtml::document::ptr document =
+        litehtml::document::createFromUTF8(html.c_str(), this, context_.get());
+    if (document && document->root()) {
+        BreakLongWords(document->root());
+    }
+    return document;
 }
 
 void HtmlContainer::SetZoom(int percent) {

@@ -1,7 +1,8 @@
 // Lines break where browsers break them. Japanese, Chinese and Korean text
-// wraps between its characters inside its box: each page must look exactly
-// like the same text whose break points are made by hand, one span a piece
-// (the viewer breaks lines between elements).
+// wraps between its characters inside its box, and long words break where
+// the style lets them: each page must look exactly like the same text whose
+// break points are made by hand, one span a piece (the viewer breaks lines
+// between elements).
 
 #include "fidelity/fidelity.h"
 
@@ -14,11 +15,11 @@ namespace {
 
 using booktest::Page;
 
-// A 300 px box with a red right border, holding body.
-std::string Boxed(const std::string& body) {
+// A 300 px box with a red right border and the given style, holding body.
+std::string Boxed(const std::string& body, const std::string& style = "") {
     return Page("Breaks", "<div style='width:300px;border-right:2px solid #f00;margin:0;"
-                          "font-family:\"Liberation Sans\";font-size:16px;color:#000'>" +
-                              body + "</div>");
+                          "font-family:\"Liberation Sans\";font-size:16px;color:#000;" +
+                              style + "'>" + body + "</div>");
 }
 
 // The text of marked with each '|' made a break point between spans.
@@ -28,6 +29,16 @@ std::string Spans(const std::string& marked) {
         out += c == '|' ? std::string("</span><span>") : std::string(1, c);
     }
     return out + "</span>";
+}
+
+// Each character of text a span of its own.
+std::string CharacterSpans(const std::string& text) {
+    std::string marked;
+    for (char c : text) {
+        const bool continues = (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+        marked += marked.empty() || continues ? std::string(1, c) : "|" + std::string(1, c);
+    }
+    return Spans(marked);
 }
 
 std::string Unmarked(std::string marked) {
@@ -87,6 +98,54 @@ TEST(LineBreaks, CjkTextWrapsBetweenItsCharacters) {
             fidelity::InkBox(text, fidelity::Box{border + 1, 0, text.width, text.height}).Empty());
         EXPECT_EQ(fidelity::Differing(text, byHand), 0u);
     }
+}
+
+TEST(LineBreaks, LongWordsBreakWhereTheStyleLetsThem) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        GTEST_SKIP() << "no X display";
+    }
+    const std::string url = "https://example.org/a/very/long/address/that/does/not/fit/at/all";
+    const std::string path = "/usr/share/doc/aptitude/README/a/long/path/without/any/space";
+    struct Case {
+        const char* name;
+        std::string styled;
+        std::string byHand;
+    } cases[] = {
+        // A word wider than the box starts a line of its own and breaks
+        // where the line is full.
+        {"word-wrap: break-word", Boxed("Address: " + url, "word-wrap:break-word"),
+         Boxed("Address:<br>" + CharacterSpans(url))},
+        {"overflow-wrap: anywhere", Boxed("Address: " + url, "overflow-wrap:anywhere"),
+         Boxed("Address:<br>" + CharacterSpans(url))},
+        {"inherited into code that keeps its spaces",
+         Boxed("<code>see " + path + "</code>", "white-space:pre-wrap;word-wrap:break-word"),
+         Boxed("<code>see<br>" + CharacterSpans(path) + "</code>", "white-space:pre-wrap")},
+        // break-all breaks words anywhere, right after the text before.
+        {"word-break: break-all", Boxed("Address: " + url, "word-break:break-all"),
+         Boxed("Address: " + CharacterSpans(url))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fidelity::Image styled = fidelity::Shoot({{"p.htm", c.styled}});
+        const fidelity::Image byHand = fidelity::Shoot({{"p.htm", c.byHand}});
+        const int border = BorderColumn(styled);
+        ASSERT_GT(border, 0);
+        EXPECT_TRUE(
+            fidelity::InkBox(styled, fidelity::Box{border + 1, 0, styled.width, styled.height})
+                .Empty());
+        EXPECT_EQ(fidelity::Differing(styled, byHand), 0u);
+    }
+    // A long word that fits a line of its own is not broken, and without
+    // the style a word wider than the box runs out of it.
+    const std::string fitting = "Some words and then averyveryverylongword";
+    EXPECT_EQ(
+        fidelity::Differing(fidelity::Shoot({{"p.htm", Boxed(fitting, "word-wrap:break-word")}}),
+                            fidelity::Shoot({{"p.htm", Boxed(fitting)}})),
+        0u);
+    const fidelity::Image plain = fidelity::Shoot({{"p.htm", Boxed("Address: " + url)}});
+    EXPECT_FALSE(fidelity::InkBox(
+                     plain, fidelity::Box{BorderColumn(plain) + 1, 0, plain.width, plain.height})
+                     .Empty());
 }
 
 } // namespace
