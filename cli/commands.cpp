@@ -4,6 +4,7 @@
 
 #include "app/creation.h"
 #include "app/run.h"
+#include "app/targetplatform.h"
 #include "archive/reader.h"
 #include "archive/stream.h"
 #include "book/book.h"
@@ -179,6 +180,18 @@ int Pack(const PackOptions& options) {
     return 0;
 }
 
+// For an ebook: the platform of the template at its start, when that is a
+// program (an ebook of another maker may start with anything).
+void PrintPlatform(const std::string& path, bool bareArchive) {
+    if (bareArchive) {
+        return;
+    }
+    const std::string label = app::ProgramPlatformLabel(app::ReadProgramHead(path));
+    if (!label.empty()) {
+        std::printf("Platform: %s\n", label.c_str());
+    }
+}
+
 // For a book made by create (its first entry is the reading list): the
 // number of pages the viewer will show. Nothing for other archives.
 void PrintPages(const std::string& path, bool bareArchive) {
@@ -213,6 +226,7 @@ int List(const std::string& path, bool bareArchive) {
                         entry.records.size(), entry.storedBytes,
                         platform::TerminalText(entry.name).c_str());
         });
+        PrintPlatform(path, bareArchive);
         PrintPages(path, bareArchive);
         return 0;
     } catch (const std::exception& e) {
@@ -233,6 +247,7 @@ int Verify(const std::string& path, bool bareArchive) {
             return 1;
         }
         std::printf("OK\n");
+        PrintPlatform(path, bareArchive);
         PrintPages(path, bareArchive);
         return 0;
     } catch (const std::exception& e) {

@@ -3,6 +3,7 @@
 #include "cli/messages.h"
 
 #include "app/creation.h"
+#include "app/targetplatform.h"
 #include "platform/errors.h"
 #include "platform/linelist.h"
 #include "platform/paths.h"
@@ -133,8 +134,22 @@ std::vector<std::string> ResolveTitles(const std::vector<std::string>& titles,
 int Create(const CreateOptions& options) {
     app::CreationRequest request;
     request.appPath = platform::AppPath();
-    request.templatePath =
-        options.templatePath.empty() ? app::TemplatePathIn(request.appPath) : options.templatePath;
+    const app::TargetPlatform* platform =
+        options.platform.empty() ? &app::DefaultPlatform() : app::PlatformNamed(options.platform);
+    if (platform == nullptr) {
+        Complain("unknown platform " + options.platform + ": give " + app::PlatformNames());
+        return 1;
+    }
+    request.templatePath = options.templatePath.empty()
+                               ? app::PlatformTemplatePath(request.appPath, *platform)
+                               : options.templatePath;
+    if (!options.platform.empty()) {
+        if (std::string mismatch = app::TemplateMismatch(request.templatePath, *platform);
+            !mismatch.empty()) {
+            Complain(mismatch);
+            return 1;
+        }
+    }
     request.fastCompression = !options.maxCompression;
     request.absoluteNames = options.absoluteNames;
     try {

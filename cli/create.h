@@ -21,8 +21,11 @@ struct CreateOptions {
     bool strict = false;
     // Name the files by their full paths (app::CreationRequest::absoluteNames).
     bool absoluteNames = false;
-    // The viewer template; empty means Folivue4.bin beside the program.
+    // The viewer template; empty means the platform's beside the program.
     std::string templatePath;
+    // The platform the ebook is for (app::PlatformNamed); empty means the
+    // default. Given, the template must be that platform's.
+    std::string platform;
     std::string script;
     std::string target;
 };

@@ -47,6 +47,7 @@ int RunCreate(const cli::Arguments& args) {
     options.strict = args.Has("--strict");
     options.absoluteNames = args.Has("--absolute-names");
     options.templatePath = args.Value("--template").value_or("");
+    options.platform = args.Value("--platform").value_or("");
     options.script = args.Operands()[0];
     options.target = args.Operands()[1];
     return cli::Create(options);
@@ -148,8 +149,14 @@ cli::CommandLine Tool() {
                              "the book shows nothing of the disk it was made on)"},
                     {.spelling = "--template",
                      .value = "FILE",
-                     .help = "the viewer template (default: Folivue4.bin beside the program)",
-                     .needs = "a file"}},
+                     .help = "the viewer template (default: the platform's beside the program)",
+                     .needs = "a file"},
+                    {.spelling = "--platform",
+                     .value = "NAME",
+                     .help = "the platform the ebook is for: linux-x86_64 (the default) or "
+                             "linux-arm64; its template is Folivue4.bin or Folivue4-arm64.bin "
+                             "beside the program",
+                     .needs = "a platform name"}},
         .minOperands = 2,
         .maxOperands = 2,
         .operandsProblem = "create needs a script and a target",

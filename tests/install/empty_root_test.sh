@@ -7,18 +7,18 @@
 # and its picture of the first page is the one taken outside with the same
 # fonts, which differs from the second page's.
 #
-#   empty_root_test.sh BUILD_DIR [TEMPLATE [EMULATOR]]
+#   empty_root_test.sh BUILD_DIR [PLATFORM [EMULATOR]]
 #
-# TEMPLATE is the template the sample is bound to (default: the build's
-# Folivue4.bin); EMULATOR, a static program that runs TEMPLATE's machine
-# code (qemu-aarch64-static), is put into the root and runs the ebook there.
-# Pictures and pages outside come from the build's own template reading the
-# same ebook. Run under xvfb-run (DISPLAY and XAUTHORITY set). Exit 77: no
+# The sample is made with create --platform PLATFORM (default linux-x86_64);
+# EMULATOR, a static program that runs that platform's machine code
+# (qemu-aarch64-static), is put into the root and runs the ebook there.
+# Pictures and pages outside come from the build's own x86-64 template
+# reading the same ebook. Run under xvfb-run (DISPLAY and XAUTHORITY set). Exit 77: no
 # mount namespace can be made here, or Python's PIL, the font folder or the
 # emulator is missing.
 set -euo pipefail
 build=$(cd "$1" && pwd)
-template=${2:-$build/bin/Folivue4.bin}
+platform=${2:-linux-x86_64}
 emulator=${3:-}
 fonts=/usr/share/fonts/truetype/dejavu
 work=$(mktemp -d)
@@ -56,7 +56,7 @@ screen=${DISPLAY#*:}
 socket=/tmp/.X11-unix/X${screen%%.*}
 [ -S "$socket" ] || fail "no X server socket $socket for DISPLAY=$DISPLAY"
 touch "$root$socket"
-"$build/bin/quirebind-cli" create --force --template "$template" "$build/bin/scripts/tour.ebo" \
+"$build/bin/quirebind-cli" create --force --platform "$platform" "$build/bin/scripts/tour.ebo" \
     "$root/book.exe" >"$work/create.log" 2>&1 || fail "no sample ebook: $(cat "$work/create.log")"
 run=(/book.exe)
 if [ -n "$emulator" ]; then
@@ -85,14 +85,14 @@ diff "$work/outside.txt" "$work/inside.txt" >&2 ||
     fail "the ebook lists other pages in the root"
 
 # The first page in the root, and the first and second outside with the
-# same fonts only: fontconfig's configuration with the one font folder, and
-# an empty home.
+# same fonts only: the root's fontconfig configuration with its font folders
+# replaced by the one folder, and an empty home.
 in_root --screenshot /out/first.png >"$work/inside.log" 2>&1 ||
     fail "no picture of the first page in the root: $(cat "$work/inside.log")"
-sed -e "s|<dir>/usr/share/fonts</dir>|<dir>$fonts</dir>|" \
-    -e '/<dir>\/usr\/local\/share\/fonts<\/dir>/d' \
-    -e "s|<include ignore_missing=\"yes\">conf.d</include>|<include>$root/etc/fonts/conf.d</include>|" \
+sed -e "s|<include ignore_missing=\"yes\">conf.d</include>|<include>$root/etc/fonts/conf.d</include>|" \
+    -e "s|</fontconfig>|<reset-dirs/><dir>$fonts</dir></fontconfig>|" \
     "$root/etc/fonts/fonts.conf" >"$work/fonts.conf"
+grep -q '<reset-dirs/>' "$work/fonts.conf" || fail "fontconfig's configuration has no end"
 mkdir -p "$work/home"
 for page in 1 2; do
     env -i DISPLAY="$DISPLAY" XAUTHORITY="$XAUTHORITY" HOME="$work/home" \
