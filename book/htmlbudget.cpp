@@ -50,6 +50,32 @@ struct PageScan {
     size_t encodedClasses = 0, encodedIds = 0;
 };
 
+// Where the elements that have one tag name, class or id stand in the tree
+// the parser builds (see TreeShape).
+struct Placement {
+    // The children of each element's parent, summed: a selector that asks
+    // where an element stands among its siblings (:first-child, ...) makes
+    // the layout engine count through them, words and spaces included.
+    double siblings = 0;
+    double children = 0; // the elements that each has as children, summed
+    // The children of each element times the children of its parent,
+    // summed: each child of the element that tests it for such a selector
+    // counts through the element's siblings.
+    double childrenBySiblings = 0;
+    // The elements inside each, summed: a selector "a b" reaches an element
+    // a from each b inside it.
+    double descendants = 0;
+    size_t deepest = 0; // the levels above the deepest of them
+};
+
+// The shape of the page's tree as the layout engine holds it: each text
+// is a node for each word, each blank and each ideograph.
+struct TreeShape {
+    std::unordered_map<std::string, Placement> tags, classes, ids;
+    Placement all;           // every element
+    double mostSiblings = 0; // the most children any element has
+};
+
 // Reads the tag whose name starts at html[i] (after "<" or "</") the way
 // an HTML tokenizer does, up to and past its ">" (or the end of the
 // page). Every attribute counts, even repeated ones: the parser weighs
@@ -247,19 +273,134 @@ std::string ImportTarget(std::string_view rule) {
 constexpr double kByteWork = 1;
 constexpr double kCutWork = 1.0 / 256;
 constexpr double kReadWork = 1.0 / 4;
-// A selector like :nth-child looks through the siblings of each match: on
-// the release build 3,000 siblings cost about 2.5 microseconds, 1/32 of a
-// unit for each element of the page (every element may be a sibling).
-constexpr double kSiblingWork = 1.0 / 32;
+// A selector like :nth-child makes the layout engine count through the
+// siblings of each element it tests, a word or a blank of text being a
+// sibling too: on the release build up to 2 ns, a seventh of a unit, for
+// each sibling.
+constexpr double kSiblingWork = 1.0 / 7;
+// Each element tested for a part of a selector left of its last (an
+// ancestor for "a b", a sibling for "a ~ b", the parent for "a > b"):
+// about 24 ns on the release build. The layout engine tries every ancestor
+// for every descendant part, so a chain of them costs more with each part.
+constexpr double kChainWork = 2;
 // Blocks of rules nested deeper than this (each is copied and read again
 // by the layout engine) count as too many.
 constexpr size_t kMaxBlockNesting = 32;
+
+// How many nodes the layout engine makes of a text: one for each word, each
+// blank and (as it may split them) each character beyond U+07FF.
+double TextNodes(std::string_view text) {
+    double nodes = 0;
+    bool inWord = false;
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (platform::IsAsciiSpace(c) || byte >= 0xE0) {
+            nodes += 1;
+            inWord = false;
+        } else if (!inWord && (byte & 0xC0) != 0x80) {
+            nodes += 1;
+            inWord = true;
+        }
+    }
+    return nodes;
+}
+
+// The tag name of an element in lower case, as a selector names it.
+std::string TagName(const GumboElement& element) {
+    if (element.tag != GUMBO_TAG_UNKNOWN) {
+        return gumbo_normalized_tagname(element.tag);
+    }
+    GumboStringPiece name = element.original_tag;
+    gumbo_tag_from_original_text(&name);
+    return platform::LowerAscii(std::string_view(name.data, name.length));
+}
+
+// The page's tree as the HTML parser builds it (the page's attributes are
+// within their budget by then), walked without recursion.
+TreeShape ShapeOfTree(std::string_view html) {
+    TreeShape shape;
+    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
+    struct Visit {
+        const GumboNode* node;
+        size_t depth;
+        double siblings; // the children of its parent
+        size_t parent;   // its parent's place in seen
+    };
+    // Each element in document order: its parent's place, the placements
+    // it counts in (in owners) and how many elements its tree holds.
+    struct Seen {
+        size_t parent = 0;
+        size_t firstOwner = 0;
+        size_t owners = 0;
+        double size = 1;
+    };
+    std::vector<Seen> seen;
+    std::vector<Placement*> owners;
+    std::vector<Visit> pending{{output->root, 0, 1, 0}};
+    while (!pending.empty()) {
+        Visit visit = pending.back();
+        pending.pop_back();
+        const size_t self = seen.size();
+        seen.push_back({visit.parent, owners.size(), 0, 1});
+        const GumboElement& element = visit.node->v.element;
+        double nodes = 0;
+        double elements = 0;
+        for (unsigned k = 0; k < element.children.length; ++k) {
+            const auto* child = static_cast<const GumboNode*>(element.children.data[k]);
+            if (child->type == GUMBO_NODE_ELEMENT || child->type == GUMBO_NODE_TEMPLATE) {
+                nodes += 1;
+                elements += 1;
+            } else if (child->type == GUMBO_NODE_COMMENT) {
+                nodes += 1;
+            } else {
+                nodes += TextNodes(child->v.text.text);
+            }
+        }
+        shape.mostSiblings = std::max(shape.mostSiblings, nodes);
+        auto place = [&](Placement& placement) {
+            placement.siblings += visit.siblings;
+            placement.children += elements;
+            placement.childrenBySiblings += elements * visit.siblings;
+            placement.deepest = std::max(placement.deepest, visit.depth);
+            owners.push_back(&placement);
+            seen.back().owners += 1;
+        };
+        place(shape.all);
+        place(shape.tags[TagName(element)]);
+        if (const GumboAttribute* classes = gumbo_get_attribute(&element.attributes, "class")) {
+            ForEachWord(classes->value, [&](std::string_view word) {
+                place(shape.classes[platform::LowerAscii(word)]);
+            });
+        }
+        if (const GumboAttribute* id = gumbo_get_attribute(&element.attributes, "id")) {
+            place(shape.ids[platform::LowerAscii(id->value)]);
+        }
+        for (unsigned k = element.children.length; k-- > 0;) {
+            const auto* child = static_cast<const GumboNode*>(element.children.data[k]);
+            if (child->type == GUMBO_NODE_ELEMENT || child->type == GUMBO_NODE_TEMPLATE) {
+                pending.push_back({child, visit.depth + 1, nodes, self});
+            }
+        }
+    }
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    // Children come after their parents: the sizes add up from the end.
+    for (size_t k = seen.size(); k-- > 1;) {
+        seen[seen[k].parent].size += seen[k].size;
+    }
+    for (const Seen& element : seen) {
+        for (size_t k = 0; k < element.owners; ++k) {
+            owners[element.firstOwner + k]->descendants += element.size - 1;
+        }
+    }
+    return shape;
+}
 
 // Weighs the style sheets of a page: every selector is parsed and tried on
 // every element, and each element it matches keeps a copy of its rule.
 class StyleWork {
   public:
-    StyleWork(const PageScan& page, const SheetLoader* sheets) : page_(page), sheets_(sheets) {}
+    StyleWork(std::string_view html, const PageScan& page, const SheetLoader* sheets)
+        : html_(html), page_(page), sheets_(sheets) {}
 
     // A sheet as the layout engine reads it: its comments are cut out one
     // by one (each cut searches the sheet from its start and moves the rest
@@ -308,31 +449,45 @@ class StyleWork {
     }
 
   private:
-    void AddSelector(double matches) {
+    // A rule that the layout engine parses and tests on every element.
+    void AddRule() {
         selectors_ += 1;
-        work_ += kSelectorWork + static_cast<double>(page_.elements) + kMatchWork * matches;
+        work_ += kSelectorWork + static_cast<double>(page_.elements);
     }
 
-    // At most how many elements the selector matches: no more than the
-    // rarest tag, class or id that its last compound part names.
-    // The last compound part is what follows the last combinator outside
-    // brackets, parentheses and quotes ("[title='a b']", ":nth-child(2n + 1)"),
-    // or, where those do not close, the last combinator anywhere: the more
-    // matches of the two count.
-    double Matches(std::string_view selector) const {
+    // A selector: parsed, tested on every element, its rule copied into
+    // each element it matches, and the parts left of its last tested on
+    // their ancestors or siblings. Its last part is what follows the last
+    // combinator outside brackets, parentheses and quotes ("[title='a b']",
+    // ":nth-child(2n + 1)"), or, where those do not close, the last
+    // combinator anywhere: the costlier of the two counts.
+    void AddSelector(std::string_view selector) {
+        AddRule();
         selector = platform::TrimAsciiSpace(selector);
+        work_ +=
+            std::max(MatchWork(Compounds(selector, false)), MatchWork(Compounds(selector, true)));
+    }
+
+    // The compound parts of a selector from left to right, each with the
+    // combinator that joins it to the part before (" ", ">", "+" or "~";
+    // the first has none). Only combinators outside brackets, parentheses
+    // and quotes split it, or, when anywhere, every one.
+    struct Compound {
+        std::string_view text;
+        char combinator = 0;
+    };
+    static std::vector<Compound> Compounds(std::string_view selector, bool anywhere) {
         auto combinator = [](char c) {
             return platform::IsAsciiSpace(c) || c == '>' || c == '+' || c == '~';
         };
-        size_t anywhere = 0;
-        size_t outside = 0;
+        std::vector<Compound> parts;
         int depth = 0;
         char quote = 0;
+        size_t start = 0;
+        char joined = 0;
         for (size_t k = 0; k < selector.size(); ++k) {
             char c = selector[k];
-            if (combinator(c)) {
-                anywhere = k + 1;
-            }
+            bool outside = depth == 0 && quote == 0;
             if (quote != 0) {
                 quote = c == quote ? 0 : quote;
             } else if (c == '"' || c == '\'') {
@@ -341,49 +496,181 @@ class StyleWork {
                 ++depth;
             } else if ((c == ')' || c == ']') && depth > 0) {
                 --depth;
-            } else if (depth == 0 && combinator(c)) {
-                outside = k + 1;
             }
+            if (!combinator(c) || !(outside || anywhere)) {
+                continue;
+            }
+            if (k > start) {
+                parts.push_back({selector.substr(start, k - start), joined});
+                joined = ' ';
+            }
+            if (!platform::IsAsciiSpace(c) && !parts.empty()) {
+                joined = c;
+            }
+            start = k + 1;
         }
-        return std::max(CompoundMatches(selector.substr(anywhere)),
-                        CompoundMatches(selector.substr(outside)));
+        if (start < selector.size()) {
+            // An unclosed bracket or quote holds the rest.
+            parts.push_back({selector.substr(start), joined});
+        }
+        return parts;
     }
 
-    // At most how many elements the compound selector last matches.
-    double CompoundMatches(std::string_view last) const {
-        double matches = static_cast<double>(page_.elements);
-        auto within = [&](const std::unordered_map<std::string, size_t>& counts,
-                          std::string_view name, size_t encoded) {
-            auto found = counts.find(std::string(name));
-            double count = found == counts.end() ? 0.0 : double(found->second);
-            matches = std::min(matches, count + static_cast<double>(encoded));
-        };
+    // The work of a selector beyond testing its last part on every element.
+    double MatchWork(const std::vector<Compound>& parts) const {
+        if (parts.empty()) {
+            return 0;
+        }
+        const Compound& last = parts.back();
+        double matches = CompoundMatches(last.text);
+        // Where an element stands among its siblings is asked only once
+        // the rest of the selector matches, in a second pass: for "a >
+        // :first-child" only of the children of each a.
+        double counted = 0;
+        if (Structural(last.text)) {
+            double siblings = PlacementOf(last.text).siblings;
+            if (parts.size() > 1 && last.combinator == '>') {
+                siblings = std::min(siblings,
+                                    PlacementOf(parts[parts.size() - 2].text).childrenBySiblings);
+            }
+            counted += kSiblingWork * siblings;
+        }
+        // Tests of the parts on the left, from the last part's matches
+        // outwards: each step tries some elements (ancestors, siblings or
+        // the parent) of each path that has matched so far. A path matches
+        // at most as many elements as have the rarest name of the part.
+        // For the first step the placement of the matches bounds the
+        // tries; further on, the page's deepest element and largest family.
+        double tests = 0;
+        double paths = matches;
+        double descendants = 0; // descendant steps so far
+        double later = 0;       // general sibling steps so far
+        for (size_t k = parts.size() - 1; k > 0; --k) {
+            const bool first = k == parts.size() - 1;
+            const TreeShape& tree = Tree();
+            const double most = tree.mostSiblings;
+            const Placement right = first ? PlacementOf(last.text) : tree.all;
+            double tried = paths;
+            double tries = 1; // per path
+            switch (parts[k].combinator) {
+            case '>':
+                break;
+            case '+':
+                tests += kSiblingWork * (first ? right.siblings : paths * most);
+                break;
+            case '~':
+                // Likewise every sibling before, for each that fits.
+                later += 1;
+                tries = most;
+                tried = first ? right.siblings : paths * most / later;
+                break;
+            default:
+                // Every ancestor is tried, and for each that fits, every
+                // ancestor of it for the part before: about depth^n / n!
+                // tries for n descendant steps.
+                descendants += 1;
+                tries = static_cast<double>(right.deepest) + 1;
+                tried = paths * tries / descendants;
+                break;
+            }
+            tried = std::min(tried, kMaxStyleWork * 1e6);
+            tests += kChainWork * tried;
+            const std::string_view left = parts[k - 1].text;
+            if (Structural(left)) {
+                // Each element tried counts through its own siblings.
+                double walked = tried * most;
+                if (first && parts[k].combinator == '>') {
+                    walked = std::min(walked, PlacementOf(left).childrenBySiblings);
+                }
+                counted += kSiblingWork * walked;
+            }
+            paths = std::min(tried, paths * std::min(tries, CompoundMatches(left)));
+            if (first && parts[k].combinator == '>') {
+                paths = std::min(paths, PlacementOf(left).children);
+            } else if (first && parts[k].combinator == ' ') {
+                // An element is reached once from each match inside it.
+                paths = std::min(paths, PlacementOf(left).descendants);
+            } else if (first && parts[k].combinator == '~') {
+                // A sibling is reached once from each match after it.
+                paths = std::min(paths, PlacementOf(left).siblings);
+            }
+        }
+        // A selector with pseudo-classes is tried again, all of it, on the
+        // elements that match the rest of it.
+        bool pseudo = std::any_of(parts.begin(), parts.end(), [](const Compound& part) {
+            return part.text.find(':') != std::string_view::npos;
+        });
+        // Each element that matches all of it keeps a copy of the rule.
+        double copies = kMatchWork * std::min(matches, paths);
+        return copies + counted + tests * (pseudo ? 2 : 1);
+    }
+
+    // Calls narrow(map, name, encoded) for the tag, each class and each id
+    // that the compound selector names (in lower case), up to its first
+    // attribute or pseudo-class part.
+    template <class Narrow> static void ForEachKey(std::string_view compound, Narrow narrow) {
         size_t i = 0;
         auto name = [&] {
             size_t begin = i;
-            while (i < last.size() && last[i] != '.' && last[i] != '#' && last[i] != '[' &&
-                   last[i] != ':') {
+            while (i < compound.size() && compound[i] != '.' && compound[i] != '#' &&
+                   compound[i] != '[' && compound[i] != ':') {
                 ++i;
             }
-            return last.substr(begin, i - begin);
+            return compound.substr(begin, i - begin);
         };
         if (std::string_view tag = name(); !tag.empty() && tag != "*") {
-            within(page_.tags, platform::LowerAscii(tag), 0);
+            narrow('t', platform::LowerAscii(tag));
         }
-        while (i < last.size()) {
-            char kind = last[i++];
+        while (i < compound.size()) {
+            char kind = compound[i++];
             std::string_view part = name();
-            if (kind == '.') {
-                within(page_.classes, platform::LowerAscii(part), page_.encodedClasses);
-            } else if (kind == '#') {
-                within(page_.ids, platform::LowerAscii(part), page_.encodedIds);
+            if (kind == '.' || kind == '#') {
+                narrow(kind, platform::LowerAscii(part));
             } else if (kind == '[' || kind == ':') {
                 // Attribute and pseudo-class parts only narrow; their
                 // brackets may hold anything, so the rest is left unread.
                 break;
             }
         }
+    }
+
+    // At most how many elements the compound selector matches: no more than
+    // have the rarest tag, class or id it names.
+    double CompoundMatches(std::string_view compound) const {
+        double matches = static_cast<double>(page_.elements);
+        ForEachKey(compound, [&](char kind, const std::string& key) {
+            const auto& counts = kind == 't' ? page_.tags : kind == '.' ? page_.classes : page_.ids;
+            size_t encoded = kind == '.'   ? page_.encodedClasses
+                             : kind == '#' ? page_.encodedIds
+                                           : 0;
+            auto found = counts.find(key);
+            double count = found == counts.end() ? 0.0 : double(found->second);
+            matches = std::min(matches, count + static_cast<double>(encoded));
+        });
         return matches;
+    }
+
+    // Where the elements that the compound selector matches stand, at most:
+    // each figure of the rarest tag, class or id it names. A name with
+    // other than ASCII letters may read otherwise once the page is
+    // converted to UTF-8, so it does not narrow.
+    Placement PlacementOf(std::string_view compound) const {
+        const TreeShape& tree = Tree();
+        Placement place = tree.all;
+        ForEachKey(compound, [&](char kind, const std::string& key) {
+            if (std::any_of(key.begin(), key.end(), [](char c) { return (c & 0x80) != 0; })) {
+                return;
+            }
+            const auto& map = kind == 't' ? tree.tags : kind == '.' ? tree.classes : tree.ids;
+            auto found = map.find(key);
+            Placement of = found == map.end() ? Placement{} : found->second;
+            place.siblings = std::min(place.siblings, of.siblings);
+            place.children = std::min(place.children, of.children);
+            place.childrenBySiblings = std::min(place.childrenBySiblings, of.childrenBySiblings);
+            place.descendants = std::min(place.descendants, of.descendants);
+            place.deepest = std::min(place.deepest, of.deepest);
+        });
+        return place;
     }
 
     // Whether the selector asks where an element stands among its siblings
@@ -426,13 +713,7 @@ class StyleWork {
             size_t from = 0;
             for (size_t k = 0; k <= prelude.size(); ++k) {
                 if (k == prelude.size() || prelude[k] == ',') {
-                    std::string_view selector = prelude.substr(from, k - from);
-                    double matches = Matches(selector);
-                    AddSelector(matches);
-                    if (Structural(selector)) {
-                        // Each match looks through the element's siblings.
-                        work_ += kSiblingWork * matches * static_cast<double>(page_.elements);
-                    }
+                    AddSelector(prelude.substr(from, k - from));
                     from = k + 1;
                 }
             }
@@ -458,7 +739,8 @@ class StyleWork {
             return;
         }
         if (!startsWith("@media")) {
-            AddSelector(1);
+            AddRule();
+            work_ += kMatchWork;
             return;
         }
         if (nesting >= kMaxBlockNesting) {
@@ -500,7 +782,18 @@ class StyleWork {
         }
     }
 
+    // The page's tree, parsed when a selector first asks where elements
+    // stand: many pages have no rules that do.
+    const TreeShape& Tree() const {
+        if (!tree_) {
+            tree_ = ShapeOfTree(html_);
+        }
+        return *tree_;
+    }
+
+    std::string_view html_;
     const PageScan& page_;
+    mutable std::optional<TreeShape> tree_;
     const SheetLoader* sheets_;
     std::vector<std::string> chain_; // the sheets being read, each imported by the one before
     double selectors_ = 0;
@@ -582,7 +875,7 @@ std::string Problem(std::string_view html, const std::string& pagePath, const Sh
             scan.linkHrefs.push_back(std::move(*href));
         }
     }
-    StyleWork style(scan, sheets);
+    StyleWork style(html, scan, sheets);
     for (std::string_view text : scan.styles) {
         style.Count(text, pagePath, 0);
         if (text.find('&') != std::string_view::npos && !style.TooMuch()) {

@@ -23,14 +23,19 @@ constexpr double kMaxAttributeWeight = 5e7;
 
 // Style work: the layout engine parses every selector of the page's style
 // sheets (its <style> elements, the sheets it links and the sheets those
-// import), tries each on every element, and copies each rule into every
-// element it matches. A selector weighs kSelectorWork, plus one for each
-// element, plus kMatchWork for each element it may match (at most as many
-// as have the rarest tag, class or id its last part names). Measured on
-// the release build, one unit of work is about 14 ns, so the limit is
-// about 1.7 s. Real pages stay below: a documentation page of 16,000
-// elements and 900 selectors weighs 8e7 (most of it matches that its
-// selectors might make but do not).
+// import), tries the last part of each on every element, and copies each
+// rule into every element it matches. A selector weighs kSelectorWork,
+// plus one for each element, plus kMatchWork for each element it may match
+// (at most as many as have the rarest tag, class or id its last part
+// names), plus what the engine does beyond: it counts through an element's
+// siblings for :first-child and the like, and tries the ancestors or
+// siblings of each match for the parts on the left, each ancestor again
+// for each part of a chain. That is counted from the shape of the page's
+// tree: how deep the elements of each name stand and how many siblings
+// they have. Measured on the release build, one unit of work is about
+// 14 ns, so the limit is about 1.7 s. Real pages stay well below: the
+// longest reference pages of a language's documentation (17,000 elements,
+// 530 selectors) weigh 3e7 and are styled in about half a second.
 constexpr double kSelectorWork = 5000;
 constexpr double kMatchWork = 40;
 // Each sheet a link or an import names is found and inflated again.

@@ -166,6 +166,22 @@ TEST(HtmlBudgetProblem, RefusesPagesTooCostlyToParseOrLayOut) {
          "<style>@media screen {" + Repeat(6000, [](int) { return "p, div { color: red }\n"; }) +
              "}</style>" + ps,
          "style rules"},
+        // Each word and blank of a text is a sibling the layout engine counts
+        // through (here 15 s of it).
+        {"rules that count through the words beside each match",
+         "<style>" + Repeat(100, [](int) { return "b:last-child { color: red }\n"; }) +
+             "</style><p>" + Repeat(3000, [](int) { return "w w w <b>x</b> "; }),
+         "style rules"},
+        // Every ancestor is tried for each part of a chain, and for each that
+        // fits, every ancestor of it for the part before: one rule, seconds.
+        {"a chain of descendant parts over a deep tree",
+         "<style>span div div p { color: red }</style>" + Repeat(900, [](int) { return "<div>"; }) +
+             "<p>x",
+         "1 or more style rules"},
+        // Likewise every sibling before: a minute.
+        {"a chain of sibling parts",
+         "<style>span ~ p ~ p ~ p { color: red }</style>" + Repeat(600, [](int) { return "<p>x"; }),
+         "1 or more style rules"},
     };
     for (const Case& c : cases) {
         std::string problem = HtmlBudgetProblem(c.html);
@@ -193,6 +209,28 @@ TEST(HtmlBudgetProblem, KeepsPagesOfRealSize) {
     std::string page = "<html><head><style>" + sheet + "</style></head><body" + Attributes(40) +
                        ">" + body + "</body></html>";
     EXPECT_EQ(HtmlBudgetProblem(page), "");
+    // A reference page of 17,000 elements whose sheet asks where elements
+    // stand among their siblings, and for ancestors and siblings of theirs,
+    // as documentation themes do; the layout engine styles it in a fraction
+    // of a second, since each element has few siblings and few ancestors.
+    std::string themed;
+    for (const char* parent : {"td", "th", "dd", "div.topic", "div.admonition"}) {
+        for (const char* child : {":first-child", ":last-child"}) {
+            themed += std::string(parent) + " > " + child + " { margin: 0 }\n";
+        }
+    }
+    themed += ":not(li) > ul > li:first-child > :first-child { margin: 0 }\n"
+              "dl > dd:last-child > :last-child { margin: 0 }\n"
+              "dl > dt span ~ em { color: red }\n"
+              "div.body div.admonition p { margin: 0 }\n"
+              ".toggler__input:checked ~ .toggler__label span { color: red }\n";
+    std::string reference = Repeat(3400, [](int i) {
+        return i % 10 == 0 ? "<dl><dt><span>a</span> <em>b</em></dt><dd><p>c</p></dd></dl>"
+                           : "<p><a>x</a> <code>y</code> <em>z</em> <b>w</b></p>";
+    });
+    EXPECT_EQ(HtmlBudgetProblem("<style>" + Repeat(3, [&](int) { return themed; }) +
+                                "</style><div class=body>" + reference + "</div>"),
+              "");
     EXPECT_EQ(HtmlBudgetProblem("<p>tag<p>soup<td colspan=2147483647>"), "");
     // A style element that is never closed holds the rest of the page,
     // other "<style" included.
