@@ -212,6 +212,71 @@ void TakeMargin(litehtml::html_tag& outer, Edge edge,
     SetMargin(*inner, edge, 0);
 }
 
+// Whether the inline box holds nothing that its parent's lines show.
+bool HoldsNothing(litehtml::html_tag& box, Boxes& boxes) {
+    boxes.assign(1, {&box, 0});
+    while (!boxes.empty()) {
+        const auto [inline_, seen] = boxes.back();
+        const litehtml::elements_vector& children = inline_->children();
+        if (seen == children.size()) {
+            boxes.pop_back();
+            continue;
+        }
+        ++boxes.back().second;
+        const litehtml::element::ptr& child = children[seen];
+        if (!child) {
+            continue;
+        }
+        const Role role = RoleOf(*child);
+        if (role == Role::kInline) {
+            auto* inner = dynamic_cast<litehtml::html_tag*>(child.get());
+            if (inner == nullptr) {
+                return false;
+            }
+            boxes.emplace_back(inner, 0);
+        } else if (role != Role::kPassedOver) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Collapses the margins between the blocks within parent that follow one
+// another with nothing shown between: the engine adds the bottom margin of
+// a block with a bottom border or padding to the top margin of the next,
+// where browsers take the larger. The next block takes it (the engine
+// collapses nothing else into a block's top margin once it is not the
+// first), unless it may be pushed below a float.
+void MeetSiblings(litehtml::html_tag& parent,
+                  const std::unordered_set<const litehtml::element*>& cleared, Boxes& boxes) {
+    litehtml::html_tag* before = nullptr;
+    for (const litehtml::element::ptr& child : parent.children()) {
+        if (!child) {
+            continue;
+        }
+        const Role role = RoleOf(*child);
+        if (role == Role::kPassedOver) {
+            continue;
+        }
+        auto* tag = dynamic_cast<litehtml::html_tag*>(child.get());
+        if (role == Role::kInline && tag != nullptr && HoldsNothing(*tag, boxes)) {
+            continue;
+        }
+        litehtml::html_tag* block = role == Role::kBlock ? tag : nullptr;
+        if (before != nullptr && block != nullptr && cleared.count(block) == 0 &&
+            (before->border_bottom() != 0 ||
+             (before->*BoxLengths::kCssPadding).bottom.val() != 0)) {
+            const std::optional<int> above = MovableMargin(*before, Edge::kBottom);
+            const std::optional<int> below = MovableMargin(*block, Edge::kTop);
+            if (above && below && *above > 0) {
+                SetMargin(*block, Edge::kTop, std::max(*above, *below));
+                SetMargin(*before, Edge::kBottom, 0);
+            }
+        }
+        before = block;
+    }
+}
+
 } // namespace
 
 void CollapseNestedMargins(litehtml::html_tag& root) {
@@ -252,6 +317,7 @@ void CollapseNestedMargins(litehtml::html_tag& root) {
     for (auto block = inOrder.rbegin(); block != inOrder.rend(); ++block) {
         TakeMargin(**block, Edge::kTop, cleared, boxes);
         TakeMargin(**block, Edge::kBottom, cleared, boxes);
+        MeetSiblings(**block, cleared, boxes);
     }
 }
 

@@ -54,8 +54,9 @@ TEST(OldLayout, AttributesLookLikeTheirStyles) {
 // each page must look like the page with the smaller margins left out and
 // the larger on the outermost block it reaches. A margin passes up out of
 // any number of blocks, through white space between the tags, and meets
-// the margin of the block before; a border or padding of the child's own
-// keeps it whole; content or padding before it holds it in.
+// the margin of the block before, whatever border that block has; a
+// border or padding of the child's own keeps it whole; content or padding
+// before it holds it in.
 TEST(OldLayout, MarginsThatMeetCollapse) {
     if (std::getenv("DISPLAY") == nullptr) {
         GTEST_SKIP() << "no X display";
@@ -101,6 +102,11 @@ TEST(OldLayout, MarginsThatMeetCollapse) {
          "</div><p style='margin:10px 0 0'>c</p>",
          "<p style='margin:0'>a</p><div style='margin:20px 0'><p "
          "style='border:2px solid;margin:0'>b</p></div><p style='margin:0'>c</p>"},
+        {"block with a bottom border before",
+         "<p style='border-bottom:2px solid;margin:0 0 16px'>a</p><a name='b'></a>"
+         "<p style='margin:20px 0 0'>b</p>",
+         "<p style='border-bottom:2px solid;margin:0'>a</p><a name='b'></a>"
+         "<p style='margin:20px 0 0'>b</p>"},
         {"content before the block",
          "<div>a<div><div><p style='margin-top:20px'>b</p></div></div></div>",
          "<div>a<div style='margin-top:20px'><div><p style='margin:0'>b</p></div></div></div>"},
