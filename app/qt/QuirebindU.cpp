@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -52,6 +53,7 @@ constexpr const char* kWindowName = "BookerF";
 constexpr const char* kDirectoriesSection = "Directories";
 constexpr const char* kOptionsSection = "Options";
 constexpr const char* kAbsoluteNamesKey = "AbsoluteNames";
+constexpr std::string_view kPlatformKey = "Platform=";
 constexpr const char* kExecutableFilter = "Executable Files|*.exe";
 constexpr const char* kExecutableExtension = "exe";
 
@@ -356,6 +358,19 @@ void TBookerF::CreateMenu() {
     AbsoluteNames1 = Options1->addAction("&Absolute Names");
     AbsoluteNames1->setObjectName("AbsoluteNames1");
     AbsoluteNames1->setCheckable(true);
+    Options1->addSeparator();
+    platforms_ = new QActionGroup(this);
+    platforms_->setExclusive(true);
+    for (const TargetPlatform& target : TargetPlatforms()) {
+        QAction* item = Options1->addAction(
+            QString::fromUtf8(target.menuText.data(), static_cast<int>(target.menuText.size())));
+        item->setObjectName(
+            QString::fromUtf8(target.name.data(), static_cast<int>(target.name.size())));
+        item->setCheckable(true);
+        platforms_->addAction(item);
+        Platforms1.push_back(item);
+    }
+    Platforms1.front()->setChecked(true);
 
     Help1 = addMenu("Help1", "&Help");
     Contents1 = addItem(Help1, "Contents1", "&Contents", &TBookerF::Contents1Click,
@@ -474,6 +489,16 @@ void TBookerF::FormCreate() {
             std::any_of(options.begin(), options.end(), [&](const std::string& option) {
                 return platform::EqualsNoCase(option, absolute);
             }));
+        for (const std::string& option : options) {
+            const std::string_view key = std::string_view(option).substr(0, kPlatformKey.size());
+            const TargetPlatform* chosen = platform::EqualsNoCase(key, kPlatformKey)
+                                               ? PlatformNamed(option.substr(kPlatformKey.size()))
+                                               : nullptr;
+            if (chosen != nullptr) {
+                Platforms1[static_cast<size_t>(chosen - TargetPlatforms().data())]->setChecked(
+                    true);
+            }
+        }
     } catch (const std::exception& error) {
         dialogs_->ReportError(error.what());
     }
@@ -513,8 +538,10 @@ void TBookerF::FormDestroy() {
         WidgetPlacement placement(*this, kWindowName);
         ini.SavePlacement(placement);
         ini.SaveStrings(kDirectoriesSection, favourites_.Items());
-        ini.SaveStrings(kOptionsSection, {std::string(kAbsoluteNamesKey) + "=" +
-                                          (AbsoluteNames1->isChecked() ? "1" : "0")});
+        ini.SaveStrings(
+            kOptionsSection,
+            {std::string(kAbsoluteNamesKey) + "=" + (AbsoluteNames1->isChecked() ? "1" : "0"),
+             std::string(kPlatformKey) + std::string(ChosenPlatform().name)});
     } catch (const std::exception& error) {
         dialogs_->ReportError(error.what());
     }
@@ -651,14 +678,24 @@ void TBookerF::Create1Click() {
     CreateEbook();
 }
 
+const TargetPlatform& TBookerF::ChosenPlatform() const {
+    for (size_t i = 0; i < Platforms1.size(); ++i) {
+        if (Platforms1[i]->isChecked()) {
+            return TargetPlatforms()[i];
+        }
+    }
+    return DefaultPlatform();
+}
+
 void TBookerF::CreateEbook() {
     if (run_) {
         return;
     }
     // The job holds its own copy of the title list: the list may be edited
     // while the ebook is written.
-    const CreationRequest request{appPath_, TemplatePathIn(appPath_), titleList_.Entries(),
-                                  FastCompression1->isChecked(), AbsoluteNames1->isChecked()};
+    const CreationRequest request{appPath_, PlatformTemplatePath(appPath_, ChosenPlatform()),
+                                  titleList_.Entries(), FastCompression1->isChecked(),
+                                  AbsoluteNames1->isChecked()};
     std::optional<CreationJob> job = PrepareCreation(request, *dialogs_);
     if (!job) {
         return;

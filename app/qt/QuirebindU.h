@@ -11,6 +11,7 @@
 #include "app/qt/qt_browse.h"
 #include "app/qt/qt_dialogs.h"
 #include "app/scripts.h"
+#include "app/targetplatform.h"
 #include "app/titlelist.h"
 #include "archive/backup.h"
 #include "settings/dqFormIni.h"
@@ -111,6 +112,10 @@ class TBookerF : public QMainWindow {
     // named before (app::CreationRequest::absoluteNames). Kept in the
     // settings file's Options section.
     QAction* AbsoluteNames1 = nullptr;
+    // The platform the ebook is made for: one item per
+    // app::TargetPlatforms(), in their order, the default checked at first.
+    // Kept in the settings file's Options section.
+    std::vector<QAction*> Platforms1;
     QMenu* Help1 = nullptr;
     QAction* Contents1 = nullptr;
     QAction* SampleBook1 = nullptr;
@@ -211,6 +216,8 @@ class TBookerF : public QMainWindow {
     // questions come first; the file work then runs on a thread of its own
     // while the window goes on, and the outcome is shown when it ends.
     void CreateEbook();
+    // The platform checked in the Options menu.
+    const TargetPlatform& ChosenPlatform() const;
 
     // The EPUB export command (app/epubexport.h), run the same way with the
     // title list; the save dialog starts in the script's folder.
@@ -256,6 +263,7 @@ class TBookerF : public QMainWindow {
     std::unique_ptr<ScriptCommands> scripts_;
     QVBoxLayout* titlesColumn_ = nullptr;
     QActionGroup* compression_ = nullptr;
+    QActionGroup* platforms_ = nullptr;
     HelpWindow* help_ = nullptr;
     bool shown_ = false;
     std::function<int(const std::string& path)> openSource_;

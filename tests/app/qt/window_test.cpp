@@ -144,7 +144,10 @@ TEST_F(WindowTest, MenuHasItsCaptionsAccessKeysAndShortcutsInOrder) {
          {{"&Fast Compression", ""},
           {"&Maximum Compression", ""},
           {"", ""},
-          {"&Absolute Names", ""}}},
+          {"&Absolute Names", ""},
+          {"", ""},
+          {"Linux &x86-64", ""},
+          {"Linux &ARM64", ""}}},
         {w.Help1, "Help1", "&Help", {{"&Contents", "F1"}, {"&Sample Book", ""}, {"&About", ""}}},
     };
     const QList<QAction*> bar = w.menuBar()->actions();
