@@ -344,14 +344,32 @@ class PageCell : public Spanned<litehtml::el_td> {
     }
 };
 
-// An element whose spans are clamped, and whose min-width wins over its
-// max-width when it is the larger, as CSS has it (the layout engine lets the
-// max-width win). Which is larger is known only while the element is laid
-// out, where percentages have their base: Sphinx pages, say, give the body
-// of the text a min-width of 100% and a max-width in pixels.
-template <class Element> class PageBlock : public Spanned<Element> {
+// A font-size that the viewer writes over the one of an element's style,
+// and that stays when the layout engine reads the element's style again
+// (as it does when the pointer enters or leaves it).
+class KeptFontSize {
+  public:
+    virtual ~KeptFontSize() = default;
+    std::string fontSize;
+};
+
+// An element whose spans are clamped, whose font-size the viewer may write
+// (see KeptFontSize), and whose min-width wins over its max-width when it
+// is the larger, as CSS has it (the layout engine lets the max-width win).
+// Which is larger is known only while the element is laid out, where
+// percentages have their base: Sphinx pages, say, give the body of the
+// text a min-width of 100% and a max-width in pixels.
+
+template <class Element> class PageBlock : public Spanned<Element>, public KeptFontSize {
   public:
     explicit PageBlock(const std::shared_ptr<litehtml::document>& doc) : Spanned<Element>(doc) {}
+
+    void parse_styles(bool is_reparse) override {
+        if (!fontSize.empty()) {
+            this->m_style.add_property("font-size", fontSize.c_str(), nullptr, true, this);
+        }
+        Element::parse_styles(is_reparse);
+    }
 
     int render(int x, int y, int maxWidth, bool secondPass) override {
         litehtml::css_length& largest = this->m_css_max_width;
@@ -765,6 +783,126 @@ void HoldLinesOfLeadingBreaks(const litehtml::element::ptr& root) {
     }
 }
 
+// The style of an element, which the layout engine lets its own kinds
+// change only.
+struct StyleOf : litehtml::html_tag {
+    static litehtml::style& Of(litehtml::html_tag& element) { return element.*(&StyleOf::m_style); }
+};
+
+// How an element's font-size relates to its parent's.
+enum class SizeKind {
+    relative, // in em or %, larger, smaller, or inherited
+    keyword,  // medium, small, ...: from the default size
+    absolute, // in px, pt, ...
+};
+
+// Writes the font sizes of text whose family is just the generic monospace
+// as browsers draw them: at 13/16 of the size, where the size comes from the
+// default (keywords, and em and % of them, all the way up), since a
+// browser's default size for monospace text is 13 px against 16 px for the
+// rest. A named family first, or "monospace, monospace", opts out, as does
+// a size in pixels. Runs once every rule has been applied and before the
+// sizes are read: each element whose size moves gets a font-size that the
+// layout engine computes as a browser does.
+void ShrinkGenericMonospace(const litehtml::element::ptr& root) {
+    constexpr double kShrink = 13.0 / 16.0;
+    // The keywords from xx-small to xx-large at a default of 16 px, for
+    // monospace text: a browser's sizes at its default of 13 px.
+    constexpr std::array<std::pair<std::string_view, int>, 7> kKeywords{{{"xx-small", 9},
+                                                                         {"x-small", 9},
+                                                                         {"small", 10},
+                                                                         {"medium", 13},
+                                                                         {"large", 16},
+                                                                         {"x-large", 20},
+                                                                         {"xx-large", 26}}};
+    struct Around {
+        bool monospace = false;  // the family is just the generic monospace
+        bool fromDefault = true; // the size comes from the default size
+        bool shrunk = false;
+    };
+    // Without recursion: the tree may be a thousand levels deep.
+    std::vector<std::pair<litehtml::element::ptr, Around>> pending{{root, Around{}}};
+    while (!pending.empty()) {
+        auto [element, parent] = std::move(pending.back());
+        pending.pop_back();
+        auto* tag = dynamic_cast<litehtml::html_tag*>(element.get());
+        if (tag == nullptr) {
+            continue;
+        }
+        litehtml::style& style = StyleOf::Of(*tag);
+        // The element reads its style attribute with its styles, after this.
+        litehtml::style attribute;
+        if (const char* written = tag->get_attr("style")) {
+            attribute.add(written, nullptr, tag);
+        }
+        auto property = [&](const char* name) {
+            const char* value = attribute.get_property(name);
+            return value != nullptr ? value : style.get_property(name);
+        };
+        Around here = parent;
+        const char* family = property("font-family");
+        if (family != nullptr &&
+            !platform::EqualsNoCase(platform::TrimAsciiSpace(family), "inherit")) {
+            here.monospace = platform::EqualsNoCase(platform::TrimAsciiSpace(family), "monospace");
+        }
+        const char* written = property("font-size");
+        const std::string size =
+            platform::LowerAscii(platform::TrimAsciiSpace(written != nullptr ? written : ""));
+        SizeKind kind = SizeKind::absolute;
+        double number = 0;
+        std::string unit;
+        int keywordPixels = 0;
+        if (size.empty() || size == "inherit") {
+            kind = SizeKind::relative;
+            number = 1;
+            unit = "em";
+        } else if (size == "larger" || size == "smaller") {
+            kind = SizeKind::relative;
+            number = size == "larger" ? 1.2 : 1 / 1.2;
+            unit = "em";
+        } else if (size == "initial") {
+            kind = SizeKind::keyword;
+            keywordPixels = 13;
+        } else {
+            for (const auto& [keyword, pixels] : kKeywords) {
+                if (size == keyword) {
+                    kind = SizeKind::keyword;
+                    keywordPixels = pixels;
+                }
+            }
+            char* end = nullptr;
+            const double value = std::strtod(size.c_str(), &end);
+            const std::string_view rest(end);
+            if (kind != SizeKind::keyword && end != size.c_str() && (rest == "em" || rest == "%")) {
+                kind = SizeKind::relative;
+                number = value;
+                unit = rest;
+            }
+        }
+        here.fromDefault =
+            kind == SizeKind::keyword || (kind == SizeKind::relative && parent.fromDefault);
+        here.shrunk = here.monospace && here.fromDefault;
+        std::string rewritten;
+        if (kind == SizeKind::keyword && here.shrunk) {
+            rewritten = std::to_string(keywordPixels) + "px";
+        } else if (kind == SizeKind::relative && here.shrunk != parent.shrunk) {
+            const double factor = here.shrunk ? kShrink : 1 / kShrink;
+            char text[64];
+            std::snprintf(text, sizeof text, "%.4f%s", number * factor, unit.c_str());
+            rewritten = text;
+        }
+        if (!rewritten.empty()) {
+            style.add_property("font-size", rewritten.c_str(), nullptr, true, tag);
+            if (auto* kept = dynamic_cast<KeptFontSize*>(tag)) {
+                kept->fontSize = rewritten;
+            }
+        }
+        for (size_t i = 0; i < element->get_children_count(); ++i) {
+            pending.emplace_back(element->get_child(static_cast<int>(i)), here);
+        }
+    }
+}
+
 // The root of a page: before the elements read their style attributes, it
 // writes them as the layout engine reads them (see WriteCssForLayout: it
 // takes ex and ch for pixels, and knows no flexible box); before they read
@@ -800,6 +938,7 @@ class PageRoot : public Spanned<litehtml::html_tag> {
     void parse_styles(bool is_reparse) override {
         if (!is_reparse) {
             ApplyOpacity(shared_from_this());
+            ShrinkGenericMonospace(shared_from_this());
         }
         litehtml::html_tag::parse_styles(is_reparse);
         if (!is_reparse) {

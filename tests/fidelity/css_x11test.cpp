@@ -156,4 +156,45 @@ TEST_F(Css, AMinWidthLargerThanTheMaxWidthWins) {
     });
 }
 
+// The generic families are drawn as Chromium draws them on a desktop with
+// the fonts that scripts/bootstrap installs: serif and sans-serif in the
+// metric twins of Times New Roman and Arial, monospace in fontconfig's
+// choice. Text whose family is just the generic monospace, at a size that
+// comes from the default, is drawn at 13/16 of it.
+TEST_F(Css, GenericFamiliesAndMonospaceSizesAreTheBrowsers) {
+    const std::string words = "Quick brown foxes jump over 1234567890 lazy dogs";
+    auto page = [&](const std::string& body) {
+        return std::vector<BookFile>{{"p.htm", Page("Fonts", body)}};
+    };
+    const std::string mono = "font-family:'DejaVu Sans Mono'";
+    ExpectSameLook({
+        {"serif", page("<p style='font-family:serif'>" + words + "</p>"),
+         page("<p style=\"font-family:'Liberation Serif'\">" + words + "</p>")},
+        {"no family", page("<p>" + words + "</p>"),
+         page("<p style=\"font-family:'Liberation Serif'\">" + words + "</p>")},
+        {"a missing family, then sans-serif",
+         page("<p style='font-family:Verdana, sans-serif'>" + words + "</p>"),
+         page("<p style=\"font-family:'Liberation Sans'\">" + words + "</p>")},
+        {"pre", page("<pre>" + words + "</pre>"),
+         page("<pre style=\"" + mono + ";font-size:13px\">" + words + "</pre>")},
+        {"code in a line", page("<p>See <code>" + words + "</code> here</p>"),
+         page("<p>See <span style=\"" + mono + ";font-size:13px\">" + words + "</span> here</p>")},
+        {"code in a heading", page("<h1><tt>code</tt> title</h1>"),
+         page("<h1><span style=\"" + mono + ";font-size:26px\">code</span> title</h1>")},
+        {"monospace, monospace opts out",
+         page("<p style='font-family:monospace, monospace'>" + words + "</p>"),
+         page("<p style=\"" + mono + "\">" + words + "</p>")},
+        {"a size in pixels opts out",
+         page("<div style='font-size:20px'><code>" + words + "</code></div>"),
+         page("<div style='font-size:20px'><span style=\"" + mono + "\">" + words +
+              "</span></div>")},
+        {"another family within monospace",
+         page("<pre>a <span style='font-family:sans-serif'>" + words + "</span></pre>"),
+         page("<pre style=\"" + mono +
+              ";font-size:13px\">a <span "
+              "style=\"font-family:'Liberation Sans';font-size:16px\">" +
+              words + "</span></pre>")},
+    });
+}
+
 } // namespace
