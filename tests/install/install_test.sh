@@ -4,7 +4,8 @@
 # template and the marker pages are found beside the program in
 # PREFIX/lib/quirebind, and the ebook's own check passes. The sample book
 # lies in PREFIX/share/quirebind, its script names the installed files, and
-# it makes an ebook of every page with nothing missing.
+# it makes an ebook of every page with nothing missing. The ARM64 template,
+# when built, is installed too and makes ARM64 ebooks.
 #
 #   install_test.sh BUILD_DIR
 set -euo pipefail
@@ -46,6 +47,16 @@ printf '%s\r\n' "$lib/bookbegin.htm" "$work/book/one.htm" "$work/book/two.txt" \
 check=$("$work/book.exe" --check) || fail "the ebook's check failed: $check"
 grep -qx 'Title: Installed' <<<"$check" || fail "unexpected title: $check"
 grep -qx 'Pages: 4' <<<"$check" || fail "unexpected pages: $check"
+# The ARM64 template, when the build made one, lies beside the first and
+# makes an ebook of the same pages for ARM64.
+if [ -f "$build/bin/Folivue4-arm64.bin" ]; then
+    "$work/prefix/bin/quirebind-cli" create --force --platform linux-arm64 "$work/book.ebo" \
+        "$work/arm64.exe" >"$work/arm64.log" 2>&1 ||
+        fail "the installed quirebind-cli made no ARM64 ebook: $(cat "$work/arm64.log")"
+    verify=$("$work/prefix/bin/quirebind-cli" verify "$work/arm64.exe")
+    grep -qx 'Platform: Linux ARM64' <<<"$verify" || fail "the ARM64 ebook's platform: $verify"
+    grep -qx 'Pages: 4 shown by the viewer' <<<"$verify" || fail "the ARM64 ebook's pages: $verify"
+fi
 # Nothing in the ebook tells where the book or the program lay.
 if strings "$work/book.exe" | grep -F -e "$work" -e "$lib"; then
     fail "the ebook names a folder of the disk it was made on"
