@@ -2184,7 +2184,8 @@ std::string SvgWithInheritedText(std::string_view svg, const InheritedText& text
     add("font-weight", text.weight);
     add("font-style", text.style);
     add("color", text.colour);
-    std::string out(svg.substr(0, 4));
+    // The root's name as SVG spells it (a page may write it in capitals).
+    std::string out = "<svg";
     out += attributes;
     out += svg.substr(4);
     return out;

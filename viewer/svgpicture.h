@@ -28,8 +28,9 @@ struct InheritedText {
 
 // The SVG source of an svg element (bytes that start with its start tag)
 // with the text style it inherits given to its root, beneath what the
-// element sets itself: its own attributes, sheets and style win. Other
-// bytes come back as they are.
+// element sets itself: its own attributes, sheets and style win; the
+// root's name in small letters, as SVG spells it. Other bytes come back as
+// they are.
 std::string SvgWithInheritedText(std::string_view svg, const InheritedText& text);
 
 // The picture that SVG bytes describe, transparent where nothing is drawn,

@@ -778,6 +778,45 @@ TEST(SvgPicture, TextTurnsWithItsTransformAndTakesItsSizeFromAround) {
                            picture("<text x='10' y='100'>Size</text>")));
 }
 
+// An svg element's picture takes the text style around it beneath its own:
+// what the root sets itself wins; other bytes are left as they are.
+TEST(SvgPicture, InheritedTextGoesBeneathWhatTheRootSetsItself) {
+    viewer::InheritedText around;
+    around.family = "\"DejaVu Sans Mono\", monospace";
+    around.size = 30;
+    around.weight = "bold";
+    around.colour = "rgb(200,0,0)";
+    const std::string label = "<text x='4' y='40' fill='currentColor'>Label</text></svg>";
+    auto decoded = [](const std::string& svg) { return viewer::DecodePicturePixels(svg); };
+    struct Case {
+        const char* name;
+        std::string root;    // the element's start tag
+        std::string written; // the same with what it inherits written out
+    };
+    const Case cases[] = {
+        {"inherits all", "<svg width='200' height='60'>",
+         "<svg width='200' height='60' font-family=\"'DejaVu Sans Mono', monospace\" "
+         "font-size='30' font-weight='bold' color='#c80000'>"},
+        {"its own size and family win",
+         "<SVG font-size='12' width='200' height='60' "
+         "style='font-family: serif'>",
+         "<svg width='200' height='60' font-size='12' font-family='serif' font-weight='bold' "
+         "color='#c80000'>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DecodedPicture inherited = decoded(viewer::SvgWithInheritedText(c.root + label, around));
+        ASSERT_EQ(inherited.fault, PictureFault::none);
+        EXPECT_GT(InkOf(inherited).second, 50u);
+        EXPECT_TRUE(SamePixels(inherited, decoded(c.written + label)));
+        EXPECT_FALSE(SamePixels(inherited, decoded(c.root + label)));
+    }
+    for (const std::string& other :
+         {std::string("<svgx width='4'>"), std::string("<?xml?><svg/>"), std::string("")}) {
+        EXPECT_EQ(viewer::SvgWithInheritedText(other, around), other);
+    }
+}
+
 TEST(SvgPicture, TheViewBoxMapsOntoThePictureKeepingItsShape) {
     // A 20 x 10 box (left half red) onto 40 x 40: scaled twice, centred.
     DecodedPicture meet = viewer::DecodePicturePixels(
@@ -881,9 +920,8 @@ TEST(PicturePage, InlineSvgBecomesAPictureOfItsSource) {
     book::ComposedPage page =
         book::ComposePage(*book, book::Location{folder + "/p.htm", "", std::nullopt});
     EXPECT_NE(page.html.find(untouched), std::string::npos) << page.html;
-    size_t img =
-        page.html.find("<p>a<img data-inline-svg=\"\" alt=\"\" id=\"f1\" "
-                       "style=\"width:50%;font:&quot;x&quot;\" src=\"");
+    size_t img = page.html.find("<p>a<img data-inline-svg=\"\" alt=\"\" id=\"f1\" "
+                                "style=\"width:50%;font:&quot;x&quot;\" src=\"");
     ASSERT_NE(img, std::string::npos) << page.html;
     size_t src = page.html.find("data:", img);
     size_t end = page.html.find('"', src);
