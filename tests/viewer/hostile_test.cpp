@@ -248,6 +248,15 @@ TEST(HostileBook, PagesTooCostlyToParseOrStyleGetTheirErrorPage) {
         {"nested.htm", "<link rel=stylesheet href='css/nested.css'>" + paragraphs,
          "style rules to match"},
         {"beside.htm", "<link rel=stylesheet href='css/beside.css'>" + paragraphs, nullptr},
+        // A rule whose parts are each tried on every ancestor, over a deep
+        // tree; and a long page whose sheet asks where elements stand among
+        // their few siblings.
+        {"chain.htm", "<link rel=stylesheet href='css/chain.css'>" + repeat(900, "<div>") + "<p>x",
+         "style rules to match"},
+        {"long.htm",
+         "<link rel=stylesheet href='css/theme.css'>" +
+             repeat(5000, "<p><a>x</a> <code>y</code> <em>z</em> <b>w</b></p>"),
+         nullptr},
         // Each cell is checked against every row above it.
         {"rows.htm", "<table>" + repeat(100000, "<tr><td>y") + "</table>",
          "has a table of 100000 rows"},
@@ -263,6 +272,10 @@ TEST(HostileBook, PagesTooCostlyToParseOrStyleGetTheirErrorPage) {
         {"css/nested.css", "@import url(heavy.css);"},
         {"css/heavy.css", repeat(30000, "p { color: red }\n")},
         {"css/beside.css", "@import url(../css/few.css); @import url(css/heavy.css);"},
+        {"css/chain.css", "span div div p { color: red }"},
+        {"css/theme.css",
+         repeat(40, "td > :first-child, dd > :last-child, li:first-child > :first-child, "
+                    "dl > dt span ~ em, div.body div p { margin: 0 }\n")},
     };
     std::vector<std::string> lines;
     for (const Case& c : cases) {
