@@ -493,8 +493,8 @@ class PagePicture : public Spanned<litehtml::el_image> {
             text.style = get_style_property("font-style", true, "");
             const litehtml::web_color colour =
                 get_color("color", true, get_document()->get_def_color());
-            text.colour = "rgb(" + std::to_string(colour.red) + "," +
-                          std::to_string(colour.green) + "," + std::to_string(colour.blue) + ")";
+            text.colour = "rgb(" + std::to_string(colour.red) + "," + std::to_string(colour.green) +
+                          "," + std::to_string(colour.blue) + ")";
             set_attr("src",
                      book::DataUrlOf("image/svg+xml", SvgWithInheritedText(*svg, text)).c_str());
             // Reads the new source; the element made for an svg element has
@@ -1475,8 +1475,8 @@ void HtmlContainer::DrawSymbolMarker(const litehtml::list_marker& marker) {
     // for the page (and on the X server) by shape, size and colour.
     const bool ring = marker.marker_type == litehtml::list_style_type_circle;
     const litehtml::web_color& c = marker.color;
-    const uint32_t colour = (uint32_t{c.red} << 24) | (uint32_t{c.green} << 16) |
-                            (uint32_t{c.blue} << 8) | c.alpha;
+    const uint32_t colour =
+        (uint32_t{c.red} << 24) | (uint32_t{c.green} << 16) | (uint32_t{c.blue} << 8) | c.alpha;
     constexpr size_t kMarkerPictures = 64; // kept at most, of a page of many colours
     if (markers_.size() >= kMarkerPictures && markers_.count({ring, side, colour}) == 0) {
         markers_.clear();
@@ -1606,8 +1606,7 @@ void HtmlContainer::get_image_size(const litehtml::tchar_t* src, const litehtml:
     sz.height = std::max(1, static_cast<int>(height + 0.5));
 }
 
-void HtmlContainer::DrawPicture(Picture& picture, int px, int py, int pw, int ph,
-                                double opacity) {
+void HtmlContainer::DrawPicture(Picture& picture, int px, int py, int pw, int ph, double opacity) {
     if (pw <= 0 || ph <= 0 || !(opacity > 0)) {
         return;
     }
