@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
         fs::path work = outDir / "work";
         fs::create_directories(work);
         fs::path book = work / "book";
-        std::string page = "<html><head><title>Seed</title><style>p{color:red}</style></head>"
+        std::string page = "<html><head><title>Seed</title>"
+                           "<style>p{color:red} div > p a:first-child{color:blue}</style></head>"
                            "<body><p>A <a href='sub/b.htm#x'>link</a> and <img src='p.gif'>"
                            "</p></body></html>";
         Write(book / "a.htm", page);
