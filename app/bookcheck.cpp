@@ -1,6 +1,7 @@
 #include "app/bookcheck.h"
 
 #include "archive/backup.h"
+#include "book/archivenames.h"
 #include "book/book.h"
 #include "book/htmlbudget.h"
 #include "book/markers.h"
@@ -127,6 +128,21 @@ std::optional<std::string> ExistingFile(const std::string& path) {
     return platform::FileExists(found) ? std::optional<std::string>(found) : std::nullopt;
 }
 
+// A link written relative to its file: not a full path, nor a file: URL.
+bool IsRelative(std::string_view href) {
+    const std::string link = platform::TrimBlanksAndControls(href);
+    return !link.starts_with('/') && !platform::LowerAscii(link.substr(0, 5)).starts_with("file:");
+}
+
+// The folder above a folder (both with their trailing '/'); the root's is
+// the root.
+std::string FolderAbove(const std::string& folder) {
+    if (folder.size() <= 1) {
+        return folder;
+    }
+    return platform::FolderPart(folder.substr(0, folder.size() - 1));
+}
+
 std::string Counted(size_t count, const char* one, const char* many) {
     if (count == 0) {
         return std::string("no ") + many;
@@ -191,6 +207,7 @@ UsedFiles FindUsedFiles(const std::vector<std::string>& titles) {
     // other schemes are not.
     const std::unique_ptr<book::Book> resolver = book::Book::OpenTitleList({}, {});
 
+    std::unordered_set<std::string> usePairs;
     // What is used but missing, by its path, with the files that use it.
     std::map<std::string, std::vector<std::string>> missing;
     std::vector<std::string> missingOrder;
@@ -214,6 +231,10 @@ UsedFiles FindUsedFiles(const std::vector<std::string>& titles) {
                 }
                 continue;
             }
+            if (usePairs.insert(file.path + '\n' + *existing).second) {
+                used.uses.push_back(
+                    {*existing, file.path, reference.value, IsRelative(reference.value)});
+            }
             if (known.insert(*existing).second) {
                 used.paths.push_back(*existing);
                 queue.push_back({*existing, reference.kind == epub::Reference::styleSheet});
@@ -231,12 +252,71 @@ UsedFiles FindUsedFiles(const std::vector<std::string>& titles) {
     return used;
 }
 
-BookCheck CheckBook(const std::vector<std::string>& titles) {
+std::vector<std::string> OutOfReach(const std::vector<FileUse>& uses,
+                                    const std::string& bookFolder) {
+    std::vector<std::string> warnings;
+    if (bookFolder.empty()) {
+        return warnings;
+    }
+    const std::string above = FolderAbove(bookFolder);
+    std::unordered_set<std::string> told;
+    for (const FileUse& use : uses) {
+        if (!use.relative || told.count(use.path) != 0) {
+            continue;
+        }
+        const bool inBook = use.path.starts_with(bookFolder);
+        const bool inAbove = use.path.starts_with(above);
+        const bool fromBook = use.usedBy.starts_with(bookFolder);
+        const bool fromAbove = use.usedBy.starts_with(above);
+        // Names keep the places of files in the book's folder, and of
+        // files in the folder above it under _outside/; any other file is
+        // named by its file name alone (_outside/NAME, the marker pages
+        // NAME), so from there only a file of its own folder is reached,
+        // by its name alone (the viewer takes an entry whose name ends in
+        // the link).
+        const bool neighbour =
+            !inAbove && platform::FolderPart(use.path) == platform::FolderPart(use.usedBy);
+        std::string why;
+        if (!fromAbove) {
+            if (!neighbour) {
+                why = inAbove ? "the file that uses it lies outside the book's folder and the "
+                                "folder above it"
+                              : "it lies outside the book's folder and the folder above it";
+            }
+        } else if (!inAbove) {
+            why = "it lies outside the book's folder and the folder above it";
+        } else if (inBook && !fromBook) {
+            why = "a file outside the book's folder links back into it";
+        }
+        if (!why.empty()) {
+            told.insert(use.path);
+            warnings.push_back("out of reach: " + use.path + ", used by " + use.usedBy + ": " +
+                               why);
+        }
+    }
+    return warnings;
+}
+
+BookCheck CheckBook(const std::vector<std::string>& titles, bool absoluteNames) {
     BookCheck check;
     TitleCheck shown = CheckTitles(titles);
     UsedFiles used = FindUsedFiles(titles);
     check.warnings = std::move(shown.warnings);
     check.warnings.insert(check.warnings.end(), used.warnings.begin(), used.warnings.end());
+    if (!absoluteNames) {
+        // The book's folder, as the naming finds it from the titles' files.
+        archive::ExpandedList expanded;
+        for (const std::string& title : titles) {
+            archive::TBackupFile::ExpandFileSpec(title, expanded);
+        }
+        std::vector<std::string> files;
+        for (const archive::ExpandedFile& file : expanded.Items()) {
+            files.push_back(platform::TrimBlanksAndControls(file.path));
+        }
+        for (std::string& warning : OutOfReach(used.uses, book::BookFolder(files))) {
+            check.warnings.push_back(std::move(warning));
+        }
+    }
     check.pages = shown.pages;
     check.usedFiles = std::move(used.paths);
     return check;

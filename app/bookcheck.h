@@ -27,11 +27,21 @@ struct TitleCheck {
 // show them, in order.
 TitleCheck CheckTitles(const std::vector<std::string>& titles);
 
+// A reference from a file to a file it uses.
+struct FileUse {
+    std::string path;     // the used file's full path
+    std::string usedBy;   // the full path of the file that refers to it
+    std::string href;     // the reference as written
+    bool relative = true; // written relative to usedBy, not as a full path
+};
+
 // The files that the pages of a title list use.
 struct UsedFiles {
     // Full paths of files on disk, in the order found; none is a file that
     // the titles give.
     std::vector<std::string> paths;
+    // Each file's references to the used files, once for each pair.
+    std::vector<FileUse> uses;
     // "missing: PATH, used by FILE" (with " and N other files" when more
     // use it), one for each file that is used but not on disk.
     std::vector<std::string> warnings;
@@ -47,6 +57,14 @@ struct UsedFiles {
 // Links to pages are not followed, and web addresses are not files.
 UsedFiles FindUsedFiles(const std::vector<std::string>& titles);
 
+// "out of reach: PATH, used by FILE: ..." for each used file that a
+// relative link of the ebook cannot reach when its files are named from the
+// book's folder (bookFolder, book/archivenames.h): a file neither in that
+// folder nor in the folder above it, and a file in the book's folder that a
+// file outside it refers to. Once for each file, with the first such use.
+std::vector<std::string> OutOfReach(const std::vector<FileUse>& uses,
+                                    const std::string& bookFolder);
+
 // Both, as the creation tells them.
 struct BookCheck {
     std::vector<std::string> warnings; // the titles' warnings first
@@ -55,7 +73,10 @@ struct BookCheck {
     // No page to show: nothing is written.
     bool Refused() const { return pages == 0; }
 };
-BookCheck CheckBook(const std::vector<std::string>& titles);
+// With absoluteNames the ebook names its files by their full paths, which
+// every link reaches; otherwise from the book's folder, and what is out of
+// reach there is told too.
+BookCheck CheckBook(const std::vector<std::string>& titles, bool absoluteNames = false);
 
 // "12 pages, 9 files they use, 2 warnings" ("1 page", "no files they use",
 // "no warnings").

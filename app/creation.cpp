@@ -261,7 +261,7 @@ std::optional<CreationJob> PrepareCreation(const CreationRequest& request, Dialo
     // What the book will lack, told before anything is written: a book
     // without pages is not written, and warnings are written past only
     // when asked to.
-    const BookCheck check = CheckBook(request.titles);
+    const BookCheck check = CheckBook(request.titles, request.absoluteNames);
     if (check.Refused()) {
         dialogs.ConfirmWarnings(check.warnings, kNoPagesRefusal);
         return std::nullopt;

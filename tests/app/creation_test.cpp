@@ -26,6 +26,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -136,8 +137,13 @@ class ScriptedDialogs : public app::Dialogs {
     void ReportError(const std::string& message) override { Next(Box::error, message); }
     void ShowWriterError(const std::string& message) override { Next(Box::writerError, message); }
     bool ConfirmWarnings(const Names& warnings, const std::string& refusal) override {
+        if (onWarnings) {
+            onWarnings(warnings);
+        }
         return Next(Box::warnings, WarningsText(warnings, refusal)).yes && refusal.empty();
     }
+    // Sees the warnings of the box as it is shown.
+    std::function<void(const Names&)> onWarnings;
     std::optional<std::string> OpenDialog(const app::FileDialogOptions&) override {
         ADD_FAILURE() << "unexpected open dialog";
         return std::nullopt;
@@ -932,6 +938,64 @@ TEST_F(CreationTest, TheEbookCarriesWhatItsPagesUse) {
             }
         }
     }
+}
+
+// Whether a link of the ebook reaches what it reached on disk is told
+// before the ebook is written: each use of a file that the check calls out
+// of reach reaches nothing in the ebook, and each other use reaches the
+// file's bytes. Files in the book's folder, beside it, far away, a marker
+// page's picture, links back in and a full path.
+TEST_F(CreationTest, WhatTheEbooksLinksCannotReachIsToldBeforeWriting) {
+    const std::string top = dir / "top/";
+    const std::string book = top + "b/book/";
+    WriteFile(appPath + "bookbegin.htm", "<img src=\"logo.png\"><img src=\"pics/m.png\">");
+    WriteFile(book + "i.htm", "<link rel=\"stylesheet\" href=\"../css/s.css\">"
+                              "<link rel=\"stylesheet\" href=\"../../far/f.css\">"
+                              "<img src=\"p.png\"><img src=\"sub/q.png\">"
+                              "<img src=\"../../far/x.png\"><img src=\"" +
+                                  top + "far/w.png\">");
+    WriteFile(top + "b/css/s.css", "a { background: url(../img/x2.png) }\n"
+                                   "b { background: url(../book/p2.png) }");
+    WriteFile(top + "far/f.css", "a { background: url(y.png) }\n"
+                                 "b { background: url(../b/img/z.png) }");
+    for (const std::string& file :
+         {appPath + "logo.png", appPath + "pics/m.png", book + "p.png", book + "sub/q.png",
+          book + "p2.png", top + "b/img/x2.png", top + "b/img/z.png", top + "far/x.png",
+          top + "far/y.png", top + "far/w.png"}) {
+        WriteFile(file, "the bytes of " + file);
+    }
+    request.titles = {appPath + "bookbegin.htm", book + "i.htm"};
+
+    const app::UsedFiles used = app::FindUsedFiles(request.titles);
+    ASSERT_EQ(used.uses.size(), 12u);
+    Names warnings;
+    dialogs.Expect({Step(Box::warnings, "", true, std::nullopt, true), Save(target), AnyMessage()});
+    dialogs.onWarnings = [&](const Names& shown) { warnings = shown; };
+    ASSERT_TRUE(app::Create1Click(request, dialogs));
+    dialogs.ExpectAllShown();
+
+    // The names the ebook gives the files, and what its links reach.
+    std::map<std::string, std::string> nameOf;
+    for (const archive::ExpandedFile& file :
+         app::NameBook(readingList, request.titles, used.paths).files) {
+        nameOf[file.path] = file.name;
+    }
+    const auto ebook = book::Book::Open(target);
+    size_t reached = 0, outOfReach = 0;
+    for (const app::FileUse& use : used.uses) {
+        SCOPED_TRACE(use.usedBy + " -> " + use.href);
+        const book::LinkTarget found = ebook->Resolve(nameOf.at(use.usedBy), use.href);
+        const bool reaches = found.kind != book::LinkTarget::missing &&
+                             ebook->Load(found.path).bytes == ReadFile(use.path);
+        const std::string told = "out of reach: " + use.path + ", used by " + use.usedBy + ": ";
+        const bool warned = std::any_of(warnings.begin(), warnings.end(),
+                                        [&](const auto& line) { return line.starts_with(told); });
+        EXPECT_NE(reaches, warned);
+        (reaches ? reached : outOfReach) += 1;
+    }
+    EXPECT_EQ(reached, 7u);
+    EXPECT_EQ(outOfReach, 5u);
+    EXPECT_EQ(warnings.size(), 5u);
 }
 
 // Files that the pages use are named as the titles' files are, from the
