@@ -966,10 +966,13 @@ class PageBody : public Spanned<litehtml::el_body> {
 
     int render(int x, int y, int maxWidth, bool secondPass) override {
         if (!secondPass) {
-            CollapseNestedMargins(*this);
+            CollapseNestedMargins(*this, marginWrites_);
         }
         return litehtml::el_body::render(x, y, maxWidth, secondPass);
     }
+
+  private:
+    std::vector<LengthWrite> marginWrites_;
 };
 
 // A style element whose sheet is written as the layout engine reads it.

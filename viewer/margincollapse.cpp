@@ -144,15 +144,16 @@ bool PassesThrough(const litehtml::html_tag& block, Edge edge) {
            (edge == Edge::kTop || HasAutoHeight(block));
 }
 
-litehtml::css_length& CssMargin(litehtml::html_tag& block, Edge edge) {
-    litehtml::css_margins& margins = block.*BoxLengths::kCssMargins;
-    return edge == Edge::kTop ? margins.top : margins.bottom;
+litehtml::css_length& CssLength(litehtml::html_tag& block, bool padding, bool top) {
+    litehtml::css_margins& lengths =
+        block.*(padding ? BoxLengths::kCssPadding : BoxLengths::kCssMargins);
+    return top ? lengths.top : lengths.bottom;
 }
 
 // The margin in pixels as the engine lays it out, when it may move: not a
 // percentage of a width (which differs between the levels) nor negative.
 std::optional<int> MovableMargin(litehtml::html_tag& block, Edge edge) {
-    const litehtml::css_length& margin = CssMargin(block, edge);
+    const litehtml::css_length& margin = CssLength(block, false, edge == Edge::kTop);
     if (!margin.is_predefined() && margin.units() == litehtml::css_units_percentage) {
         return std::nullopt;
     }
@@ -163,18 +164,36 @@ std::optional<int> MovableMargin(litehtml::html_tag& block, Edge edge) {
     return pixels;
 }
 
-void SetMargin(litehtml::html_tag& block, Edge edge, int pixels) {
-    CssMargin(block, edge).set_value(static_cast<float>(pixels), litehtml::css_units_px);
-    litehtml::margins& margins = block.*BoxLengths::kMargins;
-    (edge == Edge::kTop ? margins.top : margins.bottom) = pixels;
+// Sets the length as laid out, which the parent reads before the block is
+// laid out, beside the one that laying out reads.
+void SetLaidOut(litehtml::html_tag& block, bool padding, bool top, int pixels) {
+    litehtml::margins& lengths = block.*(padding ? BoxLengths::kPadding : BoxLengths::kMargins);
+    (top ? lengths.top : lengths.bottom) = pixels;
 }
 
-void SetPadding(litehtml::html_tag& block, Edge edge, int pixels) {
-    litehtml::css_margins& css = block.*BoxLengths::kCssPadding;
-    (edge == Edge::kTop ? css.top : css.bottom)
-        .set_value(static_cast<float>(pixels), litehtml::css_units_px);
-    litehtml::margins& padding = block.*BoxLengths::kPadding;
-    (edge == Edge::kTop ? padding.top : padding.bottom) = pixels;
+// What a pass knows of the page, and what it has written.
+struct Pass {
+    // Blocks that may be pushed below a float, which parts their top margin
+    // from their parent's.
+    std::unordered_set<const litehtml::element*> cleared;
+    Boxes boxes;
+    std::vector<LengthWrite>& writes;
+};
+
+void Write(litehtml::html_tag& block, bool padding, Edge edge, int pixels, Pass& pass) {
+    const bool top = edge == Edge::kTop;
+    litehtml::css_length& length = CssLength(block, padding, top);
+    pass.writes.push_back({block.weak_from_this(), padding, top, length, pixels});
+    length.set_value(static_cast<float>(pixels), litehtml::css_units_px);
+    SetLaidOut(block, padding, top, pixels);
+}
+
+void SetMargin(litehtml::html_tag& block, Edge edge, int pixels, Pass& pass) {
+    Write(block, false, edge, pixels, pass);
+}
+
+void SetPadding(litehtml::html_tag& block, Edge edge, int pixels, Pass& pass) {
+    Write(block, true, edge, pixels, pass);
 }
 
 // Settles the margin on edge of the block within outer that the engine
@@ -183,15 +202,13 @@ void SetPadding(litehtml::html_tag& block, Edge edge, int pixels) {
 // contents on their own, the margin stays within it, as outer's padding
 // (which adds to an automatic height as the margin would); below the
 // contents of a box of a given height it changes nothing and goes. Blocks
-// in cleared may be pushed below a float, which parts their top margin
-// from their parent's: they keep theirs.
-void TakeMargin(litehtml::html_tag& outer, Edge edge,
-                const std::unordered_set<const litehtml::element*>& cleared, Boxes& boxes) {
+// that may be pushed below a float keep their top margin.
+void TakeMargin(litehtml::html_tag& outer, Edge edge, Pass& pass) {
     if (!EngineCollapses(outer, edge)) {
         return;
     }
-    litehtml::html_tag* inner = EdgeBlock(outer, edge, boxes);
-    if (inner == nullptr || (edge == Edge::kTop && cleared.count(inner) != 0)) {
+    litehtml::html_tag* inner = EdgeBlock(outer, edge, pass.boxes);
+    if (inner == nullptr || (edge == Edge::kTop && pass.cleared.count(inner) != 0)) {
         return;
     }
     const std::optional<int> innerMargin = MovableMargin(*inner, edge);
@@ -203,13 +220,13 @@ void TakeMargin(litehtml::html_tag& outer, Edge edge,
         if (!outerMargin) {
             return;
         }
-        SetMargin(outer, edge, std::max(*outerMargin, *innerMargin));
+        SetMargin(outer, edge, std::max(*outerMargin, *innerMargin), pass);
     } else if (HasAutoHeight(outer)) {
-        SetPadding(outer, edge, *innerMargin);
+        SetPadding(outer, edge, *innerMargin, pass);
     } else if (edge == Edge::kTop || outer.get_css_height().is_predefined()) {
         return; // a height of its own, or a minimum one: left as it is
     }
-    SetMargin(*inner, edge, 0);
+    SetMargin(*inner, edge, 0, pass);
 }
 
 // Whether the inline box holds nothing that its parent's lines show.
@@ -247,8 +264,7 @@ bool HoldsNothing(litehtml::html_tag& box, Boxes& boxes) {
 // where browsers take the larger. The next block takes it (the engine
 // collapses nothing else into a block's top margin once it is not the
 // first), unless it may be pushed below a float.
-void MeetSiblings(litehtml::html_tag& parent,
-                  const std::unordered_set<const litehtml::element*>& cleared, Boxes& boxes) {
+void MeetSiblings(litehtml::html_tag& parent, Pass& pass) {
     litehtml::html_tag* before = nullptr;
     for (const litehtml::element::ptr& child : parent.children()) {
         if (!child) {
@@ -259,18 +275,18 @@ void MeetSiblings(litehtml::html_tag& parent,
             continue;
         }
         auto* tag = dynamic_cast<litehtml::html_tag*>(child.get());
-        if (role == Role::kInline && tag != nullptr && HoldsNothing(*tag, boxes)) {
+        if (role == Role::kInline && tag != nullptr && HoldsNothing(*tag, pass.boxes)) {
             continue;
         }
         litehtml::html_tag* block = role == Role::kBlock ? tag : nullptr;
-        if (before != nullptr && block != nullptr && cleared.count(block) == 0 &&
+        if (before != nullptr && block != nullptr && pass.cleared.count(block) == 0 &&
             (before->border_bottom() != 0 ||
              (before->*BoxLengths::kCssPadding).bottom.val() != 0)) {
             const std::optional<int> above = MovableMargin(*before, Edge::kBottom);
             const std::optional<int> below = MovableMargin(*block, Edge::kTop);
             if (above && below && *above > 0) {
-                SetMargin(*block, Edge::kTop, std::max(*above, *below));
-                SetMargin(*before, Edge::kBottom, 0);
+                SetMargin(*block, Edge::kTop, std::max(*above, *below), pass);
+                SetMargin(*before, Edge::kBottom, 0, pass);
             }
         }
         before = block;
@@ -279,20 +295,37 @@ void MeetSiblings(litehtml::html_tag& parent,
 
 } // namespace
 
-void CollapseNestedMargins(litehtml::html_tag& root) {
+void CollapseNestedMargins(litehtml::html_tag& root, std::vector<LengthWrite>& writes) {
+    // The lengths as the page gives them: what the last pass wrote goes,
+    // where the element still holds it (one whose styles were read again
+    // since holds its own).
+    for (auto write = writes.rbegin(); write != writes.rend(); ++write) {
+        const litehtml::element::ptr element = write->element.lock();
+        auto* block = dynamic_cast<litehtml::html_tag*>(element.get());
+        if (block == nullptr) {
+            continue;
+        }
+        litehtml::css_length& length = CssLength(*block, write->padding, write->top);
+        if (!length.is_predefined() && length.units() == litehtml::css_units_px &&
+            length.val() == static_cast<float>(write->written)) {
+            length = write->was;
+            SetLaidOut(*block, write->padding, write->top, write->was.calc_percent(0));
+        }
+    }
+    writes.clear();
+    Pass pass{{}, {}, writes};
     // The elements in the order of the document, and those that clear
     // floats with a float before them (a clear with no float before it
     // changes nothing). Words and elements that are not shown have no
     // margins and hold none: they are passed over unlooked.
     std::vector<litehtml::html_tag*> inOrder;
-    std::unordered_set<const litehtml::element*> cleared;
     bool floatBefore = false;
     std::vector<litehtml::html_tag*> pending{&root};
     while (!pending.empty()) {
         litehtml::html_tag* element = pending.back();
         pending.pop_back();
         if (floatBefore && element->get_clear() != litehtml::clear_none) {
-            cleared.insert(element);
+            pass.cleared.insert(element);
         }
         floatBefore = floatBefore || element->get_float() != litehtml::float_none;
         inOrder.push_back(element);
@@ -313,11 +346,10 @@ void CollapseNestedMargins(litehtml::html_tag& root) {
     // Children before their parents: a block takes the margin that its
     // first child has taken from within by then, so the margins of a whole
     // chain of blocks arrive at its outermost one.
-    Boxes boxes;
     for (auto block = inOrder.rbegin(); block != inOrder.rend(); ++block) {
-        TakeMargin(**block, Edge::kTop, cleared, boxes);
-        TakeMargin(**block, Edge::kBottom, cleared, boxes);
-        MeetSiblings(**block, cleared, boxes);
+        TakeMargin(**block, Edge::kTop, pass);
+        TakeMargin(**block, Edge::kBottom, pass);
+        MeetSiblings(**block, pass);
     }
 }
 

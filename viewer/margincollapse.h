@@ -12,7 +12,19 @@
 
 #include <litehtml.h>
 
+#include <memory>
+#include <vector>
+
 namespace viewer {
+
+// A margin or padding that CollapseNestedMargins wrote, with what it was.
+struct LengthWrite {
+    std::weak_ptr<litehtml::element> element;
+    bool padding = false; // else a margin
+    bool top = false;     // else the bottom one
+    litehtml::css_length was;
+    int written = 0;
+};
 
 // Gives every block within root (root included) the top margin that the
 // first blocks within it pass up to it, the larger of theirs and its own,
@@ -23,9 +35,15 @@ namespace viewer {
 // margins a block of automatic height. Such a box (overflow other than
 // visible, an inline block, a table's cell or caption, a fixed box) keeps
 // the margin within it as its padding, where the engine would let it out;
-// below the contents of a box of a given height the margin goes. Margins
-// that are negative or a percentage stay where they are. Running it again
-// on the same elements changes nothing.
-void CollapseNestedMargins(litehtml::html_tag& root);
+// below the contents of a box of a given height the margin goes. A block
+// after one with a bottom border or padding takes the larger of the two
+// margins between them. Margins that are negative or a percentage stay
+// where they are.
+//
+// It first puts back what it wrote the last time (writes), so that each
+// pass starts from the page's own lengths, also after the styles of some
+// elements were read again (for a hovered element, say), and notes in
+// writes what it writes now.
+void CollapseNestedMargins(litehtml::html_tag& root, std::vector<LengthWrite>& writes);
 
 } // namespace viewer
