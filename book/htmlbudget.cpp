@@ -62,6 +62,9 @@ struct Placement {
     // summed: each child of the element that tests it for such a selector
     // counts through the element's siblings.
     double childrenBySiblings = 0;
+    // The children of each element times its children, summed: each child
+    // that is tested for such a selector counts through its siblings.
+    double childrenByChildren = 0;
     // The elements inside each, summed: a selector "a b" reaches an element
     // a from each b inside it.
     double descendants = 0;
@@ -361,6 +364,7 @@ TreeShape ShapeOfTree(std::string_view html) {
             placement.siblings += visit.siblings;
             placement.children += elements;
             placement.childrenBySiblings += elements * visit.siblings;
+            placement.childrenByChildren += elements * nodes;
             placement.deepest = std::max(placement.deepest, visit.depth);
             owners.push_back(&placement);
             seen.back().owners += 1;
@@ -531,7 +535,7 @@ class StyleWork {
             double siblings = PlacementOf(last.text).siblings;
             if (parts.size() > 1 && last.combinator == '>') {
                 siblings = std::min(siblings,
-                                    PlacementOf(parts[parts.size() - 2].text).childrenBySiblings);
+                                    PlacementOf(parts[parts.size() - 2].text).childrenByChildren);
             }
             counted += kSiblingWork * siblings;
         }
@@ -541,8 +545,11 @@ class StyleWork {
         // at most as many elements as have the rarest name of the part.
         // For the first step the placement of the matches bounds the
         // tries; further on, the page's deepest element and largest family.
+        // Tries grow with each step by at most what bound counts, whatever
+        // the names.
         double tests = 0;
         double paths = matches;
+        double bound = matches;
         double descendants = 0; // descendant steps so far
         double later = 0;       // general sibling steps so far
         for (size_t k = parts.size() - 1; k > 0; --k) {
@@ -562,7 +569,8 @@ class StyleWork {
                 // Likewise every sibling before, for each that fits.
                 later += 1;
                 tries = most;
-                tried = first ? right.siblings : paths * most / later;
+                bound = first ? right.siblings : bound * most / later;
+                tried = std::min(paths * tries, bound);
                 break;
             default:
                 // Every ancestor is tried, and for each that fits, every
@@ -570,7 +578,8 @@ class StyleWork {
                 // tries for n descendant steps.
                 descendants += 1;
                 tries = static_cast<double>(right.deepest) + 1;
-                tried = paths * tries / descendants;
+                bound = bound * tries / descendants;
+                tried = std::min(paths * tries, bound);
                 break;
             }
             tried = std::min(tried, kMaxStyleWork * 1e6);
@@ -667,6 +676,7 @@ class StyleWork {
             place.siblings = std::min(place.siblings, of.siblings);
             place.children = std::min(place.children, of.children);
             place.childrenBySiblings = std::min(place.childrenBySiblings, of.childrenBySiblings);
+            place.childrenByChildren = std::min(place.childrenByChildren, of.childrenByChildren);
             place.descendants = std::min(place.descendants, of.descendants);
             place.deepest = std::min(place.deepest, of.deepest);
         });

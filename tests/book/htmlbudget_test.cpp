@@ -172,6 +172,10 @@ TEST(HtmlBudgetProblem, RefusesPagesTooCostlyToParseOrLayOut) {
          "<style>" + Repeat(100, [](int) { return "b:last-child { color: red }\n"; }) +
              "</style><p>" + Repeat(3000, [](int) { return "w w w <b>x</b> "; }),
          "style rules"},
+        {"rules for the last child of a parent that holds many words",
+         "<style>" + Repeat(100, [](int) { return "div > b:last-child { color: red }\n"; }) +
+             "</style><div>" + Repeat(3000, [](int) { return "w w w <b>x</b> "; }),
+         "style rules"},
         // Every ancestor is tried for each part of a chain, and for each that
         // fits, every ancestor of it for the part before: one rule, seconds.
         {"a chain of descendant parts over a deep tree",
