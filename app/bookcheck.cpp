@@ -14,10 +14,14 @@
 #include "platform/filetime.h"
 #include "platform/paths.h"
 
-#include <deque>
+#include <algorithm>
+#include <atomic>
+#include <exception>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <unistd.h>
 #include <unordered_set>
 
@@ -143,6 +147,39 @@ std::string FolderAbove(const std::string& folder) {
     return platform::FolderPart(folder.substr(0, folder.size() - 1));
 }
 
+// What each file refers to (ReferencesOf), read on every core; in the
+// files' order.
+std::vector<std::vector<epub::Reference>> ReferencesOfAll(const std::vector<Scanned>& files) {
+    std::vector<std::vector<epub::Reference>> references(files.size());
+    const size_t threads =
+        std::min<size_t>(files.size(), std::max(1u, std::thread::hardware_concurrency()));
+    std::atomic<size_t> nextFile{0};
+    std::exception_ptr failure;
+    std::mutex failureMutex;
+    auto work = [&] {
+        for (size_t i; (i = nextFile++) < files.size();) {
+            try {
+                references[i] = ReferencesOf(files[i]);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(failureMutex);
+                failure = failure ? failure : std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (size_t i = 1; i < threads; ++i) {
+        helpers.emplace_back(work);
+    }
+    work();
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    return references;
+}
+
 std::string Counted(size_t count, const char* one, const char* many) {
     if (count == 0) {
         return std::string("no ") + many;
@@ -193,11 +230,11 @@ UsedFiles FindUsedFiles(const std::vector<std::string>& titles) {
         archive::TBackupFile::ExpandFileSpec(title, expanded);
     }
     std::unordered_set<std::string> known;
-    std::deque<Scanned> queue;
+    std::vector<Scanned> level;
     for (const archive::ExpandedFile& file : expanded.Items()) {
         std::string path = platform::TrimBlanksAndControls(file.path);
         if (known.insert(path).second) {
-            queue.push_back({std::move(path), false});
+            level.push_back({std::move(path), false});
         }
     }
 
@@ -211,10 +248,14 @@ UsedFiles FindUsedFiles(const std::vector<std::string>& titles) {
     // What is used but missing, by its path, with the files that use it.
     std::map<std::string, std::vector<std::string>> missing;
     std::vector<std::string> missingOrder;
-    while (!queue.empty()) {
-        const Scanned file = std::move(queue.front());
-        queue.pop_front();
-        for (const epub::Reference& reference : ReferencesOf(file)) {
+    // What a file uses: each reference once, resolved on disk.
+    auto useReferences = [&](const Scanned& file, const std::vector<epub::Reference>& references,
+                             std::vector<Scanned>& next) {
+        std::unordered_set<std::string> seen;
+        for (const epub::Reference& reference : references) {
+            if (!seen.insert(std::to_string(reference.kind) + reference.value).second) {
+                continue;
+            }
             const book::LinkTarget target = resolver->Resolve(file.path, reference.value);
             if (target.kind != book::LinkTarget::missing || target.path == file.path ||
                 !Carries(reference, target.path)) {
@@ -237,9 +278,20 @@ UsedFiles FindUsedFiles(const std::vector<std::string>& titles) {
             }
             if (known.insert(*existing).second) {
                 used.paths.push_back(*existing);
-                queue.push_back({*existing, reference.kind == epub::Reference::styleSheet});
+                next.push_back({*existing, reference.kind == epub::Reference::styleSheet});
             }
         }
+    };
+
+    // Level by level, as a queue would take them: the files of a level are
+    // read on every core, and what they use is taken in their order.
+    while (!level.empty()) {
+        const std::vector<std::vector<epub::Reference>> references = ReferencesOfAll(level);
+        std::vector<Scanned> next;
+        for (size_t i = 0; i < level.size(); ++i) {
+            useReferences(level[i], references[i], next);
+        }
+        level = std::move(next);
     }
     for (const std::string& path : missingOrder) {
         const std::vector<std::string>& users = missing[path];
