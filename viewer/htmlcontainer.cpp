@@ -1019,7 +1019,8 @@ class WordPiece : public litehtml::el_text {
     struct Word {
         std::string text;
         std::vector<Shown> pieces; // each piece by itself
-        std::vector<Shown> lines;  // what each piece shows
+        std::vector<Shown> lines;        // what each piece shows
+        std::vector<WordPiece*> members; // the pieces, which live as long as their word
     };
 
     WordPiece(std::string_view piece, std::shared_ptr<Word> word, size_t index,
@@ -1028,6 +1029,9 @@ class WordPiece : public litehtml::el_text {
         pieceText_ = m_text;
         word_->pieces.resize(std::max(word_->pieces.size(), index_ + 1));
         word_->lines.resize(word_->pieces.size());
+        word_->members.resize(word_->pieces.size());
+        word_->members[index_] = this;
+        placed_ = index_ == 0;
     }
 
     void parse_styles(bool isReparse) override {
@@ -1046,13 +1050,19 @@ class WordPiece : public litehtml::el_text {
         if (index_ == 0) {
             Place(maxWidth);
         }
-        Show(word_->lines[index_]);
+        // What a piece shows begins at the piece: as long as what it
+        // shows already, it is the same.
+        const Shown& shown = word_->lines[index_];
+        if (shown.text.size() == m_text.size()) {
+            m_size = shown.size;
+        } else {
+            Show(shown);
+        }
         sz = m_size;
     }
 
     litehtml::style_display get_display() const override {
-        return index_ == 0 || word_->lines[index_].count != 0 ? litehtml::display_inline_text
-                                                              : litehtml::display_none;
+        return placed_ ? litehtml::display_inline_text : litehtml::display_none;
     }
 
     void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override {
@@ -1100,6 +1110,11 @@ class WordPiece : public litehtml::el_text {
         const std::vector<Shown>& pieces = word_->pieces;
         std::vector<Shown>& lines = word_->lines;
         std::fill(lines.begin(), lines.end(), Shown{});
+        for (WordPiece* piece : word_->members) {
+            if (piece != nullptr) {
+                piece->placed_ = piece == this;
+            }
+        }
         if (whole_.size.width <= maxWidth) {
             lines.front() = whole_;
             return;
@@ -1117,6 +1132,9 @@ class WordPiece : public litehtml::el_text {
             }
             const size_t count = line.count;
             lines[first] = std::move(line);
+            if (WordPiece* piece = word_->members[first]) {
+                piece->placed_ = true;
+            }
             first += count;
         }
     }
@@ -1125,6 +1143,7 @@ class WordPiece : public litehtml::el_text {
     size_t index_;
     litehtml::tstring pieceText_;
     Shown whole_;
+    bool placed_ = false; // laid out: the first piece, or the first of a line
 };
 
 // How the words of an element's text may break besides where
@@ -1174,10 +1193,16 @@ WordBreaking OwnWordBreaking(const litehtml::element& element, WordBreaking inhe
 // does not fit its line: so short a word overflows only the narrowest boxes,
 // and words that break so rarely do not each cost an element a character.
 constexpr size_t kShortestBrokenWord = 8;
+// The most pieces that the words of a page are cut into; words beyond stay
+// whole. Each piece is an element of the page, which the page budget does
+// not count for Latin words.
+constexpr size_t kMaxWordPieces = 200000;
 
 // The text of element (laid out with breaking) with its words cut into
-// pieces that lines may break between.
-void BreakWordsOf(const litehtml::element::ptr& element, WordBreaking::Kind breaking) {
+// pieces that lines may break between, while allowance (what remains of
+// kMaxWordPieces) lasts.
+void BreakWordsOf(const litehtml::element::ptr& element, WordBreaking::Kind breaking,
+                  size_t& allowance) {
     auto* tag = dynamic_cast<litehtml::html_tag*>(element.get());
     if (tag == nullptr) {
         return;
@@ -1198,12 +1223,13 @@ void BreakWordsOf(const litehtml::element::ptr& element, WordBreaking::Kind brea
             text->get_text(word);
         }
         std::vector<std::string_view> characters = book::CharacterPieces(word);
-        if (characters.size() < shortest) {
+        if (characters.size() < shortest || characters.size() > allowance) {
             pieces.push_back(child);
             continue;
         }
         cut = true;
-        auto whole = std::make_shared<WordPiece::Word>(WordPiece::Word{word, {}, {}});
+        allowance -= characters.size();
+        auto whole = std::make_shared<WordPiece::Word>(WordPiece::Word{word, {}, {}, {}});
         for (size_t i = 0; i < characters.size(); ++i) {
             litehtml::element::ptr piece;
             if (breaking == WordBreaking::kAnywhere) {
@@ -1227,6 +1253,7 @@ void BreakWordsOf(const litehtml::element::ptr& element, WordBreaking::Kind brea
 // overflow-wrap (word-wrap): break-word or anywhere and word-break:
 // break-word.
 void BreakLongWords(const litehtml::element::ptr& root) {
+    size_t allowance = kMaxWordPieces;
     // Without recursion: the tree may be a thousand levels deep.
     std::vector<std::pair<litehtml::element::ptr, WordBreaking>> pending{{root, {}}};
     while (!pending.empty()) {
@@ -1237,9 +1264,10 @@ void BreakLongWords(const litehtml::element::ptr& root) {
         }
         breaking = OwnWordBreaking(*element, breaking);
         if (breaking.Effective() != WordBreaking::kNormal) {
-            BreakWordsOf(element, breaking.Effective());
+            BreakWordsOf(element, breaking.Effective(), allowance);
         }
-        for (size_t i = 0; i < element->get_children_count(); ++i) {
+        // The first child next: the words at the page's start are cut first.
+        for (size_t i = element->get_children_count(); i-- > 0;) {
             pending.emplace_back(element->get_child(static_cast<int>(i)), breaking);
         }
     }
