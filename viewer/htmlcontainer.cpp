@@ -25,8 +25,8 @@
 #include <litehtml/el_para.h>
 #include <litehtml/el_style.h>
 #include <litehtml/el_table.h>
-#include <litehtml/el_text.h>
 #include <litehtml/el_td.h>
+#include <litehtml/el_text.h>
 #include <litehtml/el_tr.h>
 
 #include <FL/Fl.H>
@@ -1018,7 +1018,7 @@ class WordPiece : public litehtml::el_text {
     };
     struct Word {
         std::string text;
-        std::vector<Shown> pieces; // each piece by itself
+        std::vector<Shown> pieces;       // each piece by itself
         std::vector<Shown> lines;        // what each piece shows
         std::vector<WordPiece*> members; // the pieces, which live as long as their word
     };
@@ -1233,8 +1233,8 @@ void BreakWordsOf(const litehtml::element::ptr& element, WordBreaking::Kind brea
         for (size_t i = 0; i < characters.size(); ++i) {
             litehtml::element::ptr piece;
             if (breaking == WordBreaking::kAnywhere) {
-                piece = std::make_shared<litehtml::el_text>(std::string(characters[i]).c_str(),
-                                                            doc);
+                piece =
+                    std::make_shared<litehtml::el_text>(std::string(characters[i]).c_str(), doc);
             } else {
                 piece = std::make_shared<WordPiece>(characters[i], whole, i, doc);
             }
