@@ -56,6 +56,9 @@ screen=${DISPLAY#*:}
 socket=/tmp/.X11-unix/X${screen%%.*}
 [ -S "$socket" ] || fail "no X server socket $socket for DISPLAY=$DISPLAY"
 touch "$root$socket"
+# The viewer that reads the ebook outside: the build's x86-64 template as it
+# is now (the build may be remade meanwhile).
+cp "$build/bin/Folivue4.bin" "$work/viewer"
 "$build/bin/quirebind-cli" create --force --platform "$platform" "$build/bin/scripts/tour.ebo" \
     "$root/book.exe" >"$work/create.log" 2>&1 || fail "no sample ebook: $(cat "$work/create.log")"
 run=(/book.exe)
@@ -76,7 +79,7 @@ in_root() {
 
 # The pages, as the build's template lists them outside and the ebook in
 # the root.
-"$build/bin/Folivue4.bin" --book "$root/book.exe" --check >"$work/outside.txt" ||
+"$work/viewer" --book "$root/book.exe" --check >"$work/outside.txt" ||
     fail "the ebook's check outside the root failed: $(cat "$work/outside.txt")"
 in_root --check >"$work/inside.txt" 2>"$work/inside.log" ||
     fail "the ebook's check failed in the root: $(cat "$work/inside.txt" "$work/inside.log")"
@@ -96,7 +99,7 @@ grep -q '<reset-dirs/>' "$work/fonts.conf" || fail "fontconfig's configuration h
 mkdir -p "$work/home"
 for page in 1 2; do
     env -i DISPLAY="$DISPLAY" XAUTHORITY="$XAUTHORITY" HOME="$work/home" \
-        FONTCONFIG_FILE="$work/fonts.conf" "$build/bin/Folivue4.bin" --book "$root/book.exe" \
+        FONTCONFIG_FILE="$work/fonts.conf" "$work/viewer" --book "$root/book.exe" \
         --page "$page" --screenshot "$work/outside$page.png" >"$work/outside.log" 2>&1 ||
         fail "no picture of page $page outside the root: $(cat "$work/outside.log")"
 done
