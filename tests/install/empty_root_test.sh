@@ -13,9 +13,10 @@
 # EMULATOR, a static program that runs that platform's machine code
 # (qemu-aarch64-static), is put into the root and runs the ebook there.
 # Pictures and pages outside come from the build's own x86-64 template
-# reading the same ebook. Run under xvfb-run (DISPLAY and XAUTHORITY set). Exit 77: no
-# mount namespace can be made here, or Python's PIL, the font folder or the
-# emulator is missing.
+# reading the same ebook. Run under xvfb-run (DISPLAY and XAUTHORITY set).
+# With QB_EMPTY_ROOT_PICTURE=FILE the picture taken in the root is kept
+# there. Exit 77: no mount namespace can be made here, or Python's PIL, the
+# font folder or the emulator is missing.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 platform=${2:-linux-x86_64}
@@ -116,4 +117,7 @@ if box is not None:
     sys.exit(f"the first page in the root differs from outside within {box}")
 EOF
     fail "the root does not show the first page"
+if [ -n "${QB_EMPTY_ROOT_PICTURE:-}" ]; then
+    cp "$root/out/first.png" "$QB_EMPTY_ROOT_PICTURE"
+fi
 echo "empty_root_test: ok"
