@@ -23,6 +23,7 @@
 #include <optional>
 #include <thread>
 #include <unistd.h>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace app {
@@ -245,6 +246,8 @@ UsedFiles FindUsedFiles(const std::vector<std::string>& titles) {
     const std::unique_ptr<book::Book> resolver = book::Book::OpenTitleList({}, {});
 
     std::unordered_set<std::string> usePairs;
+    // Each path looked for once: many pages use the same files.
+    std::unordered_map<std::string, std::optional<std::string>> existingFiles;
     // What is used but missing, by its path, with the files that use it.
     std::map<std::string, std::vector<std::string>> missing;
     std::vector<std::string> missingOrder;
@@ -261,7 +264,11 @@ UsedFiles FindUsedFiles(const std::vector<std::string>& titles) {
                 !Carries(reference, target.path)) {
                 continue;
             }
-            const std::optional<std::string> existing = ExistingFile(target.path);
+            auto [cached, fresh] = existingFiles.try_emplace(target.path);
+            if (fresh) {
+                cached->second = ExistingFile(target.path);
+            }
+            const std::optional<std::string>& existing = cached->second;
             if (!existing) {
                 auto [users, first] = missing.try_emplace(target.path);
                 if (first) {
