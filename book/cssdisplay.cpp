@@ -1,6 +1,7 @@
 #include "book/cssdisplay.h"
 
 #include "book/csstokens.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 
 #include <array>
@@ -28,6 +29,10 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kBoxDisp
     {"-ms-inline-flexbox", "inline-block"},
     {"-ms-inline-grid", "inline-block"},
 }};
+
+// The display as written, which the layout engine keeps as a property of an
+// unknown name.
+constexpr std::string_view kWrittenDisplay = "-qb-display";
 
 bool Blank(const CssToken& token) {
     return token.type == CssTokenType::whitespace || token.type == CssTokenType::comment;
@@ -92,15 +97,37 @@ std::string BoxDisplaysAsBlocks(std::string_view css) {
         if (value >= tokens.size() || tokens[value].type != CssTokenType::ident) {
             continue;
         }
+        // The declaration's end: its value and any !important.
+        size_t end = value;
+        bool important = false;
+        const size_t bang = SkipBlanks(tokens, value + 1);
+        if (bang < tokens.size() && tokens[bang].type == CssTokenType::delim &&
+            tokens[bang].value == "!") {
+            const size_t word = SkipBlanks(tokens, bang + 1);
+            if (word < tokens.size() && tokens[word].type == CssTokenType::ident &&
+                CssNameIs(tokens[word], "important")) {
+                end = word;
+                important = true;
+            }
+        }
+        out.append(css.substr(copied, tokens[value].start - copied));
+        std::string_view written =
+            css.substr(tokens[value].start, tokens[value].end - tokens[value].start);
         for (const auto& [display, outside] : kBoxDisplays) {
             if (CssNameIs(tokens[value], display)) {
-                out.append(css.substr(copied, tokens[value].start - copied));
-                out += outside;
-                copied = tokens[value].end;
+                written = outside;
                 break;
             }
         }
-        i = value;
+        out += written;
+        out.append(css.substr(tokens[value].end, tokens[end].end - tokens[value].end));
+        out += ";";
+        out += kWrittenDisplay;
+        out += ":";
+        out += platform::LowerAscii(tokens[value].value);
+        out += important ? " !important" : "";
+        copied = tokens[end].end;
+        i = end;
     }
     out.append(css.substr(copied));
     return out;

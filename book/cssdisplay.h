@@ -12,9 +12,12 @@ namespace book {
 
 // The CSS (a style sheet or a declaration list) with the value of every
 // display declaration that makes a flexible box or a grid (flex, grid and
-// their inline and prefixed forms) written as block or inline-block; every
-// other byte as it was. Selectors, strings, comments and conditions such
-// as @supports (display: grid) are never touched.
+// their inline and prefixed forms) written as block or inline-block, and
+// every display declaration followed by one of -qb-display that keeps its
+// value as written (in lower case) with its importance, so that the viewer
+// can still tell a flexible box from a block; every other byte as it was.
+// Selectors, strings, comments and conditions such as
+// @supports (display: grid) are never touched.
 std::string BoxDisplaysAsBlocks(std::string_view css);
 
 // Whether css may hold such a display: a cheap check before the rewrite,

@@ -344,29 +344,29 @@ class PageCell : public Spanned<litehtml::el_td> {
     }
 };
 
-// A font-size that the viewer writes over the one of an element's style,
-// and that stays when the layout engine reads the element's style again
-// (as it does when the pointer enters or leaves it).
-class KeptFontSize {
+// Properties that the viewer writes over those of an element's style, and
+// that stay when the layout engine reads the element's style again (as it
+// does when the pointer enters or leaves it).
+class KeptStyle {
   public:
-    virtual ~KeptFontSize() = default;
-    std::string fontSize;
+    virtual ~KeptStyle() = default;
+    std::vector<std::pair<std::string, std::string>> properties;
 };
 
 // An element whose spans are clamped, whose font-size the viewer may write
-// (see KeptFontSize), and whose min-width wins over its max-width when it
+// (see KeptStyle), and whose min-width wins over its max-width when it
 // is the larger, as CSS has it (the layout engine lets the max-width win).
 // Which is larger is known only while the element is laid out, where
 // percentages have their base: Sphinx pages, say, give the body of the
 // text a min-width of 100% and a max-width in pixels.
 
-template <class Element> class PageBlock : public Spanned<Element>, public KeptFontSize {
+template <class Element> class PageBlock : public Spanned<Element>, public KeptStyle {
   public:
     explicit PageBlock(const std::shared_ptr<litehtml::document>& doc) : Spanned<Element>(doc) {}
 
     void parse_styles(bool is_reparse) override {
-        if (!fontSize.empty()) {
-            this->m_style.add_property("font-size", fontSize.c_str(), nullptr, true, this);
+        for (const auto& [name, value] : properties) {
+            this->m_style.add_property(name.c_str(), value.c_str(), nullptr, true, this);
         }
         Element::parse_styles(is_reparse);
     }
@@ -789,6 +789,41 @@ struct StyleOf : litehtml::html_tag {
     static litehtml::style& Of(litehtml::html_tag& element) { return element.*(&StyleOf::m_style); }
 };
 
+// An element's own properties as its rules and its style attribute give
+// them, before it reads them (it reads its style attribute then).
+class OwnStyle {
+  public:
+    explicit OwnStyle(litehtml::html_tag& tag) : tag_(tag), style_(StyleOf::Of(tag)) {
+        if (const char* written = tag.get_attr("style")) {
+            attribute_.add(written, nullptr, &tag);
+        }
+    }
+
+    const char* Get(const char* name) const {
+        const char* value = attribute_.get_property(name);
+        return value != nullptr ? value : style_.get_property(name);
+    }
+
+    // The value in lower case without blanks around it; empty when unset.
+    std::string Lower(const char* name) const {
+        const char* value = Get(name);
+        return value != nullptr ? platform::LowerAscii(platform::TrimAsciiSpace(value)) : "";
+    }
+
+    // Sets a property over the style attribute and the rules, for good.
+    void Keep(const char* name, const std::string& value) {
+        style_.add_property(name, value.c_str(), nullptr, true, &tag_);
+        if (auto* kept = dynamic_cast<KeptStyle*>(&tag_)) {
+            kept->properties.emplace_back(name, value);
+        }
+    }
+
+  private:
+    litehtml::html_tag& tag_;
+    litehtml::style& style_;
+    litehtml::style attribute_;
+};
+
 // How an element's font-size relates to its parent's.
 enum class SizeKind {
     relative, // in em or %, larger, smaller, or inherited
@@ -829,25 +864,13 @@ void ShrinkGenericMonospace(const litehtml::element::ptr& root) {
         if (tag == nullptr) {
             continue;
         }
-        litehtml::style& style = StyleOf::Of(*tag);
-        // The element reads its style attribute with its styles, after this.
-        litehtml::style attribute;
-        if (const char* written = tag->get_attr("style")) {
-            attribute.add(written, nullptr, tag);
-        }
-        auto property = [&](const char* name) {
-            const char* value = attribute.get_property(name);
-            return value != nullptr ? value : style.get_property(name);
-        };
+        OwnStyle style(*tag);
         Around here = parent;
-        const char* family = property("font-family");
-        if (family != nullptr &&
-            !platform::EqualsNoCase(platform::TrimAsciiSpace(family), "inherit")) {
-            here.monospace = platform::EqualsNoCase(platform::TrimAsciiSpace(family), "monospace");
+        const std::string family = style.Lower("font-family");
+        if (!family.empty() && family != "inherit") {
+            here.monospace = family == "monospace";
         }
-        const char* written = property("font-size");
-        const std::string size =
-            platform::LowerAscii(platform::TrimAsciiSpace(written != nullptr ? written : ""));
+        const std::string size = style.Lower("font-size");
         SizeKind kind = SizeKind::absolute;
         double number = 0;
         std::string unit;
@@ -892,13 +915,88 @@ void ShrinkGenericMonospace(const litehtml::element::ptr& root) {
             rewritten = text;
         }
         if (!rewritten.empty()) {
-            style.add_property("font-size", rewritten.c_str(), nullptr, true, tag);
-            if (auto* kept = dynamic_cast<KeptFontSize*>(tag)) {
-                kept->fontSize = rewritten;
-            }
+            style.Keep("font-size", rewritten);
         }
         for (size_t i = 0; i < element->get_children_count(); ++i) {
             pending.emplace_back(element->get_child(static_cast<int>(i)), here);
+        }
+    }
+}
+
+// Lays out the items of a flexible box in a row as inline blocks side by
+// side, at the top of the row or where align-items puts them, when the box
+// lays them out in a row: the layout engine knows no flexible box, and
+// without this they stacked as blocks (a bar of a logo, a menu and a
+// search box three lines high). They take the widths of their contents, or
+// a basis of a length, not the widths that flex-grow would give them, and
+// wrap when the row is full. The items of a column are blocks. Runs once
+// every rule has been applied and before the displays are read.
+void LayOutFlexRows(const litehtml::element::ptr& root) {
+    constexpr std::string_view kFlexBoxes[] = {
+        "flex",        "inline-flex",        "-webkit-flex", "-webkit-inline-flex",
+        "-webkit-box", "-webkit-inline-box", "-moz-box",     "-moz-inline-box",
+        "-ms-flexbox", "-ms-inline-flexbox",
+    };
+    // Without recursion: the tree may be a thousand levels deep.
+    std::vector<litehtml::element::ptr> pending{root};
+    while (!pending.empty()) {
+        litehtml::element::ptr element = std::move(pending.back());
+        pending.pop_back();
+        for (size_t i = 0; i < element->get_children_count(); ++i) {
+            pending.push_back(element->get_child(static_cast<int>(i)));
+        }
+        auto* box = dynamic_cast<litehtml::html_tag*>(element.get());
+        if (box == nullptr) {
+            continue;
+        }
+        const OwnStyle style(*box);
+        const std::string display = style.Lower("-qb-display");
+        if (std::find(std::begin(kFlexBoxes), std::end(kFlexBoxes), display) ==
+            std::end(kFlexBoxes)) {
+            continue;
+        }
+        const bool column = style.Lower("flex-direction").starts_with("column") ||
+                            style.Lower("flex-flow").find("column") != std::string::npos ||
+                            style.Lower("-webkit-box-orient") == "vertical";
+        const std::string align = style.Lower("align-items");
+        const char* vertical = align == "center"                       ? "middle"
+                               : align == "flex-end" || align == "end" ? "bottom"
+                               : align == "baseline"                   ? "baseline"
+                                                                       : "top";
+        for (size_t i = 0; i < element->get_children_count(); ++i) {
+            auto* item =
+                dynamic_cast<litehtml::html_tag*>(element->get_child(static_cast<int>(i)).get());
+            if (item == nullptr) {
+                continue;
+            }
+            OwnStyle itemStyle(*item);
+            const std::string itemDisplay = itemStyle.Lower("display");
+            const std::string position = itemStyle.Lower("position");
+            if (position == "absolute" || position == "fixed") {
+                continue;
+            }
+            // The items of a column are blocks.
+            if (column && (itemDisplay.empty() || itemDisplay == "inline")) {
+                itemStyle.Keep("display", "block");
+            }
+            if (!column && (itemDisplay.empty() || itemDisplay == "block" ||
+                            itemDisplay == "inline" || itemDisplay == "list-item")) {
+                itemStyle.Keep("display", "inline-block");
+                itemStyle.Keep("vertical-align", vertical);
+                // A basis of a length is the item's width.
+                std::string basis = itemStyle.Lower("flex-basis");
+                const std::string flex = itemStyle.Lower("flex");
+                if (const size_t last = flex.find_last_of(' '); last != std::string::npos) {
+                    basis = flex.substr(last + 1);
+                }
+                const bool length =
+                    !basis.empty() && platform::IsAsciiDigit(basis[0]) &&
+                    (basis.ends_with("px") || basis.ends_with("em") || basis.ends_with("%"));
+                if (length && std::strtod(basis.c_str(), nullptr) > 0 &&
+                    itemStyle.Get("width") == nullptr) {
+                    itemStyle.Keep("width", basis);
+                }
+            }
         }
     }
 }
@@ -939,6 +1037,7 @@ class PageRoot : public Spanned<litehtml::html_tag> {
         if (!is_reparse) {
             ApplyOpacity(shared_from_this());
             ShrinkGenericMonospace(shared_from_this());
+            LayOutFlexRows(shared_from_this());
         }
         litehtml::html_tag::parse_styles(is_reparse);
         if (!is_reparse) {

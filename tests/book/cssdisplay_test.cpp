@@ -15,25 +15,38 @@ TEST(CssDisplay, FlexibleBoxesAndGridsBecomeBlocks) {
         const char* expected;
     } cases[] = {
         {".document { display: flex; padding-top: 40px }",
-         ".document { display: block; padding-top: 40px }"},
+         ".document { display: block;-qb-display:flex; padding-top: 40px }"},
         {"a{display:inline-flex}b{display:GRID!important}c{display:inline-grid}",
-         "a{display:inline-block}b{display:block!important}c{display:inline-block}"},
+         "a{display:inline-block;-qb-display:inline-flex}"
+         "b{display:block!important;-qb-display:grid !important}"
+         "c{display:inline-block;-qb-display:inline-grid}"},
         // A declaration list, as a style attribute holds it.
-        {"display:flex", "display:block"},
-        {"color: red; display /* why */ : /* not */ grid",
-         "color: red; display /* why */ : /* not */ block"},
+        {"display:flex", "display:block;-qb-display:flex"},
+        {"color: red; display /* why */ : /* not */ grid ! important",
+         "color: red; display /* why */ : /* not */ block ! important;-qb-display:grid "
+         "!important"},
         // The forms of older browsers, written before the standard one.
         {"p { display: -webkit-box; display: -ms-flexbox; display: flex }",
-         "p { display: block; display: block; display: block }"},
+         "p { display: block;-qb-display:-webkit-box; display: block;-qb-display:-ms-flexbox; "
+         "display: block;-qb-display:flex }"},
         {"p { display: -webkit-inline-flex; display: -ms-inline-grid }",
-         "p { display: inline-block; display: inline-block }"},
-        {"@media (max-width: 1023px) { .nav { display: flex } }",
-         "@media (max-width: 1023px) { .nav { display: block } }"},
+         "p { display: inline-block;-qb-display:-webkit-inline-flex; display: "
+         "inline-block;-qb-display:-ms-inline-grid }"},
+        // Other displays of the sheet are kept too: they may hide or undo a
+        // flexible box.
+        {".nav { display: flex } @media (max-width: 1023px) { .nav { display: BLOCK } }",
+         ".nav { display: block;-qb-display:flex } @media (max-width: 1023px) { .nav { display: "
+         "BLOCK;-qb-display:block } }"},
+        {"p { display: block; flex: 1 1 auto; grid-template-columns: 1fr 2fr }",
+         "p { display: block;-qb-display:block; flex: 1 1 auto; grid-template-columns: 1fr 2fr }"},
+        // Names that only start as those displays do stay.
+        {"p { display: flexible; display: gridlock }",
+         "p { display: flexible;-qb-display:flexible; display: gridlock;-qb-display:gridlock }"},
         // An escaped letter still spells the display.
-        {"p { display: fl\\65x }", "p { display: block }"},
-        {"p { DISPLAY: Flex }", "p { DISPLAY: block }"},
+        {"p { display: fl\\65x }", "p { display: block;-qb-display:flex }"},
+        {"p { DISPLAY: Flex }", "p { DISPLAY: block;-qb-display:flex }"},
         // Cut short, as a sheet may be.
-        {"p { display: flex", "p { display: block"},
+        {"p { display: flex", "p { display: block;-qb-display:flex"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.css);
@@ -43,12 +56,11 @@ TEST(CssDisplay, FlexibleBoxesAndGridsBecomeBlocks) {
 
 TEST(CssDisplay, EverythingElseStaysAsItWas) {
     const char* unchanged[] = {
-        "p { display: block; flex: 1 1 auto; grid-template-columns: 1fr 2fr }",
-        "p { display: table-cell } .flex { display: inline }",
+        // No display of a flexible box or a grid: nothing to tell apart.
+        "p { display: table-cell } .fle { display: inline }",
         // Names, strings, comments and conditions.
         ".flex, #grid, .display { content: 'display: flex' } /* display: grid */",
         "@supports (display: grid) { p { color: red } }",
-        "p { box-sizing: border-box; display: flexible; display: gridlock }",
         // Not a declaration's name.
         "p { font-family: display; x: display: flex }",
         // Cut short, as a sheet may be.

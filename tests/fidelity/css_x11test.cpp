@@ -79,6 +79,37 @@ TEST_F(Css, FlexibleBoxesAndGridsAreBlocksFromOutside) {
     });
 }
 
+// The items of a flexible box that lays them out in a row stand side by
+// side, at the top of the row or where align-items puts them, as wide as a
+// basis of a length makes them; a column stays a column.
+TEST_F(Css, ItemsOfAFlexibleRowStandSideBySide) {
+    auto page = [](const std::string& body) {
+        return std::vector<BookFile>{{"p.htm", Page("Flex", body)}};
+    };
+    const std::string item = "border:1px solid #48c;";
+    auto items = [&](const std::string& first, const std::string& second) {
+        return "<div style='" + item + first + "'>Logo<br>two lines</div><span style='" + item +
+               second + "'>Search</span>";
+    };
+    ExpectSameLook({
+        {"row", page("<div style='display:flex'>" + items("flex:0 0 200px", "") + "</div>"),
+         page("<div>" +
+              items("display:inline-block;vertical-align:top;width:200px",
+                    "display:inline-block;vertical-align:top") +
+              "</div>")},
+        {"row of centred items",
+         page("<div style='display:-webkit-box;align-items:center'>" +
+              items("flex-basis:10em", "") + "</div>"),
+         page("<div>" +
+              items("display:inline-block;vertical-align:middle;width:10em",
+                    "display:inline-block;vertical-align:middle") +
+              "</div>")},
+        {"column",
+         page("<div style='display:flex;flex-direction:column'>" + items("", "") + "</div>"),
+         page("<div>" + items("", "display:block") + "</div>")},
+    });
+}
+
 // Header cells are centred unless an alignment is set on them or around
 // them; headings and row groups take their align attribute.
 TEST_F(Css, HeaderCellsAndAlignAttributesAlignAsInBrowsers) {
