@@ -48,6 +48,15 @@ struct PageScan {
     // Elements whose class or id holds a character reference: they may have
     // any class or id once it is decoded.
     size_t encodedClasses = 0, encodedIds = 0;
+    // The words of every class attribute, and the most of one element: a
+    // class selector is compared with each. (A value with a character
+    // reference counts a word for each byte.)
+    double classWords = 0;
+    size_t mostClassWords = 0;
+    // The bytes of every attribute value, and the longest: a selector like
+    // [title*=x] searches the whole value.
+    double valueBytes = 0;
+    size_t longestValue = 0;
 };
 
 // Where the elements that have one tag name, class or id stand in the tree
@@ -69,6 +78,10 @@ struct Placement {
     // a from each b inside it.
     double descendants = 0;
     size_t deepest = 0; // the levels above the deepest of them
+    // The most of them on one line from the root down: no element has
+    // more ancestors among them.
+    size_t mostNested = 0;
+    size_t open = 0; // while the tree is walked: those around the element
 };
 
 // The shape of the page's tree as the layout engine holds it: each text
@@ -194,10 +207,17 @@ class PageScanner {
             ++scan_.tags[platform::LowerAscii(name)];
             for (const Attribute& attribute : attributes) {
                 bool encoded = attribute.value.find('&') != std::string_view::npos;
+                scan_.valueBytes += static_cast<double>(attribute.value.size());
+                scan_.longestValue = std::max(scan_.longestValue, attribute.value.size());
                 if (platform::EqualsNoCase(attribute.name, "class")) {
+                    size_t words = 0;
                     ForEachWord(attribute.value, [&](std::string_view word) {
                         ++scan_.classes[platform::LowerAscii(word)];
+                        ++words;
                     });
+                    words = encoded ? attribute.value.size() : words;
+                    scan_.classWords += static_cast<double>(words);
+                    scan_.mostClassWords = std::max(scan_.mostClassWords, words);
                     scan_.encodedClasses += encoded ? 1 : 0;
                 } else if (platform::EqualsNoCase(attribute.name, "id")) {
                     ++scan_.ids[platform::LowerAscii(attribute.value)];
@@ -286,6 +306,11 @@ constexpr double kSiblingWork = 1.0 / 7;
 // about 24 ns on the release build. The layout engine tries every ancestor
 // for every descendant part, so a chain of them costs more with each part.
 constexpr double kChainWork = 2;
+// A class selector compares its class with each class of the element: up
+// to 2 ns each. A selector like [title*=x] or [title$=x] reads the whole
+// value: about half a nanosecond a byte.
+constexpr double kClassWork = 1.0 / 7;
+constexpr double kValueWork = 1.0 / 32;
 // Blocks of rules nested deeper than this (each is copied and read again
 // by the layout engine) count as too many.
 constexpr size_t kMaxBlockNesting = 32;
@@ -324,7 +349,7 @@ TreeShape ShapeOfTree(std::string_view html) {
     TreeShape shape;
     GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
     struct Visit {
-        const GumboNode* node;
+        const GumboNode* node; // nullptr: the walk leaves the element at parent
         size_t depth;
         double siblings; // the children of its parent
         size_t parent;   // its parent's place in seen
@@ -343,6 +368,13 @@ TreeShape ShapeOfTree(std::string_view html) {
     while (!pending.empty()) {
         Visit visit = pending.back();
         pending.pop_back();
+        if (visit.node == nullptr) {
+            const Seen& left = seen[visit.parent];
+            for (size_t k = 0; k < left.owners; ++k) {
+                owners[left.firstOwner + k]->open -= 1;
+            }
+            continue;
+        }
         const size_t self = seen.size();
         seen.push_back({visit.parent, owners.size(), 0, 1});
         const GumboElement& element = visit.node->v.element;
@@ -366,6 +398,8 @@ TreeShape ShapeOfTree(std::string_view html) {
             placement.childrenBySiblings += elements * visit.siblings;
             placement.childrenByChildren += elements * nodes;
             placement.deepest = std::max(placement.deepest, visit.depth);
+            placement.open += 1;
+            placement.mostNested = std::max(placement.mostNested, placement.open);
             owners.push_back(&placement);
             seen.back().owners += 1;
         };
@@ -379,6 +413,7 @@ TreeShape ShapeOfTree(std::string_view html) {
         if (const GumboAttribute* id = gumbo_get_attribute(&element.attributes, "id")) {
             place(shape.ids[platform::LowerAscii(id->value)]);
         }
+        pending.push_back({nullptr, 0, 0, self});
         for (unsigned k = element.children.length; k-- > 0;) {
             const auto* child = static_cast<const GumboNode*>(element.children.data[k]);
             if (child->type == GUMBO_NODE_ELEMENT || child->type == GUMBO_NODE_TEMPLATE) {
@@ -527,6 +562,8 @@ class StyleWork {
         }
         const Compound& last = parts.back();
         double matches = CompoundMatches(last.text);
+        // The last part is tested on every element.
+        double tests = ValueWork(last.text, true);
         // Where an element stands among its siblings is asked only once
         // the rest of the selector matches, in a second pass: for "a >
         // :first-child" only of the children of each a.
@@ -547,7 +584,6 @@ class StyleWork {
         // tries; further on, the page's deepest element and largest family.
         // Tries grow with each step by at most what bound counts, whatever
         // the names.
-        double tests = 0;
         double paths = matches;
         double bound = matches;
         double descendants = 0; // descendant steps so far
@@ -583,8 +619,8 @@ class StyleWork {
                 break;
             }
             tried = std::min(tried, kMaxStyleWork * 1e6);
-            tests += kChainWork * tried;
             const std::string_view left = parts[k - 1].text;
+            tests += (kChainWork + ValueWork(left, false)) * tried;
             if (Structural(left)) {
                 // Each element tried counts through its own siblings.
                 double walked = tried * most;
@@ -593,7 +629,11 @@ class StyleWork {
                 }
                 counted += kSiblingWork * walked;
             }
-            paths = std::min(tried, paths * std::min(tries, CompoundMatches(left)));
+            double fits = std::min(tries, CompoundMatches(left)); // per path
+            if (parts[k].combinator == ' ') {
+                fits = std::min(fits, static_cast<double>(PlacementOf(left).mostNested));
+            }
+            paths = std::min(tried, paths * fits);
             if (first && parts[k].combinator == '>') {
                 paths = std::min(paths, PlacementOf(left).children);
             } else if (first && parts[k].combinator == ' ') {
@@ -612,6 +652,24 @@ class StyleWork {
         // Each element that matches all of it keeps a copy of the rule.
         double copies = kMatchWork * std::min(matches, paths);
         return copies + counted + tests * (pseudo ? 2 : 1);
+    }
+
+    // What testing the compound selector costs beyond a compare or two, for
+    // every element of the page or for one: classes compared, values
+    // searched.
+    double ValueWork(std::string_view compound, bool everyElement) const {
+        std::string lower = platform::LowerAscii(compound);
+        double work = 0;
+        if (lower.find('.') != std::string::npos || lower.find("[class") != std::string::npos) {
+            work += kClassWork *
+                    (everyElement ? page_.classWords : static_cast<double>(page_.mostClassWords));
+        }
+        if (lower.find("~=") != std::string::npos || lower.find("*=") != std::string::npos ||
+            lower.find("$=") != std::string::npos) {
+            work += kValueWork *
+                    (everyElement ? page_.valueBytes : static_cast<double>(page_.longestValue));
+        }
+        return work;
     }
 
     // Calls narrow(map, name, encoded) for the tag, each class and each id
@@ -679,6 +737,7 @@ class StyleWork {
             place.childrenByChildren = std::min(place.childrenByChildren, of.childrenByChildren);
             place.descendants = std::min(place.descendants, of.descendants);
             place.deepest = std::min(place.deepest, of.deepest);
+            place.mostNested = std::min(place.mostNested, of.mostNested);
         });
         return place;
     }

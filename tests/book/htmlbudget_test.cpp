@@ -172,6 +172,18 @@ TEST(HtmlBudgetProblem, RefusesPagesTooCostlyToParseOrLayOut) {
          "<style>" + Repeat(100, [](int) { return "b:last-child { color: red }\n"; }) +
              "</style><p>" + Repeat(3000, [](int) { return "w w w <b>x</b> "; }),
          "style rules"},
+        // A class selector is compared with every class of every element.
+        {"rules for classes, on elements of thousands of classes",
+         "<style>" +
+             Repeat(6000, [](int i) { return ".z" + std::to_string(i) + " { color: red }\n"; }) +
+             "</style>" +
+             Repeat(50,
+                    [](int) {
+                        return "<p class='" +
+                               Repeat(5000, [](int i) { return "k" + std::to_string(i) + " "; }) +
+                               "'>x";
+                    }),
+         "style rules"},
         {"rules for the last child of a parent that holds many words",
          "<style>" + Repeat(100, [](int) { return "div > b:last-child { color: red }\n"; }) +
              "</style><div>" + Repeat(3000, [](int) { return "w w w <b>x</b> "; }),
