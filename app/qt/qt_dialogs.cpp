@@ -95,37 +95,39 @@ bool QtDialogs::ConfirmWarnings(const std::vector<std::string>& warnings,
     QString shown;
     QString all;
     for (size_t i = 0; i < warnings.size(); ++i) {
-        const QString line = QString::fromUtf8(warnings[i]) + "\n";
+        const QString line = "\n" + QString::fromUtf8(warnings[i]);
         all += line;
         if (i < kWarningLinesShown) {
             shown += line;
         }
     }
     if (warnings.size() > kWarningLinesShown) {
-        shown += "... and " + QString::number(warnings.size() - kWarningLinesShown) + " more\n";
+        shown += "\n... and " + QString::number(warnings.size() - kWarningLinesShown) + " more";
     }
-    const QString count = warnings.size() == 1 ? QString("1 warning")
-                                               : QString::number(warnings.size()) + " warnings";
 
+    // Plain text throughout: names of files are never read as markup.
     QMessageBox box(parent_);
     box.setTextFormat(Qt::PlainText);
-    box.setInformativeText(shown.trimmed());
     if (warnings.size() > kWarningLinesShown) {
-        box.setDetailedText(all);
+        box.setDetailedText(all.mid(1));
     }
+    const QString list = shown.isEmpty() ? QString() : "\n" + shown;
     if (!refusal.empty()) {
         std::string why = refusal;
         why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
         box.setWindowTitle(kApplicationTitle);
         box.setIcon(QMessageBox::Critical);
-        box.setText(QString::fromUtf8(platform::WithFullStop(why + ": no ebook is created")));
+        box.setText(QString::fromUtf8(platform::WithFullStop(why + ": no ebook is created")) +
+                    list);
         box.setStandardButtons(QMessageBox::Ok);
         box.exec();
         return false;
     }
+    const QString count = warnings.size() == 1 ? QString("1 warning")
+                                               : QString::number(warnings.size()) + " warnings";
     box.setWindowTitle(kWarningsTitle);
     box.setIcon(QMessageBox::Warning);
-    box.setText(count + " before the ebook is created:");
+    box.setText(count + " before the ebook is created:" + list);
     QPushButton* create = box.addButton("Create &anyway", QMessageBox::AcceptRole);
     QPushButton* cancel = box.addButton("&Cancel", QMessageBox::RejectRole);
     box.setDefaultButton(cancel);

@@ -8,6 +8,7 @@
 #include "support/testsupport.h"
 #include "window_fixture.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -1204,6 +1205,65 @@ TEST(QtDialogs, ConfirmationCountsOnlyYes) {
         EXPECT_EQ(seen.buttons, (Entries{"&Yes", "&No"}));
         EXPECT_EQ(seen.defaultButton, "&Yes");
         EXPECT_EQ(seen.escapeButton, "&No");
+    }
+}
+
+// The box of what a book will lack: its warnings as plain text under their
+// count (the first twelve, all of them behind "Show Details..."), Cancel by
+// default and on Escape, and only "Create anyway" goes on; a refusal is the
+// error report's box with the warnings and OK alone.
+TEST(QtDialogs, BoxOfWarningsListsThemAndOnlyCreateAnywayGoesOn) {
+    app::QtDialogs boxes(nullptr);
+    const Entries two = {"not found: /b/<b>gone</b>.htm",
+                         "not shown: /b/late.htm stands after the end marker"};
+    Entries fourteen;
+    for (int i = 1; i <= 14; ++i) {
+        fourteen.push_back("not found: /b/" + std::to_string(i) + ".htm");
+    }
+    std::string firstTwelve;
+    for (int i = 0; i < 12; ++i) {
+        firstTwelve += "\n" + fourteen[i];
+    }
+    const struct {
+        const char* name;
+        Entries warnings;
+        std::string refusal;
+        std::string press;
+        bool expected;
+        std::string caption;
+        QMessageBox::Icon icon;
+        std::string text;
+    } cases[] = {
+        {"Create anyway", two, "", "Create &anyway", true, "Warnings", QMessageBox::Warning,
+         "2 warnings before the ebook is created:\n\n" + two[0] + "\n" + two[1]},
+        {"Cancel", two, "", "&Cancel", false, "Warnings", QMessageBox::Warning,
+         "2 warnings before the ebook is created:\n\n" + two[0] + "\n" + two[1]},
+        {"Escape, many warnings", fourteen, "", "", false, "Warnings", QMessageBox::Warning,
+         "14 warnings before the ebook is created:\n" + firstTwelve + "\n... and 2 more"},
+        {"refused",
+         {two[0]},
+         "the book has no pages",
+         "OK",
+         false,
+         "Quirebind4",
+         QMessageBox::Critical,
+         "The book has no pages: no ebook is created.\n\n" + two[0]},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SeenBox seen;
+        AnswerNextBox(seen, c.press);
+        EXPECT_EQ(boxes.ConfirmWarnings(c.warnings, c.refusal), c.expected);
+        EXPECT_EQ(seen.caption, c.caption);
+        EXPECT_EQ(seen.icon, c.icon);
+        EXPECT_EQ(seen.text, c.text);
+        if (c.refusal.empty()) {
+            EXPECT_THAT(seen.buttons, testing::IsSupersetOf({"Create &anyway", "&Cancel"}));
+            EXPECT_EQ(seen.defaultButton, "&Cancel");
+            EXPECT_EQ(seen.escapeButton, "&Cancel");
+        } else {
+            EXPECT_EQ(seen.buttons, Entries{"OK"});
+        }
     }
 }
 
