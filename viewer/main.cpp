@@ -18,6 +18,7 @@
 #include "viewer/viewerwindow.h"
 
 #include <FL/Fl.H>
+#include <fontconfig/fontconfig.h>
 #include <climits>
 #include <csignal>
 #include <cstdarg>
@@ -179,6 +180,11 @@ int Check(const std::string& path, const std::string& name) {
 // and before any page of the book is read.
 void Confine(const std::string& bookPath, const std::string& stateFolder,
              const std::string& screenshot, const viewer::SoundFiles& sounds) {
+    // fontconfig reads its configuration (wherever $FONTCONFIG_FILE names
+    // it) and its caches now, and writes the caches that the reader's older
+    // fontconfig left in another format, so that the fonts are not scanned
+    // again at every start.
+    FcInit();
     viewer::MakeStateFolder(stateFolder);
     std::vector<std::string> writable{stateFolder, sounds.Folder()};
     if (!screenshot.empty()) {

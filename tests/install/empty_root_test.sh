@@ -90,11 +90,15 @@ diff "$work/outside.txt" "$work/inside.txt" >&2 ||
 
 # The first page in the root, and the first and second outside with the
 # same fonts only: the root's fontconfig configuration with its font folders
-# replaced by the one folder, and an empty home.
+# replaced by the one folder and its cache folders by an empty one, and an
+# empty home. fontconfig reads that configuration and writes its cache
+# there before the viewer confines itself.
 in_root --screenshot /out/first.png >"$work/inside.log" 2>&1 ||
     fail "no picture of the first page in the root: $(cat "$work/inside.log")"
+mkdir -p "$work/fontcache"
 sed -e "s|<include ignore_missing=\"yes\">conf.d</include>|<include>$root/etc/fonts/conf.d</include>|" \
-    -e "s|</fontconfig>|<reset-dirs/><dir>$fonts</dir></fontconfig>|" \
+    -e '/<cachedir/d' \
+    -e "s|</fontconfig>|<reset-dirs/><dir>$fonts</dir><cachedir>$work/fontcache</cachedir></fontconfig>|" \
     "$root/etc/fonts/fonts.conf" >"$work/fonts.conf"
 grep -q '<reset-dirs/>' "$work/fonts.conf" || fail "fontconfig's configuration has no end"
 mkdir -p "$work/home"
@@ -104,6 +108,8 @@ for page in 1 2; do
         --page "$page" --screenshot "$work/outside$page.png" >"$work/outside.log" 2>&1 ||
         fail "no picture of page $page outside the root: $(cat "$work/outside.log")"
 done
+compgen -G "$work/fontcache/*cache*" >/dev/null ||
+    fail "fontconfig's cache was not written: $(cat "$work/outside.log")"
 /usr/bin/python3 - "$root/out/first.png" "$work/outside1.png" "$work/outside2.png" <<'EOF' ||
 import sys
 from PIL import Image, ImageChops
