@@ -18,13 +18,13 @@
 #include "viewer/viewerwindow.h"
 
 #include <FL/Fl.H>
-#include <fontconfig/fontconfig.h>
 #include <climits>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fontconfig/fontconfig.h>
 #include <fstream>
 #include <string>
 #include <time.h>
