@@ -33,8 +33,11 @@ enum class Role { kPassedOver, kInline, kBlock, kContent };
 
 Role RoleOf(const litehtml::element& element) {
     const litehtml::style_display display = element.get_display();
-    if (display == litehtml::display_none || element.is_white_space()) {
+    if (display == litehtml::display_none) {
         return Role::kPassedOver;
+    }
+    if (display == litehtml::display_inline_text) {
+        return element.is_white_space() ? Role::kPassedOver : Role::kContent;
     }
     const litehtml::element_position position = element.get_element_position();
     if (element.get_float() != litehtml::float_none ||
@@ -265,31 +268,41 @@ bool HoldsNothing(litehtml::html_tag& box, Boxes& boxes) {
 // collapses nothing else into a block's top margin once it is not the
 // first), unless it may be pushed below a float.
 void MeetSiblings(litehtml::html_tag& parent, Pass& pass) {
+    if (parent.get_display() == litehtml::display_inline) {
+        return; // its children stand in the lines of the block around it
+    }
+    // The last block, when it has a bottom border or padding and a margin
+    // below it, and nothing shown since.
     litehtml::html_tag* before = nullptr;
     for (const litehtml::element::ptr& child : parent.children()) {
-        if (!child) {
-            continue;
+        if (!child ||
+            (before == nullptr && child->get_display() == litehtml::display_inline_text)) {
+            continue; // words, which matter only after such a block
         }
         const Role role = RoleOf(*child);
         if (role == Role::kPassedOver) {
             continue;
         }
         auto* tag = dynamic_cast<litehtml::html_tag*>(child.get());
-        if (role == Role::kInline && tag != nullptr && HoldsNothing(*tag, pass.boxes)) {
+        if (role != Role::kBlock || tag == nullptr) {
+            if (before != nullptr &&
+                !(role == Role::kInline && tag != nullptr && HoldsNothing(*tag, pass.boxes))) {
+                before = nullptr;
+            }
             continue;
         }
-        litehtml::html_tag* block = role == Role::kBlock ? tag : nullptr;
-        if (before != nullptr && block != nullptr && pass.cleared.count(block) == 0 &&
-            (before->border_bottom() != 0 ||
-             (before->*BoxLengths::kCssPadding).bottom.val() != 0)) {
+        if (before != nullptr && pass.cleared.count(tag) == 0) {
             const std::optional<int> above = MovableMargin(*before, Edge::kBottom);
-            const std::optional<int> below = MovableMargin(*block, Edge::kTop);
-            if (above && below && *above > 0) {
-                SetMargin(*block, Edge::kTop, std::max(*above, *below), pass);
+            const std::optional<int> below = MovableMargin(*tag, Edge::kTop);
+            if (above && below) {
+                SetMargin(*tag, Edge::kTop, std::max(*above, *below), pass);
                 SetMargin(*before, Edge::kBottom, 0, pass);
             }
         }
-        before = block;
+        const std::optional<int> margin = MovableMargin(*tag, Edge::kBottom);
+        const bool parted =
+            tag->border_bottom() != 0 || (tag->*BoxLengths::kCssPadding).bottom.val() != 0;
+        before = parted && margin && *margin > 0 ? tag : nullptr;
     }
 }
 
