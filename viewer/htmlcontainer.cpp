@@ -1310,6 +1310,11 @@ void BreakWordsOf(const litehtml::element::ptr& element, WordBreaking::Kind brea
     if (space == litehtml::white_space_pre || space == litehtml::white_space_nowrap) {
         return;
     }
+    // Each piece of a capitalized word would be a capital: such words stay
+    // whole.
+    if (SameWord(tag->get_style_property("text-transform", true, "none"), "capitalize")) {
+        return;
+    }
     const litehtml::document::ptr doc = tag->get_document();
     const size_t shortest = breaking == WordBreaking::kAnywhere ? 2 : kShortestBrokenWord;
     litehtml::elements_vector& children = tag->children();
