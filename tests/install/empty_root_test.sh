@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The sample ebook where a reader with nothing installed starts it: in a root
 # that holds only the ebook, fontconfig's configuration, one font folder,
-# /proc and the X server's socket (no C library, no loader, no user
-# database, no $HOME), entered with chroot in a mount namespace of its own.
-# There the ebook's check lists the pages that the template lists outside,
-# and its picture of the first page is the one taken outside with the same
-# fonts, which differs from the second page's.
+# /proc and the X server's socket (no C library, no loader, no $HOME),
+# entered with chroot in a mount namespace of its own. There the ebook's
+# check lists the pages that the template lists outside, and its picture of
+# the first page is the one taken outside with the same fonts, which differs
+# from the second page's. The root's user database names a home for the
+# user, which the viewer must not take: its home is $HOME alone, as the C
+# library's user look-ups cannot work in a static program everywhere.
 #
 #   empty_root_test.sh BUILD_DIR [PLATFORM [EMULATOR]]
 #
@@ -51,6 +53,9 @@ root=$work/root
 mkdir -p "$root/etc" "$root/usr/share/fonts/truetype" "$root/proc" "$root/tmp/.X11-unix" \
     "$root/out"
 cp -rL /etc/fonts "$root/etc/fonts"
+mkdir -p "$root/home/reader"
+printf 'passwd: files\n' >"$root/etc/nsswitch.conf"
+printf 'reader:x:0:0:Reader:/home/reader:/bin/sh\n' >"$root/etc/passwd"
 cp -r "$fonts" "$root/usr/share/fonts/truetype/"
 cp "$XAUTHORITY" "$root/xauth"
 screen=${DISPLAY#*:}
@@ -95,6 +100,8 @@ diff "$work/outside.txt" "$work/inside.txt" >&2 ||
 # there before the viewer confines itself.
 in_root --screenshot /out/first.png >"$work/inside.log" 2>&1 ||
     fail "no picture of the first page in the root: $(cat "$work/inside.log")"
+[ -z "$(ls -A "$root/home/reader")" ] ||
+    fail "the viewer took its home from the user database: $(find "$root/home/reader")"
 mkdir -p "$work/fontcache"
 sed -e "s|<include ignore_missing=\"yes\">conf.d</include>|<include>$root/etc/fonts/conf.d</include>|" \
     -e '/<cachedir/d' \
