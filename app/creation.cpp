@@ -43,6 +43,26 @@ bool AllowOwnerWrite(const std::string& path) {
            ::chmod(path.c_str(), (info.st_mode & 07777) | S_IWUSR) == 0;
 }
 
+// Tells busy true while it lives, and false when it goes.
+class BusyWhile {
+  public:
+    explicit BusyWhile(const std::function<void(bool)>& busy) : busy_(busy) {
+        if (busy_) {
+            busy_(true);
+        }
+    }
+    ~BusyWhile() {
+        if (busy_) {
+            busy_(false);
+        }
+    }
+    BusyWhile(const BusyWhile&) = delete;
+    BusyWhile& operator=(const BusyWhile&) = delete;
+
+  private:
+    const std::function<void(bool)>& busy_;
+};
+
 CreationResult WriteEbook(const CreationJob& job, const platform::RunControl& control) {
     CreationResult result;
     const std::string& target = job.Target();
@@ -261,7 +281,10 @@ std::optional<CreationJob> PrepareCreation(const CreationRequest& request, Dialo
     // What the book will lack, told before anything is written: a book
     // without pages is not written, and warnings are written past only
     // when asked to.
-    const BookCheck check = CheckBook(request.titles, request.absoluteNames);
+    const BookCheck check = [&] {
+        const BusyWhile busy(request.busy);
+        return CheckBook(request.titles, request.absoluteNames);
+    }();
     if (check.Refused()) {
         dialogs.ConfirmWarnings(check.warnings, kNoPagesRefusal);
         return std::nullopt;

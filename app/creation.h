@@ -26,6 +26,7 @@
 #include "platform/filelock.h"
 #include "platform/run.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -80,6 +81,10 @@ struct CreationRequest {
     // window's "Absolute Names", create --absolute-names). Otherwise the
     // names start from the book's folder (NameBook).
     bool absoluteNames = false;
+    // Told true before the pages are read for what they use, which takes a
+    // moment in a large book, and false after (the window shows a busy
+    // cursor meanwhile); may be empty.
+    std::function<void(bool)> busy;
 };
 
 // A book named from its folder (book/archivenames.h), the folder of the

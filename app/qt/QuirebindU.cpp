@@ -691,11 +691,22 @@ void TBookerF::CreateEbook() {
     if (run_) {
         return;
     }
+    // A busy cursor while the pages are read for what they use.
+    auto busyCursor = [](bool busy) {
+        if (busy) {
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        } else {
+            QGuiApplication::restoreOverrideCursor();
+        }
+    };
     // The job holds its own copy of the title list: the list may be edited
     // while the ebook is written.
-    const CreationRequest request{appPath_, PlatformTemplatePath(appPath_, ChosenPlatform()),
-                                  titleList_.Entries(), FastCompression1->isChecked(),
-                                  AbsoluteNames1->isChecked()};
+    const CreationRequest request{appPath_,
+                                  PlatformTemplatePath(appPath_, ChosenPlatform()),
+                                  titleList_.Entries(),
+                                  FastCompression1->isChecked(),
+                                  AbsoluteNames1->isChecked(),
+                                  busyCursor};
     std::optional<CreationJob> job = PrepareCreation(request, *dialogs_);
     if (!job) {
         return;

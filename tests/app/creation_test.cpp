@@ -890,9 +890,16 @@ TEST_F(CreationTest, TheEbookCarriesWhatItsPagesUse) {
         {site + "shared/site.css", "_outside/shared/site.css", {"../img/bar.png"}},
     };
 
+    // The caller is told that the pages are being read, and the box comes
+    // after that.
+    Names told;
+    request.busy = [&](bool busy) { told.push_back(busy ? "busy" : "idle"); };
+    dialogs.onWarnings = [&](const Names&) { told.push_back("box"); };
+
     for (bool absolute : {false, true}) {
         SCOPED_TRACE(absolute ? "absolute names" : "names from the book's folder");
         request.absoluteNames = absolute;
+        told.clear();
         fs::remove(target);
         dialogs.Expect(
             {Warnings({"missing: " + book + "pics/gone.gif, used by " + book + "index.htm"}, true),
@@ -901,6 +908,7 @@ TEST_F(CreationTest, TheEbookCarriesWhatItsPagesUse) {
         dialogs.ExpectAllShown();
         EXPECT_THAT(dialogs.messages.back(),
                     testing::EndsWith(" %\n2 pages, 10 files they use, 1 warning"));
+        EXPECT_EQ(told, (Names{"busy", "idle", "box"}));
 
         archive::ArchiveReader reader(target);
         EXPECT_FALSE(archive::Verify(reader).has_value());
