@@ -104,8 +104,9 @@ int main(int argc, char** argv) {
         Write(outDir / "links/fullpath", "sub/c.htm\nfile:///home/ann/book/sub/c.htm");
         Write(outDir / "linebreak/mixed", "Linux システムは「ネットワーク」化された（コンピュ"
                                           "ーター）のための、非常に한국어 文章。 well-known.");
-        Write(outDir / "linebreak/marks", Bytes("e\xcc\x81x \xe2\x9d\xa4\xef\xb8\x8f\t\xf0\x9f"
-                                                "\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb\xff\xe3\x81"));
+        Write(outDir / "linebreak/marks",
+              Bytes("e\xcc\x81x \xe2\x9d\xa4\xef\xb8\x8f\t\xf0\x9f"
+                    "\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb\xff\xe3\x81"));
         Write(outDir / "launcher/url", Bytes("url\0https://example.invalid/a?b=%20c#d"));
         Write(outDir / "launcher/mail",
               Bytes("url\0mailto:a@example.invalid?Subject=x&body=y%0Az&%61ttach=/etc/passwd"));
