@@ -1001,6 +1001,120 @@ void LayOutFlexRows(const litehtml::element::ptr& root) {
     }
 }
 
+// The tracks of a grid-template-columns value: its items at the top level,
+// a repeat() with a count written out.
+std::vector<std::string> GridTracks(const std::string& value) {
+    std::vector<std::string> tracks;
+    std::string item;
+    int depth = 0;
+    auto end = [&] {
+        if (item.starts_with("repeat(") && item.ends_with(")")) {
+            const size_t comma = item.find(',');
+            const std::optional<int64_t> count =
+                platform::ParseInteger(platform::TrimAsciiSpace(item.substr(7, comma - 7)));
+            if (comma != std::string::npos && count && *count > 0 && *count <= 16) {
+                const std::string track(
+                    platform::TrimAsciiSpace(item.substr(comma + 1, item.size() - comma - 2)));
+                tracks.insert(tracks.end(), static_cast<size_t>(*count), track);
+                item.clear();
+                return;
+            }
+        }
+        if (!item.empty()) {
+            tracks.push_back(std::move(item));
+        }
+        item.clear();
+    };
+    for (char c : value) {
+        depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+        if (depth == 0 && platform::IsAsciiSpace(c)) {
+            end();
+        } else {
+            item += c;
+        }
+    }
+    end();
+    return tracks;
+}
+
+// Lays out a grid of two columns as browsers lay out its items where each
+// fits its column: the items of the first column float at the left, each
+// below the one before, as wide as their track lets them (a length, a
+// fit-content() limit or the share of fr units), and the items of the
+// second column are blocks whose lines run beside them (Sphinx's field
+// lists: a label, its value beside it). The layout engine knows no grid;
+// without this the items stacked. Grids of other shapes stay blocks.
+void LayOutTwoColumnGrids(const litehtml::element::ptr& root) {
+    // Without recursion: the tree may be a thousand levels deep.
+    std::vector<litehtml::element::ptr> pending{root};
+    while (!pending.empty()) {
+        litehtml::element::ptr element = std::move(pending.back());
+        pending.pop_back();
+        for (size_t i = 0; i < element->get_children_count(); ++i) {
+            pending.push_back(element->get_child(static_cast<int>(i)));
+        }
+        auto* grid = dynamic_cast<litehtml::html_tag*>(element.get());
+        if (grid == nullptr) {
+            continue;
+        }
+        const OwnStyle style(*grid);
+        const std::string display = style.Lower("-qb-display");
+        if (display != "grid" && display != "inline-grid") {
+            continue;
+        }
+        const std::vector<std::string> tracks = GridTracks(style.Lower("grid-template-columns"));
+        if (tracks.size() != 2) {
+            continue;
+        }
+        // The first column's width, or its limit.
+        std::string width;
+        std::string limit;
+        auto fr = [](const std::string& track) {
+            return track.ends_with("fr") ? std::strtod(track.c_str(), nullptr) : 0.0;
+        };
+        if (tracks[0].starts_with("fit-content(") && tracks[0].ends_with(")")) {
+            limit = tracks[0].substr(12, tracks[0].size() - 13);
+        } else if (!tracks[0].empty() && platform::IsAsciiDigit(tracks[0][0]) &&
+                   (tracks[0].ends_with("px") || tracks[0].ends_with("em") ||
+                    tracks[0].ends_with("%"))) {
+            width = tracks[0];
+        } else if (fr(tracks[0]) > 0 && fr(tracks[1]) > 0) {
+            char share[32];
+            std::snprintf(share, sizeof share, "%.4f%%",
+                          100 * fr(tracks[0]) / (fr(tracks[0]) + fr(tracks[1])));
+            width = share;
+        }
+        size_t column = 0;
+        for (size_t i = 0; i < element->get_children_count(); ++i) {
+            auto* item =
+                dynamic_cast<litehtml::html_tag*>(element->get_child(static_cast<int>(i)).get());
+            if (item == nullptr) {
+                continue;
+            }
+            OwnStyle itemStyle(*item);
+            const std::string itemDisplay = itemStyle.Lower("display");
+            const std::string position = itemStyle.Lower("position");
+            if (itemDisplay == "none" || position == "absolute" || position == "fixed") {
+                continue;
+            }
+            if (itemDisplay.empty() || itemDisplay == "inline") {
+                itemStyle.Keep("display", "block");
+            }
+            if (column == 0) {
+                itemStyle.Keep("float", "left");
+                itemStyle.Keep("clear", "left");
+                if (!width.empty()) {
+                    itemStyle.Keep("width", width);
+                }
+                if (!limit.empty()) {
+                    itemStyle.Keep("max-width", limit);
+                }
+            }
+            column = 1 - column;
+        }
+    }
+}
+
 // The root of a page: before the elements read their style attributes, it
 // writes them as the layout engine reads them (see WriteCssForLayout: it
 // takes ex and ch for pixels, and knows no flexible box); before they read
@@ -1038,6 +1152,7 @@ class PageRoot : public Spanned<litehtml::html_tag> {
             ApplyOpacity(shared_from_this());
             ShrinkGenericMonospace(shared_from_this());
             LayOutFlexRows(shared_from_this());
+            LayOutTwoColumnGrids(shared_from_this());
         }
         litehtml::html_tag::parse_styles(is_reparse);
         if (!is_reparse) {

@@ -110,6 +110,29 @@ TEST_F(Css, ItemsOfAFlexibleRowStandSideBySide) {
     });
 }
 
+// A grid of two columns shows each item of its first column at the left,
+// as wide as its track lets it, with the next item beside it; grids of
+// other shapes are blocks.
+TEST_F(Css, AGridOfTwoColumnsPutsItsItemsSideBySide) {
+    auto fields = [](const std::string& grid, const std::string& label) {
+        std::string list = "<dl style='margin:0;" + grid + "'>";
+        for (const char* field : {"Author", "Release"}) {
+            list += "<dt style='background:#fcc;" + label + "'>" + field +
+                    ":</dt><dd style='margin:0'>The value of the field, " + field + "</dd>";
+        }
+        return std::vector<BookFile>{{"p.htm", Page("Grid", list + "</dl>")}};
+    };
+    const std::string left = "float:left;clear:left;";
+    ExpectSameLook({
+        {"fit-content", fields("display:grid;grid-template-columns:fit-content(30%) auto", ""),
+         fields("", left + "max-width:30%")},
+        {"fr units", fields("display:grid;grid-template-columns:repeat(2, 1fr)", ""),
+         fields("", left + "width:50%")},
+        {"three columns", fields("display:grid;grid-template-columns:1fr 1fr 1fr", ""),
+         fields("", "")},
+    });
+}
+
 // Header cells are centred unless an alignment is set on them or around
 // them; headings and row groups take their align attribute.
 TEST_F(Css, HeaderCellsAndAlignAttributesAlignAsInBrowsers) {
