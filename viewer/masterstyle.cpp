@@ -312,7 +312,7 @@ dt {
     display: block;
 }
 
-ol ul, ul ol, ul ul, ol ol {
+ol ul, ul ol, ul ul, ol ol, dl dl, dl ul, dl ol, ul dl, ol dl {
     margin-top: 0;
     margin-bottom: 0
 }

@@ -164,6 +164,39 @@ TEST_F(Css, HeaderCellsAndAlignAttributesAlignAsInBrowsers) {
     });
 }
 
+// Lists inside lists, definition lists among them, stand without margins
+// of their own, as browsers' default style has it.
+TEST_F(Css, ListsInsideListsHaveNoMargins) {
+    auto page = [](const std::string& body) {
+        return std::vector<BookFile>{{"p.htm", Page("Lists", body)}};
+    };
+    const std::string none = " style='margin-top:0;margin-bottom:0'";
+    struct Nesting {
+        const char* name;
+        const char* outer;
+        const char* item;
+        const char* inner;
+    } nestings[] = {
+        {"dl in dl", "dl", "dd", "dl"},
+        {"dl in ul", "ul", "li", "dl"},
+        {"ul in dl", "dl", "dd", "ul"},
+        {"ol in dl", "dl", "dd", "ol"},
+    };
+    std::vector<Case> cases;
+    for (const Nesting& n : nestings) {
+        auto nested = [&n](const std::string& style) {
+            const std::string inner = n.inner;
+            const std::string entry =
+                inner == "dl" ? "<dt>inner</dt><dd>text</dd>" : "<li>inner</li>";
+            return "<p style='margin:0'>a</p><" + std::string(n.outer) + "><" + n.item + ">outer<" +
+                   inner + style + ">" + entry + "</" + inner + "></" + n.item + "></" + n.outer +
+                   "><p style='margin:0'>b</p>";
+        };
+        cases.push_back({n.name, page(nested("")), page(nested(none))});
+    }
+    ExpectSameLook(cases);
+}
+
 // A break ends a line, as in browsers: a block that holds only a break, or
 // starts with one, has the empty line that the break ends; a break at the
 // end of a line adds none.
