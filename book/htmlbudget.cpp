@@ -672,9 +672,9 @@ class StyleWork {
         return work;
     }
 
-    // Calls narrow(map, name, encoded) for the tag, each class and each id
-    // that the compound selector names (in lower case), up to its first
-    // attribute or pseudo-class part.
+    // Calls narrow(kind, name) for the tag ('t'), each class ('.') and each
+    // id ('#') that the compound selector names (in lower case), up to its
+    // first attribute or pseudo-class part.
     template <class Narrow> static void ForEachKey(std::string_view compound, Narrow narrow) {
         size_t i = 0;
         auto name = [&] {

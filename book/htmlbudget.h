@@ -27,10 +27,11 @@ constexpr double kMaxAttributeWeight = 5e7;
 // rule into every element it matches. A selector weighs kSelectorWork,
 // plus one for each element, plus kMatchWork for each element it may match
 // (at most as many as have the rarest tag, class or id its last part
-// names), plus what the engine does beyond: it counts through an element's
-// siblings for :first-child and the like, and tries the ancestors or
-// siblings of each match for the parts on the left, each ancestor again
-// for each part of a chain. That is counted from the shape of the page's
+// names), plus what the engine does beyond: it compares a class selector
+// with every class of an element, counts through an element's siblings
+// for :first-child and the like, and tries the ancestors or siblings of
+// each match for the parts on the left, each ancestor again for each part
+// of a chain. That is counted from the shape of the page's
 // tree: how deep the elements of each name stand and how many siblings
 // they have. Measured on the release build, one unit of work is about
 // 14 ns, so the limit is about 1.7 s. Real pages stay well below: the
