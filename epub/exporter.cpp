@@ -126,6 +126,61 @@ class ContentDigest {
     EVP_MD_CTX* context_;
 };
 
+// The book's accessibility metadata, from what the package holds: text
+// always, pictures (whose text alternatives the pages give or not) and
+// sounds (which have none). The package plays nothing by itself; an
+// animated GIF may flash, and the export cannot tell whether it does.
+void DescribeAccess(const PackagePlan& plan, PackageInfo& info) {
+    bool pictures = false, sounds = false, gifs = false, picturePages = false;
+    for (const PackageItem& item : plan.items) {
+        pictures = pictures || item.kind == PackageItem::picture || item.svg;
+        sounds = sounds || item.kind == PackageItem::sound;
+        gifs = gifs || (item.kind == PackageItem::picture && item.mediaType == "image/gif");
+        picturePages = picturePages || item.kind == PackageItem::picturePage;
+    }
+    const bool described = plan.picturesWithoutAlt == 0 && !picturePages;
+    info.accessModes = {"textual"};
+    std::string all = "textual";
+    if (pictures) {
+        info.accessModes.push_back("visual");
+        all += ",visual";
+    }
+    if (sounds) {
+        info.accessModes.push_back("auditory");
+        all += ",auditory";
+    }
+    info.accessModesSufficient = {all};
+    if (all != "textual" && described && !sounds) {
+        info.accessModesSufficient.push_back("textual");
+    }
+    info.features = {"tableOfContents"};
+    if (pictures && described) {
+        info.features.push_back("alternativeText");
+    }
+    if (gifs) {
+        info.hazards = {"unknownFlashingHazard", "noMotionSimulationHazard", "noSoundHazard"};
+    } else {
+        info.hazards = {"none"};
+    }
+    std::string summary = "Pages of text in reading order, with a table of contents.";
+    if (pictures) {
+        summary += described
+                       ? " Every picture has a text alternative."
+                       : " Not every picture has a text alternative: " +
+                             std::to_string(plan.picturesWithoutAlt) + " in the pages have none" +
+                             (picturePages ? ", and pages that show a picture give only "
+                                             "its file name."
+                                           : ".");
+    }
+    if (sounds) {
+        summary += " Sounds have no transcript.";
+    }
+    if (gifs) {
+        summary += " Animated pictures may flash.";
+    }
+    info.summary = summary;
+}
+
 } // namespace
 
 std::optional<std::string> OptionsError(const ExportOptions& options) {
@@ -170,6 +225,8 @@ ExportResult ExportEpub(const book::Book& book, const std::string& target,
     info.language = options.language;
     const time_t modified = ModifiedTime(options.modified);
     info.modified = Iso8601(modified);
+
+    DescribeAccess(plan, info);
 
     std::vector<NavPoint> contents;
     for (size_t index : plan.contents) {

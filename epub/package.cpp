@@ -28,7 +28,21 @@ std::string PackageDocument(const PackageInfo& info, const std::vector<ManifestI
                       EscapeXml(info.title) + "</dc:title>\n    <dc:language>" +
                       EscapeXml(info.language) +
                       "</dc:language>\n    <meta property=\"dcterms:modified\">" +
-                      EscapeXml(info.modified) + "</meta>\n  </metadata>\n  <manifest>\n";
+                      EscapeXml(info.modified) + "</meta>\n";
+    auto meta = [&opf](const char* property, const std::vector<std::string>& values) {
+        for (const std::string& value : values) {
+            opf += std::string("    <meta property=\"schema:") + property + "\">" +
+                   EscapeXml(value) + "</meta>\n";
+        }
+    };
+    meta("accessMode", info.accessModes);
+    meta("accessModeSufficient", info.accessModesSufficient);
+    meta("accessibilityFeature", info.features);
+    meta("accessibilityHazard", info.hazards);
+    if (!info.summary.empty()) {
+        meta("accessibilitySummary", {info.summary});
+    }
+    opf += "  </metadata>\n  <manifest>\n";
     for (const ManifestItem& item : manifest) {
         opf += "    <item id=\"" + item.id + "\" href=\"" + EscapeXml(item.name) +
                "\" media-type=\"" + item.mediaType + "\"";
@@ -47,8 +61,8 @@ std::string PackageDocument(const PackageInfo& info, const std::vector<ManifestI
 }
 
 std::string NavDocument(const PackageInfo& info, const std::vector<NavPoint>& contents) {
-    std::string list =
-        "<nav epub:type=\"toc\" id=\"toc\">\n<h1>" + EscapeXml(info.title) + "</h1>\n<ol>\n";
+    std::string list = "<nav epub:type=\"toc\" role=\"doc-toc\" id=\"toc\">\n<h1>" +
+                       EscapeXml(info.title) + "</h1>\n<ol>\n";
     for (const NavPoint& point : contents) {
         list += "<li><a href=\"" + EscapeXml(point.name) + "\">" + EscapeXml(point.title) +
                 "</a></li>\n";

@@ -12,6 +12,14 @@ struct PackageInfo {
     std::string language;
     std::string identifier; // "urn:uuid:..."
     std::string modified;   // "2026-12-14T15:30:00Z"
+    // What a reader needs to take in the book (schema.org's accessibility
+    // vocabulary): its access modes, the sets of them that suffice, the
+    // features and hazards it has, and a sentence that says so.
+    std::vector<std::string> accessModes;
+    std::vector<std::string> accessModesSufficient; // each "mode,mode"
+    std::vector<std::string> features;
+    std::vector<std::string> hazards;
+    std::string summary;
 };
 
 struct ManifestItem {

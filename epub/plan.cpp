@@ -95,6 +95,8 @@ class Planner {
     std::vector<PackageItem>& Items() { return items_; }
     const std::vector<size_t>& Contents() const { return contents_; }
     std::vector<std::string>& Warnings() { return warnings_; }
+    size_t Pictures() const { return pictures_; }
+    size_t PicturesWithoutAlt() const { return picturesWithoutAlt_; }
 
   private:
     void Warn(const std::string& warning) {
@@ -213,6 +215,16 @@ class Planner {
             item.title = ShownTitle(book::HtmlTitle(html), path);
             for (const std::string& problem : scan.problems) {
                 Warn(path + ": " + problem);
+            }
+            pictures_ += scan.pictures;
+            std::unordered_set<std::string> told;
+            for (const std::string& src : scan.picturesWithoutAlt) {
+                ++picturesWithoutAlt_;
+                if (told.insert(src).second) {
+                    Warn(path + ": the picture " + Quoted(src) +
+                         " has no text alternative (alt), so readers who cannot see it learn "
+                         "nothing of it");
+                }
             }
             item.ids = std::move(scan.ids);
             item.svg = scan.svg;
@@ -514,6 +526,8 @@ class Planner {
     std::set<const book::SourceEntry*> failed_;
     std::vector<Fragment> fragments_;
     std::vector<std::string> warnings_;
+    size_t pictures_ = 0; // <img> of the HTML pages
+    size_t picturesWithoutAlt_ = 0;
     std::set<std::string> warned_;
     size_t keptDrafts_ = 0; // bytes of the pages whose drafts are kept
 };
@@ -528,6 +542,8 @@ PackagePlan PlanPackage(const book::Book& book, const platform::RunControl& cont
     plan.items = std::move(planner.Items());
     plan.contents = planner.Contents();
     plan.warnings = std::move(planner.Warnings());
+    plan.pagePictures = planner.Pictures();
+    plan.picturesWithoutAlt = planner.PicturesWithoutAlt();
     return plan;
 }
 

@@ -63,6 +63,10 @@ struct PackagePlan {
     std::vector<PackageItem> items;    // in manifest order
     std::vector<size_t> contents;      // the reading order's pages, by item
     std::vector<std::string> warnings; // one line each, in the order found
+    // The pictures the HTML pages show (<img>), and how many of them have no
+    // text alternative (each a warning).
+    size_t pagePictures = 0;
+    size_t picturesWithoutAlt = 0;
     bool cancelled = false;
 };
 

@@ -425,6 +425,8 @@ class Writer {
 
     const std::unordered_set<std::string>& Ids() const { return ids_; }
     bool HasSvg() const { return svg_; }
+    size_t Pictures() const { return pictures_; }
+    std::vector<std::string>& PicturesWithoutAlt() { return withoutAlt_; }
     std::vector<Reference>& References() { return references_; }
     // What the page loses, one line each.
     std::vector<std::string> Problems() const {
@@ -1064,6 +1066,10 @@ class Writer {
             return;
         }
         const Reference& reference = Record({Reference::picture, src});
+        ++pictures_;
+        if (alt == nullptr) {
+            withoutAlt_.push_back(src);
+        }
         size_t begin = BeginIf(Piece::ifAddress, reference);
         Attributes attributes = ElementAttributes(element, "img", "img", parent, &global);
         Out() += "<img" + attributes.List();
@@ -1313,7 +1319,9 @@ class Writer {
     std::unordered_map<std::string, std::string> svgAnchors_; // see PageDraft
     bool standalone_ = false;                                 // an SVG file, not a page, is written
     bool svg_ = false;                                        // an SVG picture was written
-    bool svgDropped_ = false; // an SVG picture lost parts other than scripts
+    size_t pictures_ = 0;                                     // <img> with a picture
+    std::vector<std::string> withoutAlt_; // the src of those without alt, in order
+    bool svgDropped_ = false;             // an SVG picture lost parts other than scripts
 };
 
 struct ParsedPage {
@@ -1505,6 +1513,8 @@ PageScan Scan(std::string_view html,
     scan.ids = writer.Ids();
     scan.problems = writer.Problems();
     scan.svg = writer.HasSvg();
+    scan.pictures = writer.Pictures();
+    scan.picturesWithoutAlt = std::move(writer.PicturesWithoutAlt());
     scan.draft = std::move(draft);
     return scan;
 }

@@ -62,6 +62,10 @@ struct PageScan {
     std::unordered_set<std::string> ids; // the anchors of the page, as AnchorId writes them
     std::vector<std::string> problems;   // what the page loses, one line each
     bool svg = false;                    // it holds an SVG picture (the manifest says so)
+    // The pictures (<img src>) it shows, and those of them without a text
+    // alternative (no alt attribute; alt="" says a picture is decoration).
+    size_t pictures = 0;
+    std::vector<std::string> picturesWithoutAlt;
     std::shared_ptr<const PageDraft> draft;
     // What its tree costs to lay out; beyond the viewer's limits (too deep,
     // tables too large) the page is not written: nothing else is set, and

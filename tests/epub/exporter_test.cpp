@@ -2,6 +2,7 @@
 #include "book/book.h"
 #include "book/testpictures.h"
 #include "epub/epubfiles.h"
+#include "epub/everykind.h"
 #include "epub/exporter.h"
 #include "epub/testsounds.h"
 #include "epub/xmlcheck.h"
@@ -22,108 +23,10 @@
 
 namespace {
 
+using epubtest::EveryKindBook;
 using testsupport::BinDir;
 using testsupport::TempDir;
 using testsupport::WriteFile;
-
-// An MP3 sound: an ID3 tag, then frames of silence (MPEG-1 layer III,
-// 128 kbit/s, 44.1 kHz: 417 bytes a frame).
-std::string SilentMp3() {
-    std::string mp3("ID3\x03\x00\x00\x00\x00\x00\x00", 10);
-    for (int i = 0; i < 20; ++i) {
-        std::string frame(417, '\0');
-        frame[0] = '\xFF';
-        frame[1] = '\xFB';
-        frame[2] = '\x90';
-        frame[3] = '\x64';
-        mp3 += frame;
-    }
-    return mp3;
-}
-
-// A book with every kind of page, in a folder whose name must not show in
-// the package: HTML pages with every kind of link and picture, text, the
-// four kinds of picture as pages, three kinds of sound, an old page in
-// Windows-1252, and behind the end marker files that only links reach.
-struct EveryKindBook {
-    TempDir dir;
-    std::string folder = dir / "Author Secret";
-    std::string script = dir / "every.ebo";
-    std::vector<std::string> titles;
-
-    EveryKindBook() {
-        using booktest::Rgb;
-        auto write = [this](const std::string& name, const std::string& bytes) {
-            WriteFile(folder + "/" + name, bytes);
-        };
-        write(
-            "Start Page.htm",
-            "<html><head><title>Every Kind</title><link rel=stylesheet href=\"style.css\">"
-            "</head><body><h1><a name=top>Every kind of page</a></h1>\n"
-            "<p><a href=\"sub/Deep%20Page.html#Part%202\">the deep part</a>, "
-            "<a href=\"sub/Deep Page.html#nowhere\">a missing anchor</a>, "
-            "<a href=\"#top\">the top</a>, <a href=\"gone.htm\">a page that is gone</a>, "
-            "<a href=\"http://example.org/a b\">a site</a>, <a href=\"https://example.org/\">"
-            "another</a>, <a href=\"mailto:ann@example.org\">mail</a>, "
-            "<a href=\"photo.JPG\">the photo</a>, <a href=\"music.mp3\">music</a>, "
-            "<a href=\"chime.wav\">a chime</a>, <a href=\"tune.mid\">a tune</a>, "
-            "<a href=\"\xC3\x9Cn\xC3\xAF"
-            "c\xC3\xB6"
-            "d\xC3\xA9 Notes.TXT\">the notes</a>, "
-            "<a href=\"linked.txt\">a text only linked</a>.</p>\n"
-            "<p><img src=\"inline.gif\" alt=\"inline\"> <img src=\"Drawing.bmp\" alt=\"a drawing\">"
-            " <img src=\"photo.JPG\"> <img src=\"icon.png\" width=32 height=32>"
-            " <img src=\"missing.gif\" alt=\"a missing picture\"></p>\n"
-            "<script>document.write('x')</script></body></html>");
-        write("\xC3\x9Cn\xC3\xAF"
-              "c\xC3\xB6"
-              "d\xC3\xA9 Notes.TXT",
-              "Notes <with> & marks\n\tindented\n");
-        write("photo.JPG", booktest::SolidJpeg(40, 30, Rgb{200, 40, 40}));
-        write("Drawing.bmp", booktest::SolidBmp(24, 16, Rgb{10, 120, 200}));
-        write("icon.png", booktest::SolidPng(16, 16, Rgb{0, 160, 0}));
-        write("anim.gif", booktest::SolidGif(20, 20, Rgb{250, 200, 0}));
-        write("inline.gif", booktest::SolidGif(8, 8, Rgb{0, 0, 0}));
-        write("music.mp3", SilentMp3());
-        write("chime.wav", epubtest::ToneWav(11025, 16, 1, 2000));
-        write("adpcm.wav", epubtest::ToneWav(11025, 16, 1, 2000, 2));
-        write("tune.mid", std::string("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x00\x60", 14));
-        write("Old Page.html",
-              "<HTML><BODY BGCOLOR=\"#FFFFEE\" TEXT=navy><CENTER><FONT FACE=Arial SIZE=5>"
-              "\x93Old\x94 caf\xE9</FONT></CENTER><P>para<TABLE BORDER=1 WIDTH=90%><TR>"
-              "<TD BGCOLOR=silver NOWRAP>cell</TD></TR></TABLE><UL><UL><LI>deep</UL></UL>"
-              "<FONT COLOR=red><P>one<P>two</FONT><A HREF=\"Start Page.htm#top\">back</A>"
-              "</BODY></HTML>");
-        write("sub/Deep Page.html",
-              "<html><head><title>Deep</title></head><body><h2 id=\"Part 2\">Part two</h2>"
-              "<p><a href=\"../Start%20Page.htm\">start</a> <img src=\"../inline.gif\"></p>"
-              "</body></html>");
-        write("linked.txt", "only a link leads here");
-        write("style.css", "@import 'gone.css';\nbody { background: url(inline.gif) }\n"
-                           "h1 { color: #333 }\n");
-        titles = {BinDir() + "/bookbegin.htm",
-                  folder + "/Start Page.htm",
-                  folder + "/\xC3\x9Cn\xC3\xAF"
-                           "c\xC3\xB6"
-                           "d\xC3\xA9 Notes.TXT",
-                  folder + "/photo.JPG",
-                  folder + "/Drawing.bmp",
-                  folder + "/icon.png",
-                  folder + "/anim.gif",
-                  folder + "/music.mp3",
-                  folder + "/chime.wav",
-                  folder + "/adpcm.wav",
-                  folder + "/tune.mid",
-                  folder + "/Old Page.html",
-                  folder + "/Start Page.htm",
-                  BinDir() + "/bookend.htm",
-                  folder + "/sub/Deep Page.html",
-                  folder + "/linked.txt",
-                  folder + "/style.css",
-                  folder + "/inline.gif"};
-        platform::WriteLineList(script, titles);
-    }
-};
 
 epub::ExportResult Export(const book::Book& book, const std::string& target,
                           epub::ExportOptions options = {}) {
@@ -162,6 +65,9 @@ TEST_F(EveryKindTest, ThePackagePassesEpubcheckAndSaysWhatItLeftOut) {
         {"Start Page.htm: the picture \"missing.gif\"", "not in the book"},
         {"style.css: the style sheet \"gone.css\"", "not in the book"},
         {"Start Page.htm: stands more than once", "shows it once"},
+        {"Start Page.htm: the picture \"photo.JPG\"", "has no text alternative (alt)"},
+        {"Start Page.htm: the picture \"icon.png\"", "has no text alternative (alt)"},
+        {"Deep Page.html: the picture \"../inline.gif\"", "has no text alternative (alt)"},
     };
     for (const auto& warning : warnings) {
         bool found =
@@ -404,6 +310,91 @@ TEST_F(EveryKindTest, AListedFileThatCannotBeReadFailsTheExport) {
         EXPECT_TRUE(testsupport::ReadFile(target) == "an earlier file") << "the target changed";
         EXPECT_EQ(testsupport::FolderNames(source.dir / "out"),
                   std::vector<std::string>{"every.epub"});
+    }
+}
+
+// The accessibility metadata says what the book is: the senses it needs,
+// which of them suffice, and the features and hazards it has.
+TEST(ExportEpub, TheAccessibilityMetadataSaysWhatTheBookHolds) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files; // the page, then what it uses
+        std::vector<std::string> modes, sufficient, features, hazards;
+        std::vector<std::string> warningsAbout;
+    };
+    const std::string gif = booktest::SolidGif(4, 4, booktest::Rgb{1, 2, 3});
+    const std::string png = booktest::SolidPng(4, 4, booktest::Rgb{1, 2, 3});
+    const std::vector<Case> cases = {
+        {"text only",
+         {{"a.htm", "<title>A</title><h1>A</h1><p>words"}},
+         {"textual"},
+         {"textual"},
+         {"tableOfContents"},
+         {"none"},
+         {}},
+        {"every picture described, decoration included",
+         {{"a.htm", "<title>A</title><p><img src=p.png alt=\"a square\"><img src=p.png alt=\"\">"},
+          {"p.png", png}},
+         {"textual", "visual"},
+         {"textual,visual", "textual"},
+         {"tableOfContents", "alternativeText"},
+         {"none"},
+         {}},
+        {"a picture without alt, which may flash",
+         {{"a.htm", "<title>A</title><p><img src=\"g.gif\"><img src=\"g.gif\">"}, {"g.gif", gif}},
+         {"textual", "visual"},
+         {"textual,visual"},
+         {"tableOfContents"},
+         {"unknownFlashingHazard", "noMotionSimulationHazard", "noSoundHazard"},
+         {"a.htm: the picture \"g.gif\" has no text alternative (alt)"}},
+        {"a sound",
+         {{"a.htm", "<title>A</title><p><a href=\"s.mp3\">hear</a>"},
+          {"s.mp3", epubtest::SilentMp3()}},
+         {"textual", "auditory"},
+         {"textual,auditory"},
+         {"tableOfContents"},
+         {"none"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        for (const auto& [name, bytes] : c.files) {
+            WriteFile(dir / name, bytes);
+        }
+        // The page alone, behind the end marker what it uses.
+        std::vector<std::string> titles = {dir / c.files[0].first,
+                                           testsupport::BinDir() + "/bookend.htm"};
+        for (size_t i = 1; i < c.files.size(); ++i) {
+            titles.push_back(dir / c.files[i].first);
+        }
+        const std::string target = dir / "out.epub";
+        epub::ExportResult result = Export(*book::Book::OpenTitleList(titles, "b.ebo"), target);
+        ASSERT_TRUE(result.outcome.IsDone()) << result.outcome.Message();
+        std::string opf = epubtest::FileIn(epubtest::ReadZip(target), "OEBPS/content.opf");
+        auto values = [&opf](const std::string& property) {
+            return epubtest::AttributeValues(opf, "<meta property=\"schema:" + property +
+                                                      "\">([^<]*)</meta>");
+        };
+        EXPECT_EQ(values("accessMode"), c.modes);
+        EXPECT_EQ(values("accessModeSufficient"), c.sufficient);
+        EXPECT_EQ(values("accessibilityFeature"), c.features);
+        EXPECT_EQ(values("accessibilityHazard"), c.hazards);
+        EXPECT_EQ(values("accessibilitySummary").size(), 1u);
+        std::vector<std::string> altWarnings;
+        for (const std::string& warning : result.warnings) {
+            if (warning.find("text alternative") != std::string::npos) {
+                altWarnings.push_back(warning);
+            }
+        }
+        // Once a picture, however often it stands.
+        ASSERT_EQ(altWarnings.size(), c.warningsAbout.size())
+            << ::testing::PrintToString(altWarnings);
+        for (size_t i = 0; i < altWarnings.size(); ++i) {
+            EXPECT_NE(altWarnings[i].find(c.warningsAbout[i]), std::string::npos) << altWarnings[i];
+        }
+        std::string nav = epubtest::FileIn(epubtest::ReadZip(target), "OEBPS/nav.xhtml");
+        EXPECT_NE(nav.find("<nav epub:type=\"toc\" role=\"doc-toc\""), std::string::npos);
     }
 }
 
