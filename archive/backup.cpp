@@ -23,7 +23,6 @@
 #include <unistd.h>
 #include <unordered_set>
 #include <utility>
-#include <zlib.h>
 
 namespace archive {
 
@@ -38,18 +37,22 @@ struct UnguardedFailure {
     std::string file;
 };
 
-int ZlibLevel(TCompressionLevel level) {
+// The compressor's level for each of the writer's. libdeflate's 1 is smaller
+// than zlib's 1 at about twice its speed; its 9 is a little smaller than
+// zlib's 9 at more than twice its speed, where 10 to 12 gain 2 % more for
+// five to ten times the time.
+int DeflateLevel(TCompressionLevel level) {
     switch (level) {
     case clFastest:
         return 1;
     case clNone:
         return 0;
     case clDefault:
-        return Z_DEFAULT_COMPRESSION;
+        return 6;
     case clMax:
         return 9;
     }
-    return Z_DEFAULT_COMPRESSION;
+    return 6;
 }
 
 bool IsBlankOrControl(char c) {
@@ -533,7 +536,7 @@ void TBackupFile::WriteEntries(const std::vector<ExpandedFile>& files) {
     }
     // Declared after the slots: on every way out the pool finishes the jobs
     // under way before the slots go.
-    CompressionPool pool(threads, ZlibLevel(compressionLevel_));
+    CompressionPool pool(threads, DeflateLevel(compressionLevel_));
 
     std::mutex mutex;
     std::condition_variable changed;

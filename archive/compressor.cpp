@@ -3,77 +3,67 @@
 #include "archive/format.h"
 
 #include <cstdint>
+#include <libdeflate.h>
+#include <mutex>
 #include <new>
-#include <zlib.h>
 
 namespace archive {
 
 namespace {
 
-// zlib's allocation callbacks: the compressor's memory comes from the
-// program's own allocator, count x size bytes a request.
-voidpf ZAlloc(voidpf, uInt items, uInt size) {
-    if (size != 0 && items > SIZE_MAX / size) {
-        return Z_NULL;
-    }
-    return ::operator new(static_cast<size_t>(items) * size, std::nothrow);
+// libdeflate's memory comes from the program's own allocator, so that the
+// compressors are counted and can be refused like the rest of its memory.
+void* DeflateAlloc(size_t size) {
+    return ::operator new(size, std::nothrow);
 }
 
-void ZFree(voidpf, voidpf address) {
+void DeflateFree(void* address) {
     ::operator delete(address);
 }
+
+std::once_flag gAllocatorSet;
 
 } // namespace
 
 struct ChunkCompressor::State {
-    z_stream stream{};
+    libdeflate_compressor* compressor = nullptr;
 };
 
-ChunkCompressor::ChunkCompressor(int zlibLevel) : level_(zlibLevel) {}
+ChunkCompressor::ChunkCompressor(int level) : level_(level) {
+    std::call_once(gAllocatorSet,
+                   [] { libdeflate_set_memory_allocator(DeflateAlloc, DeflateFree); });
+}
 
 ChunkCompressor::~ChunkCompressor() {
     if (state_) {
-        deflateEnd(&state_->stream);
+        libdeflate_free_compressor(state_->compressor);
     }
 }
 
 int32_t ChunkCompressor::Compress(const unsigned char* input, int n, unsigned char* output) {
     if (!state_) {
-        // Started on first use, and again after a compressor that could not
-        // start: every chunk tries.
-        auto state = std::make_unique<State>();
-        state->stream.zalloc = ZAlloc;
-        state->stream.zfree = ZFree;
-        state->stream.opaque = Z_NULL;
-        if (deflateInit(&state->stream, level_) != Z_OK) {
+        // Made on first use, and again after a compressor that could not be
+        // made: every chunk tries.
+        libdeflate_compressor* compressor = libdeflate_alloc_compressor(level_);
+        if (compressor == nullptr) {
             return 0;
         }
-        state_ = std::move(state);
-    } else if (deflateReset(&state_->stream) != Z_OK) {
-        return 0;
+        state_ = std::make_unique<State>();
+        state_->compressor = compressor;
     }
-    z_stream& zs = state_->stream;
-    zs.next_in = const_cast<Bytef*>(input);
-    zs.avail_in = static_cast<uInt>(n);
-    zs.next_out = output;
-    zs.avail_out = static_cast<uInt>(kChunkSize);
-    const int rc = deflate(&zs, Z_FINISH);
-    if (rc == Z_STREAM_END) {
-        return static_cast<int32_t>(zs.total_out);
-    }
-    if (rc == Z_OK) {
-        // The zlib stream does not fit into a chunk: the bytes are stored.
+    // The whole chunk is one zlib stream; 0 means that the stream does not
+    // fit into a chunk, and the bytes are then stored.
+    const size_t length = libdeflate_zlib_compress(
+        state_->compressor, input, static_cast<size_t>(n), output, static_cast<size_t>(kChunkSize));
+    if (length == 0) {
         return -n;
     }
-    // A compressor in an unknown state is not reused.
-    deflateEnd(&zs);
-    state_.reset();
-    return 0;
+    return static_cast<int32_t>(length);
 }
 
-CompressionPool::CompressionPool(int threads, int zlibLevel) : level_(zlibLevel) {
+CompressionPool::CompressionPool(int threads, int level) : level_(level) {
     if (threads <= 1) {
-        inline_ = std::make_unique<ChunkCompressor>(zlibLevel);
+        inline_ = std::make_unique<ChunkCompressor>(level);
         return;
     }
     for (int i = 0; i < threads; ++i) {

@@ -1,6 +1,6 @@
 #pragma once
-// Compression of chunks for the archive writer: one zlib compressor reused
-// for chunk after chunk, and a pool of threads that each own one.
+// Compression of chunks for the archive writer: one compressor reused for
+// chunk after chunk, and a pool of threads that each own one.
 
 #include <condition_variable>
 #include <cstdint>
@@ -12,12 +12,13 @@
 
 namespace archive {
 
-// One zlib compressor (deflate at a fixed level, zlib format) that is reset
-// between chunks. A reset compressor writes the same bytes as a fresh one,
-// without allocating its state again.
+// One whole-buffer compressor (libdeflate at a fixed level, 0 to 12) that
+// writes each chunk as one zlib stream (RFC 1950). It keeps no state from
+// one chunk to the next: the same chunk gives the same bytes whatever came
+// before it, on whichever thread.
 class ChunkCompressor {
   public:
-    explicit ChunkCompressor(int zlibLevel);
+    explicit ChunkCompressor(int level);
     ~ChunkCompressor();
     ChunkCompressor(const ChunkCompressor&) = delete;
     ChunkCompressor& operator=(const ChunkCompressor&) = delete;
@@ -25,7 +26,7 @@ class ChunkCompressor {
     // Compresses n bytes (1 to kChunkSize) into output, which has room for
     // kChunkSize bytes. Returns the chunk record's length: the zlib stream's
     // length, or -n when the stream does not fit (the bytes are then
-    // stored), or 0 when the compressor cannot start or fails.
+    // stored), or 0 when the compressor cannot be made (no memory).
     int32_t Compress(const unsigned char* input, int n, unsigned char* output);
 
   private:
@@ -46,8 +47,8 @@ struct ChunkJob {
 // the jobs are compressed by the caller, at Submit.
 class CompressionPool {
   public:
-    CompressionPool(int threads, int zlibLevel);
-    ~CompressionPool(); // waits for the jobs under way, then ends the threads
+    CompressionPool(int threads, int level); // level as ChunkCompressor's
+    ~CompressionPool();                      // waits for the jobs under way, then ends the threads
     CompressionPool(const CompressionPool&) = delete;
     CompressionPool& operator=(const CompressionPool&) = delete;
 

@@ -70,6 +70,7 @@ void CompressChunks(benchmark::State& state) {
     archive::ChunkCompressor compressor(static_cast<int>(state.range(0)));
     std::vector<unsigned char> output(archive::kChunkSize);
     int64_t bytes = 0;
+    int64_t written = 0;
     for (auto _ : state) {
         for (const std::string& chunk : chunks) {
             int32_t length =
@@ -77,9 +78,13 @@ void CompressChunks(benchmark::State& state) {
                                     static_cast<int>(chunk.size()), output.data());
             benchmark::DoNotOptimize(length);
             bytes += static_cast<int64_t>(chunk.size());
+            written += length < 0 ? -length : length;
         }
     }
     state.SetBytesProcessed(bytes);
+    // Compressed size over input size, stored chunks at their own size.
+    state.counters["ratio"] =
+        bytes > 0 ? static_cast<double>(written) / static_cast<double>(bytes) : 0;
 }
 
 } // namespace

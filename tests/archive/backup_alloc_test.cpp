@@ -1,5 +1,5 @@
-// The compressor's memory: zlib allocates through the program's allocator,
-// one compressor per thread (reset between chunks), and a compressor that
+// The compressor's memory: libdeflate allocates through the program's
+// allocator, one compressor per thread (reused from chunk to chunk), and a compressor that
 // cannot start is reported as a compression error.
 
 #include "archive/backup.h"
@@ -20,7 +20,7 @@ bool gRefuseNothrow = false;
 
 } // namespace
 
-// The program's allocator as zlib reaches it: counted here, and refused on
+// The program's allocator as the compressor reaches it: counted here, and refused on
 // demand. The ordinary operator new stays as it is.
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     ++gNothrowAllocations;

@@ -454,17 +454,21 @@ TEST_F(BackupTest, CompressesWithTheLevelOfTheTable) {
 }
 
 TEST_F(BackupTest, ComputesTheCompressionRate) {
-    // Ten bytes whose zlib stream takes 18 bytes: 4 + 4 + 18 = 26 counted.
+    // Ten bytes whose zlib stream is longer than they are: the length field,
+    // the record's length and the stream are counted, 4 + 4 + length.
     const std::string tiny = File("tiny.txt", "abcdefghij");
     TestStream stream;
     ASSERT_TRUE(writer_.BackupToStream({tiny}, &stream));
     const Walked walked = Walk(stream.Data());
     ASSERT_EQ(walked.entries.size(), 1u);
     ASSERT_EQ(walked.entries[0].records.size(), 1u);
-    EXPECT_EQ(walked.entries[0].records[0].length, 18);
-    EXPECT_EQ(writer_.BytesWritten(), 26);
+    const int32_t length = walked.entries[0].records[0].length;
+    ASSERT_GT(length, 10);
+    EXPECT_EQ(Unpack(walked.entries[0].records[0]), "abcdefghij");
+    EXPECT_EQ(writer_.BytesWritten(), 8 + length);
     EXPECT_EQ(writer_.TotalSize(), 10);
-    EXPECT_EQ(writer_.CompressionRate(), -160);
+    // (10 - written) / 10 in percent, below zero as the archive is larger.
+    EXPECT_EQ(writer_.CompressionRate(), (10 - (8 + length)) * 10);
 
     // An empty list: header and end mark, and a rate of 0.
     TestStream empty;
@@ -575,7 +579,7 @@ TEST_F(BackupTest, StopAfterAChunkEndsWithThatRecordAndTheTerminator) {
     EXPECT_TRUE(reports_.empty() && boxes_.empty());
 }
 
-TEST_F(BackupTest, TheArchiveAndItsEventsAreTheSameForAnyNumberOfThreads) {
+TEST_F(BackupTest, TheArchiveAndItsEventsAreTheSameForAnyNumberOfThreadsAndZlibInflatesIt) {
     // Pages, incompressible pictures, empty and tiny files, a file of many
     // chunks, a chunk of exactly 16384 bytes.
     std::vector<std::string> files;
@@ -630,17 +634,23 @@ TEST_F(BackupTest, TheArchiveAndItsEventsAreTheSameForAnyNumberOfThreads) {
                 EXPECT_EQ(referenceEvents.size(), 9u);
                 EXPECT_FALSE(Walk(reference).endMark);
             } else {
-                EXPECT_EQ(Walk(reference).entries.size(), 41u);
+                // Every chunk, whichever thread compressed it, is one zlib
+                // stream that zlib inflates on its own.
+                const Walked walked = Walk(reference);
+                ASSERT_EQ(walked.entries.size(), 41u);
+                for (size_t i = 0; i < files.size(); ++i) {
+                    EXPECT_TRUE(Contents(walked.entries[i]) == ReadFile(files[i])) << files[i];
+                }
             }
         }
     }
 }
 
-TEST(ChunkCompressor, AResetCompressorWritesWhatAFreshOneWrites) {
+TEST(ChunkCompressor, AReusedCompressorWritesWhatAFreshOneWritesAndZlibInflatesIt) {
     const std::string inputs[] = {
         TextBytes(16384), testsupport::RandomBytes(16384, 3), "a", std::string(16384, '\0'),
         TextBytes(5000),  testsupport::RandomBytes(200, 4)};
-    for (int level : {0, 1, 6, 9}) {
+    for (int level : {0, 1, 6, 9, 12}) {
         archive::ChunkCompressor reused(level);
         for (const std::string& input : inputs) {
             SCOPED_TRACE(testing::Message()
@@ -649,24 +659,22 @@ TEST(ChunkCompressor, AResetCompressorWritesWhatAFreshOneWrites) {
             const int n = static_cast<int>(input.size());
             std::vector<unsigned char> got(archive::kChunkSize);
             const int32_t length = reused.Compress(bytes, n, got.data());
+            ASSERT_NE(length, 0);
 
-            // A fresh compressor for this chunk alone.
-            z_stream zs{};
-            ASSERT_EQ(deflateInit(&zs, level), Z_OK);
-            std::vector<unsigned char> fresh(archive::kChunkSize);
-            zs.next_in = const_cast<Bytef*>(bytes);
-            zs.avail_in = static_cast<uInt>(n);
-            zs.next_out = fresh.data();
-            zs.avail_out = static_cast<uInt>(fresh.size());
-            const int rc = deflate(&zs, Z_FINISH);
-            const uLong total = zs.total_out;
-            deflateEnd(&zs);
-            if (rc == Z_STREAM_END) {
-                ASSERT_EQ(length, static_cast<int32_t>(total));
-                EXPECT_TRUE(std::equal(got.begin(), got.begin() + length, fresh.begin()));
-            } else {
-                EXPECT_EQ(length, -n) << "stored when the stream does not fit";
+            // A fresh compressor for this chunk alone writes the same record.
+            archive::ChunkCompressor fresh(level);
+            std::vector<unsigned char> alone(archive::kChunkSize);
+            ASSERT_EQ(fresh.Compress(bytes, n, alone.data()), length);
+            if (length < 0) {
+                // Stored: the stream did not fit into a chunk.
+                EXPECT_EQ(length, -n);
+                EXPECT_EQ(n, archive::kChunkSize) << "only a full chunk can outgrow the chunk";
+                continue;
             }
+            EXPECT_TRUE(std::equal(got.begin(), got.begin() + length, alone.begin()));
+            // One whole zlib stream that zlib inflates to the input.
+            Record record{0, length, std::string(got.begin(), got.begin() + length)};
+            EXPECT_EQ(Unpack(record), input);
         }
     }
 }
