@@ -806,33 +806,53 @@ class Writer {
         // A list holds only items: anything else goes into an item of its own.
         bool list = name == "ul" || name == "ol";
         bool definitions = name == "dl";
-        bool wrapped = false;
+        // The wrapper open around what is no item, and, in a definition
+        // list, the last part written: its groups are terms, then details.
+        std::string_view wrapped;
+        std::string_view last;
         for (unsigned i = 0; i < children.length; ++i) {
             const auto* child = static_cast<const GumboNode*>(children.data[i]);
             if (list || definitions) {
                 bool item = false;
+                std::string_view childName;
                 if (child->type == GUMBO_NODE_ELEMENT) {
                     ElementRule rule = RuleOf(child->v.element);
-                    std::string_view childName = OutputName(rule, child->v.element);
+                    childName = OutputName(rule, child->v.element);
                     item = rule.action == Action::drop ||
                            (list ? childName == "li" : childName == "dt" || childName == "dd");
+                    if (rule.action == Action::drop) {
+                        childName = {};
+                    }
                 } else {
                     item = IsBlankText(child);
                 }
-                if (item && wrapped) {
-                    Out() += list ? "</li>" : "</dd>";
-                    wrapped = false;
-                } else if (!item && !wrapped) {
-                    Out() += list ? "<li style=\"list-style-type: none\">" : "<dd>";
-                    wrapped = true;
+                if (item && !wrapped.empty()) {
+                    Out() += "</" + std::string(wrapped) + ">";
+                    wrapped = {};
+                } else if (!item && wrapped.empty()) {
+                    // Before the first term, a stray part (an anchor) is a
+                    // term of its own: details come only after terms.
+                    wrapped = list ? "li" : last.empty() ? "dt" : "dd";
+                    Out() += list ? "<li style=\"list-style-type: none\">"
+                                  : "<" + std::string(wrapped) + ">";
+                    last = wrapped;
                 }
-                WriteNode(child, wrapped ? (list ? "li" : "dd") : name);
+                if (definitions && childName == "dd" && last.empty()) {
+                    Out() += "<dt></dt>"; // details need a term before them
+                }
+                if (definitions && (childName == "dt" || childName == "dd")) {
+                    last = childName;
+                }
+                WriteNode(child, !wrapped.empty() ? wrapped : name);
                 continue;
             }
             WriteNode(child, name);
         }
-        if (wrapped) {
-            Out() += list ? "</li>" : "</dd>";
+        if (!wrapped.empty()) {
+            Out() += "</" + std::string(wrapped) + ">";
+        }
+        if (definitions && last == "dt") {
+            Out() += "<dd></dd>"; // terms need details after them
         }
     }
 
@@ -1019,12 +1039,15 @@ class Writer {
         }
         Attributes attributes = ElementAttributes(element, source, name, parent);
         if (href == nullptr) {
-            // Plain text in a span that keeps the anchor.
-            Out() += "<span";
+            // Plain text in a span that keeps the anchor; an anchor that the
+            // parser left open around blocks (<a id="x"/> before them) is a
+            // div, as a span holding blocks is.
+            const char* holder = HasBlocks(node) ? "div" : "span";
+            Out() += std::string("<") + holder;
             attributes.Write(Out());
             Out() += ">";
-            WriteChildren(node, "span");
-            Out() += "</span>";
+            WriteChildren(node, holder);
+            Out() += std::string("</") + holder + ">";
             return;
         }
         // A link, or plain text (in a span that keeps the anchor) and then

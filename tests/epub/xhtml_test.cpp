@@ -131,6 +131,17 @@ TEST(HtmlToXhtml, OldPagesBecomeWellFormedXhtmlOfToday) {
          "<a name=\"top\">t</a><a name=\"Part 2\"></a><p id=top>again</p>",
          {"<span id=\"top\">t</span>", "id=\"_Part_202\"", "<p>again</p>"},
          {"name="}},
+        {"an anchor the parser keeps open around blocks holds them in a div",
+         "<p>before</p><a id=\"x\"/><p>one</p><pre>two</pre><hr><div>three</div>",
+         {"<div id=\"x\"><p>one</p><pre>two</pre><hr/><div>three</div></div>"},
+         {"<span id=\"x\"><p>"}},
+        {"a definition list: a stray anchor first is a term, details first follow an empty "
+         "term, a last term gets empty details",
+         "<dl><a name=\"x\"></a><dt>term</dt><dd>what</dd></dl>"
+         "<dl><dd>alone</dd><dt>end</dt></dl>",
+         {"<dl><dt><span id=\"x\"></span></dt><dt>term</dt><dd>what</dd></dl>",
+          "<dl><dt></dt><dd>alone</dd><dt>end</dt><dd></dd></dl>"},
+         {"<dd><span id=\"x\">"}},
         {"links: in the book, outside it, missing, and a sound",
          "<a href=\"page.htm#x\">in</a><a href=\"http://example.org/?a=1&amp;b=2\">out</a>"
          "<a href=\"gone.htm\">gone</a><a href=\"song.mp3\">song</a>",
