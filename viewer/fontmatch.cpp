@@ -1,14 +1,22 @@
 #include "viewer/fontmatch.h"
 
+#include "book/csstokens.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
 #include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+// After fontconfig's and FreeType's own headers, whose names it uses.
+#include <fontconfig/fcfreetype.h>
 
+#include <algorithm>
 #include <array>
 #include <bitset>
+#include <charconv>
 #include <deque>
 #include <map>
+#include <set>
 #include <unordered_map>
 
 namespace viewer {
@@ -124,6 +132,111 @@ std::vector<std::string> FamilyNames(std::string_view families, std::string_view
     return names;
 }
 
+std::vector<FontFaceRule> FontFaceRules(std::string_view css) {
+    using book::CssTokenType;
+    const std::vector<book::CssToken> tokens = book::CssTokens(css);
+    std::vector<FontFaceRule> rules;
+    auto skipSpace = [&](size_t i) {
+        while (i < tokens.size() && (tokens[i].type == CssTokenType::whitespace ||
+                                     tokens[i].type == CssTokenType::comment)) {
+            ++i;
+        }
+        return i;
+    };
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        if (tokens[i].type != CssTokenType::atKeyword || !book::CssNameIs(tokens[i], "font-face")) {
+            continue;
+        }
+        i = skipSpace(i + 1);
+        if (i >= tokens.size() || tokens[i].type != CssTokenType::openCurly) {
+            continue;
+        }
+        FontFaceRule rule;
+        // The declarations of the block: a name, a colon, and the value's
+        // tokens up to a semicolon or the block's end.
+        ++i;
+        while (i < tokens.size() && tokens[i].type != CssTokenType::closeCurly) {
+            i = skipSpace(i);
+            if (i >= tokens.size() || tokens[i].type == CssTokenType::closeCurly) {
+                break;
+            }
+            std::string name;
+            if (tokens[i].type == CssTokenType::ident) {
+                name = platform::LowerAscii(tokens[i].value);
+                i = skipSpace(i + 1);
+            }
+            if (i >= tokens.size() || tokens[i].type != CssTokenType::colon) {
+                name.clear();
+            }
+            std::vector<const book::CssToken*> value;
+            int depth = 0;
+            for (; i < tokens.size(); ++i) {
+                const CssTokenType type = tokens[i].type;
+                if (depth == 0 &&
+                    (type == CssTokenType::semicolon || type == CssTokenType::closeCurly)) {
+                    break;
+                }
+                if (type == CssTokenType::openCurly || type == CssTokenType::function ||
+                    type == CssTokenType::openParen || type == CssTokenType::openSquare) {
+                    ++depth;
+                } else if (depth > 0 &&
+                           (type == CssTokenType::closeCurly || type == CssTokenType::closeParen ||
+                            type == CssTokenType::closeSquare)) {
+                    --depth;
+                }
+                if (type != CssTokenType::whitespace && type != CssTokenType::comment &&
+                    type != CssTokenType::colon) {
+                    value.push_back(&tokens[i]);
+                }
+            }
+            if (i < tokens.size() && tokens[i].type == CssTokenType::semicolon) {
+                ++i;
+            }
+            if (name == "font-family") {
+                std::string family;
+                for (const book::CssToken* token : value) {
+                    if (token->type == CssTokenType::string) {
+                        family = token->value;
+                        break;
+                    }
+                    if (token->type == CssTokenType::ident) {
+                        family += (family.empty() ? "" : " ") + token->value;
+                    }
+                }
+                rule.family = std::move(family);
+            } else if (name == "src") {
+                for (size_t v = 0; v < value.size(); ++v) {
+                    if (value[v]->type == CssTokenType::url) {
+                        rule.sources.push_back(value[v]->value);
+                    } else if (value[v]->type == CssTokenType::function &&
+                               book::CssNameIs(*value[v], "url") && v + 1 < value.size() &&
+                               value[v + 1]->type == CssTokenType::string) {
+                        rule.sources.push_back(value[v + 1]->value);
+                    }
+                }
+            } else if (name == "font-weight" && !value.empty()) {
+                const book::CssToken& token = *value.front();
+                if (token.type == CssTokenType::ident) {
+                    rule.weight = book::CssNameIs(token, "bold") ? 700 : 400;
+                } else if (token.type == CssTokenType::number) {
+                    double number = 400;
+                    const std::string_view text = css.substr(token.start, token.end - token.start);
+                    std::from_chars(text.data(), text.data() + text.size(), number);
+                    rule.weight = static_cast<int>(std::clamp(number, 1.0, 1000.0));
+                }
+            } else if (name == "font-style" && !value.empty()) {
+                rule.italic = book::CssNameIs(*value.front(), "italic") ||
+                              book::CssNameIs(*value.front(), "oblique");
+            }
+        }
+        std::erase_if(rule.sources, [](const std::string& source) { return source.empty(); });
+        if (!rule.family.empty() && !rule.sources.empty()) {
+            rules.push_back(std::move(rule));
+        }
+    }
+    return rules;
+}
+
 struct FontMatcher::Impl {
     struct Candidate {
         FcCharSet* charset = nullptr; // owned by the set's FcFontSet
@@ -150,6 +263,17 @@ struct FontMatcher::Impl {
     std::vector<Set> sets;
     std::map<std::tuple<std::string, bool, bool>, int> faceIds;
     std::deque<FontFace> faces; // a face stays where it is: Face hands out references
+
+    // The fonts that the book brings: FreeType faces on bytes kept here,
+    // each in fontconfig's set of the program's own fonts under a family
+    // name of its own that no desktop font has, so that it wins its family
+    // and stays out of every other.
+    FT_Library library = nullptr;
+    std::deque<std::string> bookBytes;
+    size_t bookByteCount = 0;
+    int bookFontCount = 0;
+    std::map<std::string, std::string> bookFamilies; // CSS family, lower case -> our name
+    std::set<std::string> bookKeys;
 
     ~Impl() {
         for (Set& set : sets) {
@@ -244,7 +368,15 @@ int FontMatcher::Match(std::string_view families, int weight, bool italic,
         return found->second;
     }
 
-    const std::vector<std::string> names = FamilyNames(families, fallbackFamily);
+    std::vector<std::string> names = FamilyNames(families, fallbackFamily);
+    if (!impl_->bookFamilies.empty()) {
+        for (std::string& name : names) {
+            auto book = impl_->bookFamilies.find(platform::LowerAscii(name));
+            if (book != impl_->bookFamilies.end()) {
+                name = book->second;
+            }
+        }
+    }
     FcPattern* pattern = FcPatternCreate();
     for (const std::string& name : names) {
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
@@ -315,6 +447,83 @@ void FontMatcher::Split(int setId, std::string_view text, std::vector<FontRun>& 
         }
         at += length;
     }
+}
+
+bool FontMatcher::AddBookFont(const std::string& key, std::string_view family, int weight,
+                              bool italic, std::string bytes) {
+    Impl& impl = *impl_;
+    if (family.empty() || impl.bookKeys.contains(key) || impl.bookFontCount >= kMaxBookFonts ||
+        bytes.size() > kMaxBookFontBytes - impl.bookByteCount) {
+        return false;
+    }
+    if (impl.library == nullptr && FT_Init_FreeType(&impl.library) != 0) {
+        impl.library = nullptr;
+        return false;
+    }
+    std::string& kept = impl.bookBytes.emplace_back(std::move(bytes));
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(impl.library, reinterpret_cast<const FT_Byte*>(kept.data()),
+                           static_cast<FT_Long>(kept.size()), 0, &face) != 0) {
+        impl.bookBytes.pop_back();
+        return false;
+    }
+    FcPattern* pattern =
+        FcFreeTypeQueryFace(face, reinterpret_cast<const FcChar8*>(""), 0, nullptr);
+    FcCharSet* charset = nullptr;
+    // fontconfig keeps the program's own fonts in a set that it makes with
+    // the first one added; a file that is not there makes the set and adds
+    // nothing.
+    FcFontSet* fonts = FcConfigGetFonts(nullptr, FcSetApplication);
+    if (fonts == nullptr) {
+        FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(""));
+        fonts = FcConfigGetFonts(nullptr, FcSetApplication);
+    }
+    if (pattern == nullptr || fonts == nullptr ||
+        FcPatternGetCharSet(pattern, FC_CHARSET, 0, &charset) != FcResultMatch) {
+        if (pattern != nullptr) {
+            FcPatternDestroy(pattern);
+        }
+        FT_Done_Face(face);
+        impl.bookBytes.pop_back();
+        return false;
+    }
+    const std::string css = platform::LowerAscii(family);
+    auto named = impl.bookFamilies.find(css);
+    if (named == impl.bookFamilies.end()) {
+        named = impl.bookFamilies
+                    .emplace(css, "Quirebind Book Font " + std::to_string(impl.bookFamilies.size()))
+                    .first;
+    }
+    // The font as the rule names it: its own names, file, weight and
+    // slant give way to the rule's.
+    for (const char* object :
+         {FC_FILE, FC_FAMILY, FC_FAMILYLANG, FC_STYLE, FC_STYLELANG, FC_FULLNAME, FC_FULLNAMELANG,
+          FC_POSTSCRIPT_NAME, FC_WEIGHT, FC_SLANT}) {
+        FcPatternDel(pattern, object);
+    }
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(named->second.c_str()));
+    FcPatternAddInteger(pattern, FC_WEIGHT,
+                        static_cast<int>(FcWeightFromOpenTypeDouble(std::clamp(weight, 1, 1000))));
+    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    // Xft draws a font whose pattern holds a FreeType face and no file with
+    // that face, and leaves it open.
+    FcPatternAddFTFace(pattern, FC_FT_FACE, face);
+    if (!FcFontSetAdd(fonts, pattern)) {
+        FcPatternDestroy(pattern);
+        FT_Done_Face(face);
+        impl.bookBytes.pop_back();
+        return false;
+    }
+    impl.bookByteCount += kept.size();
+    ++impl.bookFontCount;
+    impl.bookKeys.insert(key);
+    // Lists matched before the font came are matched again.
+    impl.setIds.clear();
+    return true;
+}
+
+bool FontMatcher::HasBookFont(const std::string& key) const {
+    return impl_->bookKeys.contains(key);
 }
 
 const FontFace& FontMatcher::Face(int face) const {

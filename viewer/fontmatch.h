@@ -60,6 +60,20 @@ class FontMatcher {
     // How many faces the matcher has handed out: ids are 0 to FaceCount()-1.
     int FaceCount() const;
 
+    // A font that the book brings (an @font-face rule): bytes of a TrueType,
+    // OpenType or WOFF font, read by FreeType from memory and kept for the
+    // matcher's life. From then on family (compared without regard to ASCII
+    // case) names it before any desktop font, at the rule's weight and
+    // slant; fontconfig chooses the nearest of a family's faces. key names
+    // the rule and source so that a page read again adds nothing. False when
+    // the font cannot be read, or the book has brought kMaxBookFonts fonts or
+    // kMaxBookFontBytes bytes already: the family's other sources, then the
+    // list's other families, apply.
+    bool AddBookFont(const std::string& key, std::string_view family, int weight, bool italic,
+                     std::string bytes);
+    // Whether a font was added under key.
+    bool HasBookFont(const std::string& key) const;
+
   private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
@@ -73,5 +87,25 @@ class FontMatcher {
 // fallbackFamily, a generic family taken so too, when the list names no
 // generic family.
 std::vector<std::string> FamilyNames(std::string_view families, std::string_view fallbackFamily);
+
+// The bounds of the fonts that one book brings.
+constexpr int kMaxBookFonts = 16;
+constexpr size_t kMaxBookFontBytes = size_t{32} << 20;
+
+// An @font-face rule of a style sheet: its family, the addresses of its
+// src's url()s in order (as written, escapes resolved), its weight (100 to
+// 900: normal 400, bold 700; a range counts as its first weight) and
+// whether its style is italic or oblique.
+struct FontFaceRule {
+    std::string family;
+    std::vector<std::string> sources;
+    int weight = 400;
+    bool italic = false;
+    bool operator==(const FontFaceRule&) const = default;
+};
+
+// The @font-face rules of a style sheet that name a family and a source,
+// in order; rules inside other at-rules (@media, @supports) count too.
+std::vector<FontFaceRule> FontFaceRules(std::string_view css);
 
 } // namespace viewer

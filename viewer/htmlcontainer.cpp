@@ -1207,6 +1207,7 @@ class FontUnitsStyle : public litehtml::el_style {
         }
         std::optional<book::FontRatios> ratios;
         WriteCssForLayout(text, ratios, container_);
+        container_.LoadFontFaces(text, container_.PagePath());
         get_document()->add_stylesheet(text.c_str(), nullptr, get_attr("media"));
     }
 
@@ -2157,6 +2158,35 @@ void HtmlContainer::transform_text(litehtml::tstring& text, litehtml::text_trans
     }
 }
 
+void HtmlContainer::LoadFontFaces(std::string_view css, const std::string& sheetPath) {
+    const std::string_view at = "@font-face";
+    if (std::search(css.begin(), css.end(), at.begin(), at.end(),
+                    [](char a, char b) { return platform::LowerAsciiChar(a) == b; }) == css.end()) {
+        return;
+    }
+    for (const FontFaceRule& rule : FontFaceRules(css)) {
+        // The first source that the book has and FreeType reads.
+        for (const std::string& src : rule.sources) {
+            const std::string key = sheetPath + '\n' + src + '\n' + rule.family + '\n' +
+                                    std::to_string(rule.weight) + (rule.italic ? "i" : "");
+            if (Fonts().HasBookFont(key)) {
+                break;
+            }
+            std::optional<std::string> bytes;
+            if (src.starts_with("data:")) {
+                bytes = book::DataUrlBytes(src);
+            } else if (loader_) {
+                bytes = loader_(sheetPath, book::SheetAddress(src));
+            }
+            if (bytes && !bytes->empty() &&
+                Fonts().AddBookFont(key, rule.family, rule.weight, rule.italic,
+                                    std::move(*bytes))) {
+                break;
+            }
+        }
+    }
+}
+
 void HtmlContainer::import_css(litehtml::tstring& text, const litehtml::tstring& url,
                                litehtml::tstring& baseurl) {
     text.clear();
@@ -2193,9 +2223,11 @@ void HtmlContainer::import_css(litehtml::tstring& text, const litehtml::tstring&
         sheetParents_[key] = platform::LowerAscii(from);
         text = std::move(sheet->bytes);
         baseurl = sheet->path;
+        LoadFontFaces(text, baseurl);
     } else if (loader_) {
         if (std::optional<std::string> bytes = loader_(from, book::SheetAddress(url))) {
             text = std::move(*bytes);
+            LoadFontFaces(text, path_);
         }
     }
     // Read as the page's own sheets are read.

@@ -58,6 +58,10 @@ class HtmlContainer : public litehtml::document_container {
     // last page are forgotten.
     void StartPage(const std::string& path);
     const std::string& PagePath() const { return path_; }
+    // Loads the fonts of the @font-face rules of css, a sheet at sheetPath
+    // (the page for a style element), whose addresses resolve from it: their
+    // families are then drawn in them.
+    void LoadFontFaces(std::string_view css, const std::string& sheetPath);
 
     // The document of html, laid out by this container with the viewer's
     // master style sheet.

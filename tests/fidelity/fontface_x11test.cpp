@@ -1,0 +1,120 @@
+// Fonts that pages bring with @font-face: text asking for the rule's family
+// is drawn, and laid out, in the book's font, as it would be in the same
+// font installed on the desktop; a font that cannot be read leaves the
+// family to the desktop's fallback.
+
+#include "fidelity/fidelity.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using booktest::BookFile;
+using booktest::Page;
+
+const std::string kFonts = "/usr/share/fonts/truetype/dejavu/";
+
+// A heading in family (with the given weight) and a blue box after it, so
+// that a width measured otherwise than drawn moves the box.
+std::string Heading(const std::string& family, const std::string& weight = "normal") {
+    return "<h1 style='margin:20px;font-size:40px;font-weight:" + weight +
+           ";font-family:" + family +
+           "'>Hamburgefonstiv 0123<span style='display:inline-block;width:10px;height:10px;"
+           "background:#00f'></span></h1>";
+}
+
+std::string Rule(const std::string& url, const std::string& descriptors = "") {
+    return "@font-face { font-family: \"Book Face\"; src: local(\"Nothing\"), url(" + url +
+           ") format(\"truetype\");" + descriptors + " }\n";
+}
+
+class FontFace : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (std::getenv("DISPLAY") == nullptr) {
+            GTEST_SKIP() << "no X display";
+        }
+        mono_ = testsupport::ReadFile(kFonts + "DejaVuSansMono.ttf");
+        monoBold_ = testsupport::ReadFile(kFonts + "DejaVuSansMono-Bold.ttf");
+    }
+    std::string mono_;
+    std::string monoBold_;
+};
+
+TEST_F(FontFace, TheBooksFontDrawsItsFamilyWhereverTheRuleIs) {
+    const std::string heading = Heading("\"Book Face\", serif");
+    const fidelity::Image installed =
+        fidelity::Shoot({{"p.htm", Page("Face", Heading("\"DejaVu Sans Mono\", serif"))}});
+    const fidelity::Image fallback = fidelity::Shoot({{"p.htm", Page("Face", heading)}});
+    ASSERT_FALSE(fidelity::InkBox(installed).Empty());
+    ASSERT_FALSE(fidelity::SameShape(installed, fallback));
+
+    struct Case {
+        const char* where;
+        std::vector<BookFile> files;
+    };
+    const std::vector<Case> cases = {
+        {"style element",
+         {{"p.htm", Page("Face", "<style>" + Rule("fonts/x.ttf") + "</style>" + heading)},
+          {"fonts/x.ttf", mono_}}},
+        {"linked sheet in a folder, url from the sheet",
+         {{"p.htm", Page("Face", "<link rel=stylesheet href='css/a.css'>" + heading)},
+          {"css/a.css", Rule("'../fonts/x.ttf'")},
+          {"fonts/x.ttf", mono_}}},
+        {"imported sheet, family in another case",
+         {{"p.htm",
+           Page("Face", "<style>@import 'css/a.css';</style>" + Heading("\"book face\", serif"))},
+          {"css/a.css", "@import url(\"deeper/b.css\");"},
+          {"css/deeper/b.css", Rule("../../x.ttf")},
+          {"x.ttf", mono_}}},
+        {"first source missing, second read",
+         {{"p.htm", Page("Face", "<style>@font-face{font-family:'Book Face';src:url(none.ttf),"
+                                 "url(x.ttf)}</style>" +
+                                     heading)},
+          {"x.ttf", mono_}}},
+    };
+    for (const Case& c : cases) {
+        const fidelity::Image page = fidelity::Shoot(c.files);
+        EXPECT_TRUE(fidelity::SameShape(page, installed)) << c.where;
+        EXPECT_FALSE(fidelity::SameShape(page, fallback)) << c.where;
+    }
+}
+
+TEST_F(FontFace, TheNearestDeclaredWeightIsDrawn) {
+    // Two faces of the family: the bold heading takes the bold one, the
+    // normal heading the regular one.
+    const std::string rules = Rule("r.ttf") + Rule("b.ttf", "font-weight: 700;");
+    for (const char* weight : {"normal", "bold"}) {
+        const fidelity::Image page =
+            fidelity::Shoot({{"p.htm", Page("Face", "<style>" + rules + "</style>" +
+                                                        Heading("\"Book Face\", serif", weight))},
+                             {"r.ttf", mono_},
+                             {"b.ttf", monoBold_}});
+        const fidelity::Image installed = fidelity::Shoot(
+            {{"p.htm", Page("Face", Heading("\"DejaVu Sans Mono\", serif", weight))}});
+        EXPECT_TRUE(fidelity::SameShape(page, installed)) << weight;
+    }
+}
+
+TEST_F(FontFace, AFontThatCannotBeReadLeavesTheFallback) {
+    const std::string heading = Heading("\"Book Face\", serif");
+    const fidelity::Image fallback = fidelity::Shoot({{"p.htm", Page("Face", heading)}});
+    std::string cut = mono_.substr(0, mono_.size() / 50);
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"not a font", std::string(4096, 'x')},
+        {"cut short", cut},
+        {"empty", ""},
+    };
+    for (const auto& [what, bytes] : cases) {
+        const fidelity::Image page = fidelity::Shoot(
+            {{"p.htm", Page("Face", "<style>" + Rule("x.ttf") + "</style>" + heading)},
+             {"x.ttf", bytes}});
+        EXPECT_TRUE(fidelity::SameShape(page, fallback)) << what;
+    }
+}
+
+} // namespace
