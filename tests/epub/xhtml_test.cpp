@@ -55,6 +55,7 @@ void ExpectConverted(const std::vector<Case>& cases) {
         SCOPED_TRACE(c.name);
         std::string xhtml = Convert(c.html);
         EXPECT_EQ(epubtest::XmlError(xhtml), "") << xhtml;
+        EXPECT_EQ(epubtest::ContentModelError(xhtml), "") << xhtml;
         for (const std::string& text : c.present) {
             EXPECT_NE(xhtml.find(text), std::string::npos) << "missing: " << text << "\nin\n"
                                                            << xhtml;
@@ -189,6 +190,27 @@ TEST(HtmlToXhtml, OldPagesBecomeWellFormedXhtmlOfToday) {
 
 // Inline SVG as EPUB readers take it: in SVG's namespace, its elements and
 // attributes spelt as SVG spells them, without what could run or load.
+// The content model check that the pages above pass finds what is out of
+// place.
+TEST(ContentModelError, FindsElementsWhereTheirParentsDoNotLetThemStand) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"<span><p>x</p></span>", "p inside span"},
+        {"<p><a id=\"x\"><div>y</div></a></p>", "div inside a"},
+        {"<ul><p>x</p></ul>", "p inside ul"},
+        {"<dl><dd>x</dd></dl>", "dd before any dt inside dl"},
+        {"<dl><dt>x</dt></dl>", "dl ending with a dt"},
+        {"<div><li>x</li></div>", "li inside div"},
+        {"<div><a href=\"#\"><p>fine</p></a><dl><dt>a</dt><dd>b</dd></dl></div>", ""},
+    };
+    for (const auto& [body, error] : cases) {
+        EXPECT_EQ(
+            epubtest::ContentModelError("<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>" +
+                                        body + "</body></html>"),
+            error)
+            << body;
+    }
+}
+
 TEST(HtmlToXhtml, InlineSvgStaysAsSvgWithoutWhatRunsOrLoads) {
     const std::vector<Case> cases = {
         {"namespaced, names spelt as SVG spells them",

@@ -1,6 +1,7 @@
 // Fuzz target: pages written as XHTML, and SVG picture files written again.
 // Whatever the tag soup, the page the package gets is well-formed XML
-// (libxml2 reads it), and so is the picture file; every reference
+// (libxml2 reads it) with every element where its parent's content model
+// lets it stand, and so is the picture file; every reference
 // the writer asks about is one the scan found, and the anchors the scan
 // reports are the ids the page is written with.
 
@@ -36,6 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error = epubtest::XmlError(xhtml);
     if (!error.empty()) {
         std::fprintf(stderr, "not well-formed: %s\n%s\n", error.c_str(), xhtml.c_str());
+        std::abort();
+    }
+    // Every element stands where its parent's content model lets it.
+    if (std::string misplaced = epubtest::ContentModelError(xhtml); !misplaced.empty()) {
+        std::fprintf(stderr, "misplaced: %s\n%s\n", misplaced.c_str(), xhtml.c_str());
         std::abort();
     }
     // What the writer asks about was found by the scan (and so was planned
