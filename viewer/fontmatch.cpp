@@ -490,8 +490,10 @@ bool FontMatcher::AddBookFont(const std::string& key, std::string_view family, i
     const std::string css = platform::LowerAscii(family);
     auto named = impl.bookFamilies.find(css);
     if (named == impl.bookFamilies.end()) {
-        named = impl.bookFamilies
-                    .emplace(css, "Quirebind Book Font " + std::to_string(impl.bookFamilies.size()))
+        // fontconfig's set is one for the program: the names count on
+        // across matchers.
+        static int families = 0;
+        named = impl.bookFamilies.emplace(css, "Quirebind Book Font " + std::to_string(families++))
                     .first;
     }
     // The font as the rule names it: its own names, file, weight and

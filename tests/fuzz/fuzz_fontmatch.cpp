@@ -1,6 +1,8 @@
 // Fuzz target: the font matcher. The input is a font-family list and a text
 // separated by a zero byte. The runs of the text cover it from its start to
 // its end in order, each one non-empty and with a face the matcher has.
+// The whole input read as a style sheet gives @font-face rules that each
+// name a family, a source and a weight from 1 to 1000.
 
 #include "viewer/fontmatch.h"
 
@@ -31,6 +33,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (at != text.size()) {
         __builtin_trap();
+    }
+    for (const viewer::FontFaceRule& rule : viewer::FontFaceRules(input)) {
+        if (rule.family.empty() || rule.sources.empty() || rule.weight < 1 || rule.weight > 1000) {
+            __builtin_trap();
+        }
+        for (const std::string& source : rule.sources) {
+            if (source.empty()) {
+                __builtin_trap();
+            }
+        }
     }
     return 0;
 }

@@ -203,6 +203,9 @@ int main(int argc, char** argv) {
               Bytes("\"Liberation Sans\", Arial, sans-serif\0a\xe4\xb8\xad\xd7\x90\xcc\x81z"));
         Write(outDir / "fontmatch/broken",
               Bytes("'A, B', monospace\0\xff\xe4\xb8\xf4\x90\x80\x80"));
+        Write(outDir / "fontmatch/fontface",
+              Bytes("@font-face{font-family:'Book Face';src:local(x),url(\"f/x.ttf\") "
+                    "format('truetype');font-weight:700;font-style:italic}\0Book"));
         fs::remove_all(work);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qb_fuzz_seeds: %s\n", e.what());

@@ -4,6 +4,8 @@
 
 #include "viewer/fontmatch.h"
 
+#include "support/testsupport.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,6 +14,8 @@
 namespace {
 
 using viewer::FamilyNames;
+using viewer::FontFaceRule;
+using viewer::FontFaceRules;
 using viewer::FontMatcher;
 using viewer::FontRun;
 
@@ -138,6 +142,90 @@ TEST(FontMatcher, SplitsTextWhereThePrimaryFontLacksACharacter) {
     for (size_t i = 1; i < runs.size(); ++i) {
         EXPECT_EQ(runs[i].begin, runs[i - 1].end);
     }
+}
+
+TEST(FontFaceRules, ReadsFamilySourcesWeightAndStyle) {
+    struct Case {
+        const char* css;
+        std::vector<FontFaceRule> rules;
+    };
+    const Case cases[] = {
+        {"@font-face{font-family:\"Book Face\";src:url(a.ttf)}", {{"Book Face", {"a.ttf"}}}},
+        // Unquoted names, local() passed over, quoted url()s with formats,
+        // escapes resolved.
+        {"@font-face { font-family: Book  Face; src: local(Book), url('b.otf') "
+         "format('opentype'), url(c\\.woff) }",
+         {{"Book Face", {"b.otf", "c.woff"}}}},
+        {"@font-face{font-family:'B';src:url(b.ttf);font-weight:bold;font-style:italic}",
+         {{"B", {"b.ttf"}, 700, true}}},
+        {"@font-face{font-family:'B';src:url(b.ttf);font-weight:300 900;font-style:oblique 10deg}",
+         {{"B", {"b.ttf"}, 300, true}}},
+        // Any case, inside other at-rules, among comments and other rules.
+        {"p{color:red}/* @font-face{} */@media screen{@FONT-FACE/**/{FONT-FAMILY:x;SRC:URL(x.ttf)}"
+         " h1{font-family:x}}@font-face{font-family:y;src:url(\"y.ttf\")}",
+         {{"x", {"x.ttf"}}, {"y", {"y.ttf"}}}},
+        // Without a family or a source the rule names no font.
+        {"@font-face{src:url(a.ttf)}@font-face{font-family:a}@font-face{font-family:a;src:url()}",
+         {}},
+        {"@font-face;@font-face", {}},
+        // A sheet cut short inside the rule.
+        {"@font-face{font-family:a;src:url(a.ttf", {{"a", {"a.ttf"}}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FontFaceRules(c.css), c.rules) << c.css;
+    }
+}
+
+class BookFonts : public testing::Test {
+  protected:
+    void SetUp() override {
+        mono_ = testsupport::ReadFile("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
+    }
+    std::string mono_;
+};
+
+TEST_F(BookFonts, ABooksFontNamesItsFamilyFirstAndKeepsFallback) {
+    FontMatcher fonts;
+    const int before = fonts.Match("'Book Face', serif", 400, false);
+    const std::string fallback = fonts.Face(fonts.Primary(before)).family;
+    ASSERT_TRUE(fonts.AddBookFont("a", "Book Face", 400, false, mono_));
+    EXPECT_TRUE(fonts.HasBookFont("a"));
+    EXPECT_FALSE(fonts.HasBookFont("b"));
+    // The family, in any case, now comes from the book; other lists do not.
+    const int set = fonts.Match("'BOOK face', serif", 400, false);
+    const std::string family = fonts.Face(fonts.Primary(set)).family;
+    EXPECT_NE(family, fallback);
+    EXPECT_NE(family, "DejaVu Sans Mono");
+    EXPECT_EQ(fonts.Face(fonts.Primary(fonts.Match("serif", 400, false))).family, fallback);
+    // Its bold is the nearest face declared: the same one.
+    EXPECT_EQ(fonts.Face(fonts.Primary(fonts.Match("'Book Face'", 700, false))).family, family);
+    // Characters the font lacks still go to fonts that have them.
+    std::vector<FontRun> runs;
+    fonts.Split(set, "ab\u4e2d", runs);
+    ASSERT_EQ(runs.size(), 2U);
+    EXPECT_EQ(runs[0].face, fonts.Primary(set));
+    EXPECT_NE(fonts.Face(runs[1].face).family, family);
+    // The same rule again adds nothing.
+    EXPECT_FALSE(fonts.AddBookFont("a", "Book Face", 400, false, mono_));
+}
+
+TEST_F(BookFonts, BadOrTooManyFontsAreRefused) {
+    FontMatcher fonts;
+    const std::string fallback = fonts.Face(fonts.Primary(fonts.Match("'Bad'", 400, false))).family;
+    const std::string cases[] = {"", std::string(4096, 'x'), mono_.substr(0, mono_.size() / 50),
+                                 std::string(viewer::kMaxBookFontBytes + 1, '\0')};
+    for (const std::string& bytes : cases) {
+        EXPECT_FALSE(fonts.AddBookFont("bad", "Bad", 400, false, bytes)) << bytes.size();
+    }
+    EXPECT_EQ(fonts.Face(fonts.Primary(fonts.Match("'Bad'", 400, false))).family, fallback);
+    // No more than so many fonts for one book.
+    for (int i = 0; i < viewer::kMaxBookFonts; ++i) {
+        EXPECT_TRUE(
+            fonts.AddBookFont(std::to_string(i), "F" + std::to_string(i), 400, false, mono_));
+    }
+    EXPECT_FALSE(fonts.AddBookFont("last", "Last", 400, false, mono_));
+    EXPECT_EQ(fonts.Face(fonts.Primary(fonts.Match("Last", 400, false))).family,
+              fonts.Face(fonts.Primary(fonts.Match("serif", 400, false))).family);
 }
 
 } // namespace
