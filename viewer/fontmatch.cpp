@@ -16,7 +16,6 @@
 #include <charconv>
 #include <deque>
 #include <map>
-#include <set>
 #include <unordered_map>
 
 namespace viewer {
@@ -273,7 +272,7 @@ struct FontMatcher::Impl {
     size_t bookByteCount = 0;
     int bookFontCount = 0;
     std::map<std::string, std::string> bookFamilies; // CSS family, lower case -> our name
-    std::set<std::string> bookKeys;
+    std::map<std::string, bool> bookKeys;            // whether the font under the key was added
 
     ~Impl() {
         for (Set& set : sets) {
@@ -451,8 +450,18 @@ void FontMatcher::Split(int setId, std::string_view text, std::vector<FontRun>& 
 
 bool FontMatcher::AddBookFont(const std::string& key, std::string_view family, int weight,
                               bool italic, std::string bytes) {
+    if (impl_->bookKeys.contains(key)) {
+        return false;
+    }
+    const bool added = AddBookFontOnce(family, weight, italic, std::move(bytes));
+    impl_->bookKeys.emplace(key, added);
+    return added;
+}
+
+bool FontMatcher::AddBookFontOnce(std::string_view family, int weight, bool italic,
+                                  std::string bytes) {
     Impl& impl = *impl_;
-    if (family.empty() || impl.bookKeys.contains(key) || impl.bookFontCount >= kMaxBookFonts ||
+    if (family.empty() || impl.bookFontCount >= kMaxBookFonts ||
         bytes.size() > kMaxBookFontBytes - impl.bookByteCount) {
         return false;
     }
@@ -518,14 +527,19 @@ bool FontMatcher::AddBookFont(const std::string& key, std::string_view family, i
     }
     impl.bookByteCount += kept.size();
     ++impl.bookFontCount;
-    impl.bookKeys.insert(key);
     // Lists matched before the font came are matched again.
     impl.setIds.clear();
     return true;
 }
 
 bool FontMatcher::HasBookFont(const std::string& key) const {
-    return impl_->bookKeys.contains(key);
+    auto found = impl_->bookKeys.find(key);
+    return found != impl_->bookKeys.end() && found->second;
+}
+
+bool FontMatcher::RefusedBookFont(const std::string& key) const {
+    auto found = impl_->bookKeys.find(key);
+    return found != impl_->bookKeys.end() && !found->second;
 }
 
 const FontFace& FontMatcher::Face(int face) const {

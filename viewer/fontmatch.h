@@ -71,10 +71,14 @@ class FontMatcher {
     // list's other families, apply.
     bool AddBookFont(const std::string& key, std::string_view family, int weight, bool italic,
                      std::string bytes);
-    // Whether a font was added under key.
+    // Whether a font was added under key; whether one was refused under it
+    // (a key is tried once: AddBookFont with it again returns false).
     bool HasBookFont(const std::string& key) const;
+    bool RefusedBookFont(const std::string& key) const;
 
   private:
+    bool AddBookFontOnce(std::string_view family, int weight, bool italic, std::string bytes);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

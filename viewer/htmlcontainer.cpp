@@ -2172,15 +2172,17 @@ void HtmlContainer::LoadFontFaces(std::string_view css, const std::string& sheet
             if (Fonts().HasBookFont(key)) {
                 break;
             }
+            if (Fonts().RefusedBookFont(key)) {
+                continue; // lacking or unreadable when a page named it before
+            }
             std::optional<std::string> bytes;
             if (src.starts_with("data:")) {
                 bytes = book::DataUrlBytes(src);
             } else if (loader_) {
                 bytes = loader_(sheetPath, book::SheetAddress(src));
             }
-            if (bytes && !bytes->empty() &&
-                Fonts().AddBookFont(key, rule.family, rule.weight, rule.italic,
-                                    std::move(*bytes))) {
+            if (Fonts().AddBookFont(key, rule.family, rule.weight, rule.italic,
+                                    bytes ? std::move(*bytes) : std::string())) {
                 break;
             }
         }

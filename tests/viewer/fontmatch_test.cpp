@@ -205,8 +205,13 @@ TEST_F(BookFonts, ABooksFontNamesItsFamilyFirstAndKeepsFallback) {
     ASSERT_EQ(runs.size(), 2U);
     EXPECT_EQ(runs[0].face, fonts.Primary(set));
     EXPECT_NE(fonts.Face(runs[1].face).family, family);
-    // The same rule again adds nothing.
+    // A key is tried once: the same rule again adds nothing, and one that
+    // was refused stays refused.
     EXPECT_FALSE(fonts.AddBookFont("a", "Book Face", 400, false, mono_));
+    EXPECT_FALSE(fonts.RefusedBookFont("a"));
+    EXPECT_FALSE(fonts.AddBookFont("c", "Book Face", 400, false, "not a font"));
+    EXPECT_FALSE(fonts.AddBookFont("c", "Book Face", 400, false, mono_));
+    EXPECT_TRUE(fonts.RefusedBookFont("c"));
 }
 
 TEST_F(BookFonts, BadOrTooManyFontsAreRefused) {
@@ -215,7 +220,10 @@ TEST_F(BookFonts, BadOrTooManyFontsAreRefused) {
     const std::string cases[] = {"", std::string(4096, 'x'), mono_.substr(0, mono_.size() / 50),
                                  std::string(viewer::kMaxBookFontBytes + 1, '\0')};
     for (const std::string& bytes : cases) {
-        EXPECT_FALSE(fonts.AddBookFont("bad", "Bad", 400, false, bytes)) << bytes.size();
+        const std::string key = "bad" + std::to_string(bytes.size());
+        EXPECT_FALSE(fonts.AddBookFont(key, "Bad", 400, false, bytes)) << bytes.size();
+        EXPECT_TRUE(fonts.RefusedBookFont(key));
+        EXPECT_FALSE(fonts.HasBookFont(key));
     }
     EXPECT_EQ(fonts.Face(fonts.Primary(fonts.Match("'Bad'", 400, false))).family, fallback);
     // No more than so many fonts for one book.
