@@ -17,6 +17,7 @@
 #include "platform/paths.h"
 #include "platform/terminaltext.h"
 
+#include <climits>
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,7 +65,17 @@ std::unique_ptr<book::Book> OpenBook(const EpubOptions& options,
 
 } // namespace
 
-int Epub(const EpubOptions& options) {
+int Epub(const EpubOptions& given) {
+    EpubOptions options = given;
+    // A cover named by a file on disk is looked for under its full path, as
+    // a script's book names its files.
+    if (std::string& cover = options.exportOptions.cover;
+        !cover.empty() && cover[0] != '/' && access(cover.c_str(), F_OK) == 0) {
+        char here[PATH_MAX];
+        if (getcwd(here, sizeof here) != nullptr) {
+            cover = std::string(here) + "/" + cover;
+        }
+    }
     // Before any file of the book is read.
     if (const std::optional<std::string> error = epub::OptionsError(options.exportOptions)) {
         Complain(platform::WithFullStop(*error));

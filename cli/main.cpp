@@ -58,6 +58,10 @@ int RunEpub(const cli::Arguments& args) {
     options.exportOptions.title = args.Value("--title").value_or("");
     options.exportOptions.language =
         args.Value("--language").value_or(options.exportOptions.language);
+    options.exportOptions.author = args.Value("--author").value_or("");
+    options.exportOptions.description = args.Value("--description").value_or("");
+    options.exportOptions.date = args.Value("--date").value_or("");
+    options.exportOptions.cover = args.Value("--cover").value_or("");
     options.force = args.Has("--force");
     options.book = args.Operands()[0];
     options.target = args.Operands()[1];
@@ -177,6 +181,23 @@ cli::CommandLine Tool() {
                      .value = "TAG",
                      .help = "the book's language (default \"en\")",
                      .needs = "a language tag"},
+                    {.spelling = "--author",
+                     .value = "NAME",
+                     .help = "who wrote the book",
+                     .needs = "a name"},
+                    {.spelling = "--description",
+                     .value = "TEXT",
+                     .help = "what the book is about",
+                     .needs = "a text"},
+                    {.spelling = "--date",
+                     .value = "YYYY-MM-DD",
+                     .help = "when the book was published",
+                     .needs = "a date"},
+                    {.spelling = "--cover",
+                     .value = "PICTURE",
+                     .help = "the picture the book's pages show that is its cover, by its file "
+                             "(default: the picture of the first picture page)",
+                     .needs = "a picture"},
                     {.spelling = "--force", .help = "replace OUT.epub if it exists"}},
         .minOperands = 2,
         .maxOperands = 2,

@@ -181,11 +181,66 @@ void DescribeAccess(const PackagePlan& plan, PackageInfo& info) {
     info.summary = summary;
 }
 
+// The picture item that is the book's cover: the one named (by its path in
+// the book, else by its file name when only one has it), else the picture
+// of the first picture page.
+std::optional<size_t> CoverItem(const PackagePlan& plan, const std::string& named) {
+    const std::vector<PackageItem>& items = plan.items;
+    auto isPicture = [](const PackageItem& item) { return item.kind == PackageItem::picture; };
+    if (named.empty()) {
+        for (const PackageItem& page : items) {
+            if (page.kind != PackageItem::picturePage) {
+                continue;
+            }
+            for (size_t i = 0; i < items.size(); ++i) {
+                if (isPicture(items[i]) && items[i].name == page.resource) {
+                    return i;
+                }
+            }
+        }
+        return std::nullopt;
+    }
+    std::optional<size_t> byName;
+    size_t named_count = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!isPicture(items[i])) {
+            continue;
+        }
+        if (items[i].path == named) {
+            return i;
+        }
+        if (platform::FileNamePart(items[i].path) == named) {
+            byName = i;
+            ++named_count;
+        }
+    }
+    return named_count == 1 ? byName : std::nullopt;
+}
+
 } // namespace
 
 std::optional<std::string> OptionsError(const ExportOptions& options) {
     if (!IsLanguageTag(options.language)) {
         return Quoted(options.language) + " is not a language tag (such as en or de-CH)";
+    }
+    if (!options.date.empty()) {
+        const std::string& d = options.date;
+        bool form = d.size() == 10 && d[4] == '-' && d[7] == '-';
+        for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+            form = form && i < d.size() && d[i] >= '0' && d[i] <= '9';
+        }
+        struct tm day {};
+        if (form) {
+            day.tm_year = std::stoi(d.substr(0, 4)) - 1900;
+            day.tm_mon = std::stoi(d.substr(5, 2)) - 1;
+            day.tm_mday = std::stoi(d.substr(8, 2));
+            struct tm normal = day;
+            timegm(&normal); // a day that does not exist moves to another
+            form = normal.tm_mday == day.tm_mday && normal.tm_mon == day.tm_mon;
+        }
+        if (!form) {
+            return Quoted(d) + " is not a date of the form YYYY-MM-DD";
+        }
     }
     return std::nullopt;
 }
@@ -223,6 +278,16 @@ ExportResult ExportEpub(const book::Book& book, const std::string& target,
         info.title = "Untitled";
     }
     info.language = options.language;
+    info.author = platform::TrimBlanksAndControls(options.author);
+    info.description = platform::TrimBlanksAndControls(options.description);
+    info.date = options.date;
+    const std::optional<size_t> cover = CoverItem(plan, options.cover);
+    if (!options.cover.empty() && !cover) {
+        result.outcome = platform::RunOutcome::Failed(
+            "The cover " + Quoted(options.cover) +
+            " is not a picture that the book's pages show (or it names more than one)");
+        return result;
+    }
     const time_t modified = ModifiedTime(options.modified);
     info.modified = Iso8601(modified);
 
@@ -235,7 +300,10 @@ ExportResult ExportEpub(const book::Book& book, const std::string& target,
     std::vector<ManifestItem> manifest{{"nav", kNavName, "application/xhtml+xml", "nav"}};
     std::vector<SpineItem> spine;
     for (const PackageItem& item : items) {
-        manifest.push_back({item.id, item.name, item.mediaType, item.svg ? "svg" : ""});
+        manifest.push_back({item.id, item.name, item.mediaType,
+                            item.svg                           ? "svg"
+                            : cover && &item == &items[*cover] ? "cover-image"
+                                                               : ""});
         if (item.inSpine) {
             spine.push_back({item.id, item.linear});
         }

@@ -20,6 +20,15 @@ struct ExportOptions {
     std::string title;
     // The book's language (a BCP 47 tag).
     std::string language = "en";
+    // Who wrote it, what it is about and when it was published (YYYY-MM-DD);
+    // empty: not said.
+    std::string author;
+    std::string description;
+    std::string date;
+    // The picture of the book that is its cover: its path in the book, or
+    // the name of its file when no other picture has that name; empty: the
+    // picture of the first picture page, if any.
+    std::string cover;
     // The package's modification time; -1: now, or SOURCE_DATE_EPOCH when
     // that is set (for packages that are the same bytes every time).
     time_t modified = -1;

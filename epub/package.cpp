@@ -29,6 +29,15 @@ std::string PackageDocument(const PackageInfo& info, const std::vector<ManifestI
                       EscapeXml(info.language) +
                       "</dc:language>\n    <meta property=\"dcterms:modified\">" +
                       EscapeXml(info.modified) + "</meta>\n";
+    if (!info.author.empty()) {
+        opf += "    <dc:creator>" + EscapeXml(info.author) + "</dc:creator>\n";
+    }
+    if (!info.description.empty()) {
+        opf += "    <dc:description>" + EscapeXml(info.description) + "</dc:description>\n";
+    }
+    if (!info.date.empty()) {
+        opf += "    <dc:date>" + EscapeXml(info.date) + "</dc:date>\n";
+    }
     auto meta = [&opf](const char* property, const std::vector<std::string>& values) {
         for (const std::string& value : values) {
             opf += std::string("    <meta property=\"schema:") + property + "\">" +

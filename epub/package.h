@@ -10,8 +10,9 @@ namespace epub {
 struct PackageInfo {
     std::string title;
     std::string language;
-    std::string identifier; // "urn:uuid:..."
-    std::string modified;   // "2026-12-14T15:30:00Z"
+    std::string identifier;                // "urn:uuid:..."
+    std::string modified;                  // "2026-12-14T15:30:00Z"
+    std::string author, description, date; // empty: not written
     // What a reader needs to take in the book (schema.org's accessibility
     // vocabulary): its access modes, the sets of them that suffice, the
     // features and hazards it has, and a sentence that says so.

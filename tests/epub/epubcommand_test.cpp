@@ -75,6 +75,50 @@ TEST(EpubCommand, TheSampleBookMatchesItsEbookAndPassesEpubcheck) {
               book->Load(book->Pages()[2].path).bytes);
 }
 
+// The package says who wrote the book, what it is about, when it came out
+// and which picture is its cover: the one named, else the picture of the
+// first picture page; a reader shows them.
+TEST(EpubCommand, AuthorDescriptionDateAndCoverAreInThePackage) {
+    TempDir dir;
+    const std::string script = BinDir() + "/scripts/tour.ebo";
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<std::string> present;
+        std::string cover; // the manifest item marked as the cover
+    };
+    const std::vector<Case> cases = {
+        {{"--author", "Ann <Author>", "--description", "All & sundry", "--date", "2026-12-15",
+          "--cover", "tiles.bmp"},
+         {"<dc:creator>Ann &lt;Author&gt;</dc:creator>",
+          "<dc:description>All &amp; sundry</dc:description>", "<dc:date>2026-12-15</dc:date>"},
+         "tiles.png"},
+        {{}, {}, "sunrise.gif"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.options));
+        std::vector<std::string> args = {"epub", "--force"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(script);
+        args.push_back(dir / "tour.epub");
+        testsupport::CommandResult run = RunProgram("quirebind-cli", args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::string opf =
+            epubtest::FileIn(epubtest::ReadZip(dir / "tour.epub"), "OEBPS/content.opf");
+        for (const std::string& text : c.present) {
+            EXPECT_NE(opf.find(text), std::string::npos) << text << "\n" << opf;
+        }
+        if (c.present.empty()) {
+            EXPECT_EQ(opf.find("<dc:creator>"), std::string::npos);
+            EXPECT_EQ(opf.find("<dc:date>"), std::string::npos);
+        }
+        EXPECT_EQ(epubtest::AttributeValues(
+                      opf, "href=\"([^\"]+)\" media-type=\"[^\"]+\" properties=\"cover-image\""),
+                  std::vector<std::string>{c.cover});
+        epubtest::EpubcheckVerdict verdict = epubtest::Epubcheck(dir / "tour.epub");
+        EXPECT_EQ(verdict.errors + verdict.warnings + verdict.fatals, 0) << verdict.output;
+    }
+}
+
 // A script, the ebook made of it and a bare archive of the same files are
 // one book: the same identifier.
 TEST(EpubCommand, AScriptItsEbookAndABareArchiveGiveTheSameBook) {
@@ -129,6 +173,15 @@ TEST(EpubCommand, UsageFailuresAndAnExistingTarget) {
         {{"epub", dir / "missing.ebo", dir / "x.epub"}, 1, "missing.ebo"},
         {{"epub", dir / "junk.bin", dir / "x.epub"}, 1, "junk.bin is damaged"},
         {{"epub", dir / "b.ebo", dir.path()}, 1, "is a folder"},
+        {{"epub", "--date", "2026-02-30", dir / "b.ebo", dir / "x.epub"},
+         1,
+         "\"2026-02-30\" is not a date of the form YYYY-MM-DD"},
+        {{"epub", "--date", "15.12.2026", dir / "b.ebo", dir / "x.epub"},
+         1,
+         "is not a date of the form YYYY-MM-DD"},
+        {{"epub", "--cover", "one.htm", dir / "b.ebo", dir / "x.epub"},
+         1,
+         "The cover \"one.htm\" is not a picture that the book's pages show"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());

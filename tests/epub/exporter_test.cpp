@@ -572,7 +572,7 @@ TEST(ExportEpub, SvgPicturesPassEpubcheckWithoutWhatRuns) {
     const std::vector<std::pair<std::string, std::string>> manifest = {
         {"drawing.xhtml", "application/xhtml+xml\" properties=\"svg\"/>"},
         {"plain.xhtml", "application/xhtml+xml\"/>"},
-        {"chart.svg", "image/svg+xml\"/>"},
+        {"chart.svg", "image/svg+xml\" properties=\"cover-image\"/>"}, // the first picture page's
     };
     for (const auto& [name, type] : manifest) {
         EXPECT_NE(opf.find("href=\"" + name + "\" media-type=\"" + type), std::string::npos)
