@@ -16,6 +16,7 @@
 #include <charconv>
 #include <deque>
 #include <map>
+#include <set>
 #include <unordered_map>
 
 namespace viewer {
@@ -273,6 +274,14 @@ struct FontMatcher::Impl {
     int bookFontCount = 0;
     std::map<std::string, std::string> bookFamilies; // CSS family, lower case -> our name
     std::map<std::string, bool> bookKeys;            // whether the font under the key was added
+    struct BookFont {
+        const std::string* bytes = nullptr;
+        std::string family;           // our name of its family
+        FcPattern* pattern = nullptr; // in fontconfig's set of the program's fonts
+        std::set<int> sizes;          // the pixel sizes it is opened at
+    };
+    std::vector<BookFont> bookFonts;
+    std::set<std::string> bookNames; // our names of the book's families
 
     ~Impl() {
         for (Set& set : sets) {
@@ -525,11 +534,59 @@ bool FontMatcher::AddBookFontOnce(std::string_view family, int weight, bool ital
         impl.bookBytes.pop_back();
         return false;
     }
+    impl.bookFonts.push_back({&kept, named->second, pattern, {}});
+    impl.bookNames.insert(named->second);
     impl.bookByteCount += kept.size();
     ++impl.bookFontCount;
     // Lists matched before the font came are matched again.
     impl.setIds.clear();
     return true;
+}
+
+bool FontMatcher::IsBookFace(int face) const {
+    return impl_->bookNames.contains(Face(face).family);
+}
+
+std::string FontMatcher::SizedFamily(int face, int pixelSize) {
+    Impl& impl = *impl_;
+    const std::string& family = Face(face).family;
+    if (!impl.bookNames.contains(family)) {
+        return family;
+    }
+    const std::string sized = family + " " + std::to_string(pixelSize) + "px";
+    FcFontSet* fonts = FcConfigGetFonts(nullptr, FcSetApplication);
+    bool any = false;
+    for (Impl::BookFont& font : impl.bookFonts) {
+        if (font.family != family) {
+            continue;
+        }
+        if (font.sizes.contains(pixelSize)) {
+            any = true;
+            continue;
+        }
+        if (fonts == nullptr || font.sizes.size() >= static_cast<size_t>(kMaxBookFontSizes)) {
+            continue;
+        }
+        // The same bytes again, as a face of its own under the sized name.
+        FT_Face sizedFace = nullptr;
+        if (FT_New_Memory_Face(impl.library, reinterpret_cast<const FT_Byte*>(font.bytes->data()),
+                               static_cast<FT_Long>(font.bytes->size()), 0, &sizedFace) != 0) {
+            continue;
+        }
+        FcPattern* pattern = FcPatternDuplicate(font.pattern);
+        FcPatternDel(pattern, FC_FAMILY);
+        FcPatternDel(pattern, FC_FT_FACE);
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(sized.c_str()));
+        FcPatternAddFTFace(pattern, FC_FT_FACE, sizedFace);
+        if (!FcFontSetAdd(fonts, pattern)) {
+            FcPatternDestroy(pattern);
+            FT_Done_Face(sizedFace);
+            continue;
+        }
+        font.sizes.insert(pixelSize);
+        any = true;
+    }
+    return any ? sized : family;
 }
 
 bool FontMatcher::HasBookFont(const std::string& key) const {

@@ -76,6 +76,15 @@ class FontMatcher {
     bool HasBookFont(const std::string& key) const;
     bool RefusedBookFont(const std::string& key) const;
 
+    // The family that fontconfig knows the face by at a pixel size. The
+    // book's fonts are opened once for each size they are drawn at (at most
+    // kMaxBookFontSizes): the drawing library keeps a size per opened face,
+    // not per font, so two sizes that shared a face would draw each other's
+    // glyphs. Any other face's family is its own.
+    std::string SizedFamily(int face, int pixelSize);
+    // Whether the face is one of the book's fonts.
+    bool IsBookFace(int face) const;
+
   private:
     bool AddBookFontOnce(std::string_view family, int weight, bool italic, std::string bytes);
 
@@ -95,6 +104,7 @@ std::vector<std::string> FamilyNames(std::string_view families, std::string_view
 // The bounds of the fonts that one book brings.
 constexpr int kMaxBookFonts = 16;
 constexpr size_t kMaxBookFontBytes = size_t{32} << 20;
+constexpr int kMaxBookFontSizes = 32;
 
 // An @font-face rule of a style sheet: its family, the addresses of its
 // src's url()s in order (as written, escapes resolved), its weight (100 to

@@ -163,28 +163,44 @@ FontMatcher& Fonts() {
     return matcher;
 }
 
-// The FLTK face of a FontMatcher face: a slot of FLTK's table named as its
-// Xft fonts are, the style letter first (' ' plain, 'B' bold, 'I' italic,
-// 'P' both), added the first time the face is used.
-Fl_Font FltkFace(int face) {
-    static std::vector<Fl_Font> slots;
-    static std::deque<std::string> names; // FLTK keeps the pointer, not a copy
-    if (face >= 0 && static_cast<size_t>(face) < slots.size() && slots[face] >= 0) {
-        return slots[face];
-    }
+// The FLTK face of a FontMatcher face at a pixel size: a slot of FLTK's
+// table named as its Xft fonts are, the style letter first (' ' plain, 'B'
+// bold, 'I' italic, 'P' both), added the first time the face is used. A
+// face of the book's fonts has a slot for each size (see
+// FontMatcher::SizedFamily).
+Fl_Font FltkFace(int face, int size) {
+    static std::vector<Fl_Font> slots;                       // by face; -2: by size
+    static std::unordered_map<uint64_t, Fl_Font> sizedSlots; // by face and size
+    static std::deque<std::string> names;                    // FLTK keeps the pointer, not a copy
+    static Fl_Font next = FL_FREE_FONT;
     if (face < 0) {
         return FL_HELVETICA;
+    }
+    if (static_cast<size_t>(face) < slots.size() && slots[face] >= 0) {
+        return slots[face];
     }
     if (slots.size() <= static_cast<size_t>(face)) {
         slots.resize(static_cast<size_t>(face) + 1, -1);
     }
+    const uint64_t key = (static_cast<uint64_t>(face) << 32) | static_cast<uint32_t>(size);
+    if (slots[face] == -2) {
+        if (auto found = sizedSlots.find(key); found != sizedSlots.end()) {
+            return found->second;
+        }
+    }
     const FontFace& wanted = Fonts().Face(face);
     const char style = wanted.bold ? (wanted.italic ? 'P' : 'B') : (wanted.italic ? 'I' : ' ');
-    names.push_back(style + wanted.family);
-    static Fl_Font next = FL_FREE_FONT;
-    slots[face] = next++;
-    Fl::set_font(slots[face], names.back().c_str());
-    return slots[face];
+    const bool book = Fonts().IsBookFace(face);
+    names.push_back(style + (book ? Fonts().SizedFamily(face, size) : wanted.family));
+    const Fl_Font slot = next++;
+    Fl::set_font(slot, names.back().c_str());
+    if (book) {
+        slots[face] = -2;
+        sizedSlots.emplace(key, slot);
+    } else {
+        slots[face] = slot;
+    }
+    return slot;
 }
 
 // The advance of each character of an FLTK face at a size, measured once,
@@ -262,8 +278,8 @@ double FontTextWidth(const Font& font, std::string_view text) {
     Fonts().Split(font.set, text, runs);
     double width = 0;
     for (const FontRun& run : runs) {
-        width +=
-            RunWidth(FltkFace(run.face), font.size, text.substr(run.begin, run.end - run.begin));
+        width += RunWidth(FltkFace(run.face, font.size), font.size,
+                          text.substr(run.begin, run.end - run.begin));
     }
     return width;
 }
@@ -1572,8 +1588,8 @@ litehtml::uint_ptr HtmlContainer::create_font(const litehtml::tchar_t* faceName,
     auto* font = new Font;
     font->set = Fonts().Match(faceName != nullptr ? faceName : "", weight,
                               italic == litehtml::fontStyleItalic, get_default_font_name());
-    font->face = FltkFace(Fonts().Primary(font->set));
     font->size = std::clamp(size * zoom_ / 100, 4, 400);
+    font->face = FltkFace(Fonts().Primary(font->set), font->size);
     font->decoration = decoration;
     fl_font(font->face, font->size);
     font->descent = fl_descent();
@@ -1621,12 +1637,13 @@ void HtmlContainer::draw_text(litehtml::uint_ptr, const litehtml::tchar_t* text,
     Fonts().Split(font->set, all, runs);
     double at = pos.x;
     for (const FontRun& run : runs) {
-        fl_font(FltkFace(run.face), font->size);
+        fl_font(FltkFace(run.face, font->size), font->size);
         for (size_t from = run.begin; from < run.end && at < view.box.x + view.box.w;) {
             size_t end =
                 run.begin + PieceEnd(all.substr(run.begin, run.end - run.begin), from - run.begin);
             int length = static_cast<int>(end - from);
-            double width = RunWidth(FltkFace(run.face), font->size, all.substr(from, end - from));
+            double width =
+                RunWidth(FltkFace(run.face, font->size), font->size, all.substr(from, end - from));
             if (at + width >= view.box.x) {
                 fl_draw(all.data() + from, length, static_cast<int>(at), baseline);
             }

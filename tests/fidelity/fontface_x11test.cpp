@@ -84,6 +84,23 @@ TEST_F(FontFace, TheBooksFontDrawsItsFamilyWhereverTheRuleIs) {
     }
 }
 
+TEST_F(FontFace, EachSizeIsDrawnAtItsSize) {
+    // Text at one size, then another, then new letters at the first: each
+    // size's letters as the installed font draws them.
+    auto page = [](const std::string& family) {
+        return "<div style='margin:20px;font-family:" + family +
+               "'><p style='font-size:40px'>Ham</p>" +
+               "<p style='font-size:14px'>burgefonstiv</p><p style='font-size:40px'>WXYZ qjk "
+               "789</p></div>";
+    };
+    const fidelity::Image installed =
+        fidelity::Shoot({{"p.htm", Page("Face", page("\"DejaVu Sans Mono\""))}});
+    const fidelity::Image book = fidelity::Shoot(
+        {{"p.htm", Page("Face", "<style>" + Rule("x.ttf") + "</style>" + page("\"Book Face\""))},
+         {"x.ttf", mono_}});
+    EXPECT_TRUE(fidelity::SameShape(book, installed));
+}
+
 TEST_F(FontFace, TheNearestDeclaredWeightIsDrawn) {
     // Two faces of the family: the bold heading takes the bold one, the
     // normal heading the regular one.

@@ -214,6 +214,25 @@ TEST_F(BookFonts, ABooksFontNamesItsFamilyFirstAndKeepsFallback) {
     EXPECT_TRUE(fonts.RefusedBookFont("c"));
 }
 
+TEST_F(BookFonts, ABooksFontHasAFamilyForEachSize) {
+    FontMatcher fonts;
+    ASSERT_TRUE(fonts.AddBookFont("a", "Book Face", 400, false, mono_));
+    const int book = fonts.Primary(fonts.Match("'Book Face'", 400, false));
+    const int desktop = fonts.Primary(fonts.Match("serif", 400, false));
+    EXPECT_TRUE(fonts.IsBookFace(book));
+    EXPECT_FALSE(fonts.IsBookFace(desktop));
+    EXPECT_EQ(fonts.SizedFamily(desktop, 20), fonts.Face(desktop).family);
+    const std::string at20 = fonts.SizedFamily(book, 20);
+    EXPECT_NE(at20, fonts.Face(book).family);
+    EXPECT_NE(at20, fonts.SizedFamily(book, 40));
+    EXPECT_EQ(at20, fonts.SizedFamily(book, 20));
+    // Beyond the bound of sizes, the font's one family for all of them.
+    for (int size = 100; size < 100 + viewer::kMaxBookFontSizes; ++size) {
+        fonts.SizedFamily(book, size);
+    }
+    EXPECT_EQ(fonts.SizedFamily(book, 300), fonts.Face(book).family);
+}
+
 TEST_F(BookFonts, BadOrTooManyFontsAreRefused) {
     FontMatcher fonts;
     const std::string fallback = fonts.Face(fonts.Primary(fonts.Match("'Bad'", 400, false))).family;
