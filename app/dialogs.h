@@ -17,6 +17,17 @@ struct FileDialogOptions {
     std::string defaultExtension;
 };
 
+// What the EPUB export asks before it writes: the book's title, author,
+// language and cover picture (empty: the defaults).
+struct EpubDetails {
+    std::string title;
+    std::string author;
+    std::string language;
+    std::string cover;
+
+    bool operator==(const EpubDetails&) const = default;
+};
+
 class Dialogs {
   public:
     virtual ~Dialogs() = default;
@@ -45,6 +56,10 @@ class Dialogs {
     // the open dialog accepts the name of a file that does not exist.
     virtual std::optional<std::string> OpenDialog(const FileDialogOptions& options) = 0;
     virtual std::optional<std::string> SaveDialog(const FileDialogOptions& options) = 0;
+    // The EPUB export's box of the book's details, filled with start: the
+    // details given, or nothing when cancelled. Without a box of its own,
+    // start as it is.
+    virtual std::optional<EpubDetails> AskEpubDetails(const EpubDetails& start) { return start; }
 };
 
 } // namespace app

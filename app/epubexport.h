@@ -3,8 +3,10 @@
 // EPUB file chosen in a save dialog. It has the shape of every long command
 // (app/run.h):
 //
-//   PrepareEpubExport  "No files added", the save dialog, the target's lock,
-//                      the overwrite question.
+//   PrepareEpubExport  "No files added", the box of the book's details
+//                      (filled with those last given for the script, and
+//                      kept for it again), the save dialog, the target's
+//                      lock, the overwrite question.
 //   RunEpubExport      the book read from the title list's files, as the
 //                      ebook would hold it, and the EPUB written into a
 //                      temporary file beside the target that replaces it
@@ -35,7 +37,16 @@ struct EpubJob {
     std::string bookName;
     // Held from the save dialog's answer until the job goes away.
     std::optional<platform::FileLock> lock;
+    // The title, author, language and cover asked for.
+    epub::ExportOptions options;
 };
+
+// Where the details last given for a script are kept: beside it, so that
+// the script stays a plain list of files ("book.ebo" -> "book.ebo.epub.ini").
+std::string EpubDetailsFile(const std::string& scriptFile);
+// The details kept for the script; defaults (language "en") when there are
+// none, or no script.
+EpubDetails ReadEpubDetails(const std::string& scriptFile);
 
 // startFolder: where the save dialog starts; scriptFile: the open script's
 // path, or empty.
