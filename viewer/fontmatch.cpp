@@ -23,6 +23,10 @@ namespace viewer {
 
 namespace {
 
+// The start of the names that the book's fonts are known by to fontconfig:
+// no desktop font has such a name.
+constexpr std::string_view kBookFamilyPrefix = "Quirebind Book Font ";
+
 // CSS weights from this one on are drawn bold.
 constexpr int kBoldWeight = 600;
 
@@ -257,6 +261,9 @@ struct FontMatcher::Impl {
         std::bitset<128> asciiInPrimary;
         // The face of each character looked up so far that the primary font lacks.
         std::unordered_map<uint32_t, int> fallback;
+        // The book's families that the list names: the book's fonts draw
+        // these alone, never another list's characters.
+        std::vector<std::string> bookFamilies;
     };
 
     std::map<std::string, int> setIds;
@@ -334,7 +341,13 @@ struct FontMatcher::Impl {
                 FcPatternGetCharSet(font, FC_CHARSET, 0, &candidate.charset) != FcResultMatch) {
                 continue;
             }
-            candidate.face = FaceId(reinterpret_cast<const char*>(family), set.bold, set.italic);
+            const std::string_view name(reinterpret_cast<const char*>(family));
+            if (name.starts_with(kBookFamilyPrefix) &&
+                std::find(set.bookFamilies.begin(), set.bookFamilies.end(), name) ==
+                    set.bookFamilies.end()) {
+                continue;
+            }
+            candidate.face = FaceId(std::string(name), set.bold, set.italic);
             set.candidates.push_back(candidate);
         }
     }
@@ -377,11 +390,13 @@ int FontMatcher::Match(std::string_view families, int weight, bool italic,
     }
 
     std::vector<std::string> names = FamilyNames(families, fallbackFamily);
+    std::vector<std::string> bookFamilies;
     if (!impl_->bookFamilies.empty()) {
         for (std::string& name : names) {
             auto book = impl_->bookFamilies.find(platform::LowerAscii(name));
             if (book != impl_->bookFamilies.end()) {
                 name = book->second;
+                bookFamilies.push_back(name);
             }
         }
     }
@@ -398,6 +413,7 @@ int FontMatcher::Match(std::string_view families, int weight, bool italic,
     set.pattern = pattern;
     set.bold = bold;
     set.italic = italic;
+    set.bookFamilies = std::move(bookFamilies);
     FcResult result = FcResultNoMatch;
     set.best = FcFontMatch(nullptr, pattern, &result);
     FcChar8* family = nullptr;
@@ -511,7 +527,8 @@ bool FontMatcher::AddBookFontOnce(std::string_view family, int weight, bool ital
         // fontconfig's set is one for the program: the names count on
         // across matchers.
         static int families = 0;
-        named = impl.bookFamilies.emplace(css, "Quirebind Book Font " + std::to_string(families++))
+        named = impl.bookFamilies
+                    .emplace(css, std::string(kBookFamilyPrefix) + std::to_string(families++))
                     .first;
     }
     // The font as the rule names it: its own names, file, weight and
