@@ -2,8 +2,13 @@
 
 #include "platform/errors.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -155,6 +160,50 @@ std::optional<std::string> QtDialogs::SaveDialog(const FileDialogOptions& option
     QFileDialog dialog(parent_);
     SetUpFileDialog(dialog, true, options.filter, options.defaultExtension);
     return RunFileDialog(dialog, options);
+}
+
+std::optional<EpubDetails> QtDialogs::AskEpubDetails(const EpubDetails& start) {
+    QDialog box(parent_);
+    box.setWindowTitle("Export EPUB");
+    auto* form = new QFormLayout(&box);
+    auto field = [&form, &box](const char* label, const char* name, const std::string& value) {
+        auto* edit = new QLineEdit(QString::fromStdString(value), &box);
+        edit->setObjectName(name);
+        form->addRow(label, edit);
+        return edit;
+    };
+    QLineEdit* title = field("&Title:", "EpubTitle", start.title);
+    title->setPlaceholderText("the first page's title");
+    QLineEdit* author = field("&Author:", "EpubAuthor", start.author);
+    QLineEdit* language = field("&Language:", "EpubLanguage", start.language);
+    language->setPlaceholderText("en");
+    auto* coverRow = new QHBoxLayout;
+    auto* cover = new QLineEdit(QString::fromStdString(start.cover), &box);
+    cover->setObjectName("EpubCover");
+    cover->setPlaceholderText("the first picture page's picture");
+    auto* browse = new QPushButton("&Browse...", &box);
+    browse->setAutoDefault(false);
+    coverRow->addWidget(cover);
+    coverRow->addWidget(browse);
+    form->addRow("&Cover:", coverRow);
+    QObject::connect(browse, &QPushButton::clicked, &box, [&box, cover] {
+        const QString chosen = QFileDialog::getOpenFileName(
+            &box, "Cover", cover->text(), "Pictures (*.png *.jpg *.jpeg *.gif *.bmp *.svg)",
+            nullptr, QFileDialog::DontUseNativeDialog);
+        if (!chosen.isEmpty()) {
+            cover->setText(chosen);
+        }
+    });
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &box);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &box, &QDialog::reject);
+    form->addRow(buttons);
+    if (box.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return EpubDetails{
+        title->text().trimmed().toStdString(), author->text().trimmed().toStdString(),
+        language->text().trimmed().toStdString(), cover->text().trimmed().toStdString()};
 }
 
 } // namespace app

@@ -58,6 +58,10 @@ class QtDialogs : public Dialogs {
                          const std::string& refusal) override;
     std::optional<std::string> OpenDialog(const FileDialogOptions& options) override;
     std::optional<std::string> SaveDialog(const FileDialogOptions& options) override;
+    // Caption "Export EPUB", the fields Title, Author, Language and Cover
+    // (objects EpubTitle, EpubAuthor, EpubLanguage, EpubCover; the cover
+    // with "Browse..." beside it), "OK" and "Cancel".
+    std::optional<EpubDetails> AskEpubDetails(const EpubDetails& start) override;
 
   private:
     QWidget* parent_;
