@@ -4,7 +4,8 @@
 // list are matched in order, then the generic families; a character that
 // the first font lacks goes to the first font of fontconfig's sorted match
 // that has it. Measuring and drawing use the same runs, so layout and
-// drawing agree.
+// drawing agree. The fonts that a book brings with @font-face come first
+// for their families, ahead of the desktop's.
 
 #include <cstddef>
 #include <memory>
@@ -107,9 +108,9 @@ constexpr size_t kMaxBookFontBytes = size_t{32} << 20;
 constexpr int kMaxBookFontSizes = 32;
 
 // An @font-face rule of a style sheet: its family, the addresses of its
-// src's url()s in order (as written, escapes resolved), its weight (100 to
-// 900: normal 400, bold 700; a range counts as its first weight) and
-// whether its style is italic or oblique.
+// src's url()s in order (as written, escapes resolved; local() names are
+// passed over), its weight (1 to 1000: normal 400, bold 700; a range counts
+// as its first weight) and whether its style is italic or oblique.
 struct FontFaceRule {
     std::string family;
     std::vector<std::string> sources;
