@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -30,6 +31,62 @@ std::string Heading(const std::string& family, const std::string& weight = "norm
 std::string Rule(const std::string& url, const std::string& descriptors = "") {
     return "@font-face { font-family: \"Book Face\"; src: local(\"Nothing\"), url(" + url +
            ") format(\"truetype\");" + descriptors + " }\n";
+}
+
+uint32_t Get32(const std::string& bytes, size_t at) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    }
+    return value;
+}
+
+void Put32(std::string& bytes, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        bytes += static_cast<char>((value >> shift) & 0xFF);
+    }
+}
+
+void Put16(std::string& bytes, uint32_t value) {
+    bytes += static_cast<char>((value >> 8) & 0xFF);
+    bytes += static_cast<char>(value & 0xFF);
+}
+
+// A TrueType font wrapped as WOFF, its tables stored uncompressed.
+std::string Woff(const std::string& ttf) {
+    const uint32_t tables =
+        (static_cast<unsigned char>(ttf[4]) << 8) | static_cast<unsigned char>(ttf[5]);
+    auto padded = [](uint32_t n) { return (n + 3) & ~3U; };
+    uint32_t sfntSize = 12 + 16 * tables;
+    for (uint32_t i = 0; i < tables; ++i) {
+        sfntSize += padded(Get32(ttf, 12 + 16 * i + 12));
+    }
+    std::string directory;
+    std::string data;
+    const uint32_t dataStart = 44 + 20 * tables;
+    for (uint32_t i = 0; i < tables; ++i) {
+        const size_t record = 12 + 16 * i;
+        const uint32_t offset = Get32(ttf, record + 8);
+        const uint32_t length = Get32(ttf, record + 12);
+        directory += ttf.substr(record, 4); // tag
+        Put32(directory, dataStart + static_cast<uint32_t>(data.size()));
+        Put32(directory, length);                 // stored
+        Put32(directory, length);                 // original
+        Put32(directory, Get32(ttf, record + 4)); // checksum
+        data += ttf.substr(offset, length);
+        data.resize(padded(static_cast<uint32_t>(data.size())), '\0');
+    }
+    std::string woff = "wOFF" + ttf.substr(0, 4);
+    Put32(woff, dataStart + static_cast<uint32_t>(data.size()));
+    Put16(woff, tables);
+    Put16(woff, 0);
+    Put32(woff, sfntSize);
+    Put16(woff, 1);
+    Put16(woff, 0);
+    for (int i = 0; i < 5; ++i) {
+        Put32(woff, 0); // no metadata, no private data
+    }
+    return woff + directory + data;
 }
 
 class FontFace : public testing::Test {
@@ -71,6 +128,9 @@ TEST_F(FontFace, TheBooksFontDrawsItsFamilyWhereverTheRuleIs) {
           {"css/a.css", "@import url(\"deeper/b.css\");"},
           {"css/deeper/b.css", Rule("../../x.ttf")},
           {"x.ttf", mono_}}},
+        {"WOFF",
+         {{"p.htm", Page("Face", "<style>" + Rule("fonts/x.woff") + "</style>" + heading)},
+          {"fonts/x.woff", Woff(mono_)}}},
         {"first source missing, second read",
          {{"p.htm", Page("Face", "<style>@font-face{font-family:'Book Face';src:url(none.ttf),"
                                  "url(x.ttf)}</style>" +
