@@ -289,6 +289,9 @@ struct FontMatcher::Impl {
     };
     std::vector<BookFont> bookFonts;
     std::set<std::string> bookNames; // our names of the book's families
+    // The CSS families (lower case) of the book's fonts that the page's
+    // rules declare.
+    std::set<std::string> activeFamilies;
 
     ~Impl() {
         for (Set& set : sets) {
@@ -384,21 +387,29 @@ int FontMatcher::Match(std::string_view families, int weight, bool italic,
     key += fallbackFamily;
     key += bold ? "\nb" : "\n-";
     key += italic ? 'i' : '-';
+    // A list that names a family of the book's fonts in use on this page
+    // is another request than the same list on a page without them.
+    std::vector<std::string> names;
+    std::vector<std::string> bookFamilies;
+    if (!impl_->activeFamilies.empty()) {
+        names = FamilyNames(families, fallbackFamily);
+        for (std::string& name : names) {
+            const std::string css = platform::LowerAscii(name);
+            auto book = impl_->bookFamilies.find(css);
+            if (book != impl_->bookFamilies.end() && impl_->activeFamilies.contains(css)) {
+                name = book->second;
+                bookFamilies.push_back(name);
+                key += '\n';
+                key += name;
+            }
+        }
+    }
     auto found = impl_->setIds.find(key);
     if (found != impl_->setIds.end()) {
         return found->second;
     }
-
-    std::vector<std::string> names = FamilyNames(families, fallbackFamily);
-    std::vector<std::string> bookFamilies;
-    if (!impl_->bookFamilies.empty()) {
-        for (std::string& name : names) {
-            auto book = impl_->bookFamilies.find(platform::LowerAscii(name));
-            if (book != impl_->bookFamilies.end()) {
-                name = book->second;
-                bookFamilies.push_back(name);
-            }
-        }
+    if (names.empty()) {
+        names = FamilyNames(families, fallbackFamily);
     }
     FcPattern* pattern = FcPatternCreate();
     for (const std::string& name : names) {
@@ -555,9 +566,19 @@ bool FontMatcher::AddBookFontOnce(std::string_view family, int weight, bool ital
     impl.bookNames.insert(named->second);
     impl.bookByteCount += kept.size();
     ++impl.bookFontCount;
-    // Lists matched before the font came are matched again.
-    impl.setIds.clear();
+    impl.activeFamilies.insert(css);
     return true;
+}
+
+void FontMatcher::UseBookFamily(std::string_view family) {
+    std::string css = platform::LowerAscii(family);
+    if (impl_->bookFamilies.contains(css)) {
+        impl_->activeFamilies.insert(std::move(css));
+    }
+}
+
+void FontMatcher::ForgetPageFamilies() {
+    impl_->activeFamilies.clear();
 }
 
 bool FontMatcher::IsBookFace(int face) const {

@@ -63,8 +63,8 @@ class FontMatcher {
 
     // A font that the book brings (an @font-face rule): bytes of a TrueType,
     // OpenType or WOFF font, read by FreeType from memory and kept for the
-    // matcher's life. From then on family (compared without regard to ASCII
-    // case) names it before any desktop font, at the rule's weight and
+    // matcher's life. Then family (compared without regard to ASCII case)
+    // names it, on this page, before any desktop font, at the rule's weight and
     // slant; fontconfig chooses the nearest of a family's faces. key names
     // the rule and source so that a page read again adds nothing. False when
     // the font cannot be read, or the book has brought kMaxBookFonts fonts or
@@ -76,6 +76,12 @@ class FontMatcher {
     // (a key is tried once: AddBookFont with it again returns false).
     bool HasBookFont(const std::string& key) const;
     bool RefusedBookFont(const std::string& key) const;
+    // The book's fonts name their families on the page whose rules declare
+    // them, as in browsers: ForgetPageFamilies when a page starts, then
+    // AddBookFont, or UseBookFamily for a family whose font came with an
+    // earlier page, for each rule of the page.
+    void UseBookFamily(std::string_view family);
+    void ForgetPageFamilies();
 
     // The family that fontconfig knows the face by at a pixel size. The
     // book's fonts are opened once for each size they are drawn at (at most

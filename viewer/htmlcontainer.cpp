@@ -1555,6 +1555,7 @@ HtmlContainer::~HtmlContainer() = default;
 
 void HtmlContainer::StartPage(const std::string& path) {
     path_ = path;
+    Fonts().ForgetPageFamilies(); // the page's own @font-face rules name them again
     pictures_.clear();
     tileBlocks_.clear();
     picturesBytes_ = 0;
@@ -2187,6 +2188,7 @@ void HtmlContainer::LoadFontFaces(std::string_view css, const std::string& sheet
             const std::string key = sheetPath + '\n' + src + '\n' + rule.family + '\n' +
                                     std::to_string(rule.weight) + (rule.italic ? "i" : "");
             if (Fonts().HasBookFont(key)) {
+                Fonts().UseBookFamily(rule.family);
                 break;
             }
             if (Fonts().RefusedBookFont(key)) {

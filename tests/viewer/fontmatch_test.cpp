@@ -205,6 +205,17 @@ TEST_F(BookFonts, ABooksFontNamesItsFamilyFirstAndKeepsFallback) {
     ASSERT_EQ(runs.size(), 2U);
     EXPECT_EQ(runs[0].face, fonts.Primary(set));
     EXPECT_NE(fonts.Face(runs[1].face).family, family);
+    // A page without the rule draws the family as the desktop does; a page
+    // whose rule names the font again, in the book's font.
+    fonts.ForgetPageFamilies();
+    EXPECT_EQ(fonts.Face(fonts.Primary(fonts.Match("'BOOK face', serif", 400, false))).family,
+              fallback);
+    fonts.UseBookFamily("No Such Family");
+    EXPECT_EQ(fonts.Face(fonts.Primary(fonts.Match("'BOOK face', serif", 400, false))).family,
+              fallback);
+    fonts.UseBookFamily("book FACE");
+    EXPECT_EQ(fonts.Face(fonts.Primary(fonts.Match("'BOOK face', serif", 400, false))).family,
+              family);
     // A key is tried once: the same rule again adds nothing, and one that
     // was refused stays refused.
     EXPECT_FALSE(fonts.AddBookFont("a", "Book Face", 400, false, mono_));
