@@ -224,7 +224,7 @@ TEST_F(EveryKindTest, ATitleListIsExportedFromItsFilesWithoutAScratchArchive) {
         }
         return platform::OpenRegularFile(path);
     };
-    const app::EpubJob job{target, source.titles, "every.ebo", std::nullopt};
+    const app::EpubJob job{target, source.titles, "every.ebo", std::nullopt, {}};
     const epub::ExportResult fromList = app::RunEpubExport(job, control);
     ASSERT_TRUE(fromList.outcome.IsDone()) << fromList.outcome.Message();
     EXPECT_GT(opens, 0);
@@ -302,7 +302,7 @@ TEST_F(EveryKindTest, AListedFileThatCannotBeReadFailsTheExport) {
         control.openSource = [&](const std::string& opened) {
             return opened == path ? -1 : platform::OpenRegularFile(opened);
         };
-        const app::EpubJob job{target, source.titles, "every.ebo", std::nullopt};
+        const app::EpubJob job{target, source.titles, "every.ebo", std::nullopt, {}};
         const epub::ExportResult result = app::RunEpubExport(job, control);
         EXPECT_TRUE(result.outcome.IsFailed()) << testing::PrintToString(result.warnings);
         EXPECT_NE(result.outcome.Message().find(path), std::string::npos)
