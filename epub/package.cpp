@@ -51,6 +51,12 @@ std::string PackageDocument(const PackageInfo& info, const std::vector<ManifestI
     if (!info.summary.empty()) {
         meta("accessibilitySummary", {info.summary});
     }
+    // Readers of EPUB 2 find the cover by this older form.
+    for (const ManifestItem& item : manifest) {
+        if (item.properties == "cover-image") {
+            opf += "    <meta name=\"cover\" content=\"" + item.id + "\"/>\n";
+        }
+    }
     opf += "  </metadata>\n  <manifest>\n";
     for (const ManifestItem& item : manifest) {
         opf += "    <item id=\"" + item.id + "\" href=\"" + EscapeXml(item.name) +

@@ -111,6 +111,12 @@ TEST(EpubCommand, AuthorDescriptionDateAndCoverAreInThePackage) {
             EXPECT_EQ(opf.find("<dc:creator>"), std::string::npos);
             EXPECT_EQ(opf.find("<dc:date>"), std::string::npos);
         }
+        // The cover's item, as readers of EPUB 2 find it too.
+        const std::vector<std::string> coverIds = epubtest::AttributeValues(
+            opf, "<item id=\"([^\"]+)\" href=\"[^\"]+\" media-type=\"[^\"]+\" "
+                 "properties=\"cover-image\"");
+        EXPECT_EQ(epubtest::AttributeValues(opf, "<meta name=\"cover\" content=\"([^\"]+)\"/>"),
+                  coverIds);
         EXPECT_EQ(epubtest::AttributeValues(
                       opf, "href=\"([^\"]+)\" media-type=\"[^\"]+\" properties=\"cover-image\""),
                   std::vector<std::string>{c.cover});
