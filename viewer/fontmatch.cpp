@@ -241,6 +241,13 @@ std::vector<FontFaceRule> FontFaceRules(std::string_view css) {
     return rules;
 }
 
+// The bytes of the book's fonts: fontconfig lists their faces for the
+// program's life, so they stay until it ends.
+static std::deque<std::string>& BookBytes() {
+    static auto* bytes = new std::deque<std::string>;
+    return *bytes;
+}
+
 struct FontMatcher::Impl {
     struct Candidate {
         FcCharSet* charset = nullptr; // owned by the set's FcFontSet
@@ -271,12 +278,11 @@ struct FontMatcher::Impl {
     std::map<std::tuple<std::string, bool, bool>, int> faceIds;
     std::deque<FontFace> faces; // a face stays where it is: Face hands out references
 
-    // The fonts that the book brings: FreeType faces on bytes kept here,
-    // each in fontconfig's set of the program's own fonts under a family
-    // name of its own that no desktop font has, so that it wins its family
-    // and stays out of every other.
+    // The fonts that the book brings: FreeType faces on the bytes that
+    // BookBytes keeps, each in fontconfig's set of the program's own fonts
+    // under a family name of its own that no desktop font has, so that it
+    // wins its family and stays out of every other.
     FT_Library library = nullptr;
-    std::deque<std::string> bookBytes;
     size_t bookByteCount = 0;
     int bookFontCount = 0;
     std::map<std::string, std::string> bookFamilies; // CSS family, lower case -> our name
@@ -294,6 +300,11 @@ struct FontMatcher::Impl {
     std::set<std::string> activeFamilies;
 
     ~Impl() {
+        // The faces of the book's fonts stay with fontconfig, which lists
+        // them for the program's life; a library that opened none goes.
+        if (library != nullptr && bookFonts.empty()) {
+            FT_Done_FreeType(library);
+        }
         for (Set& set : sets) {
             if (set.fonts != nullptr) {
                 FcFontSetDestroy(set.fonts);
@@ -505,11 +516,11 @@ bool FontMatcher::AddBookFontOnce(std::string_view family, int weight, bool ital
         impl.library = nullptr;
         return false;
     }
-    std::string& kept = impl.bookBytes.emplace_back(std::move(bytes));
+    std::string& kept = BookBytes().emplace_back(std::move(bytes));
     FT_Face face = nullptr;
     if (FT_New_Memory_Face(impl.library, reinterpret_cast<const FT_Byte*>(kept.data()),
                            static_cast<FT_Long>(kept.size()), 0, &face) != 0) {
-        impl.bookBytes.pop_back();
+        BookBytes().pop_back();
         return false;
     }
     FcPattern* pattern =
@@ -529,7 +540,7 @@ bool FontMatcher::AddBookFontOnce(std::string_view family, int weight, bool ital
             FcPatternDestroy(pattern);
         }
         FT_Done_Face(face);
-        impl.bookBytes.pop_back();
+        BookBytes().pop_back();
         return false;
     }
     const std::string css = platform::LowerAscii(family);
@@ -559,7 +570,7 @@ bool FontMatcher::AddBookFontOnce(std::string_view family, int weight, bool ital
     if (!FcFontSetAdd(fonts, pattern)) {
         FcPatternDestroy(pattern);
         FT_Done_Face(face);
-        impl.bookBytes.pop_back();
+        BookBytes().pop_back();
         return false;
     }
     impl.bookFonts.push_back({&kept, named->second, pattern, {}});
