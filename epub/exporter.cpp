@@ -182,8 +182,9 @@ void DescribeAccess(const PackagePlan& plan, PackageInfo& info) {
 }
 
 // The picture item that is the book's cover: the one named (by its path in
-// the book, else by its file name when only one has it), else the picture
-// of the first picture page.
+// the book, else by its file name when only one picture has it: an ebook's
+// picture named by the file it was made from), else the picture of the
+// first picture page.
 std::optional<size_t> CoverItem(const PackagePlan& plan, const std::string& named) {
     const std::vector<PackageItem>& items = plan.items;
     auto isPicture = [](const PackageItem& item) { return item.kind == PackageItem::picture; };
@@ -201,7 +202,7 @@ std::optional<size_t> CoverItem(const PackagePlan& plan, const std::string& name
         return std::nullopt;
     }
     std::optional<size_t> byName;
-    size_t named_count = 0;
+    size_t namedCount = 0;
     for (size_t i = 0; i < items.size(); ++i) {
         if (!isPicture(items[i])) {
             continue;
@@ -209,12 +210,12 @@ std::optional<size_t> CoverItem(const PackagePlan& plan, const std::string& name
         if (items[i].path == named) {
             return i;
         }
-        if (platform::FileNamePart(items[i].path) == named) {
+        if (platform::FileNamePart(items[i].path) == platform::FileNamePart(named)) {
             byName = i;
-            ++named_count;
+            ++namedCount;
         }
     }
-    return named_count == 1 ? byName : std::nullopt;
+    return namedCount == 1 ? byName : std::nullopt;
 }
 
 } // namespace

@@ -123,6 +123,16 @@ TEST(EpubCommand, AuthorDescriptionDateAndCoverAreInThePackage) {
         epubtest::EpubcheckVerdict verdict = epubtest::Epubcheck(dir / "tour.epub");
         EXPECT_EQ(verdict.errors + verdict.warnings + verdict.fatals, 0) << verdict.output;
     }
+    // An ebook's pictures have names of their own: the file it was made from
+    // names its cover by its file name.
+    ASSERT_EQ(RunProgram("quirebind-cli", {"create", script, dir / "tour.exe"}).status, 0);
+    const std::string tiles = platform::FolderPart(platform::ReadLineList(script)[1]) + "tiles.bmp";
+    testsupport::CommandResult run = RunProgram(
+        "quirebind-cli", {"epub", "--cover", tiles, dir / "tour.exe", dir / "ebook.epub"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(epubtest::FileIn(epubtest::ReadZip(dir / "ebook.epub"), "OEBPS/content.opf")
+                  .find("href=\"tiles.png\" media-type=\"image/png\" properties=\"cover-image\""),
+              std::string::npos);
 }
 
 // A script, the ebook made of it and a bare archive of the same files are
