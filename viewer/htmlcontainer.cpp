@@ -689,33 +689,41 @@ void ApplyOpacity(const litehtml::element::ptr& root) {
     }
 }
 
+// Calls visit for root and every element below it, each after its parent,
+// without recursion: the tree may be a thousand levels deep. The children of
+// an element are taken before it is visited.
+template <class Visit> void ForEachElement(const litehtml::element::ptr& root, Visit&& visit) {
+    std::vector<litehtml::element::ptr> pending{root};
+    while (!pending.empty()) {
+        litehtml::element::ptr element = std::move(pending.back());
+        pending.pop_back();
+        for (size_t i = 0; i < element->get_children_count(); ++i) {
+            pending.push_back(element->get_child(static_cast<int>(i)));
+        }
+        visit(element);
+    }
+}
+
 // Boxes fixed to the window that leave a side's offsets auto stand, along
 // it, where they would stand in the text of the page scrolled to its top,
 // as in browsers. The layout engine leaves them at their place within
 // their parent, and draws them from the window's corner.
 void PlaceFixedBoxesInTheText(const litehtml::element::ptr& root) {
-    std::vector<litehtml::element::ptr> pending{root};
-    while (!pending.empty()) {
-        litehtml::element::ptr element = std::move(pending.back());
-        pending.pop_back();
+    ForEachElement(root, [](const litehtml::element::ptr& element) {
         litehtml::element::ptr parent = element->parent();
-        if (parent && element->get_element_position() == litehtml::element_position_fixed &&
-            element->get_display() != litehtml::display_none) {
-            const litehtml::position around = parent->get_placement();
-            litehtml::position& place = element->get_position();
-            if (element->get_css_left().is_predefined() &&
-                element->get_css_right().is_predefined()) {
-                place.x += around.x;
-            }
-            if (element->get_css_top().is_predefined() &&
-                element->get_css_bottom().is_predefined()) {
-                place.y += around.y;
-            }
+        if (!parent || element->get_element_position() != litehtml::element_position_fixed ||
+            element->get_display() == litehtml::display_none) {
+            return;
         }
-        for (size_t i = 0; i < element->get_children_count(); ++i) {
-            pending.push_back(element->get_child(static_cast<int>(i)));
+        const litehtml::position around = parent->get_placement();
+        litehtml::position& place = element->get_position();
+        if (element->get_css_left().is_predefined() && element->get_css_right().is_predefined()) {
+            place.x += around.x;
         }
-    }
+        if (element->get_css_top().is_predefined() && element->get_css_bottom().is_predefined()) {
+            place.y += around.y;
+        }
+    });
 }
 
 // An empty inline block that holds a line of its block's line height.
@@ -1145,10 +1153,7 @@ class PageRoot : public Spanned<litehtml::html_tag> {
 
     void parse_attributes() override {
         std::optional<book::FontRatios> ratios;
-        std::vector<litehtml::element::ptr> pending{shared_from_this()};
-        while (!pending.empty()) {
-            litehtml::element::ptr element = std::move(pending.back());
-            pending.pop_back();
+        ForEachElement(shared_from_this(), [this, &ratios](const litehtml::element::ptr& element) {
             const char* style = element->get_attr("style");
             if (style != nullptr &&
                 (book::MayHoldFontUnits(style) || book::MayHoldBoxDisplays(style))) {
@@ -1156,10 +1161,7 @@ class PageRoot : public Spanned<litehtml::html_tag> {
                 WriteCssForLayout(css, ratios, container_);
                 element->set_attr("style", css.c_str());
             }
-            for (size_t i = 0; i < element->get_children_count(); ++i) {
-                pending.push_back(element->get_child(static_cast<int>(i)));
-            }
-        }
+        });
         litehtml::html_tag::parse_attributes();
     }
 
@@ -1534,15 +1536,9 @@ std::optional<size_t> TablesTooDeep(const litehtml::element::ptr& root) {
 // How many elements of the document float.
 size_t FloatCount(const litehtml::element::ptr& root) {
     size_t floats = 0;
-    std::vector<litehtml::element::ptr> pending{root};
-    while (!pending.empty()) {
-        litehtml::element::ptr element = std::move(pending.back());
-        pending.pop_back();
+    ForEachElement(root, [&floats](const litehtml::element::ptr& element) {
         floats += element->get_float() != litehtml::float_none ? 1 : 0;
-        for (size_t i = 0; i < element->get_children_count(); ++i) {
-            pending.push_back(element->get_child(static_cast<int>(i)));
-        }
-    }
+    });
     return floats;
 }
 
