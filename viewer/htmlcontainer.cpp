@@ -2252,8 +2252,8 @@ void HtmlContainer::import_css(litehtml::tstring& text, const litehtml::tstring&
     WriteCssForLayout(text, ratios, *this);
 }
 
-void HtmlContainer::set_clip(const litehtml::position& pos,
-                             const litehtml::border_radiuses& radius, bool, bool) {
+void HtmlContainer::set_clip(const litehtml::position& pos, const litehtml::border_radiuses& radius,
+                             bool, bool) {
     fl_push_clip(pos.x, pos.y, pos.width, pos.height);
     ClipToRoundedBox(pos, radius); // a box that hides its overflow has its corners
 }

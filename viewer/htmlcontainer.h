@@ -142,9 +142,9 @@ class HtmlContainer : public litehtml::document_container {
     // The visible part of a picture drawn at another size: what was drawn
     // last, kept while the view stays put.
     struct ScaledPart {
-        int pw = 0, ph = 0; // the size the picture is drawn at
-        int sx = 0, sy = 0; // the part's place within that size
-        int sw = 0, sh = 0; // the part's size, at most the view's
+        int pw = 0, ph = 0;                    // the size the picture is drawn at
+        int sx = 0, sy = 0;                    // the part's place within that size
+        int sw = 0, sh = 0;                    // the part's size, at most the view's
         double opacity = 1;                    // what the picture's alpha is multiplied by
         std::vector<unsigned char> rgb;        // RGB, or RGBA when blended
         std::unique_ptr<Fl_RGB_Image> blended; // over rgb when it has alpha
