@@ -31,8 +31,10 @@ inline std::vector<unsigned char> Pixels(int width, int height, Rgb color) {
     return pixels;
 }
 
-inline std::string SolidPng(int width, int height, Rgb color) {
-    std::vector<unsigned char> pixels = Pixels(width, height, color);
+// A PNG (8 bits a channel) of the given colour type whose rows are made by
+// fillRow(y, row), row holding channels bytes a pixel.
+inline std::string Png(int width, int height, int colorType, int channels,
+                       const std::function<void(int y, unsigned char* row)>& fillRow) {
     std::string out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -43,45 +45,37 @@ inline std::string SolidPng(int width, int height, Rgb color) {
                 ->append(reinterpret_cast<char*>(data), size);
         },
         nullptr);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, width, height, 8, colorType, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
+    std::vector<unsigned char> row(static_cast<size_t>(width) * channels);
     for (int y = 0; y < height; ++y) {
-        png_write_row(png, pixels.data() + static_cast<size_t>(y) * width * 3);
+        fillRow(y, row.data());
+        png_write_row(png, row.data());
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return out;
 }
 
+inline std::string SolidPng(int width, int height, Rgb color) {
+    const std::vector<unsigned char> pixels = Pixels(width, height, color);
+    return Png(width, height, PNG_COLOR_TYPE_RGB, 3, [&](int y, unsigned char* row) {
+        const auto start = pixels.begin() + static_cast<ptrdiff_t>(y) * width * 3;
+        std::copy(start, start + static_cast<ptrdiff_t>(width) * 3, row);
+    });
+}
+
 // An RGBA PNG (8 bits a channel) whose pixel at x, y is rgba(x, y): four
 // bytes, the alpha last.
 inline std::string AlphaPng(int width, int height,
                             const std::function<std::array<unsigned char, 4>(int x, int y)>& rgba) {
-    std::string out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_set_write_fn(
-        png, &out,
-        [](png_structp p, png_bytep data, png_size_t size) {
-            static_cast<std::string*>(png_get_io_ptr(p))
-                ->append(reinterpret_cast<char*>(data), size);
-        },
-        nullptr);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<unsigned char> row(static_cast<size_t>(width) * 4);
-    for (int y = 0; y < height; ++y) {
+    return Png(width, height, PNG_COLOR_TYPE_RGB_ALPHA, 4, [&](int y, unsigned char* row) {
         for (int x = 0; x < width; ++x) {
-            std::array<unsigned char, 4> pixel = rgba(x, y);
-            std::copy(pixel.begin(), pixel.end(), row.begin() + static_cast<ptrdiff_t>(x) * 4);
+            const std::array<unsigned char, 4> pixel = rgba(x, y);
+            std::copy(pixel.begin(), pixel.end(), row + static_cast<ptrdiff_t>(x) * 4);
         }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return out;
+    });
 }
 
 // A JPEG of one colour (progressive, without subsampling, when asked).
