@@ -1050,14 +1050,15 @@ class Writer {
             Out() += std::string("</") + holder + ">";
             return;
         }
-        // A link, or plain text (in a span that keeps the anchor) and then
-        // the sound's control.
+        // A link, or plain text (in a span that keeps the anchor, a div when
+        // the link holds blocks) and then the sound's control.
         const Reference& reference = Record({Reference::link, href});
+        const std::string plain = HasBlocks(node) ? "div" : "span";
         Piece open;
         open.kind = Piece::linkName;
         open.reference = reference;
         open.text = "<a";
-        open.other = "<span";
+        open.other = "<" + plain;
         Out().Add(open);
         Out() += attributes.List();
         AddressPiece(reference, "href");
@@ -1067,7 +1068,7 @@ class Writer {
         WriteChildren(node, "a");
         Piece close = open;
         close.text = "</a>";
-        close.other = "</span>";
+        close.other = "</" + plain + ">";
         Out().Add(std::move(close));
         Piece audio;
         audio.kind = Piece::audio;

@@ -136,6 +136,10 @@ TEST(HtmlToXhtml, OldPagesBecomeWellFormedXhtmlOfToday) {
          "<p>before</p><a id=\"x\"/><p>one</p><pre>two</pre><hr><div>three</div>",
          {"<div id=\"x\"><p>one</p><pre>two</pre><hr/><div>three</div></div>"},
          {"<span id=\"x\"><p>"}},
+        {"a link to a missing page that holds blocks is plain text in a div",
+         "<a href=\"gone.htm\" name=\"top\">link<ul><li>deep</li></ul></a>",
+         {"<div id=\"top\">link<ul><li>deep</li></ul></div>"},
+         {"<span id=\"top\">link<ul>"}},
         {"a definition list: a stray anchor first is a term, details first follow an empty "
          "term, a last term gets empty details",
          "<dl><a name=\"x\"></a><dt>term</dt><dd>what</dd></dl>"
