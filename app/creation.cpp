@@ -368,6 +368,10 @@ CreationResult RunCreation(const CreationJob& job, const platform::RunControl& c
 
 bool FinishCreation(CreationJob job, const CreationResult& result, Dialogs& dialogs) {
     const platform::RunOutcome& outcome = result.outcome;
+    // The reading list goes, whichever way the run ended, before any box
+    // waits for the user: a program ended while the box is open leaves none
+    // behind to stop the next creation.
+    job.DeleteReadingList();
     if (outcome.IsDone()) {
         dialogs.ShowMessage(SuccessMessage(job.Target(), result.compressionRate, job.Summary()));
     } else if (outcome.IsFailed() && !result.writerFailure) {
@@ -378,8 +382,6 @@ bool FinishCreation(CreationJob job, const CreationResult& result, Dialogs& dial
         }
         dialogs.ShowMessage(kCreationFailed);
     }
-    // The reading list goes, whichever way the run ended.
-    job.DeleteReadingList();
     return outcome.IsDone();
 }
 

@@ -131,8 +131,13 @@ class ScriptedDialogs : public app::Dialogs {
 
     void ShowMessage(const std::string& text) override {
         messages.push_back(text);
+        if (onMessage) {
+            onMessage();
+        }
         Next(Box::message, text);
     }
+    // Sees the disk as it is while a message box is shown.
+    std::function<void()> onMessage;
     bool Confirm(const std::string& text) override { return Next(Box::question, text).yes; }
     void ReportError(const std::string& message) override { Next(Box::error, message); }
     void ShowWriterError(const std::string& message) override { Next(Box::writerError, message); }
@@ -395,8 +400,14 @@ TEST_F(CreationTest, CreatesTheEbookAndReportsItsRate) {
 
         dialogs.Expect({Message(target + " was successfully created. Compression rate = " +
                                 std::to_string(rate) + " %\n" + c.summary)});
+        // The reading list is gone before the box waits for the user: a
+        // program ended then leaves nothing in the next creation's way.
+        Names whileShown;
+        dialogs.onMessage = [&] { whileShown = FolderNames(dir / "out"); };
         EXPECT_TRUE(app::FinishCreation(std::move(*job), result, dialogs));
+        dialogs.onMessage = nullptr;
         dialogs.ExpectAllShown();
+        EXPECT_EQ(whileShown, (Names{".Tour.exe.lock", "Tour.exe"}));
         EXPECT_EQ(FolderNames(dir / "out"), Names{"Tour.exe"});
 
         ASSERT_GE(progress.size(), 3u);

@@ -85,10 +85,17 @@ save_ebook() {
     sleep 0.2
     xdotool type --delay 5 "$target"
     xdotool key Return
+    # The run's progress box has the program's name too: the message that
+    # ends the run is looked for once the ebook is there.
+    local tenths=0
+    until [ -f "$target" ]; do
+        [ "$tenths" -lt 300 ] || fail "the ebook was not written"
+        sleep 0.1
+        tenths=$((tenths + 1))
+    done
     local done
     done=$(wait_for Quirebind4) || fail "no message after the ebook was saved"
     [ -n "$done" ] || fail "no message after the ebook was saved"
-    [ -f "$target" ] || fail "the ebook was not written"
     xdotool windowfocus --sync "$done" 2>/dev/null || true
     xdotool key Return
 }
