@@ -31,9 +31,11 @@ if [ "$help" != "$manual" ]; then
     diff <(echo "$help") <(echo "$manual") || true
     exit 1
 fi
-# Every option the page describes is one the tool takes.
+# Every option the page describes is one the tool takes. The help is read
+# once: grep -q leaves a pipe early, which pipefail would take as a failure.
+usage=$("$cli" --help)
 for option in $(sed 's/\\-/-/g' "$page" | grep -oE -- '--[a-z]+' | sort -u); do
-    "$cli" --help | grep -q -- "$option" || { echo "manpage_test: $option is not in --help"; exit 1; }
+    grep -q -- "$option" <<<"$usage" || { echo "manpage_test: $option is not in --help"; exit 1; }
 done
 echo "manpage_test: ok"
 echo "$help"
