@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -34,6 +33,8 @@
 
 namespace {
 
+using apptest::Eventually;
+
 namespace fs = std::filesystem;
 using app::TBookerF;
 using testsupport::ReadFile;
@@ -46,19 +47,6 @@ using Names = std::vector<std::string>;
 
 bool OnWindowThread() {
     return QThread::currentThread() == QCoreApplication::instance()->thread();
-}
-
-// Processes events until condition holds; false when it did not within the
-// time allowed.
-bool Eventually(const std::function<bool()>& condition, int timeoutMs = 15000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QTest::qWait(5);
-    }
-    return true;
 }
 
 // Opens the run's source files. For one file, named by its file name, one

@@ -11,15 +11,30 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QTest>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unistd.h>
 #include <utility>
 
 namespace apptest {
+
+// Processes events until condition holds; false when it did not within the
+// time allowed.
+inline bool Eventually(const std::function<bool()>& condition, int timeoutMs = 15000) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QTest::qWait(5);
+    }
+    return true;
+}
 
 // One QApplication for the whole program, on the offscreen platform unless
 // another one was asked for. Register it once per program:

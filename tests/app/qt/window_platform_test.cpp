@@ -3,7 +3,6 @@
 
 #include "window_fixture.h"
 
-#include <QDeadlineTimer>
 #include <QTest>
 
 #include <functional>
@@ -11,22 +10,13 @@
 
 namespace {
 
+using apptest::Eventually;
+
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
 [[maybe_unused]] testing::Environment* const kQtEnvironment =
     testing::AddGlobalTestEnvironment(new apptest::QtEnvironment("window_platform_test"));
-
-bool Eventually(const std::function<bool()>& condition, int timeoutMs = 15000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QTest::qWait(5);
-    }
-    return true;
-}
 
 class PlatformInWindowTest : public apptest::WindowFixture {
   protected:
