@@ -956,28 +956,21 @@ void ShrinkGenericMonospace(const litehtml::element::ptr& root) {
 // wrap when the row is full. The items of a column are blocks. Runs once
 // every rule has been applied and before the displays are read.
 void LayOutFlexRows(const litehtml::element::ptr& root) {
-    constexpr std::string_view kFlexBoxes[] = {
+    static constexpr std::string_view kFlexBoxes[] = {
         "flex",        "inline-flex",        "-webkit-flex", "-webkit-inline-flex",
         "-webkit-box", "-webkit-inline-box", "-moz-box",     "-moz-inline-box",
         "-ms-flexbox", "-ms-inline-flexbox",
     };
-    // Without recursion: the tree may be a thousand levels deep.
-    std::vector<litehtml::element::ptr> pending{root};
-    while (!pending.empty()) {
-        litehtml::element::ptr element = std::move(pending.back());
-        pending.pop_back();
-        for (size_t i = 0; i < element->get_children_count(); ++i) {
-            pending.push_back(element->get_child(static_cast<int>(i)));
-        }
+    ForEachElement(root, [](const litehtml::element::ptr& element) {
         auto* box = dynamic_cast<litehtml::html_tag*>(element.get());
         if (box == nullptr) {
-            continue;
+            return;
         }
         const OwnStyle style(*box);
         const std::string display = style.Lower("-qb-display");
         if (std::find(std::begin(kFlexBoxes), std::end(kFlexBoxes), display) ==
             std::end(kFlexBoxes)) {
-            continue;
+            return;
         }
         const bool column = style.Lower("flex-direction").starts_with("column") ||
                             style.Lower("flex-flow").find("column") != std::string::npos ||
@@ -1022,7 +1015,7 @@ void LayOutFlexRows(const litehtml::element::ptr& root) {
                 }
             }
         }
-    }
+    });
 }
 
 // The tracks of a grid-template-columns value: its items at the top level,
@@ -1069,26 +1062,19 @@ std::vector<std::string> GridTracks(const std::string& value) {
 // lists: a label, its value beside it). The layout engine knows no grid;
 // without this the items stacked. Grids of other shapes stay blocks.
 void LayOutTwoColumnGrids(const litehtml::element::ptr& root) {
-    // Without recursion: the tree may be a thousand levels deep.
-    std::vector<litehtml::element::ptr> pending{root};
-    while (!pending.empty()) {
-        litehtml::element::ptr element = std::move(pending.back());
-        pending.pop_back();
-        for (size_t i = 0; i < element->get_children_count(); ++i) {
-            pending.push_back(element->get_child(static_cast<int>(i)));
-        }
+    ForEachElement(root, [](const litehtml::element::ptr& element) {
         auto* grid = dynamic_cast<litehtml::html_tag*>(element.get());
         if (grid == nullptr) {
-            continue;
+            return;
         }
         const OwnStyle style(*grid);
         const std::string display = style.Lower("-qb-display");
         if (display != "grid" && display != "inline-grid") {
-            continue;
+            return;
         }
         const std::vector<std::string> tracks = GridTracks(style.Lower("grid-template-columns"));
         if (tracks.size() != 2) {
-            continue;
+            return;
         }
         // The first column's width, or its limit.
         std::string width;
@@ -1136,7 +1122,7 @@ void LayOutTwoColumnGrids(const litehtml::element::ptr& root) {
             }
             column = 1 - column;
         }
-    }
+    });
 }
 
 // The root of a page: before the elements read their style attributes, it
