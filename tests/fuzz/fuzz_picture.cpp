@@ -6,6 +6,8 @@
 #include "book/pictureheader.h"
 #include "viewer/picturedecode.h"
 
+#include "decodedpixels.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -32,13 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             decoded.pixels.height != header->height) {
             std::abort();
         }
-        if (decoded.pixels.channels != 3 && decoded.pixels.channels != 4) {
-            std::abort();
-        }
-        size_t last =
-            size_t{decoded.pixels.width} * decoded.pixels.height * decoded.pixels.channels - 1;
-        volatile unsigned char touch = decoded.pixels.data[last];
-        (void)touch;
+        TouchEveryPixel(decoded);
     } else if (!fits && decoded.fault != viewer::PictureFault::tooLarge) {
         std::abort(); // over the budget, yet not refused as too large
     }
