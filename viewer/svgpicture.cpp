@@ -586,7 +586,10 @@ class Outline {
             previous = &p;
         }
         length *= matrix_.Scale();
-        return std::clamp(static_cast<int>(length / 3) + 1, 1, 64);
+        // Clamped while still a double: a far point would overflow an int,
+        // and a NaN length gets the fewest segments.
+        const double segments = length / 3 + 1;
+        return segments >= 1 ? static_cast<int>(std::min(segments, 64.0)) : 1;
     }
 
     Matrix matrix_;
