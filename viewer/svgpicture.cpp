@@ -27,6 +27,15 @@ namespace viewer {
 
 namespace {
 
+// value as an int within [low, high], clamped while still a double (a far
+// point's length or place would overflow an int); low for NaN.
+int ClampedInt(double value, int low, int high) {
+    if (!(value >= low)) {
+        return low;
+    }
+    return value >= high ? high : static_cast<int>(value);
+}
+
 struct Point {
     double x = 0, y = 0;
 };
@@ -537,8 +546,7 @@ class Outline {
         } else if (!sweep && delta > 0) {
             delta -= 2 * std::numbers::pi;
         }
-        int n = std::clamp(
-            static_cast<int>(std::abs(delta) * std::max(rx, ry) * matrix_.Scale() / 4) + 2, 2, 256);
+        int n = ClampedInt(std::abs(delta) * std::max(rx, ry) * matrix_.Scale() / 4 + 2, 2, 256);
         for (int i = 1; i < n; ++i) {
             double t = theta + delta * i / n;
             double ex = rx * std::cos(t), ey = ry * std::sin(t);
@@ -558,7 +566,7 @@ class Outline {
 
     // A closed ellipse around (cx, cy).
     void Ellipse(double cx, double cy, double rx, double ry) {
-        int n = std::clamp(static_cast<int>(std::max(rx, ry) * matrix_.Scale() / 2) + 8, 8, 512);
+        int n = ClampedInt(std::max(rx, ry) * matrix_.Scale() / 2 + 8, 8, 512);
         MoveTo({cx + rx, cy});
         for (int i = 1; i < n; ++i) {
             double t = 2 * std::numbers::pi * i / n;
@@ -586,10 +594,7 @@ class Outline {
             previous = &p;
         }
         length *= matrix_.Scale();
-        // Clamped while still a double: a far point would overflow an int,
-        // and a NaN length gets the fewest segments.
-        const double segments = length / 3 + 1;
-        return segments >= 1 ? static_cast<int>(std::min(segments, 64.0)) : 1;
+        return ClampedInt(length / 3 + 1, 1, 64);
     }
 
     Matrix matrix_;
@@ -882,8 +887,8 @@ class Canvas {
         }
         std::sort(edges.begin(), edges.end(),
                   [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
-        int firstRow = static_cast<int>(std::max(0.0, std::floor(top)));
-        int lastRow = static_cast<int>(std::min<double>(height_, std::ceil(bottom)));
+        int firstRow = ClampedInt(std::floor(top), 0, static_cast<int>(height_));
+        int lastRow = ClampedInt(std::ceil(bottom), 0, static_cast<int>(height_));
         constexpr int kSamples = 4; // rows of samples in each row of pixels
         std::vector<const Edge*> active;
         std::vector<std::pair<double, int>> crossings;
@@ -1197,7 +1202,7 @@ void AddTurned(std::vector<std::vector<Point>>& pieces, std::vector<Point> piece
 }
 
 std::vector<Point> Disc(Point centre, double radius) {
-    int n = std::clamp(static_cast<int>(radius) + 8, 8, 64);
+    int n = ClampedInt(radius + 8, 8, 64);
     std::vector<Point> disc;
     for (int i = 0; i < n; ++i) {
         double t = 2 * std::numbers::pi * i / n;
