@@ -38,6 +38,25 @@ bool Favourites::dirsDragDrop(const std::string& openFolder) {
     return true;
 }
 
+bool Favourites::Remove(int index) {
+    if (index < 0 || index >= Count()) {
+        return false;
+    }
+    removed_.push_back(FavouriteName(items_[index]));
+    items_.erase(items_.begin() + index);
+    return true;
+}
+
+std::vector<std::string> Favourites::ToSave() const {
+    std::vector<std::string> list = items_;
+    for (const std::string& name : removed_) {
+        if (!HasName(name)) {
+            list.push_back(name + "=");
+        }
+    }
+    return list;
+}
+
 std::optional<std::string> Favourites::dirsClick(int index) const {
     if (index < 0 || index >= Count()) {
         return std::nullopt;

@@ -45,8 +45,19 @@ class Favourites {
     // True when an entry has this name, without regard to case (A to Z).
     bool HasName(const std::string& name) const;
 
+    // "Remove Favourite": takes entry index out of the list; false for an
+    // index outside it. The name is remembered until the list is stored,
+    // so that the settings file forgets it too.
+    bool Remove(int index);
+
+    // What the window stores in the settings file's section: the entries,
+    // then "name=" (an empty value, which deletes the key when it is read)
+    // for every removed name that no entry holds again.
+    std::vector<std::string> ToSave() const;
+
   private:
     std::vector<std::string> items_;
+    std::vector<std::string> removed_;
 };
 
 } // namespace app

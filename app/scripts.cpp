@@ -59,12 +59,23 @@ std::string ScriptCommands::SaveQuestion() const {
 }
 
 FileDialogOptions ScriptCommands::ScriptDialogOptions() const {
-    return {ScriptsFolder(appPath_), kScriptFilter, kScriptExtension};
+    const bool lastUsable = !lastFolder_.empty() && platform::IsFolder(lastFolder_);
+    return {lastUsable ? lastFolder_ : ScriptsFolder(appPath_), kScriptFilter, kScriptExtension};
+}
+
+void ScriptCommands::ListReplaced() {
+    if (onListReplaced) {
+        onListReplaced();
+    }
 }
 
 bool ScriptCommands::ReadScript(const std::string& path, const std::string& previous) {
     try {
         titles_.Assign(platform::ReadLineList(path));
+        if (path == scriptFile_) {
+            lastFolder_ = platform::FolderPart(platform::ExpandFullPath(path));
+        }
+        ListReplaced();
         return true;
     } catch (const std::exception& error) {
         scriptFile_ = previous;
@@ -76,6 +87,7 @@ bool ScriptCommands::ReadScript(const std::string& path, const std::string& prev
 bool ScriptCommands::WriteScript(const std::string& path, const std::string& previous) {
     try {
         platform::WriteLineList(path, titles_.Entries());
+        lastFolder_ = platform::FolderPart(platform::ExpandFullPath(path));
         return true;
     } catch (const std::exception& error) {
         scriptFile_ = previous;
@@ -121,6 +133,7 @@ void ScriptCommands::CloseScript1Click() {
         return;
     }
     titles_.Clear();
+    ListReplaced();
     scriptFile_.clear();
     UpdateCaption();
 }

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace app {
@@ -65,6 +66,14 @@ class ScriptCommands {
     // FormShow's step that sets the folder list to AppPath (which also makes
     // it the process's current folder).
     std::function<void(const std::string& folder)> onShowFolder;
+    // Called when a script, the sample or an empty list has replaced the
+    // title list (the window forgets its undo steps).
+    std::function<void()> onListReplaced;
+
+    // The folder of the script opened or saved last, where the script
+    // dialogs start; empty, or a folder that is gone, gives ScriptsFolder.
+    const std::string& LastFolder() const { return lastFolder_; }
+    void SetLastFolder(std::string folder) { lastFolder_ = std::move(folder); }
 
     const std::string& ScriptFile() const { return scriptFile_; }
     const std::string& BaseCaption() const { return baseCaption_; }
@@ -115,6 +124,8 @@ class ScriptCommands {
     // ScriptFile to previous and returns false.
     bool ReadScript(const std::string& path, const std::string& previous);
     bool WriteScript(const std::string& path, const std::string& previous);
+    // The title list was replaced by a script's lines or emptied.
+    void ListReplaced();
 
     TitleList& titles_;
     Dialogs& dialogs_;
@@ -122,6 +133,7 @@ class ScriptCommands {
     std::string baseCaption_;
     std::string scriptFile_;
     std::string caption_;
+    std::string lastFolder_;
 };
 
 } // namespace app

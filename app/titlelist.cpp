@@ -1,6 +1,9 @@
 #include "app/titlelist.h"
 
+#include "book/html.h"
 #include "book/media.h"
+#include "book/pagecompose.h"
+#include "platform/fileio.h"
 #include "platform/paths.h"
 
 #include <utility>
@@ -31,6 +34,42 @@ EntryLookResult EntryLook(const std::string& entry, bool selected) {
         look.colour = kWhite;
     }
     return look;
+}
+
+std::string PageTitleOf(const std::string& path) {
+    // A title belongs in the page's head: the first 16 KiB hold it.
+    constexpr size_t kHeadBytes = 16384;
+    if (book::KindOfName(path) != book::PageKind::html) {
+        return {};
+    }
+    const platform::Descriptor file(platform::OpenRegularFile(path));
+    if (file.Get() < 0) {
+        return {};
+    }
+    std::string head;
+    if (!platform::ReadRest(file.Get(), head, kHeadBytes, kHeadBytes)) {
+        return {};
+    }
+    return book::ToUtf8(book::HtmlTitle(head));
+}
+
+std::string EntryWithTitle(const std::string& entry, const std::string& pageTitle) {
+    if (book::IsBeginMarker(entry) || book::IsEndMarker(entry)) {
+        return EntryLook(entry, false).text;
+    }
+    std::string text = platform::FileNamePart(entry);
+    if (!pageTitle.empty()) {
+        text += "  \u2014  " + pageTitle;
+    }
+    return text;
+}
+
+int InsertionGap(int itemIndex, int target, int count) {
+    if (itemIndex < 0 || itemIndex >= count || target < 0 || target >= count ||
+        target == itemIndex) {
+        return -1;
+    }
+    return target < itemIndex ? target : target + 1;
 }
 
 TitleList::TitleList(std::string appPath) : appPath_(std::move(appPath)) {}
@@ -105,6 +144,16 @@ void TitleList::MoveEntry(int itemIndex, int target) {
     }
 }
 
+bool TitleList::MoveAndSelect(int itemIndex, int target) {
+    if (!InRange(itemIndex) || !InRange(target) || itemIndex == target) {
+        return false;
+    }
+    MoveEntry(itemIndex, target);
+    selected_[target] = true;
+    itemIndex_ = target;
+    return true;
+}
+
 void TitleList::RemoveSelected() {
     int i = 0;
     while (i < Count()) {
@@ -157,6 +206,17 @@ void TitleList::Assign(std::vector<std::string> entries) {
 
 void TitleList::Clear() {
     Assign({});
+}
+
+TitleListState TitleList::State() const {
+    return {entries_, selected_, itemIndex_};
+}
+
+void TitleList::Restore(TitleListState state) {
+    entries_ = std::move(state.entries);
+    selected_ = std::move(state.selected);
+    selected_.resize(entries_.size(), false);
+    SetItemIndex(state.itemIndex);
 }
 
 } // namespace app

@@ -43,6 +43,32 @@ struct EntryLookResult {
 // else black. A selected entry's text is white.
 EntryLookResult EntryLook(const std::string& entry, bool selected);
 
+// The `<title>` of the HTML page at path, read from the file's first 16 KiB,
+// as UTF-8 (a page that is not UTF-8 is read as Windows-1252); empty for a
+// file of another kind, a page without a title, and a file that cannot be
+// read.
+std::string PageTitleOf(const std::string& path);
+
+// The text the title list shows for an entry when page titles are shown:
+// the file name part, and behind it the page's title when there is one.
+// Markers keep their "Begin" and "End" (EntryLook).
+std::string EntryWithTitle(const std::string& entry, const std::string& pageTitle);
+
+// Where the insertion line of a drag stands: the gap before the shown entry
+// of that index (count: below the last one). A drop of titles from
+// itemIndex onto target lands before the target when it moves up and after
+// it when it moves down (MoveEntry); -1 when the drop would move nothing.
+int InsertionGap(int itemIndex, int target, int count);
+
+// Everything an edit of the title list changes: the entries, their
+// selection flags and the focus entry.
+struct TitleListState {
+    std::vector<std::string> entries;
+    std::vector<bool> selected;
+    int itemIndex = -1;
+    friend bool operator==(const TitleListState&, const TitleListState&) = default;
+};
+
 class TitleList {
   public:
     // appPath: the program's folder with its trailing separator; the marker
@@ -78,6 +104,10 @@ class TitleList {
     // counted before the removal. Nothing happens when either is -1 (or lies
     // outside the list) or when both are equal. The moved entry is unselected.
     void MoveEntry(int itemIndex, int target);
+    // MoveEntry, after which the moved entry stands selected with the focus,
+    // so that the window shows which entry moved and the next move takes it
+    // again; the other entries keep their flags. Returns whether it moved.
+    bool MoveAndSelect(int itemIndex, int target);
     // Deletes every selected entry; the rest keep their order.
     void RemoveSelected();
     // Places the begin marker unless one is present: appended to an empty
@@ -95,6 +125,10 @@ class TitleList {
     // Replaces every entry (scripts); all unselected, no item index.
     void Assign(std::vector<std::string> entries);
     void Clear();
+
+    // The whole state, and the state put back as it was (an undo step).
+    TitleListState State() const;
+    void Restore(TitleListState state);
 
   private:
     void Insert(int index, std::string entry);

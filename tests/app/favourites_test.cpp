@@ -76,6 +76,35 @@ TEST(Favourites, SurviveARestartThroughTheSettingsFile) {
     EXPECT_EQ(second.dirsClick(2), "/mix=up/docs");
 }
 
+// A removed favourite leaves the list and, once stored, the settings file;
+// one added again under the same name stays.
+TEST(Favourites, RemovedEntriesLeaveTheSettingsFileToo) {
+    testsupport::TempDir dir;
+    const settings::TdqFormIni ini(dir / "quirebind.ini");
+    Favourites first;
+    for (const char* folder : {"/books/travel", "/snd/music", "/pics/cats", "/old/notes"}) {
+        first.dirsDragDrop(folder);
+    }
+    ini.SaveStrings("Directories", first.ToSave());
+
+    Favourites second;
+    ini.LoadStrings("Directories", second.Items());
+    EXPECT_FALSE(second.Remove(-1));
+    EXPECT_FALSE(second.Remove(4));
+    EXPECT_TRUE(second.Remove(1));
+    EXPECT_TRUE(second.Remove(2)); // notes, now at 2
+    EXPECT_EQ(second.Items(), (Entries{"travel=/books/travel", "cats=/pics/cats"}));
+    EXPECT_TRUE(second.Remove(0));
+    EXPECT_TRUE(second.dirsDragDrop("/new/travel"));
+    EXPECT_EQ(second.ToSave(),
+              (Entries{"cats=/pics/cats", "travel=/new/travel", "music=", "notes="}));
+    ini.SaveStrings("Directories", second.ToSave());
+
+    Favourites third;
+    ini.LoadStrings("Directories", third.Items());
+    EXPECT_EQ(third.Items(), (Entries{"travel=/new/travel", "cats=/pics/cats"}));
+}
+
 TEST(Favourites, ChoosingAnEntryGivesTheTextBehindTheFirstEquals) {
     Favourites favourites;
     favourites.Items() = {"travel=/books/travel", "odd=/a=b", "bare", "empty="};

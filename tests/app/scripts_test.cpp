@@ -258,6 +258,62 @@ TEST_F(ScriptsTest, DialogsStartInTheScriptsFolderWithTheScriptFilter) {
     }
 }
 
+// The script dialogs start in the folder of the script opened or saved last;
+// a folder that is gone gives the scripts folder again.
+TEST_F(ScriptsTest, DialogsStartInTheFolderOfTheLastScriptUsed) {
+    WriteFile(dir / "scripts/keep", "");
+    const std::string scripts = appPath + "scripts";
+    auto nextOpenFolder = [&] {
+        dialogs.openAnswers.push_back(std::nullopt);
+        commands.OpenScript1Click();
+        return dialogs.openShown.back().initialFolder;
+    };
+    EXPECT_EQ(nextOpenFolder(), scripts);
+
+    OpenExisting(dir / "novels/book.ebo", "/a\r\n");
+    EXPECT_EQ(commands.LastFolder(), dir / "novels/");
+    EXPECT_EQ(nextOpenFolder(), dir / "novels/");
+
+    std::filesystem::create_directories(dir / "saved");
+    dialogs.saveAnswers.push_back(dir / "saved/copy.ebo");
+    ASSERT_TRUE(commands.SaveScriptAs1Click());
+    dialogs.saveAnswers.push_back(std::nullopt);
+    commands.SaveScriptAs1Click();
+    EXPECT_EQ(dialogs.saveShown.back().initialFolder, dir / "saved/");
+
+    // A failed open and the sample leave it; a folder given back by the
+    // settings file is taken as it is unless it is gone.
+    dialogs.openAnswers.push_back(dir / "missing/x.ebo");
+    commands.OpenScript1Click();
+    WriteFile(dir / "share/tour.ebo", "/s\r\n");
+    commands.OpenSample(dir / "share/tour.ebo");
+    EXPECT_EQ(nextOpenFolder(), dir / "saved/");
+    commands.SetLastFolder(dir / "gone/");
+    EXPECT_EQ(nextOpenFolder(), scripts);
+}
+
+// The title list is replaced by an opened script, the sample and Close
+// Script; a cancelled or failed open replaces nothing.
+TEST_F(ScriptsTest, ReplacingTheListIsToldOnlyWhenItHappens) {
+    int replaced = 0;
+    commands.onListReplaced = [&] { ++replaced; };
+    OpenExisting(dir / "one.ebo", "/a\r\n");
+    EXPECT_EQ(replaced, 1);
+    dialogs.openAnswers.push_back(std::nullopt);
+    commands.OpenScript1Click();
+    dialogs.openAnswers.push_back(dir / "missing.ebo");
+    commands.OpenScript1Click();
+    EXPECT_EQ(replaced, 1);
+    WriteFile(dir / "tour.ebo", "/s\r\n");
+    ASSERT_TRUE(commands.OpenSample(dir / "tour.ebo"));
+    EXPECT_EQ(replaced, 2);
+    dialogs.confirmAnswers.push_back(false);
+    commands.CloseScript1Click();
+    EXPECT_EQ(replaced, 3);
+    EXPECT_TRUE(titles.Empty());
+    dialogs.errors.clear();
+}
+
 TEST_F(ScriptsTest, CancelledDialogsChangeNothing) {
     titles.Assign({"/a"});
     dialogs.openAnswers.push_back(std::nullopt);
