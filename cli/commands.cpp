@@ -8,6 +8,7 @@
 #include "archive/reader.h"
 #include "archive/stream.h"
 #include "book/book.h"
+#include "book/media.h"
 #include "cli/create.h"
 #include "cli/progress.h"
 #include "platform/beneath.h"
@@ -129,6 +130,55 @@ std::optional<std::string> ExtractEntry(const archive::ArchiveReader& reader,
     }
 }
 
+// "a", "a and b", "a, b and c", each quoted.
+std::string Enumeration(const std::vector<std::string>& items) {
+    std::string out;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) {
+            out += i + 1 == items.size() ? " and " : ", ";
+        }
+        out += "\"" + items[i] + "\"";
+    }
+    return out;
+}
+
+// Whether the file reads whole as a bare archive, as pack writes it.
+bool IsBareArchive(const std::string& path) {
+    try {
+        return !archive::Verify(path, archive::Layout::archive).has_value();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// For a file that list, verify or extract cannot read as they were told:
+// what it is and what to do instead, or nothing when it is of the kind
+// asked for (and damaged) or of no kind the tool knows.
+std::string WrongKind(const std::string& path, bool bareArchive) {
+    try {
+        if (book::ProbeElf(path).isElf) {
+            return bareArchive ? path + " is an ebook, not a bare archive: leave out --archive"
+                               : std::string();
+        }
+    } catch (const std::exception&) {
+        return {};
+    }
+    if (!bareArchive && IsBareArchive(path)) {
+        return path + " is an archive: add --archive";
+    }
+    if (book::FileLooksLikeText(path)) {
+        return path + " is a script, not an ebook: use create to make its ebook";
+    }
+    return {};
+}
+
+// A failure to read path: the wrong kind of file when it is one, else the
+// reader's own problem.
+void ComplainOfBook(const std::string& path, bool bareArchive, const std::string& problem) {
+    const std::string wrongKind = WrongKind(path, bareArchive);
+    Complain(wrongKind.empty() ? path + ": " + problem : wrongKind);
+}
+
 } // namespace
 
 int Pack(const PackOptions& options) {
@@ -141,6 +191,17 @@ int Pack(const PackOptions& options) {
     struct stat info {};
     if (stat(finalPath.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
         Complain(options.archivePath + " is not a regular file");
+        return 1;
+    }
+    // An archive of nothing is no archive anyone asked for: nothing is
+    // written, and an earlier archive stays.
+    archive::ExpandedList found;
+    for (const std::string& spec : options.specs) {
+        archive::TBackupFile::ExpandFileSpec(spec, found);
+    }
+    if (found.Size() == 0) {
+        Complain("no file found for " + std::string(options.specs.size() == 1 ? "" : "any of ") +
+                 Enumeration(options.specs) + ": " + options.archivePath + " was not written");
         return 1;
     }
     platform::TemporaryFile temporary;
@@ -193,19 +254,40 @@ void PrintPlatform(const std::string& path, bool bareArchive) {
 }
 
 // For a book made by create (its first entry is the reading list): the
-// number of pages the viewer will show. Nothing for other archives.
-void PrintPages(const std::string& path, bool bareArchive) {
+// book as the viewer opens it. Nothing for other archives; throws as
+// book::Book::Open does.
+std::unique_ptr<book::Book> ViewersBook(const std::string& path, bool bareArchive) {
     archive::ArchiveReader reader(path, LayoutOf(bareArchive), archive::Indexing::headerOnly);
     std::optional<archive::Entry> first = reader.FirstEntry();
     if (!first || platform::LowerAscii(platform::ExtensionOf(first->name)) != ".rea") {
-        return;
+        return nullptr;
     }
+    return book::Book::Open(path, platform::FileNamePart(path), LayoutOf(bareArchive));
+}
+
+// For a book made by create: the number of pages the viewer will show.
+void PrintPages(const std::string& path, bool bareArchive) {
     try {
-        auto book = book::Book::Open(path, platform::FileNamePart(path), LayoutOf(bareArchive));
-        std::printf("Pages: %zu shown by the viewer\n", book->Pages().size());
+        if (auto book = ViewersBook(path, bareArchive)) {
+            std::printf("Pages: %zu shown by the viewer\n", book->Pages().size());
+        }
     } catch (const std::exception& e) {
         std::printf("Pages: none, the viewer cannot open the book\n");
     }
+}
+
+// The title the viewer shows for a book made by create, else the
+// archive's own title.
+std::string ListedTitle(const std::string& path, bool bareArchive,
+                        const std::string& archiveTitle) {
+    try {
+        if (auto book = ViewersBook(path, bareArchive)) {
+            return book->Title();
+        }
+    } catch (const std::exception&) {
+        // The pages line tells that the viewer cannot open it.
+    }
+    return archiveTitle;
 }
 
 int List(const std::string& path, bool bareArchive) {
@@ -217,8 +299,8 @@ int List(const std::string& path, bool bareArchive) {
         reader.ScanEntries([&count](const archive::Entry&) { ++count; });
         const auto& index = reader.index();
         std::printf("Title: %s\nTotal size: %" PRId32 "\nFile count: %" PRId32 "\nEntries: %zu\n",
-                    platform::TerminalText(index.title).c_str(), index.totalSize, index.fileCount,
-                    count);
+                    platform::TerminalText(ListedTitle(path, bareArchive, index.title)).c_str(),
+                    index.totalSize, index.fileCount, count);
         std::printf("%-19s %12s %8s %12s  %s\n", "date", "size", "records", "stored", "name");
         reader.ScanEntries([&reader](const archive::Entry& entry) {
             std::printf("%-19s %12" PRId64 " %8zu %12" PRId64 "  %s\n",
@@ -230,7 +312,7 @@ int List(const std::string& path, bool bareArchive) {
         PrintPages(path, bareArchive);
         return 0;
     } catch (const std::exception& e) {
-        Complain(path + ": " + e.what());
+        ComplainOfBook(path, bareArchive, e.what());
         return 1;
     }
 }
@@ -243,7 +325,11 @@ int Verify(const std::string& path, bool bareArchive) {
         });
         bar.Finish();
         if (fault) {
-            std::printf("%s\n", platform::TerminalText(fault->what()).c_str());
+            if (const std::string wrongKind = WrongKind(path, bareArchive); !wrongKind.empty()) {
+                Complain(wrongKind);
+            } else {
+                std::printf("%s\n", platform::TerminalText(fault->what()).c_str());
+            }
             return 1;
         }
         std::printf("OK\n");
@@ -251,7 +337,7 @@ int Verify(const std::string& path, bool bareArchive) {
         PrintPages(path, bareArchive);
         return 0;
     } catch (const std::exception& e) {
-        Complain(path + ": " + e.what());
+        ComplainOfBook(path, bareArchive, e.what());
         return 1;
     }
 }
@@ -354,7 +440,7 @@ int Extract(const ExtractOptions& options) {
         }
         return 0;
     } catch (const std::exception& e) {
-        Complain(options.path + ": " + e.what());
+        ComplainOfBook(options.path, options.bareArchive, e.what());
         return 1;
     }
 }

@@ -31,13 +31,16 @@ bool IsScriptName(const std::string& path) {
 }
 
 // The book of a script: its titles (relative ones from the script's folder),
-// read from disk. What the book will lack is told first.
+// read from disk. What the book will lack is told first, and kept in
+// warnings for the count at the end.
 std::unique_ptr<book::Book> ScriptBook(const EpubOptions& options,
-                                       const platform::RunControl& control) {
+                                       const platform::RunControl& control,
+                                       std::vector<std::string>& warnings) {
     std::vector<std::string> titles =
         ResolveTitles(platform::ReadLineList(options.book), options.book);
     for (const std::string& warning : app::CheckTitles(titles).warnings) {
         Warn(warning);
+        warnings.push_back(warning);
     }
     return book::Book::OpenTitleList(titles, platform::FileNamePart(options.book),
                                      control.openSource);
@@ -46,9 +49,10 @@ std::unique_ptr<book::Book> ScriptBook(const EpubOptions& options,
 // An ebook (the viewer's program with its archive) or a bare archive; a
 // file that is neither but holds text is read as a script.
 std::unique_ptr<book::Book> OpenBook(const EpubOptions& options,
-                                     const platform::RunControl& control) {
+                                     const platform::RunControl& control,
+                                     std::vector<std::string>& warnings) {
     if (IsScriptName(options.book)) {
-        return ScriptBook(options, control);
+        return ScriptBook(options, control, warnings);
     }
     if (book::ProbeElf(options.book).isElf) {
         return book::Book::Open(options.book);
@@ -60,7 +64,7 @@ std::unique_ptr<book::Book> OpenBook(const EpubOptions& options,
             throw;
         }
     }
-    return ScriptBook(options, control);
+    return ScriptBook(options, control, warnings);
 }
 
 } // namespace
@@ -112,8 +116,11 @@ int Epub(const EpubOptions& given) {
     control.progress = [&bar](const std::string& file, int percent) { bar.Show(percent, file); };
 
     std::unique_ptr<book::Book> book;
+    // Every line told counts in the summary: the titles' warnings, told
+    // before the export, and the export's own.
+    std::vector<std::string> titleWarnings;
     try {
-        book = OpenBook(options, control);
+        book = OpenBook(options, control, titleWarnings);
     } catch (const std::exception& error) {
         bar.Finish();
         Complain(platform::WithFullStop(error.what()));
@@ -125,6 +132,7 @@ int Epub(const EpubOptions& given) {
     for (const std::string& warning : result.warnings) {
         Warn(warning);
     }
+    result.warnings.insert(result.warnings.begin(), titleWarnings.begin(), titleWarnings.end());
     if (!result.outcome.IsDone()) {
         Complain(platform::WithFullStop(result.outcome.Message()));
         return 1;

@@ -341,11 +341,11 @@ TEST(Cli, PackFailuresRemoveTheArchive) {
               std::string::npos)
         << nowhere.out;
 
-    // A specification that finds nothing gives an archive without entries.
+    // A specification that finds nothing writes no archive.
     Result empty = Cli({"pack", dir / "empty.qba", dir / "pages/*.gif"});
-    EXPECT_EQ(empty.status, 0) << empty.out;
-    EXPECT_EQ(empty.out, "Compression rate = 0 %\n");
-    EXPECT_EQ(Cli({"verify", "--archive", dir / "empty.qba"}).status, 0);
+    EXPECT_EQ(empty.status, 1) << empty.out;
+    EXPECT_NE(empty.out.find("no file found for "), std::string::npos) << empty.out;
+    EXPECT_FALSE(testsupport::Exists(dir / "empty.qba"));
 }
 
 TEST(Cli, DamagedInputGivesAMessageAndExitOne) {
