@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <QSplitter>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -55,6 +56,13 @@ constexpr const char* kOptionsSection = "Options";
 constexpr const char* kAbsoluteNamesKey = "AbsoluteNames";
 constexpr std::string_view kPlatformKey = "Platform=";
 constexpr const char* kExecutableFilter = "Executable Files|*.exe";
+constexpr const char* kPageTitlesKey = "PageTitles";
+// Beside the placement in the window's section: the splitters' places.
+constexpr const char* kPanelWidthKey = "PanelWidth";
+constexpr const char* kFolderListHeightKey = "FolderListHeight";
+// The folder of the script opened or saved last.
+constexpr const char* kScriptsSection = "Scripts";
+constexpr const char* kLastFolderKey = "LastFolder";
 constexpr const char* kExecutableExtension = "exe";
 
 // The user's home folder; the root for a user without one.
@@ -64,6 +72,25 @@ std::string HomeFolder() {
 }
 
 } // namespace
+
+// The value of key among a section's name=value entries; empty without one.
+std::string ValueFromSettings(const std::vector<std::string>& entries, std::string_view key) {
+    for (const std::string& entry : entries) {
+        const size_t equals = entry.find('=');
+        if (equals != std::string::npos &&
+            platform::EqualsNoCase(std::string_view(entry).substr(0, equals), key)) {
+            return entry.substr(equals + 1);
+        }
+    }
+    return {};
+}
+
+// A splitter's place from the settings file: a width or height in pixels,
+// 0 (the designed place) when it is missing or no sensible size.
+int SplitFromSettings(const std::vector<std::string>& entries, std::string_view key) {
+    const int value = settings::ReadIniInteger(ValueFromSettings(entries, key), 0);
+    return value > 0 && value <= 100000 ? value : 0;
+}
 
 // One ebook being created or EPUB file written. The run's thread does the
 // work; the window's thread shows the outcome only after it has joined the
@@ -163,58 +190,77 @@ void SetListColours(QWidget* list, const QColor& base) {
 } // namespace
 
 void TBookerF::CreateControls() {
-    auto* central = new QWidget(this);
-    auto* row = new QHBoxLayout(central);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    setCentralWidget(central);
+    // The browsing panel and the title list side by side with a splitter
+    // between them; the panel keeps its width when the window grows.
+    Splitter1 = new QSplitter(Qt::Horizontal, this);
+    Splitter1->setObjectName("Splitter1");
+    Splitter1->setChildrenCollapsible(false);
+    setCentralWidget(Splitter1);
 
     const int fontHeight = fontMetrics().height();
     auto itemHeight = [&](int designed) { return std::max(Scaled(designed), fontHeight); };
 
-    panel1 = new QWidget(central);
+    panel1 = new QWidget(Splitter1);
     panel1->setObjectName("panel1");
-    panel1->setFixedWidth(Scaled(177));
+    panel1->setMinimumWidth(Scaled(120));
     auto* panelColumn = new QVBoxLayout(panel1);
     panelColumn->setContentsMargins(0, 0, 0, 0);
     panelColumn->setSpacing(0);
 
     Bevel1 = new QFrame(panel1);
     Bevel1->setObjectName("Bevel1");
+    // The box of volumes and the favourites with their label.
     Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
-    Bevel1->setFixedHeight(Scaled(81));
+    Bevel1->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* boxes = new QVBoxLayout(Bevel1);
+    boxes->setContentsMargins(Scaled(16), Scaled(12), Scaled(16), Scaled(12));
+    boxes->setSpacing(Scaled(4));
     panelColumn->addWidget(Bevel1);
 
-    DriveComboBox1 = new VolumeBox(panel1);
+    DriveComboBox1 = new VolumeBox(Bevel1);
     DriveComboBox1->setObjectName("DriveComboBox1");
     const int boxHeight = std::max(Scaled(22), DriveComboBox1->minimumSizeHint().height());
-    DriveComboBox1->setGeometry(Scaled(16), Scaled(16), Scaled(145), boxHeight);
+    DriveComboBox1->setFixedHeight(boxHeight);
+    // The boxes take the panel's width, however narrow it is made.
+    DriveComboBox1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    boxes->addWidget(DriveComboBox1);
 
-    DirectoryListBox1 = new DirectoryListBox(panel1);
-    DirectoryListBox1->setObjectName("DirectoryListBox1");
-    DirectoryListBox1->setFixedHeight(Scaled(160));
-    DirectoryListBox1->SetItemHeight(itemHeight(16));
-    SetListColours(DirectoryListBox1, QColor(255, 255, 240));
-    panelColumn->addWidget(DirectoryListBox1);
+    FavouritesLabel1 = new QLabel("Favou&rite folders:", Bevel1);
+    FavouritesLabel1->setObjectName("FavouritesLabel1");
+    boxes->addWidget(FavouritesLabel1);
 
-    files = new FileListBox(panel1);
-    files->setObjectName("files");
-    files->SetItemHeight(itemHeight(18));
-    SetListColours(files, QColor(240, 255, 255));
-    panelColumn->addWidget(files, 1);
-
-    dirs = new FavouritesBox(panel1);
+    dirs = new FavouritesBox(Bevel1);
     dirs->setObjectName("dirs");
     dirs->setToolTip("Favourite Directories");
     dirs->SetItemHeight(itemHeight(16));
     SetListColours(dirs, QColor(255, 255, 255));
-    const int dirsTop = std::max(Scaled(48), Scaled(16) + boxHeight + 2);
-    dirs->setGeometry(Scaled(16), dirsTop, Scaled(145), boxHeight);
-    DriveComboBox1->raise();
-    dirs->raise();
-    row->addWidget(panel1);
+    dirs->setFixedHeight(boxHeight);
+    dirs->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    FavouritesLabel1->setBuddy(dirs);
+    boxes->addWidget(dirs);
 
-    auto* column = new QWidget(central);
+    // The folder list above the file list, both growing with the window.
+    Splitter2 = new QSplitter(Qt::Vertical, panel1);
+    Splitter2->setObjectName("Splitter2");
+    Splitter2->setChildrenCollapsible(false);
+    panelColumn->addWidget(Splitter2, 1);
+
+    DirectoryListBox1 = new DirectoryListBox(Splitter2);
+    DirectoryListBox1->setObjectName("DirectoryListBox1");
+    DirectoryListBox1->SetItemHeight(itemHeight(16));
+    SetListColours(DirectoryListBox1, QColor(255, 255, 240));
+    Splitter2->addWidget(DirectoryListBox1);
+
+    files = new FileListBox(Splitter2);
+    files->setObjectName("files");
+    files->SetItemHeight(itemHeight(18));
+    SetListColours(files, QColor(240, 255, 255));
+    Splitter2->addWidget(files);
+    Splitter2->setStretchFactor(0, 1);
+    Splitter2->setStretchFactor(1, 1);
+    Splitter1->addWidget(panel1);
+
+    auto* column = new QWidget(Splitter1);
     titlesColumn_ = new QVBoxLayout(column);
     titlesColumn_->setContentsMargins(0, 0, 0, 0);
     titlesColumn_->setSpacing(0);
@@ -223,7 +269,9 @@ void TBookerF::CreateControls() {
     titles->SetItemHeight(itemHeight(16));
     SetListColours(titles, QColor(255, 255, 255));
     titlesColumn_->addWidget(titles, 1);
-    row->addWidget(column, 1);
+    Splitter1->addWidget(column);
+    Splitter1->setStretchFactor(0, 0);
+    Splitter1->setStretchFactor(1, 1);
 
     QWidget::setTabOrder(DriveComboBox1, DirectoryListBox1);
     QWidget::setTabOrder(DirectoryListBox1, files);
@@ -330,6 +378,19 @@ void TBookerF::CreateMenu() {
         QAction* action = addItem(Insert1, name, caption, handler);
         action->setShortcuts(keys);
         action->setShortcutContext(Qt::WidgetShortcut);
+    Edit1 = addMenu("Edit1", "E&dit");
+    Undo1 =
+        addItem(Edit1, "Undo1", "&Undo", &TBookerF::Undo1Click, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    Redo1 = addItem(Edit1, "Redo1", "&Redo", &TBookerF::Redo1Click);
+    Redo1->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    Edit1->addSeparator();
+    RemoveFavourite1 =
+        addItem(Edit1, "RemoveFavourite1", "Remove &Favourite", &TBookerF::RemoveFavourite1Click);
+    // The favourites box offers it in its context menu too.
+    dirs->setContextMenuPolicy(Qt::ActionsContextMenu);
+    dirs->addAction(RemoveFavourite1);
+
         list->addAction(action);
         return action;
     };
@@ -353,6 +414,10 @@ void TBookerF::CreateMenu() {
         item->setCheckable(true);
         compression_->addAction(item);
     }
+    View1 = addMenu("View1", "&View");
+    PageTitles1 = addItem(View1, "PageTitles1", "&Page Titles", &TBookerF::PageTitles1Click);
+    PageTitles1->setCheckable(true);
+
     FastCompression1->setChecked(true);
     Options1->addSeparator();
     AbsoluteNames1 = Options1->addAction("&Absolute Names");
@@ -427,6 +492,13 @@ void TBookerF::WireControls() {
         }
     });
     connect(titles, &QListWidget::currentRowChanged, this,
+    titles->onInsertionGap = [this](QObject* source, const QPoint& point) {
+        // Files go to the end of the list; a title where MoveEntry puts it.
+        if (source == files) {
+            return titles->count();
+        }
+        return InsertionGap(titleList_.ItemIndex(), titles->RowAt(point), titleList_.Count());
+    };
             [this](int row) { titleList_.SetItemIndex(row); });
     connect(DirectoryListBox1, &DirectoryListBox::DirectoryChanged, this,
             [this](const QString& folder) {
@@ -447,6 +519,13 @@ void TBookerF::KeepOnScreen(const QRect& designed) {
         return;
     }
     QScreen* screen = QGuiApplication::screenAt(geometry().center());
+    connect(dirs, &QComboBox::currentIndexChanged, this, [this](int index) {
+        // The tooltip names the folder of the favourite shown.
+        const std::optional<std::string> folder = favourites_.dirsClick(index);
+        dirs->setToolTip(folder ? "Favourite Directories: " + QString::fromUtf8(*folder)
+                                : QString("Favourite Directories"));
+        RemoveFavourite1->setEnabled(index >= 0);
+    });
     if (screen == nullptr) {
         screen = QGuiApplication::primaryScreen();
     }
@@ -487,11 +566,23 @@ void TBookerF::FormCreate() {
         const std::string absolute = std::string(kAbsoluteNamesKey) + "=1";
         AbsoluteNames1->setChecked(
             std::any_of(options.begin(), options.end(), [&](const std::string& option) {
+    scripts_->onListReplaced = [this] {
+        history_.Clear();
+        pageTitles_.clear();
+        UpdateUndoItems();
+    };
                 return platform::EqualsNoCase(option, absolute);
             }));
         for (const std::string& option : options) {
             const std::string_view key = std::string_view(option).substr(0, kPlatformKey.size());
             const TargetPlatform* chosen = platform::EqualsNoCase(key, kPlatformKey)
+        std::vector<std::string> windowKeys;
+        ini.LoadStrings(kWindowName, windowKeys);
+        panelWidth_ = SplitFromSettings(windowKeys, kPanelWidthKey);
+        folderListHeight_ = SplitFromSettings(windowKeys, kFolderListHeightKey);
+        std::vector<std::string> scriptKeys;
+        ini.LoadStrings(kScriptsSection, scriptKeys);
+        scripts_->SetLastFolder(ValueFromSettings(scriptKeys, kLastFolderKey));
                                                ? PlatformNamed(option.substr(kPlatformKey.size()))
                                                : nullptr;
             if (chosen != nullptr) {
@@ -500,6 +591,7 @@ void TBookerF::FormCreate() {
             }
         }
     } catch (const std::exception& error) {
+        PageTitles1->setChecked(ValueFromSettings(options, kPageTitlesKey) == "1");
         dialogs_->ReportError(error.what());
     }
     ShowFavourites();
@@ -513,6 +605,8 @@ void TBookerF::FormShow() {
 
 void TBookerF::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    ApplySplits();
+    UpdateUndoItems();
     if (!shown_ && !event->spontaneous()) {
         shown_ = true;
         FormShow();
@@ -526,6 +620,7 @@ void TBookerF::closeEvent(QCloseEvent* event) {
     }
     const bool mayClose = scripts_->FormClose();
     ShowTitles();
+        ApplySplits();
     if (mayClose) {
         event->accept();
     } else {
@@ -537,11 +632,22 @@ void TBookerF::FormDestroy() {
     try {
         WidgetPlacement placement(*this, kWindowName);
         ini.SavePlacement(placement);
-        ini.SaveStrings(kDirectoriesSection, favourites_.Items());
+        const QList<int> panel = Splitter1->sizes();
+        const QList<int> folders = Splitter2->sizes();
+        ini.SaveStrings(
+            kWindowName,
+            {std::string(kPanelWidthKey) + "=" + std::to_string(panel.value(0)),
+             std::string(kFolderListHeightKey) + "=" + std::to_string(folders.value(0))});
+        ini.SaveStrings(kDirectoriesSection, favourites_.ToSave());
         ini.SaveStrings(
             kOptionsSection,
             {std::string(kAbsoluteNamesKey) + "=" + (AbsoluteNames1->isChecked() ? "1" : "0"),
-             std::string(kPlatformKey) + std::string(ChosenPlatform().name)});
+             std::string(kPlatformKey) + std::string(ChosenPlatform().name),
+             std::string(kPageTitlesKey) + "=" + (PageTitles1->isChecked() ? "1" : "0")});
+        if (!scripts_->LastFolder().empty()) {
+            ini.SaveStrings(kScriptsSection,
+                            {std::string(kLastFolderKey) + "=" + scripts_->LastFolder()});
+        }
     } catch (const std::exception& error) {
         dialogs_->ReportError(error.what());
     }
@@ -562,8 +668,7 @@ void TBookerF::titlesDragDrop(QObject* Source, const QPoint& point) {
         if (names.empty()) {
             return;
         }
-        titleList_.AppendFiles(files->Directory(), names);
-        ShowTitles();
+        EditTitles([&] { titleList_.AppendFiles(files->Directory(), names); });
     } else if (Source == titles) {
         const int itemIndex = titleList_.ItemIndex();
         if (itemIndex == -1) {
@@ -573,8 +678,8 @@ void TBookerF::titlesDragDrop(QObject* Source, const QPoint& point) {
         if (target < 0) {
             return;
         }
-        titleList_.MoveEntry(itemIndex, target);
-        ShowTitles();
+        // The moved entry stays selected with the focus.
+        EditTitles([&] { titleList_.MoveAndSelect(itemIndex, target); });
     }
 }
 
@@ -588,8 +693,7 @@ void TBookerF::AddFiles1Click() {
     if (names.empty()) {
         return;
     }
-    titleList_.AppendFiles(files->Directory(), names);
-    ShowTitles();
+    EditTitles([&] { titleList_.AppendFiles(files->Directory(), names); });
 }
 
 void TBookerF::RemoveTitles1Click() {
@@ -597,8 +701,7 @@ void TBookerF::RemoveTitles1Click() {
     if (!titleList_.AnySelected()) {
         return;
     }
-    titleList_.RemoveSelected();
-    ShowTitles();
+    EditTitles([&] { titleList_.RemoveSelected(); });
 }
 
 void TBookerF::MoveFocusEntry(int step) {
@@ -607,8 +710,7 @@ void TBookerF::MoveFocusEntry(int step) {
     if (itemIndex == -1) {
         return;
     }
-    titleList_.MoveEntry(itemIndex, itemIndex + step);
-    ShowTitles();
+    EditTitles([&] { titleList_.MoveAndSelect(itemIndex, itemIndex + step); });
 }
 
 void TBookerF::MoveUp1Click() {
@@ -623,8 +725,7 @@ void TBookerF::filesDragDrop(QObject* Source, const QPoint&) {
     if (Source == nullptr || Source != titles || !titleList_.AnySelected()) {
         return;
     }
-    titleList_.RemoveSelected();
-    ShowTitles();
+    EditTitles([&] { titleList_.RemoveSelected(); });
 }
 
 bool TBookerF::dirsDragOver(QObject* Source) const {
@@ -647,7 +748,9 @@ void TBookerF::dirsClick(int index) {
 }
 
 void TBookerF::SetFolder(const std::string& folder) {
+        // The box shows the favourite just added.
     try {
+        dirs->setCurrentIndex(favourites_.Count() - 1);
         DirectoryListBox1->SetDirectory(folder);
     } catch (const std::exception& error) {
         dialogs_->ReportError(error.what());
@@ -880,12 +983,36 @@ bool TBookerF::AbortRunToClose() {
 }
 
 void TBookerF::BookStart1Click() {
-    titleList_.InsertBookBegin(titleList_.ItemIndex());
-    ShowTitles();
+    EditTitles([&] { titleList_.InsertBookBegin(titleList_.ItemIndex()); });
 }
 
 void TBookerF::BookEnd1Click() {
-    titleList_.InsertBookEnd(titleList_.ItemIndex());
+    EditTitles([&] { titleList_.InsertBookEnd(titleList_.ItemIndex()); });
+}
+
+void TBookerF::Undo1Click() {
+    if (history_.Undo(titleList_)) {
+        ShowTitles(true);
+    }
+    UpdateUndoItems();
+}
+
+void TBookerF::Redo1Click() {
+    if (history_.Redo(titleList_)) {
+        ShowTitles(true);
+    }
+    UpdateUndoItems();
+}
+
+void TBookerF::RemoveFavourite1Click() {
+    if (favourites_.Remove(dirs->currentIndex())) {
+        dirs->setCurrentIndex(-1);
+        ShowFavourites();
+    }
+}
+
+void TBookerF::PageTitles1Click() {
+    pageTitles_.clear();
     ShowTitles();
 }
 
@@ -915,13 +1042,44 @@ void TBookerF::About1Click() {
 
 // --- Showing the core in the controls ---------------------------------------
 
-void TBookerF::ShowTitles() {
+void TBookerF::EditTitles(const std::function<void()>& change) {
+    history_.Edit(titleList_, change);
+    ShowTitles(true);
+    UpdateUndoItems();
+}
+
+void TBookerF::UpdateUndoItems() {
+    Undo1->setEnabled(history_.CanUndo());
+    Redo1->setEnabled(history_.CanRedo());
+}
+
+void TBookerF::ApplySplits() {
+    if (QLayout* own = layout()) {
+        own->activate();
+    }
+    auto place = [](QSplitter* splitter, int first) {
+        const QList<int> now = splitter->sizes();
+        int total = 0;
+        for (int size : now) {
+            total += size;
+        }
+        splitter->setSizes({first, std::max(1, total - first)});
+    };
+    place(Splitter1, panelWidth_ > 0 ? panelWidth_ : Scaled(177));
+    place(Splitter2, folderListHeight_ > 0 ? folderListHeight_ : Scaled(160));
+}
+
+void TBookerF::ShowTitles(bool focusInView) {
     std::vector<bool> selected(titleList_.Count());
     for (int i = 0; i < titleList_.Count(); ++i) {
         selected[i] = titleList_.Selected(i);
     }
     titles->setUpdatesEnabled(false);
-    titles->Show(titleList_.Entries(), selected, titleList_.ItemIndex());
+    titles->Show(titleList_.Entries(), selected, titleList_.ItemIndex(),
+                 PageTitles1->isChecked() ? &shown : nullptr);
+    if (focusInView && titleList_.ItemIndex() >= 0) {
+        titles->scrollToItem(titles->item(titleList_.ItemIndex()));
+    }
     titles->setUpdatesEnabled(true);
 }
 
@@ -930,3 +1088,16 @@ void TBookerF::ShowFavourites() {
 }
 
 } // namespace app
+    // With page titles each file's head is read once while they are shown.
+    std::vector<std::string> shown;
+    if (PageTitles1->isChecked()) {
+        for (const std::string& entry : titleList_.Entries()) {
+            auto found = pageTitles_.find(entry);
+            if (found == pageTitles_.end()) {
+                found = pageTitles_.emplace(entry, PageTitleOf(entry)).first;
+            }
+            shown.push_back(EntryWithTitle(entry, found->second));
+        }
+    }
+    dirs->setPlaceholderText(favourites_.Count() == 0 ? "Drop a folder here" : "Choose a folder");
+    RemoveFavourite1->setEnabled(dirs->currentIndex() >= 0);

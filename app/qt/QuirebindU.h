@@ -13,12 +13,14 @@
 #include "app/scripts.h"
 #include "app/targetplatform.h"
 #include "app/titlelist.h"
+#include "app/undohistory.h"
 #include "archive/backup.h"
 #include "settings/dqFormIni.h"
 
 #include <QMainWindow>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +33,7 @@ class QLabel;
 class QMenu;
 class QProgressBar;
 class QPushButton;
+class QSplitter;
 class QVBoxLayout;
 
 namespace app {
@@ -83,6 +86,13 @@ class TBookerF : public QMainWindow {
     FavouritesBox* dirs = nullptr;
     TitlesListBox* titles = nullptr;
     // Below the title list while an ebook is being created or an EPUB file
+    // Between the browsing panel and the title list, and between the folder
+    // list and the file list; their places are kept in the settings file
+    // beside the window's placement (PanelWidth, FolderListHeight).
+    QSplitter* Splitter1 = nullptr;
+    QSplitter* Splitter2 = nullptr;
+    // The label of the favourites box.
+    QLabel* FavouritesLabel1 = nullptr;
     // written: the file being worked on, the percentage done and a button
     // that stops the run.
     QWidget* ProgressPanel1 = nullptr;
@@ -103,6 +113,12 @@ class TBookerF : public QMainWindow {
     QAction* BookEnd1 = nullptr;
     QAction* AddFiles1 = nullptr;
     QAction* RemoveTitles1 = nullptr;
+    // Undo and redo of every change of the title list, and the removal of
+    // the favourite shown in the favourites box.
+    QMenu* Edit1 = nullptr;
+    QAction* Undo1 = nullptr;
+    QAction* Redo1 = nullptr;
+    QAction* RemoveFavourite1 = nullptr;
     QAction* MoveUp1 = nullptr;
     QAction* MoveDown1 = nullptr;
     QMenu* Options1 = nullptr;
@@ -110,6 +126,10 @@ class TBookerF : public QMainWindow {
     QAction* MaximumCompression1 = nullptr;
     // Checked: the ebook names its files by their full paths, as books were
     // named before (app::CreationRequest::absoluteNames). Kept in the
+    // Checked: the title list shows each entry's file name and page title
+    // instead of its path. Kept in the settings file's Options section.
+    QMenu* View1 = nullptr;
+    QAction* PageTitles1 = nullptr;
     // settings file's Options section.
     QAction* AbsoluteNames1 = nullptr;
     // The platform the ebook is made for: one item per
@@ -141,6 +161,7 @@ class TBookerF : public QMainWindow {
     const std::string& AppPath() const { return appPath_; }
     const std::string& ScriptFile() const { return scripts_->ScriptFile(); }
     const std::string& BaseCaption() const { return scripts_->BaseCaption(); }
+    const app::UndoHistory& History() const { return history_; }
     // The column that holds the title list; room for more below it.
     QVBoxLayout* TitlesColumn() const { return titlesColumn_; }
     HelpWindow* Help() const { return help_; }
@@ -194,6 +215,11 @@ class TBookerF : public QMainWindow {
     // FormClose: the save question; the close is ignored when the save that
     // was asked for failed. While an ebook is being created it first asks
     // whether to abort the run, and stays open when the answer is No.
+    void Undo1Click();
+    void Redo1Click();
+    // Takes the favourite shown in the favourites box out of the list.
+    void RemoveFavourite1Click();
+    void PageTitles1Click();
     void closeEvent(QCloseEvent* event) override;
 
   private:
@@ -250,11 +276,21 @@ class TBookerF : public QMainWindow {
     bool AbortRunToClose();
 
     // Shows the title list model in titles; redrawing is held back meanwhile.
-    void ShowTitles();
+    // focusInView: the focus entry is scrolled into view.
+    void ShowTitles(bool focusInView = false);
     void ShowFavourites();
 
     double scale_ = 1.0;
     std::string appPath_;
+    // Runs change on the title list as one undo step (when it changes the
+    // entries) and shows the list with the focus entry in view.
+    void EditTitles(const std::function<void()>& change);
+    // Undo and Redo enabled as the history allows.
+    void UpdateUndoItems();
+    // The splitters' places from the settings file, once the window's
+    // layout has its size.
+    void ApplySplits();
+
     std::vector<std::string> arguments_;
     app::TitleList titleList_;
     app::Favourites favourites_;
@@ -264,6 +300,12 @@ class TBookerF : public QMainWindow {
     QVBoxLayout* titlesColumn_ = nullptr;
     QActionGroup* compression_ = nullptr;
     QActionGroup* platforms_ = nullptr;
+    app::UndoHistory history_;
+    // Page titles read for the title list, by path, while they are shown.
+    std::map<std::string, std::string> pageTitles_;
+    // From the settings file; 0: the designed place.
+    int panelWidth_ = 0;
+    int folderListHeight_ = 0;
     HelpWindow* help_ = nullptr;
     bool shown_ = false;
     std::function<int(const std::string& path)> openSource_;

@@ -15,6 +15,7 @@
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStylePainter>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cerrno>
@@ -123,6 +124,34 @@ void DrawOwnerText(QPainter* painter, const QStyleOptionViewItem& option, const 
     }
 }
 
+// The title list's entries: drawn by their EntryLook, with the text of
+// kShownRole instead when the entry has one.
+class TitlesDelegate : public OwnerDrawDelegate {
+  public:
+    TitlesDelegate(int itemHeight, QObject* parent)
+        : OwnerDrawDelegate(titlesDrawItem, nullptr, itemHeight, parent) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const std::string entry = BytesOfIndex(index);
+        EntryLookResult look = EntryLook(entry, option.state & QStyle::State_Selected);
+        const QByteArray shown = index.data(kShownRole).toByteArray();
+        if (!shown.isEmpty()) {
+            look.text = shown.toStdString();
+        }
+        DrawOwnerText(painter, option, look.text, look.colour, look.bold);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const QByteArray shown = index.data(kShownRole).toByteArray();
+        const std::string text =
+            shown.isEmpty() ? EntryLook(BytesOfIndex(index), false).text : shown.toStdString();
+        QFont bold = option.font;
+        bold.setBold(true);
+        return {QFontMetrics(bold).horizontalAdvance(QString::fromUtf8(text)) + 2,
+                OwnerDrawDelegate::sizeHint(option, index).height()};
+    }
+};
+
 } // namespace
 
 std::string BytesOf(const QListWidgetItem* item) {
@@ -230,24 +259,80 @@ void DragListWidget::StartDrag() {
 }
 
 void DragListWidget::dragEnterEvent(QDragEnterEvent* event) {
-    AnswerDragOver(event, onDragOver);
+    dragMoveEvent(event);
 }
 
 void DragListWidget::dragMoveEvent(QDragMoveEvent* event) {
     AnswerDragOver(event, onDragOver);
+    const bool accepted = event->isAccepted() && onInsertionGap;
+    ShowInsertionGap(accepted ? onInsertionGap(event->source(), event->position().toPoint()) : -1);
 }
 
 void DragListWidget::dragLeaveEvent(QDragLeaveEvent* event) {
+    ShowInsertionGap(-1);
     event->accept();
 }
 
 void DragListWidget::dropEvent(QDropEvent* event) {
+    ShowInsertionGap(-1);
     AnswerDrop(event, onDragOver, onDragDrop);
+}
+
+void DragListWidget::ShowInsertionGap(int gap) {
+    if (gap != insertionGap_) {
+        insertionGap_ = gap;
+        viewport()->update();
+    }
+}
+
+void DragListWidget::paintEvent(QPaintEvent* event) {
+    QListWidget::paintEvent(event);
+    if (insertionGap_ < 0) {
+        return;
+    }
+    // A line across the list in the gap, two pixels thick, in the
+    // highlight colour; below the last entry when the gap is at the end.
+    int y = 0;
+    if (insertionGap_ < count()) {
+        y = visualItemRect(item(insertionGap_)).top();
+    } else if (count() > 0) {
+        y = visualItemRect(item(count() - 1)).bottom() + 1;
+    }
+    QPainter painter(viewport());
+    painter.fillRect(QRect(0, std::max(0, y - 1), viewport()->width(), 2),
+                     palette().color(QPalette::Active, QPalette::Highlight));
+}
+
+bool DragListWidget::IsCut(int row) const {
+    if (row < 0 || row >= count()) {
+        return false;
+    }
+    const QModelIndex index = model()->index(row, 0);
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QRect shown = visualRect(index);
+    return shown.left() + itemDelegate()->sizeHint(option, index).width() > viewport()->width();
+}
+
+bool DragListWidget::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        const QString tip = index.isValid() ? index.data(Qt::ToolTipRole).toString() : QString();
+        if (tip.isEmpty() || (tipsOnlyWhenCut_ && !IsCut(index.row()))) {
+            QToolTip::hideText();
+        } else {
+            QToolTip::showText(help->globalPos(), tip, viewport(), visualRect(index));
+        }
+        return true;
+    }
+    return QListWidget::viewportEvent(event);
 }
 
 // --- DirectoryListBox -------------------------------------------------------
 
 DirectoryListBox::DirectoryListBox(QWidget* parent) : DragListWidget(parent) {
+    SetTipsOnlyWhenCut(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setItemDelegate(new PlainDelegate(ItemHeight(), this));
     connect(this, &QListWidget::itemDoubleClicked, this,
@@ -306,6 +391,7 @@ void DirectoryListBox::Fill() {
         QListWidgetItem* item = NewItem(entry.name);
         item->setData(kBytesRole, QByteArray::fromStdString(entry.path));
         item->setData(kLevelRole, entry.level);
+        item->setToolTip(QString::fromUtf8(entry.path));
         item->setIcon(entry.open ? open : closed);
         addItem(item);
         if (entry.open) {
@@ -319,6 +405,7 @@ void DirectoryListBox::Fill() {
 // --- FileListBox ------------------------------------------------------------
 
 FileListBox::FileListBox(QWidget* parent) : DragListWidget(parent) {
+    SetTipsOnlyWhenCut(true);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setItemDelegate(new PlainDelegate(ItemHeight(), this));
 }
@@ -331,8 +418,11 @@ void FileListBox::SetDirectory(const std::string& folder) {
 void FileListBox::Refresh() {
     const QSignalBlocker blocker(this);
     clear();
+    const std::string folder = directory_ == "/" ? "" : directory_;
     for (const std::string& name : FilesMatching(directory_, kFileMask)) {
-        addItem(NewItem(name));
+        QListWidgetItem* item = NewItem(name);
+        item->setToolTip(QString::fromUtf8(folder + "/" + name));
+        addItem(item);
     }
 }
 
@@ -388,7 +478,8 @@ QSize OwnerDrawDelegate::sizeHint(const QStyleOptionViewItem& option,
                                   const QModelIndex& index) const {
     QFont bold = option.font;
     bold.setBold(true);
-    const QString text = QString::fromUtf8(shownText_(BytesOfIndex(index)));
+    const std::string entry = BytesOfIndex(index);
+    const QString text = QString::fromUtf8(shownText_ ? shownText_(entry) : entry);
     const int width = QFontMetrics(bold).horizontalAdvance(text);
     return {width + 2, itemHeight_};
 }
@@ -397,18 +488,20 @@ QSize OwnerDrawDelegate::sizeHint(const QStyleOptionViewItem& option,
 
 TitlesListBox::TitlesListBox(QWidget* parent) : DragListWidget(parent) {
     setSelectionMode(QAbstractItemView::ExtendedSelection);
-    setItemDelegate(new OwnerDrawDelegate(
-        titlesDrawItem, [](const std::string& entry) { return EntryLook(entry, false).text; },
-        ItemHeight(), this));
+    setItemDelegate(new TitlesDelegate(ItemHeight(), this));
 }
 
 void TitlesListBox::Show(const std::vector<std::string>& entries, const std::vector<bool>& selected,
-                         int itemIndex) {
+                         int itemIndex, const std::vector<std::string>* shown) {
     const int scroll = verticalScrollBar()->value();
     const QSignalBlocker blocker(this);
     clear();
     for (size_t i = 0; i < entries.size(); ++i) {
         QListWidgetItem* item = NewItem(entries[i]);
+        item->setToolTip(QString::fromUtf8(entries[i]));
+        if (shown != nullptr && i < shown->size()) {
+            item->setData(kShownRole, QByteArray::fromStdString((*shown)[i]));
+        }
         addItem(item);
         if (i < selected.size() && selected[i]) {
             item->setSelected(true);
@@ -436,14 +529,20 @@ void FavouritesBox::SetItemHeight(int height) {
 
 void FavouritesBox::SetEntries(const std::vector<std::string>& entries) {
     const QSignalBlocker blocker(this);
-    const int chosen = currentIndex();
+    const QByteArray chosen =
+        currentIndex() < 0 ? QByteArray() : currentData(kBytesRole).toByteArray();
     clear();
+    int again = -1;
     for (const std::string& entry : entries) {
         // The box measures its list by the display texts: the names.
         addItem(QString::fromUtf8(FavouriteName(entry)));
-        setItemData(count() - 1, QByteArray::fromStdString(entry), kBytesRole);
+        const QByteArray bytes = QByteArray::fromStdString(entry);
+        setItemData(count() - 1, bytes, kBytesRole);
+        if (again < 0 && !chosen.isEmpty() && bytes == chosen) {
+            again = count() - 1;
+        }
     }
-    setCurrentIndex(chosen < count() ? chosen : -1);
+    setCurrentIndex(again);
 }
 
 void FavouritesBox::paintEvent(QPaintEvent*) {
@@ -452,11 +551,14 @@ void FavouritesBox::paintEvent(QPaintEvent*) {
     QStyleOptionComboBox option;
     initStyleOption(&option);
     option.currentText =
-        currentIndex() < 0 ? QString()
+        currentIndex() < 0 ? placeholderText()
                            : QString::fromUtf8(FavouriteName(
                                  itemData(currentIndex(), kBytesRole).toByteArray().toStdString()));
     option.currentIcon = QIcon();
     painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    if (currentIndex() < 0) {
+        painter.setPen(palette().color(QPalette::Disabled, QPalette::Text));
+    }
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 

@@ -26,6 +26,9 @@ inline const std::string kFileMask = book::KnownFilesMask();
 inline constexpr int kDragThreshold = 5;
 // The item data role holding an entry's bytes exactly as the core knows them.
 inline constexpr int kBytesRole = Qt::UserRole + 1;
+// The item data role holding the text a title list entry shows instead of
+// its EntryLook text (its file name and page title), as UTF-8 bytes.
+inline constexpr int kShownRole = Qt::UserRole + 3;
 
 std::string BytesOf(const QListWidgetItem* item);
 
@@ -47,6 +50,18 @@ class DragListWidget : public QListWidget {
     // Starts the drag once the pointer has moved far enough; by default a
     // QDrag with this list as its source. Tests replace it.
     std::function<void()> onStartDrag;
+    // Asked while an accepted drag moves over the list: the gap where the
+    // drop would land (before the entry of that index; count(): below the
+    // last), drawn as an insertion line, or -1 for none.
+    std::function<int(QObject* source, const QPoint& point)> onInsertionGap;
+    // The gap the insertion line stands at now, or -1.
+    int InsertionGapShown() const { return insertionGap_; }
+
+    // Entries show their tooltip (the whole path) only when the list is too
+    // narrow for their text; otherwise always.
+    void SetTipsOnlyWhenCut(bool onlyWhenCut) { tipsOnlyWhenCut_ = onlyWhenCut; }
+    // Whether the entry in row is wider than the list shows.
+    bool IsCut(int row) const;
 
     // The row under point (client coordinates), or -1 when the point lies
     // outside the client area or below the last entry.
@@ -67,11 +82,16 @@ class DragListWidget : public QListWidget {
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
   private:
     void StartDrag();
+    void ShowInsertionGap(int gap);
 
     int itemHeight_ = 16;
+    int insertionGap_ = -1;
+    bool tipsOnlyWhenCut_ = false;
     bool dragCandidate_ = false;
     // The press kept the selection as it was; the release must not change it.
     bool keptSelection_ = false;
@@ -183,9 +203,11 @@ class TitlesListBox : public DragListWidget {
   public:
     explicit TitlesListBox(QWidget* parent = nullptr);
     // Shows entries with their selection flags and the focus entry, keeping
-    // the scroll position.
+    // the scroll position. shown, when it is given, holds the text to show
+    // for each entry (page titles) instead of its EntryLook text. Each entry
+    // has its whole path as its tooltip.
     void Show(const std::vector<std::string>& entries, const std::vector<bool>& selected,
-              int itemIndex);
+              int itemIndex, const std::vector<std::string>* shown = nullptr);
 };
 
 // The favourites box: a drop-down list without edit field whose entries are
@@ -198,6 +220,9 @@ class FavouritesBox : public QComboBox {
     std::function<bool(QObject* source)> onDragOver;
     std::function<void(QObject* source, const QPoint& point)> onDragDrop;
 
+    // Shows the entries; the entry chosen before stays chosen when it is
+    // still there. Without a chosen entry the closed box shows its
+    // placeholder text, in the colour of disabled text.
     void SetEntries(const std::vector<std::string>& entries);
     void SetItemHeight(int height);
 

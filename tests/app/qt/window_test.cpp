@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSplitter>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -129,6 +130,10 @@ TEST_F(WindowTest, MenuHasItsCaptionsAccessKeysAndShortcutsInOrder) {
           {"", ""},
           {"&Create Ebook...", ""},
           {"E&xport EPUB...", ""}}},
+        {w.Edit1,
+         "Edit1",
+         "E&dit",
+         {{"&Undo", "Ctrl+Z"}, {"&Redo", "Ctrl+Shift+Z"}, {"", ""}, {"Remove &Favourite", ""}}},
         {w.Insert1,
          "Insert1",
          "&Insert",
@@ -139,6 +144,7 @@ TEST_F(WindowTest, MenuHasItsCaptionsAccessKeysAndShortcutsInOrder) {
           {"&Remove Selected Titles", "Del"},
           {"Move Title &Up", "Alt+Up"},
           {"Move Title &Down", "Alt+Down"}}},
+        {w.View1, "View1", "&View", {{"&Page Titles", ""}}},
         {w.Options1,
          "Options1",
          "&Options",
@@ -286,16 +292,29 @@ TEST_F(WindowTest, LayoutFollowsTheDesignScaledFrom120Dpi) {
     OpenShown();
     TBookerF& w = *window;
     EXPECT_EQ(Caption(), kBase);
+    // The panel and the folder list start at their designed sizes, a
+    // splitter behind each.
     EXPECT_EQ(w.panel1->width(), w.Scaled(177));
     EXPECT_EQ(w.panel1->geometry().left(), 0);
-    EXPECT_EQ(w.titles->parentWidget()->geometry().left(), w.Scaled(177));
-    EXPECT_EQ(w.Bevel1->geometry(), QRect(0, 0, w.Scaled(177), w.Scaled(81)));
+    EXPECT_EQ(w.titles->parentWidget()->geometry().left(),
+              w.Scaled(177) + w.Splitter1->handleWidth());
+    EXPECT_EQ(w.Bevel1->geometry().topLeft(), QPoint(0, 0));
+    EXPECT_EQ(w.Bevel1->width(), w.Scaled(177));
     EXPECT_EQ(w.Bevel1->frameShadow(), QFrame::Sunken);
-    EXPECT_EQ(w.DriveComboBox1->geometry().topLeft(), QPoint(w.Scaled(16), w.Scaled(16)));
-    EXPECT_EQ(w.DirectoryListBox1->geometry(),
-              QRect(0, w.Scaled(81), w.Scaled(177), w.Scaled(160)));
-    EXPECT_EQ(w.files->geometry().top(), w.Scaled(241));
-    EXPECT_EQ(w.files->geometry().bottom(), w.panel1->height() - 1);
+    // In the bevel: the box of volumes, the favourites' label and box, each
+    // the panel's width less the margins.
+    const int frame = w.Bevel1->frameWidth();
+    EXPECT_EQ(w.DriveComboBox1->geometry().topLeft(),
+              QPoint(frame + w.Scaled(16), frame + w.Scaled(12)));
+    EXPECT_EQ(w.DriveComboBox1->width(), w.Scaled(177) - 2 * (frame + w.Scaled(16)));
+    EXPECT_GT(w.FavouritesLabel1->geometry().top(), w.DriveComboBox1->geometry().bottom());
+    EXPECT_GT(w.dirs->geometry().top(), w.FavouritesLabel1->geometry().bottom());
+    EXPECT_EQ(w.dirs->width(), w.DriveComboBox1->width());
+    EXPECT_EQ(w.FavouritesLabel1->buddy(), w.dirs);
+    EXPECT_EQ(w.Splitter2->geometry().top(), w.Bevel1->geometry().bottom() + 1);
+    EXPECT_EQ(w.DirectoryListBox1->geometry(), QRect(0, 0, w.Scaled(177), w.Scaled(160)));
+    EXPECT_EQ(w.files->geometry().top(), w.Scaled(160) + w.Splitter2->handleWidth());
+    EXPECT_EQ(w.files->geometry().bottom(), w.Splitter2->height() - 1);
     EXPECT_EQ(w.dirs->toolTip(), "Favourite Directories");
     EXPECT_EQ(w.dirs->count(), 0);
     EXPECT_FALSE(w.dirs->isEditable());
@@ -988,7 +1007,8 @@ TEST_F(WindowTest, FolderListDroppedOnFavouritesAddsItsOpenFolderOnce) {
     ASSERT_EQ(w.dirs->count(), 1);
     EXPECT_EQ(w.dirs->itemText(0).toStdString(), "travel");
     EXPECT_EQ(w.dirs->itemData(0, app::kBytesRole).toByteArray().toStdString(), "travel=" + travel);
-    EXPECT_EQ(w.dirs->currentIndex(), -1);
+    // The box shows the favourite added.
+    EXPECT_EQ(w.dirs->currentIndex(), 0);
     EXPECT_TRUE(dialogs.errors.empty());
 }
 
