@@ -97,24 +97,31 @@ std::string Count(size_t n, const char* what) {
 
 } // namespace
 
-std::string EpubWrittenSummary(const std::string& target, const epub::ExportResult& result) {
-    return target + " was written: " + Count(result.pages, "page") + ", " +
-           Count(result.warnings.size(), "warning");
+std::string WrittenSummary(const std::string& target, size_t pages, size_t warnings) {
+    return target + " was written: " + Count(pages, "page") + ", " + Count(warnings, "warning");
 }
 
-std::string EpubWrittenMessage(const std::string& target, const epub::ExportResult& result) {
-    std::string message = EpubWrittenSummary(target, result) + ".";
-    if (!result.warnings.empty()) {
+std::string WrittenMessage(const std::string& target, size_t pages,
+                           const std::vector<std::string>& warnings) {
+    std::string message = WrittenSummary(target, pages, warnings.size()) + ".";
+    if (!warnings.empty()) {
         message += "\n";
-        for (size_t i = 0; i < result.warnings.size() && i < kMaxListedWarnings; ++i) {
-            message += "\n" + result.warnings[i];
+        for (size_t i = 0; i < warnings.size() && i < kMaxListedWarnings; ++i) {
+            message += "\n" + warnings[i];
         }
-        if (result.warnings.size() > kMaxListedWarnings) {
-            message +=
-                "\n... and " + Count(result.warnings.size() - kMaxListedWarnings, "more warning");
+        if (warnings.size() > kMaxListedWarnings) {
+            message += "\n... and " + Count(warnings.size() - kMaxListedWarnings, "more warning");
         }
     }
     return message;
+}
+
+std::string EpubWrittenSummary(const std::string& target, const epub::ExportResult& result) {
+    return WrittenSummary(target, result.pages, result.warnings.size());
+}
+
+std::string EpubWrittenMessage(const std::string& target, const epub::ExportResult& result) {
+    return WrittenMessage(target, result.pages, result.warnings);
 }
 
 bool FinishEpubExport(const EpubJob& job, const epub::ExportResult& result, Dialogs& dialogs) {

@@ -56,9 +56,14 @@ std::optional<EpubJob> PrepareEpubExport(const std::vector<std::string>& titles,
 
 epub::ExportResult RunEpubExport(const EpubJob& job, const platform::RunControl& control = {});
 
-// "<target> was written: 8 pages, 2 warnings".
-std::string EpubWrittenSummary(const std::string& target, const epub::ExportResult& result);
+// "<target> was written: 8 pages, 2 warnings", as every export tells it.
+std::string WrittenSummary(const std::string& target, size_t pages, size_t warnings);
 // The summary with a full stop, and the warnings, one a line.
+std::string WrittenMessage(const std::string& target, size_t pages,
+                           const std::vector<std::string>& warnings);
+
+// The EPUB export's summary and message.
+std::string EpubWrittenSummary(const std::string& target, const epub::ExportResult& result);
 std::string EpubWrittenMessage(const std::string& target, const epub::ExportResult& result);
 
 // Shows the outcome; a cancelled run shows nothing. True when the file was written.

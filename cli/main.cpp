@@ -4,6 +4,7 @@
 #include "cli/commands.h"
 #include "cli/create.h"
 #include "cli/epub.h"
+#include "cli/web.h"
 #include "platform/memory.h"
 
 #include <string>
@@ -66,6 +67,15 @@ int RunEpub(const cli::Arguments& args) {
     options.book = args.Operands()[0];
     options.target = args.Operands()[1];
     return cli::Epub(options);
+}
+
+int RunWeb(const cli::Arguments& args) {
+    cli::WebOptions options;
+    options.title = args.Value("--title").value_or("");
+    options.force = args.Has("--force");
+    options.book = args.Operands()[0];
+    options.target = args.Operands()[1];
+    return cli::Web(options);
 }
 
 const cli::Option kBareArchive{
@@ -203,6 +213,22 @@ cli::CommandLine Tool() {
         .maxOperands = 2,
         .operandsProblem = "epub needs a book and the EPUB file to write",
         .run = RunEpub,
+    });
+    commands.push_back({
+        .name = "web",
+        .operands = "BOOK OUT.html",
+        .help = "writes BOOK (a script, an ebook or a bare archive) as a web book: one HTML "
+                "file that holds the book's archive and a reader, which any browser opens "
+                "offline; what a script's book will lack is told on stderr, one line each",
+        .options = {{.spelling = "--title",
+                     .value = "TEXT",
+                     .help = "the book's title (default: the title the viewer shows)",
+                     .needs = "a text"},
+                    {.spelling = "--force", .help = "replace OUT.html if it exists"}},
+        .minOperands = 2,
+        .maxOperands = 2,
+        .operandsProblem = "web needs a book and the HTML file to write",
+        .run = RunWeb,
     });
     return cli::CommandLine({.program = "quirebind-cli",
                              .version = "quirebind-cli 4.0",
