@@ -37,6 +37,12 @@ const QbNames = (() => {
     return byteString(new TextEncoder().encode(text));
   }
 
+  // Windows-1252's characters for the bytes 0x80 to 0x9F (the rest are
+  // Latin-1's); the five it leaves free stand for themselves.
+  const kWindows1252 = Array.from(
+      '\u20ac\x81\u201a\u0192\u201e\u2026\u2020\u2021\u02c6\u2030\u0160\u2039\u0152\x8d\u017d\x8f' +
+      '\x90\u2018\u2019\u201c\u201d\u2022\u2013\u2014\u02dc\u2122\u0161\u203a\u0153\x9d\u017e\u0178');
+
   // Text of a file: UTF-8 when the bytes are valid UTF-8, else Windows-1252,
   // as the viewer reads pages. A cut at the end (a first chunk) still counts
   // as UTF-8 when cut is set.
@@ -54,7 +60,7 @@ const QbNames = (() => {
           }
         }
       }
-      return new TextDecoder('windows-1252').decode(bytes);
+      return byteString(bytes).replace(/[\x80-\x9f]/g, (c) => kWindows1252[c.charCodeAt(0) - 0x80]);
     }
   }
 
@@ -147,6 +153,7 @@ const QbNames = (() => {
   class FormatError extends Error {
     constructor(offset, detail) {
       super('at byte ' + offset + ': ' + detail);
+      this.name = 'FormatError';
       this.offset = offset;
     }
   }
