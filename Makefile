@@ -70,6 +70,7 @@ bench: build
 	bench/run $(BUILD) 256
 	bench/viewer_run $(BUILD) 1 100 1024
 	bench/epub_run $(BUILD) 1000
+	bench/web_run $(BUILD) 10
 	bench/layout_run $(BUILD)
 
 format:
