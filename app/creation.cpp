@@ -11,6 +11,7 @@
 #include "platform/filetime.h"
 #include "platform/linelist.h"
 #include "platform/paths.h"
+#include "platform/xdg.h"
 
 #include <cstdlib>
 #include <exception>
@@ -217,15 +218,14 @@ std::string SuccessMessage(const std::string& target, int rate, const std::strin
            " %\n" + summary;
 }
 
-std::string EbookFolder(const std::string& appPath, const std::string& userFolder) {
-    if (::access(appPath.empty() ? "." : appPath.c_str(), W_OK) == 0) {
-        return appPath;
+FileDialogOptions EbookSaveOptions(const std::string& scriptFile) {
+    FileDialogOptions options{platform::HomeFolder(), kEbookFilter, kEbookExtension};
+    const std::string name = platform::FileNamePart(scriptFile);
+    if (!name.empty()) {
+        options.initialFolder = platform::FolderPart(scriptFile);
+        options.initialName = platform::ChangeExtension(name, std::string(".") + kEbookExtension);
     }
-    return ScriptsFolder(appPath, userFolder);
-}
-
-std::string EbookFolder(const std::string& appPath) {
-    return EbookFolder(appPath, UserScriptsFolder());
+    return options;
 }
 
 CreationJob::CreationJob(CreationJob&& other) noexcept
@@ -293,10 +293,9 @@ std::optional<CreationJob> PrepareCreation(const CreationRequest& request, Dialo
         return std::nullopt;
     }
 
-    // The target: the save dialog starts beside the program, or in the
-    // user's own folder when the program's may not be written.
-    const FileDialogOptions options{EbookFolder(request.appPath), kEbookFilter, kEbookExtension};
-    const std::optional<std::string> chosen = dialogs.SaveDialog(options);
+    // The target: beside the script, under its name.
+    const std::optional<std::string> chosen =
+        dialogs.SaveDialog(EbookSaveOptions(request.scriptFile));
     if (!chosen) {
         return std::nullopt;
     }

@@ -59,16 +59,9 @@ std::string TargetIsReadingListMessage(const std::string& target);
 // the book's summary (BookSummary) on a line of its own.
 std::string SuccessMessage(const std::string& target, int rate, const std::string& summary);
 
-// The folder where the ebook's save dialog starts: the program's folder
-// when the process may write there, else the script dialogs' folder
-// (ScriptsFolder with userFolder), which belongs to the user.
-std::string EbookFolder(const std::string& appPath, const std::string& userFolder);
-std::string EbookFolder(const std::string& appPath);
-
 // What the command works from.
 struct CreationRequest {
-    // The program's folder with its trailing separator; the save dialog
-    // starts there (EbookFolder).
+    // The program's folder with its trailing separator.
     std::string appPath;
     // The viewer template; TemplatePathIn(appPath) unless another is wanted.
     std::string templatePath;
@@ -85,7 +78,15 @@ struct CreationRequest {
     // moment in a large book, and false after (the window shows a busy
     // cursor meanwhile); may be empty.
     std::function<void(bool)> busy;
+    // The script the titles come from, or empty: the save dialog offers
+    // its name as the ebook's (EbookSaveOptions).
+    std::string scriptFile{};
 };
+
+// The ebook's save dialog: in the script's folder, offering the script's
+// name with the ebook's extension ("tour.ebo" -> "tour.exe"); without a
+// script, in the user's home folder with no name offered.
+FileDialogOptions EbookSaveOptions(const std::string& scriptFile);
 
 // A book named from its folder (book/archivenames.h), the folder of the
 // titles' files: the files that the writer packs under their archive names

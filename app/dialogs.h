@@ -15,6 +15,9 @@ struct FileDialogOptions {
     std::string filter;
     // Added, without its dot, to a name typed without an extension ("ebo").
     std::string defaultExtension;
+    // The file name the dialog offers in initialFolder; empty: the one last
+    // chosen in the dialog, if any.
+    std::string initialName{};
 };
 
 // What the EPUB export asks before it writes: the book's title, author,

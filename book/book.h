@@ -115,6 +115,12 @@ class Book {
     // qb_book_titles.
     static std::unique_ptr<Book> OpenTitleList(const std::vector<std::string>& lines,
                                                const std::string& fileName, FileOpener open = {});
+    // The book of files on disk under the names given, with the reading
+    // list's bytes (see DiskSource): an ebook's book before the ebook is
+    // written. Throws as OpenTitleList does.
+    static std::unique_ptr<Book> OpenDiskFiles(std::string readingList, const std::string& listName,
+                                               const std::vector<DiskFile>& files,
+                                               const std::string& fileName, FileOpener open = {});
 
     // The book's title: the <title> of the first page (after the begin
     // marker's page), else the file's name.

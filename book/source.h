@@ -81,6 +81,20 @@ class Source {
 // The entries of an archive. Throws as archive::ArchiveReader does.
 std::unique_ptr<Source> OpenArchiveSource(const std::string& path, archive::Layout layout);
 
+// A file on disk and the name its entry gets.
+struct DiskFile {
+    std::string name;
+    std::string path;
+};
+
+// The entries of files on disk under the names given: first the reading
+// list (its bytes, under listName), then each file, skipping a name already
+// taken (without regard to case) and files that are gone or fail the
+// existence rule. A file is opened only when it is read, once per read,
+// and closed again: by open when it is given, else as a regular file.
+std::unique_ptr<Source> DiskSource(std::string readingList, const std::string& listName,
+                                   const std::vector<DiskFile>& files, FileOpener open = {});
+
 // The entries that the archive writer would pack for a title list: first a
 // reading list that holds the lines (under listName), then the files that
 // each line names (a path whose last part may hold '*' and '?', or a

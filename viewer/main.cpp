@@ -12,6 +12,7 @@
 #include "platform/text.h"
 #include "viewer/desktop.h"
 #include "viewer/readerstate.h"
+#include "viewer/preview.h"
 #include "viewer/sandbox.h"
 #include "viewer/screenshot.h"
 #include "viewer/seccomp.h"
@@ -35,6 +36,7 @@ namespace {
 
 const char* const kUsage =
     "Usage: %s [--book FILE] [--page N] [--check] [--first-page-time] [--screenshot PNG]\n"
+    "       [--preview]\n"
     "Shows the ebook that is appended to this program, or the one of FILE.\n"
     "\n"
     "  --book FILE        show the book of FILE instead of the program's own file\n"
@@ -43,6 +45,7 @@ const char* const kUsage =
     "book)\n"
     "  --first-page-time  print the time from the process's start to the first page drawn, quit\n"
     "  --screenshot PNG   save a picture of the window once the first page is drawn, quit\n"
+    "  --preview          show the book whose files the composer lists on stdin, keep nothing\n"
     "  --help             show this text\n";
 
 volatile sig_atomic_t gStopRequested = 0;
@@ -67,6 +70,7 @@ struct Options {
     bool check = false;
     bool firstPageTime = false;
     bool help = false;
+    bool preview = false;
     int page = 0;
     std::string screenshot;
     std::string error;
@@ -90,6 +94,8 @@ Options ParseArguments(int argc, char** argv) {
             }
         } else if (arg == "--screenshot" && i + 1 < argc) {
             options.screenshot = argv[++i];
+        } else if (arg == "--preview") {
+            options.preview = true;
         } else if (arg == "--check") {
             options.check = true;
         } else if (arg == "--first-page-time") {
@@ -178,8 +184,10 @@ int Check(const std::string& path, const std::string& name) {
 // screenshot asked for on the command line goes to a folder of its own
 // choosing: that folder may be written too. Called once the window is open
 // and before any page of the book is read.
-void Confine(const std::string& bookPath, const std::string& stateFolder,
-             const std::string& screenshot, const viewer::SoundFiles& sounds) {
+// A preview reads its book's files (bookFiles) besides.
+void Confine(const std::string& bookPath, const std::vector<std::string>& bookFiles,
+             const std::string& stateFolder, const std::string& screenshot,
+             const viewer::SoundFiles& sounds) {
     // fontconfig reads its configuration (wherever $FONTCONFIG_FILE names
     // it) and its caches now, and writes the caches that the reader's older
     // fontconfig left in another format, so that the fonts are not scanned
@@ -191,8 +199,9 @@ void Confine(const std::string& bookPath, const std::string& stateFolder,
         std::string folder = platform::FolderPart(platform::ExpandFullPath(screenshot));
         writable.push_back(folder.empty() ? platform::CurrentFolder() : folder);
     }
-    viewer::SandboxResult files =
-        viewer::ConfineFiles(viewer::ViewerSandboxRules(bookPath, writable, {sounds.Parent()}));
+    viewer::SandboxRules rules = viewer::ViewerSandboxRules(bookPath, writable, {sounds.Parent()});
+    rules.readFiles.insert(rules.readFiles.end(), bookFiles.begin(), bookFiles.end());
+    viewer::SandboxResult files = viewer::ConfineFiles(rules);
     viewer::SeccompResult calls = viewer::RefuseProgramsAndSockets();
     if (std::getenv("FOLIVUE_SANDBOX_REPORT") != nullptr) {
         if (files.active) {
@@ -240,9 +249,14 @@ int main(int argc, char** argv) {
     }
 
     Fl::fatal = Fatal;
+    viewer::Preview preview;
     std::unique_ptr<book::Book> book;
     try {
-        book = book::Book::Open(path, name);
+        if (options.preview) {
+            book = viewer::OpenPreview(STDIN_FILENO, preview);
+        } else {
+            book = book::Book::Open(path, name);
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Folivue4: %s\n", platform::TerminalText(e.what()).c_str());
         if (std::getenv("DISPLAY") != nullptr) {
@@ -270,10 +284,14 @@ int main(int argc, char** argv) {
     window.Sounds() = std::move(sounds);
 
     // Diagnostic runs read where the book was left but keep nothing.
-    bool diagnostic = options.firstPageTime || !options.screenshot.empty();
-    std::string stateFolder = viewer::StateFolder();
+    // A preview keeps nothing and opens at the page the composer asks for.
+    bool diagnostic = options.firstPageTime || !options.screenshot.empty() || options.preview;
+    std::string stateFolder = options.preview ? std::string() : viewer::StateFolder();
     std::string key = viewer::BookKey(window.book());
     viewer::ReaderState state = viewer::LoadReaderState(stateFolder, key);
+    if (options.preview) {
+        state.page = preview.startPage;
+    }
     if (options.page > 0) {
         state.page = static_cast<size_t>(options.page - 1);
     }
@@ -309,7 +327,7 @@ int main(int argc, char** argv) {
         }
     };
     window.show();
-    Confine(path, stateFolder, options.screenshot, window.Sounds());
+    Confine(path, preview.files, stateFolder, options.screenshot, window.Sounds());
     // The first page read from the book is the one the reader goes to.
     window.ShowFirstPage();
     while (window.shown() && gStopRequested == 0) {

@@ -4,6 +4,7 @@
 #include <QScreen>
 
 #include "app/epubexport.h"
+#include "app/preview.h"
 #include "app/qt/qt_help.h"
 #include "app/qt/qt_placement.h"
 #include "platform/filecopy.h"
@@ -20,6 +21,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include <QSplitter>
@@ -364,6 +366,15 @@ void TBookerF::CreateMenu() {
     CloseScript1 = addItem(File1, "CloseScript1", "&Close Script", &TBookerF::CloseScript1Click);
     N1 = File1->addSeparator();
     N1->setObjectName("N1");
+    Preview1 = addItem(File1, "Preview1", "&Preview", &TBookerF::Preview1Click,
+                       QKeySequence(Qt::Key_F5));
+    Preview1->setToolTip("Shows the title list as the ebook will show it, at the selected title "
+                         "(F5); nothing is written");
+    ToolBar1 = addToolBar("Tool Bar");
+    ToolBar1->setObjectName("ToolBar1");
+    ToolBar1->setMovable(false);
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    ToolBar1->addAction(Preview1);
     Create1 = addItem(File1, "Create1", "&Create Ebook...", &TBookerF::Create1Click);
     ExportEpub1 = addItem(File1, "ExportEpub1", "E&xport EPUB...", &TBookerF::ExportEpub1Click);
 
@@ -777,6 +788,16 @@ void TBookerF::CloseScript1Click() {
     ShowTitles();
 }
 
+void TBookerF::Preview1Click() {
+    PreviewRequest request;
+    request.appPath = appPath_;
+    request.titles = titleList_.Entries();
+    request.selected = titleList_.ItemIndex();
+    request.absoluteNames = AbsoluteNames1->isChecked();
+    request.scriptFile = scripts_->ScriptFile();
+    app::Preview1Click(request, *dialogs_);
+}
+
 void TBookerF::Create1Click() {
     CreateEbook();
 }
@@ -809,7 +830,8 @@ void TBookerF::CreateEbook() {
                                   titleList_.Entries(),
                                   FastCompression1->isChecked(),
                                   AbsoluteNames1->isChecked(),
-                                  busyCursor};
+                                  busyCursor,
+                                  scripts_->ScriptFile()};
     std::optional<CreationJob> job = PrepareCreation(request, *dialogs_);
     if (!job) {
         return;

@@ -34,6 +34,7 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QSplitter;
+class QToolBar;
 class QVBoxLayout;
 
 namespace app {
@@ -106,6 +107,10 @@ class TBookerF : public QMainWindow {
     QAction* SaveScriptAs1 = nullptr;
     QAction* CloseScript1 = nullptr;
     QAction* N1 = nullptr;
+    // The title list in the viewer, without anything written (F5, and the
+    // tool bar's button).
+    QAction* Preview1 = nullptr;
+    QToolBar* ToolBar1 = nullptr;
     QAction* Create1 = nullptr;
     QAction* ExportEpub1 = nullptr;
     QMenu* Insert1 = nullptr;
@@ -196,6 +201,7 @@ class TBookerF : public QMainWindow {
     void SaveScript1Click();
     void SaveScriptAs1Click();
     void CloseScript1Click();
+    void Preview1Click();
     void Create1Click();
     void ExportEpub1Click();
     void BookStart1Click();

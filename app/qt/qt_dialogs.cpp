@@ -49,7 +49,9 @@ std::optional<std::string> RunFileDialog(QFileDialog& dialog, const FileDialogOp
     }
     dialog.setDirectory(QFile::decodeName(QByteArray::fromStdString(options.initialFolder)));
     const QString last = dialog.property(kLastFileProperty).toString();
-    dialog.selectFile(last);
+    dialog.selectFile(options.initialName.empty()
+                          ? last
+                          : QFile::decodeName(QByteArray::fromStdString(options.initialName)));
     if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;
     }

@@ -11,6 +11,7 @@
 #include "platform/linelist.h"
 #include "platform/paths.h"
 #include "platform/run.h"
+#include "platform/xdg.h"
 #include "support/testsupport.h"
 
 #include <gmock/gmock.h>
@@ -336,14 +337,33 @@ TEST_F(CreationTest, StopsBeforeTheSaveDialogWithoutTemplateOrTitles) {
     }
 }
 
+// The save dialog offers the script's name with the ebook's extension in
+// the script's folder; without a script it starts in the home folder.
 TEST_F(CreationTest, CancelledSaveDialogWritesNothing) {
-    dialogs.Expect({Save(std::nullopt)});
-    EXPECT_FALSE(app::Create1Click(request, dialogs));
-    ASSERT_EQ(dialogs.saveShown.size(), 1u);
-    EXPECT_EQ(dialogs.saveShown[0].initialFolder, appPath);
-    EXPECT_EQ(dialogs.saveShown[0].filter, "Executable Files|*.exe");
-    EXPECT_EQ(dialogs.saveShown[0].defaultExtension, "exe");
-    EXPECT_EQ(FolderNames(dir / "out"), Names{});
+    const struct {
+        std::string scriptFile;
+        std::string folder;
+        std::string name;
+    } cases[] = {
+        {"", platform::HomeFolder(), ""},
+        {dir / "books/Garden.ebo", dir / "books/", "Garden.exe"},
+        {dir / "books/notes", dir / "books/", "notes.exe"},
+        {dir / "my.books/tour.v2.ebo", dir / "my.books/", "tour.v2.exe"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scriptFile);
+        dialogs.saveShown.clear();
+        dialogs.Expect({Save(std::nullopt)});
+        CreationRequest asked = request;
+        asked.scriptFile = c.scriptFile;
+        EXPECT_FALSE(app::Create1Click(asked, dialogs));
+        ASSERT_EQ(dialogs.saveShown.size(), 1u);
+        EXPECT_EQ(dialogs.saveShown[0].initialFolder, c.folder);
+        EXPECT_EQ(dialogs.saveShown[0].initialName, c.name);
+        EXPECT_EQ(dialogs.saveShown[0].filter, "Executable Files|*.exe");
+        EXPECT_EQ(dialogs.saveShown[0].defaultExtension, "exe");
+        EXPECT_EQ(FolderNames(dir / "out"), Names{});
+    }
 }
 
 TEST_F(CreationTest, CreatesTheEbookAndReportsItsRate) {

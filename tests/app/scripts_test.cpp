@@ -3,6 +3,7 @@
 #include "app/creation.h"
 
 #include "platform/paths.h"
+#include "platform/xdg.h"
 #include "scripted_dialogs.h"
 #include "settings/dqFormIni.h"
 #include "support/testsupport.h"
@@ -179,9 +180,9 @@ TEST(Scripts, ScriptsFolderIsTheUsersOwnWhenTheProgramsFolderMayNotBeWritten) {
     fs::permissions(appPath, fs::perms(0755));
 }
 
-// The ebook's save dialog starts beside the program, and in the user's own
-// scripts folder, as the script dialogs do, when the program's folder may
-// not be written (an installed program).
+// The ebook's save dialog without a script starts in the user's home
+// folder, never beside the program, whether or not the program's folder may
+// be written (an installed program's may not).
 TEST(Scripts, TheEbooksSaveDialogStartsInTheUsersFolderWhenTheProgramsMayNotBeWritten) {
     TempDir dir;
     namespace fs = std::filesystem;
@@ -215,7 +216,8 @@ TEST(Scripts, TheEbooksSaveDialogStartsInTheUsersFolderWhenTheProgramsMayNotBeWr
         } else {
             ::unsetenv("XDG_DATA_HOME");
         }
-        EXPECT_EQ(folder, mode == fs::perms(0777) ? appPath : data + "/quirebind/scripts");
+        EXPECT_EQ(folder, AsOrdinaryUser([] { return platform::HomeFolder(); }));
+        EXPECT_NE(folder, appPath);
         fs::permissions(appPath, fs::perms(0755));
     }
 }

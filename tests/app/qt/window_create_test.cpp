@@ -5,6 +5,7 @@
 #include "app/qt/QuirebindU.h"
 #include "archive/reader.h"
 #include "platform/paths.h"
+#include "platform/xdg.h"
 
 #include "support/testsupport.h"
 #include "window_fixture.h"
@@ -232,7 +233,7 @@ TEST_F(CreateInWindowTest, CreatesTheEbookBehindTheTemplateAndSaysHowMuchItSaved
     ASSERT_TRUE(Eventually([&] { return !window->Creating(); }));
 
     ASSERT_EQ(dialogs.saveShown.size(), 1u);
-    EXPECT_EQ(dialogs.saveShown[0].initialFolder, appPath);
+    EXPECT_EQ(dialogs.saveShown[0].initialFolder, platform::HomeFolder());
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_THAT(dialogs.shown[0], testing::StartsWith(SuccessPrefix()));
     EXPECT_THAT(dialogs.shown[0].substr(SuccessPrefix().size()),

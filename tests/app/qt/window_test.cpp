@@ -128,6 +128,7 @@ TEST_F(WindowTest, MenuHasItsCaptionsAccessKeysAndShortcutsInOrder) {
           {"Save Script &As...", ""},
           {"&Close Script", ""},
           {"", ""},
+          {"&Preview", "F5"},
           {"&Create Ebook...", ""},
           {"E&xport EPUB...", ""}}},
         {w.Edit1,

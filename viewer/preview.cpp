@@ -1,0 +1,33 @@
+#include "viewer/preview.h"
+
+#include "book/previewlist.h"
+#include "platform/errors.h"
+#include "platform/fileio.h"
+
+#include <cstring>
+
+namespace viewer {
+
+std::unique_ptr<book::Book> OpenPreview(int fd, Preview& preview) {
+    std::string bytes;
+    int error = 0;
+    // One byte beyond the limit tells a list that is too large.
+    if (!platform::ReadRest(fd, bytes, book::kMaxPreviewListBytes + 1, 65536, &error)) {
+        throw platform::Error(std::string("Cannot read the preview's list of files: ") +
+                              std::strerror(error));
+    }
+    book::PreviewList list = book::DecodePreviewList(bytes);
+    preview.files.clear();
+    for (const book::DiskFile& file : list.files) {
+        preview.files.push_back(file.path);
+    }
+    std::unique_ptr<book::Book> book = book::Book::OpenDiskFiles(
+        std::move(list.readingList), list.readingListName, list.files, list.bookName);
+    preview.startPage = 0;
+    if (!list.startPage.empty()) {
+        preview.startPage = book->PageIndexOf(list.startPage).value_or(0);
+    }
+    return book;
+}
+
+} // namespace viewer
