@@ -392,6 +392,7 @@
       state.shown = {path: location.path, kind: page.kind, plain: page.plain};
       state.find.page = null;
       const doc = frameDocument();
+      ui.frame.title = 'Page: ' + ((doc && doc.title) || N.displayName(N.fileNamePart(location.path)));
       if (doc) {
         doc.addEventListener('click', onPageClick);
         doc.addEventListener('keydown', onKey);
@@ -522,8 +523,7 @@
         openOutside(target.url);
         break;
       default:
-        if (/^\s*file:/i.test(href)) setStatus('Links to the disk are not followed');
-        break;
+        break; // javascript:, data: and the like do nothing
     }
   }
 

@@ -63,7 +63,10 @@ async function waitShown(name) {
   }, {timeout: 10000}, name);
 }
 
+const opened = new Set();
+
 async function open(file, hash = '') {
+  opened.add('file://' + file);
   await page.goto('file://' + file + hash);
   await page.waitForFunction(() => document.documentElement.hasAttribute('data-qb-shown'), {timeout: 10000});
 }
@@ -189,6 +192,59 @@ describe('the sample book in chromium', () => {
     await page.select('#qb-theme', 'light');
   });
 
+  test('every kind of page is shown as the viewer shows it', async () => {
+    const kinds = [
+      ['sunrise.gif', (doc) => doc.querySelector('img').src.startsWith('blob:') && doc.body.innerText.includes('sunrise.gif')],
+      ['chime.wav', (doc) => doc.querySelector('audio[controls]').src.startsWith('blob:')],
+      ['tune.mid', (doc) => !doc.querySelector('audio') && /MIDI sound.*cannot play/.test(doc.body.innerText)],
+      ['notes.txt', (doc) => doc.querySelector('pre') !== null],
+    ];
+    for (const [name, check] of kinds) {
+      await open(tour, '#page=' + name);
+      await waitShown(name);
+      assert.equal(await inFrame(check), true, name);
+    }
+  });
+
+  test('a sound link plays WAV in the reader and names MIDI as not playable', async () => {
+    await open(tour, '#page=sounds.htm');
+    await waitShown('sounds.htm');
+    const [chime, tune] = await page.frames()[1].$$('a');
+    await chime.click();
+    await page.waitForFunction(() => document.getElementById('qb-status').textContent === 'Playing chime.wav');
+    assert.match(await page.$eval('#qb-audio', (audio) => audio.src), /^blob:/);
+    await tune.click();
+    await page.waitForFunction(() => /tune\.mid is a MIDI sound/.test(document.getElementById('qb-status').textContent));
+    assert.equal(await shown(), 'sounds.htm', 'a sound link turns no page');
+  });
+
+  test('Space at the end of a page turns to the next one', async () => {
+    await (await page.frames()[1].$('body')).click();
+    await page.keyboard.press('End');
+    await page.keyboard.press('Space');
+    await waitShown('chime.wav');
+  });
+
+  test('a book that cannot be read says so', async () => {
+    const html = fs.readFileSync(tour, 'utf8');
+    const from = html.indexOf('id="qb-book">') + 'id="qb-book">'.length;
+    const books = [
+      ['cut.html', html.substring(0, from + 300) + html.substring(html.indexOf('</script>', from)),
+        /This web book is damaged[\s\S]*at byte \d+/],
+      ['template.html', html.substring(0, from) + html.substring(html.indexOf('</script>', from)),
+        /No book is in this file/],
+      ['bad.html', html.substring(0, from) + '*not base64*' + html.substring(html.indexOf('</script>', from)),
+        /not valid base64/],
+    ];
+    for (const [name, text, message] of books) {
+      fs.writeFileSync(path.join(folder, name), text);
+      await open(path.join(folder, name));
+      await page.waitForFunction(() => document.getElementById('qb-frame').contentDocument.body?.innerText);
+      assert.match(await inFrame((doc) => doc.body.innerText), message, name);
+      assert.equal(await page.$eval('#qb-next', (button) => button.disabled), true, name);
+    }
+  });
+
   test('the place is kept: the book opens again where it was left', async () => {
     await open(tour, '#page=tiles.bmp');
     await waitShown('tiles.bmp');
@@ -253,9 +309,8 @@ describe('the sample book in chromium', () => {
   test('no request leaves the file', () => {
     assert.ok(requests.length > 5);
     const outside = requests.filter((url) =>
-      !(url.startsWith('blob:') || url.startsWith('data:') || url === 'file://' + tour ||
-        url === 'file://' + fixture || url.startsWith('file://' + tour + '#') ||
-        url.startsWith('file://' + fixture + '#')));
+      !(url.startsWith('blob:') || url.startsWith('data:') || opened.has(url.replace(/#.*/, ''))));
     assert.deepEqual(outside, []);
+    assert.ok(requests.some((url) => url.startsWith('blob:')), 'the book\'s files are asked for');
   });
 });
