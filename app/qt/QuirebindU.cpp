@@ -22,9 +22,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolBar>
+#include <QSplitter>
 #include <QVBoxLayout>
 
-#include <QSplitter>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -56,8 +56,6 @@ constexpr const char* kWindowName = "BookerF";
 constexpr const char* kDirectoriesSection = "Directories";
 constexpr const char* kOptionsSection = "Options";
 constexpr const char* kAbsoluteNamesKey = "AbsoluteNames";
-constexpr std::string_view kPlatformKey = "Platform=";
-constexpr const char* kExecutableFilter = "Executable Files|*.exe";
 constexpr const char* kPageTitlesKey = "PageTitles";
 // Beside the placement in the window's section: the splitters' places.
 constexpr const char* kPanelWidthKey = "PanelWidth";
@@ -65,6 +63,8 @@ constexpr const char* kFolderListHeightKey = "FolderListHeight";
 // The folder of the script opened or saved last.
 constexpr const char* kScriptsSection = "Scripts";
 constexpr const char* kLastFolderKey = "LastFolder";
+constexpr std::string_view kPlatformKey = "Platform=";
+constexpr const char* kExecutableFilter = "Executable Files|*.exe";
 constexpr const char* kExecutableExtension = "exe";
 
 // The user's home folder; the root for a user without one.
@@ -72,8 +72,6 @@ std::string HomeFolder() {
     const std::string home = platform::HomeFolder();
     return home.empty() ? "/" : home;
 }
-
-} // namespace
 
 // The value of key among a section's name=value entries; empty without one.
 std::string ValueFromSettings(const std::vector<std::string>& entries, std::string_view key) {
@@ -93,6 +91,8 @@ int SplitFromSettings(const std::vector<std::string>& entries, std::string_view 
     const int value = settings::ReadIniInteger(ValueFromSettings(entries, key), 0);
     return value > 0 && value <= 100000 ? value : 0;
 }
+
+} // namespace
 
 // One ebook being created or EPUB file written. The run's thread does the
 // work; the window's thread shows the outcome only after it has joined the
@@ -209,9 +209,9 @@ void TBookerF::CreateControls() {
     panelColumn->setContentsMargins(0, 0, 0, 0);
     panelColumn->setSpacing(0);
 
+    // The box of volumes and the favourites with their label.
     Bevel1 = new QFrame(panel1);
     Bevel1->setObjectName("Bevel1");
-    // The box of volumes and the favourites with their label.
     Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
     Bevel1->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* boxes = new QVBoxLayout(Bevel1);
@@ -378,17 +378,6 @@ void TBookerF::CreateMenu() {
     Create1 = addItem(File1, "Create1", "&Create Ebook...", &TBookerF::Create1Click);
     ExportEpub1 = addItem(File1, "ExportEpub1", "E&xport EPUB...", &TBookerF::ExportEpub1Click);
 
-    Insert1 = addMenu("Insert1", "&Insert");
-    BookStart1 = addItem(Insert1, "BookStart1", "Book &Begin", &TBookerF::BookStart1Click);
-    BookEnd1 = addItem(Insert1, "BookEnd1", "Book &End", &TBookerF::BookEnd1Click);
-    // The drag moves from the keyboard: each works while its list has the
-    // focus, and the menu shows its keys.
-    Insert1->addSeparator();
-    auto addListItem = [&](QWidget* list, const char* name, const char* caption,
-                           void (TBookerF::*handler)(), QList<QKeySequence> keys) {
-        QAction* action = addItem(Insert1, name, caption, handler);
-        action->setShortcuts(keys);
-        action->setShortcutContext(Qt::WidgetShortcut);
     Edit1 = addMenu("Edit1", "E&dit");
     Undo1 =
         addItem(Edit1, "Undo1", "&Undo", &TBookerF::Undo1Click, QKeySequence(Qt::CTRL | Qt::Key_Z));
@@ -402,6 +391,17 @@ void TBookerF::CreateMenu() {
     dirs->setContextMenuPolicy(Qt::ActionsContextMenu);
     dirs->addAction(RemoveFavourite1);
 
+    Insert1 = addMenu("Insert1", "&Insert");
+    BookStart1 = addItem(Insert1, "BookStart1", "Book &Begin", &TBookerF::BookStart1Click);
+    BookEnd1 = addItem(Insert1, "BookEnd1", "Book &End", &TBookerF::BookEnd1Click);
+    // The drag moves from the keyboard: each works while its list has the
+    // focus, and the menu shows its keys.
+    Insert1->addSeparator();
+    auto addListItem = [&](QWidget* list, const char* name, const char* caption,
+                           void (TBookerF::*handler)(), QList<QKeySequence> keys) {
+        QAction* action = addItem(Insert1, name, caption, handler);
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WidgetShortcut);
         list->addAction(action);
         return action;
     };
@@ -414,6 +414,10 @@ void TBookerF::CreateMenu() {
     MoveDown1 = addListItem(titles, "MoveDown1", "Move Title &Down", &TBookerF::MoveDown1Click,
                             {QKeySequence(Qt::ALT | Qt::Key_Down)});
 
+    View1 = addMenu("View1", "&View");
+    PageTitles1 = addItem(View1, "PageTitles1", "&Page Titles", &TBookerF::PageTitles1Click);
+    PageTitles1->setCheckable(true);
+
     Options1 = addMenu("Options1", "&Options");
     FastCompression1 = addItem(Options1, "FastCompression1", "&Fast Compression",
                                &TBookerF::FastCompression1Click);
@@ -425,10 +429,6 @@ void TBookerF::CreateMenu() {
         item->setCheckable(true);
         compression_->addAction(item);
     }
-    View1 = addMenu("View1", "&View");
-    PageTitles1 = addItem(View1, "PageTitles1", "&Page Titles", &TBookerF::PageTitles1Click);
-    PageTitles1->setCheckable(true);
-
     FastCompression1->setChecked(true);
     Options1->addSeparator();
     AbsoluteNames1 = Options1->addAction("&Absolute Names");
@@ -492,6 +492,13 @@ void TBookerF::WireControls() {
     dirs->onDragDrop = [this](QObject* source, const QPoint& point) {
         dirsDragDrop(source, point);
     };
+    titles->onInsertionGap = [this](QObject* source, const QPoint& point) {
+        // Files go to the end of the list; a title where MoveEntry puts it.
+        if (source == files) {
+            return titles->count();
+        }
+        return InsertionGap(titleList_.ItemIndex(), titles->RowAt(point), titleList_.Count());
+    };
     DirectoryListBox1->onDragOver = [](QObject*) { return false; };
     DirectoryListBox1->onError = [this](const std::string& message) {
         dialogs_->ReportError(message);
@@ -503,13 +510,6 @@ void TBookerF::WireControls() {
         }
     });
     connect(titles, &QListWidget::currentRowChanged, this,
-    titles->onInsertionGap = [this](QObject* source, const QPoint& point) {
-        // Files go to the end of the list; a title where MoveEntry puts it.
-        if (source == files) {
-            return titles->count();
-        }
-        return InsertionGap(titleList_.ItemIndex(), titles->RowAt(point), titleList_.Count());
-    };
             [this](int row) { titleList_.SetItemIndex(row); });
     connect(DirectoryListBox1, &DirectoryListBox::DirectoryChanged, this,
             [this](const QString& folder) {
@@ -519,6 +519,13 @@ void TBookerF::WireControls() {
     connect(DriveComboBox1, &VolumeBox::VolumeChosen, this,
             [this](const QString& volume) { SetFolder(volume.toStdString()); });
     connect(dirs, &QComboBox::activated, this, [this](int index) { dirsClick(index); });
+    connect(dirs, &QComboBox::currentIndexChanged, this, [this](int index) {
+        // The tooltip names the folder of the favourite shown.
+        const std::optional<std::string> folder = favourites_.dirsClick(index);
+        dirs->setToolTip(folder ? "Favourite Directories: " + QString::fromUtf8(*folder)
+                                : QString("Favourite Directories"));
+        RemoveFavourite1->setEnabled(index >= 0);
+    });
 }
 
 // --- Creation, show, close and destruction ----------------------------------
@@ -530,13 +537,6 @@ void TBookerF::KeepOnScreen(const QRect& designed) {
         return;
     }
     QScreen* screen = QGuiApplication::screenAt(geometry().center());
-    connect(dirs, &QComboBox::currentIndexChanged, this, [this](int index) {
-        // The tooltip names the folder of the favourite shown.
-        const std::optional<std::string> folder = favourites_.dirsClick(index);
-        dirs->setToolTip(folder ? "Favourite Directories: " + QString::fromUtf8(*folder)
-                                : QString("Favourite Directories"));
-        RemoveFavourite1->setEnabled(index >= 0);
-    });
     if (screen == nullptr) {
         screen = QGuiApplication::primaryScreen();
     }
@@ -566,27 +566,16 @@ void TBookerF::FormCreate() {
         setWindowTitle(QString::fromUtf8(caption).replace("[*]", "[*][*]"));
     };
     scripts_->onShowFolder = [this](const std::string& folder) { SetFolder(folder); };
-    try {
-        WidgetPlacement placement(*this, kWindowName);
-        const QRect designed = geometry();
-        ini.LoadPlacement(placement);
-        KeepOnScreen(designed);
-        ini.LoadStrings(kDirectoriesSection, favourites_.Items());
-        std::vector<std::string> options;
-        ini.LoadStrings(kOptionsSection, options);
-        const std::string absolute = std::string(kAbsoluteNamesKey) + "=1";
-        AbsoluteNames1->setChecked(
-            std::any_of(options.begin(), options.end(), [&](const std::string& option) {
     scripts_->onListReplaced = [this] {
         history_.Clear();
         pageTitles_.clear();
         UpdateUndoItems();
     };
-                return platform::EqualsNoCase(option, absolute);
-            }));
-        for (const std::string& option : options) {
-            const std::string_view key = std::string_view(option).substr(0, kPlatformKey.size());
-            const TargetPlatform* chosen = platform::EqualsNoCase(key, kPlatformKey)
+    try {
+        WidgetPlacement placement(*this, kWindowName);
+        const QRect designed = geometry();
+        ini.LoadPlacement(placement);
+        KeepOnScreen(designed);
         std::vector<std::string> windowKeys;
         ini.LoadStrings(kWindowName, windowKeys);
         panelWidth_ = SplitFromSettings(windowKeys, kPanelWidthKey);
@@ -594,6 +583,18 @@ void TBookerF::FormCreate() {
         std::vector<std::string> scriptKeys;
         ini.LoadStrings(kScriptsSection, scriptKeys);
         scripts_->SetLastFolder(ValueFromSettings(scriptKeys, kLastFolderKey));
+        ini.LoadStrings(kDirectoriesSection, favourites_.Items());
+        std::vector<std::string> options;
+        ini.LoadStrings(kOptionsSection, options);
+        const std::string absolute = std::string(kAbsoluteNamesKey) + "=1";
+        AbsoluteNames1->setChecked(
+            std::any_of(options.begin(), options.end(), [&](const std::string& option) {
+                return platform::EqualsNoCase(option, absolute);
+            }));
+        PageTitles1->setChecked(ValueFromSettings(options, kPageTitlesKey) == "1");
+        for (const std::string& option : options) {
+            const std::string_view key = std::string_view(option).substr(0, kPlatformKey.size());
+            const TargetPlatform* chosen = platform::EqualsNoCase(key, kPlatformKey)
                                                ? PlatformNamed(option.substr(kPlatformKey.size()))
                                                : nullptr;
             if (chosen != nullptr) {
@@ -602,9 +603,10 @@ void TBookerF::FormCreate() {
             }
         }
     } catch (const std::exception& error) {
-        PageTitles1->setChecked(ValueFromSettings(options, kPageTitlesKey) == "1");
         dialogs_->ReportError(error.what());
     }
+    ApplySplits();
+    UpdateUndoItems();
     ShowFavourites();
 }
 
@@ -616,10 +618,9 @@ void TBookerF::FormShow() {
 
 void TBookerF::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    ApplySplits();
-    UpdateUndoItems();
     if (!shown_ && !event->spontaneous()) {
         shown_ = true;
+        ApplySplits();
         FormShow();
     }
 }
@@ -631,7 +632,6 @@ void TBookerF::closeEvent(QCloseEvent* event) {
     }
     const bool mayClose = scripts_->FormClose();
     ShowTitles();
-        ApplySplits();
     if (mayClose) {
         event->accept();
     } else {
@@ -748,7 +748,9 @@ void TBookerF::dirsDragDrop(QObject* Source, const QPoint&) {
         return;
     }
     if (favourites_.dirsDragDrop(DirectoryListBox1->Directory())) {
+        // The box shows the favourite just added.
         ShowFavourites();
+        dirs->setCurrentIndex(favourites_.Count() - 1);
     }
 }
 
@@ -759,9 +761,7 @@ void TBookerF::dirsClick(int index) {
 }
 
 void TBookerF::SetFolder(const std::string& folder) {
-        // The box shows the favourite just added.
     try {
-        dirs->setCurrentIndex(favourites_.Count() - 1);
         DirectoryListBox1->SetDirectory(folder);
     } catch (const std::exception& error) {
         dialogs_->ReportError(error.what());
@@ -1096,20 +1096,6 @@ void TBookerF::ShowTitles(bool focusInView) {
     for (int i = 0; i < titleList_.Count(); ++i) {
         selected[i] = titleList_.Selected(i);
     }
-    titles->setUpdatesEnabled(false);
-    titles->Show(titleList_.Entries(), selected, titleList_.ItemIndex(),
-                 PageTitles1->isChecked() ? &shown : nullptr);
-    if (focusInView && titleList_.ItemIndex() >= 0) {
-        titles->scrollToItem(titles->item(titleList_.ItemIndex()));
-    }
-    titles->setUpdatesEnabled(true);
-}
-
-void TBookerF::ShowFavourites() {
-    dirs->SetEntries(favourites_.Items());
-}
-
-} // namespace app
     // With page titles each file's head is read once while they are shown.
     std::vector<std::string> shown;
     if (PageTitles1->isChecked()) {
@@ -1121,5 +1107,19 @@ void TBookerF::ShowFavourites() {
             shown.push_back(EntryWithTitle(entry, found->second));
         }
     }
+    titles->setUpdatesEnabled(false);
+    titles->Show(titleList_.Entries(), selected, titleList_.ItemIndex(),
+                 PageTitles1->isChecked() ? &shown : nullptr);
+    if (focusInView && titleList_.ItemIndex() >= 0) {
+        titles->scrollToItem(titles->item(titleList_.ItemIndex()));
+    }
+    titles->setUpdatesEnabled(true);
+}
+
+void TBookerF::ShowFavourites() {
+    dirs->SetEntries(favourites_.Items());
     dirs->setPlaceholderText(favourites_.Count() == 0 ? "Drop a folder here" : "Choose a folder");
     RemoveFavourite1->setEnabled(dirs->currentIndex() >= 0);
+}
+
+} // namespace app

@@ -86,7 +86,6 @@ class TBookerF : public QMainWindow {
     FileListBox* files = nullptr;
     FavouritesBox* dirs = nullptr;
     TitlesListBox* titles = nullptr;
-    // Below the title list while an ebook is being created or an EPUB file
     // Between the browsing panel and the title list, and between the folder
     // list and the file list; their places are kept in the settings file
     // beside the window's placement (PanelWidth, FolderListHeight).
@@ -94,6 +93,7 @@ class TBookerF : public QMainWindow {
     QSplitter* Splitter2 = nullptr;
     // The label of the favourites box.
     QLabel* FavouritesLabel1 = nullptr;
+    // Below the title list while an ebook is being created or an EPUB file
     // written: the file being worked on, the percentage done and a button
     // that stops the run.
     QWidget* ProgressPanel1 = nullptr;
@@ -113,28 +113,28 @@ class TBookerF : public QMainWindow {
     QToolBar* ToolBar1 = nullptr;
     QAction* Create1 = nullptr;
     QAction* ExportEpub1 = nullptr;
-    QMenu* Insert1 = nullptr;
-    QAction* BookStart1 = nullptr;
-    QAction* BookEnd1 = nullptr;
-    QAction* AddFiles1 = nullptr;
-    QAction* RemoveTitles1 = nullptr;
     // Undo and redo of every change of the title list, and the removal of
     // the favourite shown in the favourites box.
     QMenu* Edit1 = nullptr;
     QAction* Undo1 = nullptr;
     QAction* Redo1 = nullptr;
     QAction* RemoveFavourite1 = nullptr;
+    QMenu* Insert1 = nullptr;
+    QAction* BookStart1 = nullptr;
+    QAction* BookEnd1 = nullptr;
+    QAction* AddFiles1 = nullptr;
+    QAction* RemoveTitles1 = nullptr;
     QAction* MoveUp1 = nullptr;
     QAction* MoveDown1 = nullptr;
+    // Checked: the title list shows each entry's file name and page title
+    // instead of its path. Kept in the settings file's Options section.
+    QMenu* View1 = nullptr;
+    QAction* PageTitles1 = nullptr;
     QMenu* Options1 = nullptr;
     QAction* FastCompression1 = nullptr;
     QAction* MaximumCompression1 = nullptr;
     // Checked: the ebook names its files by their full paths, as books were
     // named before (app::CreationRequest::absoluteNames). Kept in the
-    // Checked: the title list shows each entry's file name and page title
-    // instead of its path. Kept in the settings file's Options section.
-    QMenu* View1 = nullptr;
-    QAction* PageTitles1 = nullptr;
     // settings file's Options section.
     QAction* AbsoluteNames1 = nullptr;
     // The platform the ebook is made for: one item per
@@ -161,12 +161,12 @@ class TBookerF : public QMainWindow {
     // The core the controls stand for.
     app::TitleList& TitleList() { return titleList_; }
     app::Favourites& Favourites() { return favourites_; }
+    const app::UndoHistory& History() const { return history_; }
     ScriptCommands& Scripts() { return *scripts_; }
     Dialogs& Boxes() { return *dialogs_; }
     const std::string& AppPath() const { return appPath_; }
     const std::string& ScriptFile() const { return scripts_->ScriptFile(); }
     const std::string& BaseCaption() const { return scripts_->BaseCaption(); }
-    const app::UndoHistory& History() const { return history_; }
     // The column that holds the title list; room for more below it.
     QVBoxLayout* TitlesColumn() const { return titlesColumn_; }
     HelpWindow* Help() const { return help_; }
@@ -215,17 +215,17 @@ class TBookerF : public QMainWindow {
     // Stops the ebook creation or the EPUB export in progress after the
     // chunk or file being written.
     void CancelRun1Click();
+    void Undo1Click();
+    void Redo1Click();
+    // Takes the favourite shown in the favourites box out of the list.
+    void RemoveFavourite1Click();
+    void PageTitles1Click();
 
   protected:
     void showEvent(QShowEvent* event) override;
     // FormClose: the save question; the close is ignored when the save that
     // was asked for failed. While an ebook is being created it first asks
     // whether to abort the run, and stays open when the answer is No.
-    void Undo1Click();
-    void Redo1Click();
-    // Takes the favourite shown in the favourites box out of the list.
-    void RemoveFavourite1Click();
-    void PageTitles1Click();
     void closeEvent(QCloseEvent* event) override;
 
   private:
@@ -281,13 +281,6 @@ class TBookerF : public QMainWindow {
     // go on closing.
     bool AbortRunToClose();
 
-    // Shows the title list model in titles; redrawing is held back meanwhile.
-    // focusInView: the focus entry is scrolled into view.
-    void ShowTitles(bool focusInView = false);
-    void ShowFavourites();
-
-    double scale_ = 1.0;
-    std::string appPath_;
     // Runs change on the title list as one undo step (when it changes the
     // entries) and shows the list with the focus entry in view.
     void EditTitles(const std::function<void()>& change);
@@ -297,21 +290,28 @@ class TBookerF : public QMainWindow {
     // layout has its size.
     void ApplySplits();
 
+    // Shows the title list model in titles; redrawing is held back meanwhile.
+    // focusInView: the focus entry is scrolled into view.
+    void ShowTitles(bool focusInView = false);
+    void ShowFavourites();
+
+    double scale_ = 1.0;
+    std::string appPath_;
     std::vector<std::string> arguments_;
     app::TitleList titleList_;
     app::Favourites favourites_;
-    std::unique_ptr<QtDialogs> ownDialogs_;
-    Dialogs* dialogs_ = nullptr;
-    std::unique_ptr<ScriptCommands> scripts_;
-    QVBoxLayout* titlesColumn_ = nullptr;
-    QActionGroup* compression_ = nullptr;
-    QActionGroup* platforms_ = nullptr;
     app::UndoHistory history_;
     // Page titles read for the title list, by path, while they are shown.
     std::map<std::string, std::string> pageTitles_;
     // From the settings file; 0: the designed place.
     int panelWidth_ = 0;
     int folderListHeight_ = 0;
+    std::unique_ptr<QtDialogs> ownDialogs_;
+    Dialogs* dialogs_ = nullptr;
+    std::unique_ptr<ScriptCommands> scripts_;
+    QVBoxLayout* titlesColumn_ = nullptr;
+    QActionGroup* compression_ = nullptr;
+    QActionGroup* platforms_ = nullptr;
     HelpWindow* help_ = nullptr;
     bool shown_ = false;
     std::function<int(const std::string& path)> openSource_;
