@@ -218,6 +218,51 @@ std::optional<size_t> CoverItem(const PackagePlan& plan, const std::string& name
     return namedCount == 1 ? byName : std::nullopt;
 }
 
+// The cover's text alternative: the first that a page of the book gives the
+// picture, else the book's title.
+std::string CoverAlt(const PackagePlan& plan, size_t cover, const std::string& title) {
+    for (const PackageItem& item : plan.items) {
+        if (item.kind != PackageItem::htmlPage || !item.draft) {
+            continue;
+        }
+        for (const auto& [reference, rewrite] : item.rewrites) {
+            if (reference.kind == Reference::picture && rewrite.kind == Rewrite::href &&
+                rewrite.value == plan.items[cover].name) {
+                if (std::string alt = PictureAlt(*item.draft, reference.value); !alt.empty()) {
+                    return alt;
+                }
+            }
+        }
+    }
+    return title;
+}
+
+// The page that opens the book with its cover, first in the reading order
+// (readers show the spine's first page first): the picture alone, as large
+// as the page allows, with its text alternative, marked as the cover for
+// readers and for assistive technology.
+std::string CoverPage(const PackageInfo& info, const std::string& picture, const std::string& alt) {
+    return XhtmlDocument(info.title, info.language,
+                         "<div style=\"text-align: center\"><img src=\"" + EscapeXml(picture) +
+                             "\" alt=\"" + EscapeXml(alt) +
+                             "\" epub:type=\"cover\" role=\"doc-cover\" "
+                             "style=\"max-width: 100%; max-height: 95vh\"/></div>");
+}
+
+// A name for the cover page that no file of the package has.
+std::string CoverPageName(const std::vector<PackageItem>& items) {
+    for (int n = 1;; ++n) {
+        std::string name = n == 1 ? "cover.xhtml" : "cover-" + std::to_string(n) + ".xhtml";
+        bool taken = name == kNavName || name == kNcxName || name == kPackageName;
+        for (const PackageItem& item : items) {
+            taken = taken || item.name == name;
+        }
+        if (!taken) {
+            return name;
+        }
+    }
+}
+
 } // namespace
 
 std::optional<std::string> OptionsError(const ExportOptions& options) {
@@ -311,11 +356,17 @@ ExportResult ExportEpub(const book::Book& book, const std::string& target,
     }
     manifest.push_back({"ncx", kNcxName, "application/x-dtbncx+xml", ""});
     result.pages = spine.size();
+    const std::string coverPage = cover ? CoverPageName(items) : "";
+    if (cover) {
+        manifest.insert(manifest.begin() + 1,
+                        {"cover-page", coverPage, "application/xhtml+xml", ""});
+        spine.insert(spine.begin(), {"cover-page", true});
+    }
 
     // The files are made as they are written; the identifier comes from
     // them all, so the NCX and the package document that carry it come last.
     ContentDigest digest;
-    std::vector<bool> digested(items.size() + 1, false);
+    std::vector<bool> digested(items.size() + 2, false); // the items, nav, cover page
     auto digestOnce = [&digest, &digested](size_t slot, const std::string& name,
                                            const std::string& bytes) {
         if (!digested[slot]) {
@@ -331,6 +382,14 @@ ExportResult ExportEpub(const book::Book& book, const std::string& target,
         digestOnce(items.size(), kNavName, nav);
         return nav;
     });
+    if (cover) {
+        container.Add(folder + coverPage, [&] {
+            std::string page =
+                CoverPage(info, items[*cover].name, CoverAlt(plan, *cover, info.title));
+            digestOnce(items.size() + 1, coverPage, page);
+            return page;
+        });
+    }
     std::string current; // the book's file being written
     for (size_t i = 0; i < items.size(); ++i) {
         container.Add(folder + items[i].name, [&, i] {

@@ -38,7 +38,7 @@ struct ExportResult {
     // Done when the file was written; cancelled (kExportCancelled) or
     // failed with why nothing was written.
     platform::RunOutcome outcome;
-    size_t pages = 0;                  // the spine's items
+    size_t pages = 0;                  // the spine's items made from the book's pages
     std::vector<std::string> warnings; // one line each, in the order found
 };
 

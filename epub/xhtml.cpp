@@ -378,6 +378,8 @@ struct PageDraft {
     std::unordered_set<std::string> anchors; // the ids the page is written with
     // Those of SVG elements, and the elements' names.
     std::unordered_map<std::string, std::string> svgAnchors;
+    // The first alt text that says something of each picture, by its reference.
+    std::unordered_map<std::string, std::string> pictureAlts;
 };
 
 namespace {
@@ -406,6 +408,7 @@ class Writer {
         }
         draft.anchors = ids_;
         draft.svgAnchors = std::move(svgAnchors_);
+        draft.pictureAlts = std::move(alts_);
     }
 
     // Writes the first SVG picture of a parsed SVG file into draft's body;
@@ -1093,6 +1096,8 @@ class Writer {
         ++pictures_;
         if (alt == nullptr) {
             withoutAlt_.push_back(src);
+        } else if (!platform::TrimBlanksAndControls(alt).empty()) {
+            alts_.emplace(reference.value, alt);
         }
         size_t begin = BeginIf(Piece::ifAddress, reference);
         Attributes attributes = ElementAttributes(element, "img", "img", parent, &global);
@@ -1346,6 +1351,7 @@ class Writer {
     size_t pictures_ = 0;                                     // <img> with a picture
     std::vector<std::string> withoutAlt_; // the src of those without alt, in order
     bool svgDropped_ = false;             // an SVG picture lost parts other than scripts
+    std::unordered_map<std::string, std::string> alts_; // see PageDraft
 };
 
 struct ParsedPage {
@@ -1544,6 +1550,11 @@ PageScan Scan(std::string_view html,
 }
 
 } // namespace
+
+std::string PictureAlt(const PageDraft& draft, const std::string& reference) {
+    auto found = draft.pictureAlts.find(reference);
+    return found == draft.pictureAlts.end() ? std::string() : found->second;
+}
 
 PageScan ScanHtml(std::string_view html) {
     return Scan(html, [](Writer& writer, const GumboOutput* output, PageDraft& draft) {

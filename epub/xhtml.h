@@ -82,6 +82,10 @@ PageScan ScanHtml(std::string_view html);
 std::string WritePage(const PageDraft& draft, std::string_view title, std::string_view language,
                       const RewriteFunction& rewrite);
 
+// The first alt text that says something which the scanned page gives the
+// picture it refers to as reference (a Reference's value); empty if none.
+std::string PictureAlt(const PageDraft& draft, const std::string& reference);
+
 // Reads an SVG picture file (UTF-8): its first svg element, sifted as the
 // inline SVG of a page is (see WritePage). Not written (and nothing else
 // set) when it holds none, or its tree is beyond the viewer's limits.

@@ -120,6 +120,15 @@ TEST(EpubCommand, AuthorDescriptionDateAndCoverAreInThePackage) {
         EXPECT_EQ(epubtest::AttributeValues(
                       opf, "href=\"([^\"]+)\" media-type=\"[^\"]+\" properties=\"cover-image\""),
                   std::vector<std::string>{c.cover});
+        // The reading order opens with the page that shows it.
+        std::vector<std::string> spine =
+            epubtest::AttributeValues(opf, "<itemref idref=\"([^\"]+)\"/>");
+        ASSERT_FALSE(spine.empty());
+        EXPECT_EQ(epubtest::AttributeValues(opf, "id=\"" + spine[0] + "\" href=\"([^\"]+)\""),
+                  std::vector<std::string>{"cover.xhtml"});
+        EXPECT_NE(epubtest::FileIn(epubtest::ReadZip(dir / "tour.epub"), "OEBPS/cover.xhtml")
+                      .find("<img src=\"" + c.cover + "\" alt=\""),
+                  std::string::npos);
         epubtest::EpubcheckVerdict verdict = epubtest::Epubcheck(dir / "tour.epub");
         EXPECT_EQ(verdict.errors + verdict.warnings + verdict.fatals, 0) << verdict.output;
     }

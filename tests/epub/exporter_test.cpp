@@ -106,11 +106,12 @@ TEST_F(EveryKindTest, TheSpineIsTheViewersOrderAndLinksLeadToThePackagesNames) {
         order.push_back(
             epubtest::AttributeValues(opf, "id=\"" + id + "\" href=\"([^\"]+)\"").at(0));
     }
+    // The cover page first: the photo page's picture is the cover.
     const std::vector<std::string> expected = {
-        "bookbegin.xhtml", "start-page.xhtml", "unicode-notes.xhtml", "photo.xhtml",
-        "drawing.xhtml",   "icon.xhtml",       "anim.xhtml",          "music.xhtml",
-        "chime.xhtml",     "old-page.xhtml",   "bookend.xhtml",       "deep-page.xhtml",
-        "linked.xhtml"};
+        "cover.xhtml",     "bookbegin.xhtml", "start-page.xhtml", "unicode-notes.xhtml",
+        "photo.xhtml",     "drawing.xhtml",   "icon.xhtml",       "anim.xhtml",
+        "music.xhtml",     "chime.xhtml",     "old-page.xhtml",   "bookend.xhtml",
+        "deep-page.xhtml", "linked.xhtml"};
     EXPECT_EQ(order, expected);
     EXPECT_EQ(epubtest::AttributeValues(opf, "(linear=\"no\")").size(), 2u);
 
@@ -620,6 +621,82 @@ TEST(ExportEpub, AnSvgPictureThatChangesBeforeItIsWrittenFailsTheExport) {
     EXPECT_NE(result.outcome.Message().find(dir / "chart.svg"), std::string::npos)
         << result.outcome.Message();
     EXPECT_FALSE(testsupport::Exists(dir / "chart.epub"));
+}
+
+// A book with a cover opens on a page of its own that shows it (readers
+// show the spine's first page first), under a name no page of the book has,
+// with the text alternative a page gives the picture, else the book's
+// title; a book without a picture has no cover page.
+TEST(ExportEpub, TheCoverOpensTheBookOnAPageOfItsOwn) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files; // in the reading order
+        std::string coverOption;
+        std::string firstPage;    // the spine's first item
+        std::string coverPicture; // empty: no cover
+        std::string alt;
+    };
+    const std::string png = booktest::SolidPng(4, 4, booktest::Rgb{1, 2, 3});
+    const std::vector<Case> cases = {
+        {"no picture", {{"a.htm", "<title>A</title><p>words"}}, "", "a.xhtml", "", ""},
+        {"a picture page, after a page of the book named cover",
+         {{"cover.htm", "<title>Cover</title><p>words"}, {"p.png", png}},
+         "",
+         "cover-2.xhtml",
+         "p.png",
+         "The Title"},
+        {"a picture that a page shows, named",
+         {{"a.htm", "<title>A</title><p><img src=\"q.png\" alt=\"a square\">"}, {"q.png", png}},
+         "q.png",
+         "cover.xhtml",
+         "q.png",
+         "a square"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::vector<std::string> titles;
+        for (const auto& [name, bytes] : c.files) {
+            WriteFile(dir / name, bytes);
+            titles.push_back(dir / name);
+        }
+        std::unique_ptr<book::Book> book = book::Book::OpenTitleList(titles, "cover.ebo");
+        epub::ExportOptions options;
+        options.title = "The Title";
+        options.cover = c.coverOption;
+        epub::ExportResult result = Export(*book, dir / "c.epub", options);
+        ASSERT_TRUE(result.outcome.IsDone()) << result.outcome.Message();
+        EXPECT_EQ(result.pages, c.files.size()); // the cover page is not one of the book's
+
+        std::vector<epubtest::ZipFile> files = epubtest::ReadZip(dir / "c.epub");
+        std::string opf = epubtest::FileIn(files, "OEBPS/content.opf");
+        std::vector<std::string> spine =
+            epubtest::AttributeValues(opf, "<itemref idref=\"([^\"]+)\"/>");
+        ASSERT_FALSE(spine.empty());
+        EXPECT_EQ(epubtest::AttributeValues(opf, "id=\"" + spine[0] + "\" href=\"([^\"]+)\""),
+                  std::vector<std::string>{c.firstPage});
+        std::vector<std::string> coverItems = epubtest::AttributeValues(
+            opf, "href=\"([^\"]+)\" media-type=\"[^\"]+\" properties=\"cover-image\"");
+        if (c.coverPicture.empty()) {
+            EXPECT_TRUE(coverItems.empty()) << opf;
+            EXPECT_EQ(opf.find("cover-page"), std::string::npos) << opf;
+            continue;
+        }
+        EXPECT_EQ(coverItems, std::vector<std::string>{c.coverPicture});
+        std::string page = epubtest::FileIn(files, "OEBPS/" + c.firstPage);
+        EXPECT_NE(page.find("<img src=\"" + c.coverPicture + "\" alt=\"" + c.alt +
+                            "\" epub:type=\"cover\" role=\"doc-cover\""),
+                  std::string::npos)
+            << page;
+        if (c.files[0].first == "cover.htm") {
+            // The book's own page keeps its name, second in the reading order.
+            EXPECT_NE(epubtest::FileIn(files, "OEBPS/cover.xhtml").find("<title>Cover</title>"),
+                      std::string::npos);
+            EXPECT_EQ(
+                epubtest::AttributeValues(opf, "id=\"" + spine.at(1) + "\" href=\"([^\"]+)\""),
+                std::vector<std::string>{"cover.xhtml"});
+        }
+    }
 }
 
 TEST(ExportEpub, ABookWithoutAPageAnEpubCanHoldIsRefused) {
