@@ -100,7 +100,7 @@ int SplitFromSettings(const std::vector<std::string>& entries, std::string_view 
 // outlives the window; then the work's state goes (a creation job deletes its
 // reading list).
 struct TBookerF::BackgroundRun {
-    enum class Kind { creation, epubExport };
+    enum class Kind { creation, epubExport, webExport };
     BackgroundRun(Kind what, unsigned number) : kind(what), serial(number) {}
     BackgroundRun(const BackgroundRun&) = delete;
     BackgroundRun& operator=(const BackgroundRun&) = delete;
@@ -134,7 +134,8 @@ bool TBookerF::Creating() const {
 }
 
 bool TBookerF::Exporting() const {
-    return run_ && run_->kind == BackgroundRun::Kind::epubExport;
+    return run_ && (run_->kind == BackgroundRun::Kind::epubExport ||
+                    run_->kind == BackgroundRun::Kind::webExport);
 }
 
 TBookerF::TBookerF(TBookerFSetup setup, QWidget* parent)
@@ -377,6 +378,7 @@ void TBookerF::CreateMenu() {
     ToolBar1->addAction(Preview1);
     Create1 = addItem(File1, "Create1", "&Create Ebook...", &TBookerF::Create1Click);
     ExportEpub1 = addItem(File1, "ExportEpub1", "E&xport EPUB...", &TBookerF::ExportEpub1Click);
+    ExportWeb1 = addItem(File1, "ExportWeb1", "Export &Web Book...", &TBookerF::ExportWeb1Click);
 
     Edit1 = addMenu("Edit1", "E&dit");
     Undo1 =
@@ -899,6 +901,31 @@ void TBookerF::StartExport(EpubJob job) {
     StartJob(std::move(run), std::move(job), RunEpubExport, FinishEpubExport);
 }
 
+void TBookerF::ExportWeb1Click() {
+    ExportWeb();
+}
+
+void TBookerF::ExportWeb() {
+    if (run_) {
+        return;
+    }
+    const std::string& script = scripts_->ScriptFile();
+    const std::string startFolder = script.empty() ? HomeFolder() : platform::FolderPart(script);
+    std::optional<WebJob> job =
+        PrepareWebExport(titleList_.Entries(), startFolder, script, *dialogs_);
+    if (!job) {
+        return;
+    }
+    job->level = FastCompression1->isChecked() ? archive::clFastest : archive::clMax;
+    StartExport(std::move(*job));
+}
+
+void TBookerF::StartExport(WebJob job) {
+    auto run = std::make_unique<BackgroundRun>(BackgroundRun::Kind::webExport, ++runSerial_);
+    run->abortQuestion = kAbortWebExportQuestion;
+    StartJob(std::move(run), std::move(job), RunWebExport, FinishWebExport);
+}
+
 platform::RunProgress TBookerF::ProgressOf(unsigned serial) {
     // Called after every chunk: the window hears only of a new file or a new
     // percentage.
@@ -919,6 +946,7 @@ platform::RunProgress TBookerF::ProgressOf(unsigned serial) {
 void TBookerF::StartRun(std::unique_ptr<BackgroundRun> run) {
     Create1->setEnabled(false);
     ExportEpub1->setEnabled(false);
+    ExportWeb1->setEnabled(false);
     ProgressFile1->clear();
     ProgressFile1->setToolTip(QString());
     ProgressBar1->setValue(0);
@@ -939,6 +967,7 @@ void TBookerF::StartRun(std::unique_ptr<BackgroundRun> run) {
         ProgressPanel1->hide();
         Create1->setEnabled(true);
         ExportEpub1->setEnabled(true);
+        ExportWeb1->setEnabled(true);
         dialogs_->ReportError(error.what());
         return;
     }
@@ -976,6 +1005,7 @@ void TBookerF::EndRun(bool aborted) {
     ProgressPanel1->hide();
     Create1->setEnabled(true);
     ExportEpub1->setEnabled(true);
+    ExportWeb1->setEnabled(true);
 }
 
 void TBookerF::CancelRun1Click() {

@@ -14,6 +14,7 @@
 #include "app/targetplatform.h"
 #include "app/titlelist.h"
 #include "app/undohistory.h"
+#include "app/webexport.h"
 #include "archive/backup.h"
 #include "settings/dqFormIni.h"
 
@@ -51,6 +52,9 @@ inline constexpr const char* kAbortCreationQuestion =
 // The same question while an EPUB file is being written.
 inline constexpr const char* kAbortExportQuestion =
     "An EPUB file is being written. Abort it and close?";
+// The same question while a web book is being written.
+inline constexpr const char* kAbortWebExportQuestion =
+    "A web book is being written. Abort it and close?";
 
 // What the window is started with.
 struct TBookerFSetup {
@@ -113,6 +117,7 @@ class TBookerF : public QMainWindow {
     QToolBar* ToolBar1 = nullptr;
     QAction* Create1 = nullptr;
     QAction* ExportEpub1 = nullptr;
+    QAction* ExportWeb1 = nullptr;
     // Undo and redo of every change of the title list, and the removal of
     // the favourite shown in the favourites box.
     QMenu* Edit1 = nullptr;
@@ -170,8 +175,8 @@ class TBookerF : public QMainWindow {
     // The column that holds the title list; room for more below it.
     QVBoxLayout* TitlesColumn() const { return titlesColumn_; }
     HelpWindow* Help() const { return help_; }
-    // Whether an ebook is being created or an EPUB file written (Running),
-    // and which of the two.
+    // Whether an ebook is being created or an EPUB file or web book written
+    // (Running), and which: the creation, or one of the exports.
     bool Running() const { return run_ != nullptr; }
     bool Creating() const;
     bool Exporting() const;
@@ -204,6 +209,7 @@ class TBookerF : public QMainWindow {
     void Preview1Click();
     void Create1Click();
     void ExportEpub1Click();
+    void ExportWeb1Click();
     void BookStart1Click();
     void BookEnd1Click();
     void FastCompression1Click();
@@ -254,12 +260,15 @@ class TBookerF : public QMainWindow {
     // The EPUB export command (app/epubexport.h), run the same way with the
     // title list; the save dialog starts in the script's folder.
     void ExportEpub();
+    // The web book export (app/webexport.h), run the same way.
+    void ExportWeb();
 
     // One ebook being created or EPUB file written (defined with the
     // window's code).
     struct BackgroundRun;
     void StartCreation(CreationJob job);
     void StartExport(EpubJob job);
+    void StartExport(WebJob job);
     // Runs runJob(job, control) on the run's thread; back in the window,
     // finishJob(job, result, dialogs) says how it ended.
     template <class Job, class RunJob, class FinishJob>
