@@ -54,7 +54,7 @@ volatile sig_atomic_t gStopRequested = 0;
 void Fatal(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    std::fprintf(stderr, "Folivue4: ");
+    std::fprintf(stderr, "Quirebind Reader: ");
     std::vfprintf(stderr, format, arguments);
     std::fprintf(stderr, "\n");
     va_end(arguments);

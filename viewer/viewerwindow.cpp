@@ -63,6 +63,11 @@ const Key kKeys[] = {
     {"Ctrl+W, Ctrl+Q", "Close the book"},
 };
 
+// The reader's name where the book gives none, and the class of its
+// windows, by which desktops group them and find their icon.
+constexpr const char* kReaderName = "Quirebind Reader";
+constexpr const char* kWindowClass = "quirebind-reader";
+
 void CloseWindow(Fl_Widget* widget, void*) {
     auto* window = static_cast<ViewerWindow*>(widget);
     // Escape closes the find bar, never the book.
@@ -82,6 +87,9 @@ ViewerWindow::ViewerWindow(std::unique_ptr<book::Book> book)
     title_ = book_->FileName();
     label(title_.c_str());
     callback(CloseWindow);
+    // This window, its boxes and the list of keys.
+    Fl_Window::default_xclass(kWindowClass);
+    xclass(kWindowClass);
     size_range(kMinimumWidth, kMinimumHeight);
 
     begin();
@@ -605,7 +613,8 @@ void ViewerWindow::TogglePictureSize() {
 }
 
 void ViewerWindow::ShowKeys() {
-    Fl_Double_Window keys(520, 420, "Folivue4: keys");
+    const std::string keysTitle = (title_.empty() ? kReaderName : title_) + ": keys";
+    Fl_Double_Window keys(520, 420, keysTitle.c_str());
     keys.set_modal();
     Fl_Browser list(8, 8, 504, 370);
     static int widths[] = {200, 0};
@@ -629,7 +638,7 @@ void ShowOpenFailure(const std::exception& error) {
     bool noBook = dynamic_cast<const book::NoBookError*>(&error) != nullptr;
     bool damaged = dynamic_cast<const book::DamagedBookError*>(&error) != nullptr;
     std::string text = noBook || damaged ? error.what() : platform::WithFullStop(error.what());
-    fl_message_title("Folivue4");
+    fl_message_title(kReaderName);
     if (noBook) {
         fl_message("%s", text.c_str());
     } else {

@@ -68,12 +68,12 @@ sleep 0.2
 # F1 lists the keys; Escape closes that list, and a second Escape leaves
 # the book open.
 xdotool key F1
-keys=$(timeout 10 xdotool search --sync --onlyvisible --name '^Folivue4: keys$' | head -n 1) ||
+keys=$(timeout 10 xdotool search --sync --onlyvisible --name '^Keys Tour: keys$' | head -n 1) ||
     fail "F1 did not show the keys"
 xdotool windowfocus --sync "$keys" 2>/dev/null || true
 xdotool key Escape
 sleep 0.5
-if xdotool search --onlyvisible --name '^Folivue4: keys$' >/dev/null 2>&1; then
+if xdotool search --onlyvisible --name '^Keys Tour: keys$' >/dev/null 2>&1; then
     fail "Escape did not close the list of keys"
 fi
 xdotool windowfocus --sync "$window" 2>/dev/null || true
@@ -96,7 +96,7 @@ grep -q '(page 3 of 3)' <<<"$line" || fail "the book did not open at the kept pa
 # The template alone says that no book is attached; OK ends it.
 "$viewer" >"$work/out.log" 2>&1 &
 pid=$!
-box=$(timeout 10 xdotool search --sync --onlyvisible --name '^Folivue4$' | head -n 1) ||
+box=$(timeout 10 xdotool search --sync --onlyvisible --name '^Quirebind Reader$' | head -n 1) ||
     fail "the template alone showed no box"
 xdotool windowfocus --sync "$box" 2>/dev/null || true
 xdotool key Return

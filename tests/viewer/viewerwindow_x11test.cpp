@@ -16,6 +16,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Hold_Browser.H>
 #include <FL/fl_draw.H>
+#include <FL/x.H>
 
 #include <chrono>
 #include <cstdlib>
@@ -107,6 +108,14 @@ TEST_F(WindowTest, PicturesOfEveryKindInlineAndTheBooksTitle) {
               {"y.jpg", booktest::SolidJpeg(60, 60, yellow)}},
              {"bookbegin.htm", "first.htm"});
     EXPECT_STREQ(w.label(), "The Tour");
+    // Desktops know the reader's windows by their class (FLTK capitalises
+    // the class part of it).
+    XClassHint hint{};
+    ASSERT_NE(XGetClassHint(fl_display, fl_xid(&w), &hint), 0);
+    EXPECT_STREQ(hint.res_name, "quirebind-reader");
+    EXPECT_STREQ(hint.res_class, "Quirebind-reader");
+    XFree(hint.res_name);
+    XFree(hint.res_class);
     w.GoNext();
     EXPECT_EQ(Shown(), "Hello");
     for (Rgb color : {red, green, blue, yellow}) {
