@@ -296,6 +296,13 @@ describe('the sample book in chromium', () => {
   test('outside links open in a new tab without the reader; others stay in the book', async () => {
     const outside = await page.frames()[1].$eval('#to-web', (link) => [link.target, link.rel]);
     assert.deepEqual(outside, ['_blank', 'noopener noreferrer']);
+    const opening = browser.waitForTarget((target) => target.url() === 'https://example.org/page', {timeout: 10000});
+    await (await page.frames()[1].$('#to-web')).click();
+    const tab = await opening;
+    const newTab = await tab.page();
+    assert.equal(await newTab.evaluate(() => window.opener === null), true, 'no way back to the reader');
+    await newTab.close();
+    assert.equal(await shown(), 'index.htm');
     await (await page.frames()[1].$('#to-missing')).click();
     await waitShown('gone.htm');
     assert.match(await inFrame((doc) => doc.body.innerText), /Not in this book[\s\S]*gone\.htm/);
