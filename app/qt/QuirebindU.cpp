@@ -37,18 +37,16 @@
 
 namespace app {
 
+// No contact lines: the project has no address or site to name.
 const char* const kAboutText = "Tovas Quirebind, version 4\n"
                                "\n"
-                               "Composes an ebook from pages, pictures and sounds\n"
-                               "and writes it as one program that shows the book.\n"
+                               "Composes an ebook from HTML and text pages, pictures\n"
+                               "and sounds, and binds it into one program file that\n"
+                               "shows the book when it is started, on any Linux\n"
+                               "desktop, with nothing installed. It writes the book\n"
+                               "as an EPUB 3 file too.\n"
                                "\n"
-                               "Written by The Quirebind team\n"
-                               "\n"
-                               "Email:\n"
-                               "quirebind@team.example\n"
-                               "\n"
-                               "WebSite:\n"
-                               "http://quirebind.example/";
+                               "Written by The Quirebind team";
 
 namespace {
 

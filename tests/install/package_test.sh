@@ -23,6 +23,10 @@ fail() {
     fail "cpack failed: $(tail -20 "$work/cpack.log")"
 deb=$(ls "$work"/out/quirebind_*.deb)
 dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "no dependencies found by dpkg-shlibdeps"
+# The project's own description, and no home page that does not exist.
+dpkg-deb -f "$deb" Description | grep -q 'writes the book as an EPUB 3' ||
+    fail "the package's description: $(dpkg-deb -f "$deb" Description)"
+[ -z "$(dpkg-deb -f "$deb" Homepage)" ] || fail "the package names a home page"
 
 if command -v lintian >/dev/null; then
     lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || true

@@ -1112,21 +1112,19 @@ TEST_F(WindowTest, HelpSaysSoWhenTheGuideIsMissing) {
     EXPECT_TRUE(window->Help()->toPlainText().contains("Help is not available"));
 }
 
-TEST_F(WindowTest, AboutNamesProgramVersionAuthorAndContactLines) {
+// The About box names the program, its version, what it does and its
+// authors, and no contact that does not exist.
+TEST_F(WindowTest, AboutNamesProgramVersionDescriptionAndAuthorWithoutContacts) {
     Open();
     window->About1->trigger();
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    const QStringList lines = QString::fromStdString(dialogs.messages[0]).split('\n');
+    const QString text = QString::fromStdString(dialogs.messages[0]);
+    const QStringList lines = text.split('\n');
     EXPECT_TRUE(lines.value(0).contains("Quirebind") && lines.value(0).contains("4"));
-    EXPECT_TRUE(QString::fromStdString(dialogs.messages[0]).contains("The Quirebind team"));
-    for (const char* label : {"Email:", "WebSite:"}) {
-        const int at = lines.indexOf(label);
-        ASSERT_GE(at, 1) << label << " on a line of its own";
-        EXPECT_TRUE(lines.value(at - 1).isEmpty()) << "an empty line before " << label;
-        // Placeholder contacts under the reserved ".example" name, no real host.
-        EXPECT_TRUE(lines.value(at + 1).endsWith(".example") ||
-                    lines.value(at + 1).endsWith(".example/"))
-            << lines.value(at + 1).toStdString();
+    EXPECT_TRUE(text.contains("The Quirebind team"));
+    EXPECT_TRUE(text.contains("ebook") && text.contains("EPUB"));
+    for (const char* placeholder : {"Email", "WebSite", "@", ".example", ".invalid", "http"}) {
+        EXPECT_FALSE(text.contains(placeholder)) << placeholder;
     }
 }
 
