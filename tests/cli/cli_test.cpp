@@ -223,18 +223,18 @@ TEST(Cli, UnknownOptionsAndCommandsAreToldWithTheUsageThatFits) {
          "create --help)",
          {"create"}},
         {{"list", "--force", "a"},
-         "unknown option --force for list: --force belongs to extract, create and epub (see "
-         "quirebind-cli list --help)",
+         "unknown option --force for list: --force belongs to extract, create, epub and web "
+         "(see quirebind-cli list --help)",
          {"list"}},
         {{"verify", "--help=yes", "a"},
          "unknown option --help=yes for verify (see quirebind-cli verify --help)",
          {"verify"}},
         {{"frobnicate", "--help"},
          "unknown command frobnicate",
-         {"pack", "list", "verify", "extract", "create", "epub"}},
+         {"pack", "list", "verify", "extract", "create", "epub", "web"}},
         {{"pack\x1b[2J"},
          "unknown command pack\\x1B[2J",
-         {"pack", "list", "verify", "extract", "create", "epub"}},
+         {"pack", "list", "verify", "extract", "create", "epub", "web"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
