@@ -1146,7 +1146,7 @@ void TBookerF::ShowTitles(bool focusInView) {
 
 void TBookerF::ShowFavourites() {
     dirs->SetEntries(favourites_.Items());
-    dirs->setPlaceholderText(favourites_.Count() == 0 ? "Drop a folder here" : "Choose a folder");
+    dirs->setPlaceholderText(favourites_.Count() == 0 ? "Drop a folder" : "Choose...");
     RemoveFavourite1->setEnabled(dirs->currentIndex() >= 0);
 }
 

@@ -316,7 +316,7 @@ TEST_F(ComfortTest, AFavouriteIsRemovedFromTheMenuOrItsContextMenuAndFromTheFile
     EXPECT_EQ(w.FavouritesLabel1->buddy(), w.dirs);
     EXPECT_TRUE(w.dirs->actions().contains(w.RemoveFavourite1));
     EXPECT_EQ(w.dirs->contextMenuPolicy(), Qt::ActionsContextMenu);
-    EXPECT_EQ(w.dirs->placeholderText().toStdString(), "Choose a folder");
+    EXPECT_EQ(w.dirs->placeholderText().toStdString(), "Choose...");
     EXPECT_FALSE(w.RemoveFavourite1->isEnabled());
 
     // The chosen favourite is shown with its folder in the tooltip.
@@ -334,7 +334,7 @@ TEST_F(ComfortTest, AFavouriteIsRemovedFromTheMenuOrItsContextMenuAndFromTheFile
     w.RemoveFavourite1->trigger();
     w.dirs->setCurrentIndex(0);
     w.RemoveFavourite1->trigger();
-    EXPECT_EQ(w.dirs->placeholderText().toStdString(), "Drop a folder here");
+    EXPECT_EQ(w.dirs->placeholderText().toStdString(), "Drop a folder");
     // A folder added again after its removal stays.
     w.SetFolder(travel);
     w.dirsDragDrop(w.DirectoryListBox1, QPoint());
