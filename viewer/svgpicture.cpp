@@ -36,6 +36,14 @@ int ClampedInt(double value, int low, int high) {
     return value >= high ? high : static_cast<int>(value);
 }
 
+// The tangent of a skew angle, from the sine and cosine that rotations
+// already use: the maths library's tan would bring four more copies of its
+// code (one for each kind of processor) into the static template. Near a
+// right angle the skew grows without bound, as with tan.
+double Tangent(double radians) {
+    return std::sin(radians) / std::cos(radians);
+}
+
 struct Point {
     double x = 0, y = 0;
 };
@@ -449,9 +457,9 @@ Matrix ParseTransform(std::string_view text) {
                 m = Translate(v[1], v[2]).Times(m).Times(Translate(-v[1], -v[2]));
             }
         } else if (name == "skewx" && count >= 1) {
-            m = {1, 0, std::tan(v[0] * kDegree), 1, 0, 0};
+            m = {1, 0, Tangent(v[0] * kDegree), 1, 0, 0};
         } else if (name == "skewy" && count >= 1) {
-            m = {1, std::tan(v[0] * kDegree), 0, 1, 0, 0};
+            m = {1, Tangent(v[0] * kDegree), 0, 1, 0, 0};
         } else {
             return Matrix{}; // a list that cannot be read transforms nothing
         }
