@@ -42,6 +42,8 @@ class Navigator {
     // returned for the caller to play or hand on, and change nothing.
     LinkTarget Follow(std::string_view href);
 
+    // The entry of the history shown (0 for the first page visited).
+    size_t Index() const { return index_; }
     bool CanBack() const { return index_ > 0; }
     bool CanForward() const { return index_ + 1 < history_.size(); }
     bool CanPrevious() const;

@@ -4,6 +4,7 @@
 #include "platform/paths.h"
 #include "platform/xdg.h"
 #include "viewer/launcher.h"
+#include "viewer/soundpage.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -38,9 +39,16 @@ std::string FindOpener() {
 int gLauncher = -1;
 std::string gLauncherSounds;
 
+// How long a player's start is watched for its failure, in 10 ms steps.
+constexpr int kOutcomeSteps = 150;
+
 // Starts program (an absolute path) with one argument, without a shell,
-// and does not wait for it; false when it cannot be started.
-bool StartDirectly(const std::string& program, const std::string& argument) {
+// and does not wait for it; false when it cannot be started. With
+// watchOutcome, a program that ends with an error within kOutcomeSteps
+// (xdg-open finding no player for the file) counts as not started; one
+// that runs on or ends well counts as started.
+bool StartDirectly(const std::string& program, const std::string& argument,
+                   bool watchOutcome = false) {
     if (program.empty()) {
         return false;
     }
@@ -54,8 +62,17 @@ bool StartDirectly(const std::string& program, const std::string& argument) {
     }
     if (child == 0) {
         pid_t grandchild;
-        int failed = posix_spawn(&grandchild, argv[0], nullptr, nullptr, argv, environ);
-        _exit(failed == 0 ? 0 : 1);
+        if (posix_spawn(&grandchild, argv[0], nullptr, nullptr, argv, environ) != 0) {
+            _exit(1);
+        }
+        for (int step = 0; watchOutcome && step < kOutcomeSteps; ++step) {
+            int status = 0;
+            if (waitpid(grandchild, &status, WNOHANG) == grandchild) {
+                _exit(WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1);
+            }
+            usleep(10000);
+        }
+        _exit(0);
     }
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
@@ -124,7 +141,10 @@ void ServeLaunchRequests(int socket, const std::string& opener, const std::strin
             std::fprintf(stderr, "Folivue4: a request to start a program was refused: %s\n",
                          request.error.c_str());
         }
-        char started = !argument.empty() && StartDirectly(opener, argument) ? 1 : 0;
+        char started = !argument.empty() &&
+                               StartDirectly(opener, argument, request.kind == LaunchRequest::sound)
+                           ? 1
+                           : 0;
         if (send(socket, &started, 1, MSG_NOSIGNAL) != 1) {
             break;
         }
@@ -259,9 +279,9 @@ std::string SoundFiles::Play(const std::string& name, const std::string& bytes) 
     }
     bool started = gLauncher >= 0 && gLauncherSounds == folder_
                        ? AskLauncher(LaunchRequest::sound, fileName)
-                       : StartDirectly(FindOpener(), path);
+                       : StartDirectly(FindOpener(), path, true);
     if (!started) {
-        return "no sound player could be started (xdg-open is missing)";
+        return NoPlayerMessage(name);
     }
     return {};
 }

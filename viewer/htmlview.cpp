@@ -3,6 +3,7 @@
 #include "book/findhits.h"
 #include "book/htmlbudget.h"
 #include "book/pagecompose.h"
+#include "viewer/pagetext.h"
 
 #include <litehtml/el_text.h>
 
@@ -10,6 +11,7 @@
 #include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -108,6 +110,9 @@ void HtmlView::Rebuild() {
     int current = currentHit_;
     ClearHits();
     fl_cursor(FL_CURSOR_DEFAULT);
+    selection_ = {};
+    selectedAt_.clear();
+    dragging_ = false;
     document_.reset();
     fl_open_display(); // fonts are measured before the window is shown
     Parse();
@@ -158,6 +163,7 @@ void HtmlView::Layout() {
     }
     needsVertical_ = false;
     needsHorizontal_ = false;
+    runsMade_ = false;
     document_->render(ViewWidth());
     if (document_->height() > ViewHeight()) {
         needsVertical_ = true;
@@ -171,6 +177,9 @@ void HtmlView::Layout() {
         }
     }
     UpdateScrollbars();
+    if (!selection_.Empty()) {
+        MarkSelection();
+    }
 }
 
 void HtmlView::UpdateScrollbars() {
@@ -226,11 +235,10 @@ void HtmlView::SetZoom(int percent) {
     if (percent == Zoom()) {
         return;
     }
-    int docH = std::max(1, DocumentHeight());
-    double at = static_cast<double>(scrollY_) / docH;
+    Place place = CurrentPlace();
     container_.SetZoom(percent);
     Rebuild();
-    ScrollTo(static_cast<int>(at * DocumentHeight()));
+    GoToPlace(place);
 }
 
 void HtmlView::SetPictureFit(bool fit) {
@@ -244,7 +252,15 @@ void HtmlView::resize(int newX, int newY, int newW, int newH) {
     bool widthChanged = newW != w();
     Fl_Widget::resize(newX, newY, newW, newH);
     if (widthChanged || pictureFitPage_) {
+        // The same text stays at the top whatever the lines' new length.
+        std::optional<Place> place;
+        if (scrollY_ > 0) {
+            place = CurrentPlace();
+        }
         Layout();
+        if (place) {
+            GoToPlace(*place);
+        }
         RemarkHits(std::string(query_), currentHit_);
     } else {
         UpdateScrollbars();
@@ -316,17 +332,27 @@ int HtmlView::handle(int event) {
                                            boxes)) {
                 redraw();
             }
+            SelectWithMouse(FL_PUSH, docX, docY);
         }
         return 1;
-    case FL_RELEASE:
+    case FL_DRAG:
+        SelectWithMouse(FL_DRAG, docX, docY);
+        return 1;
+    case FL_RELEASE: {
+        bool selected = SelectWithMouse(FL_RELEASE, docX, docY);
         if (document_ && inside && Fl::event_button() == FL_LEFT_MOUSE) {
             if (document_->on_lbutton_up(docX, docY, Fl::event_x() - x(), Fl::event_y() - y(),
                                          boxes)) {
                 redraw();
             }
-            DeliverLink();
+            if (selected) {
+                container_.TakeClickedLink(); // a drag selects text and follows no link
+            } else {
+                DeliverLink();
+            }
         }
         return 1;
+    }
     case FL_MOUSEWHEEL:
         if (Fl::event_dy() != 0 && needsVertical_) {
             ScrollTo(scrollY_ + Fl::event_dy() * kLineStep * 3 / 2);
@@ -446,6 +472,8 @@ int HtmlView::MarkHits(const std::string& query) {
             rects.push_back(static_cast<int>(marks_.size() - 1));
         }
         hitRects_.push_back(std::move(rects));
+        hitRanges_.push_back(
+            {{hit.front().run, hit.front().begin}, {hit.back().run, hit.back().end}});
     }
     redraw();
     return HitCount();
@@ -456,6 +484,8 @@ void HtmlView::SelectHit(int index) {
         return;
     }
     currentHit_ = index;
+    // The hit is selected too, ready to be copied.
+    Select(hitRanges_[static_cast<size_t>(index)]);
     const Mark& mark = marks_[static_cast<size_t>(hitRects_[static_cast<size_t>(index)].front())];
     if (mark.y < scrollY_ || mark.y + mark.h > scrollY_ + ViewHeight()) {
         ScrollTo(mark.y - ViewHeight() / 3);
@@ -469,6 +499,7 @@ void HtmlView::SelectHit(int index) {
 
 void HtmlView::ClearHits() {
     hitRects_.clear();
+    hitRanges_.clear();
     marks_.clear();
     marksAt_.clear();
     currentHit_ = -1;
@@ -491,12 +522,149 @@ std::string HtmlView::LaidOutText() const {
 }
 
 void HtmlView::DrawMarks(const litehtml::position& box) {
+    auto [from, to] = selectedAt_.equal_range({box.x - originX_, box.y - originY_});
+    for (auto it = from; it != to; ++it) {
+        fl_color(fl_rgb_color(140, 180, 240));
+        fl_rectf(it->second.x + originX_, it->second.y + originY_, it->second.w, it->second.h);
+    }
     auto [first, last] = marksAt_.equal_range({box.x - originX_, box.y - originY_});
     for (auto it = first; it != last; ++it) {
         const Mark& mark = marks_[it->second];
         fl_color(mark.hit == currentHit_ ? fl_rgb_color(255, 150, 50) : fl_rgb_color(255, 235, 80));
         fl_rectf(mark.x + originX_, mark.y + originY_, mark.w, mark.h);
     }
+}
+
+Place HtmlView::CurrentPlace() const {
+    Place place;
+    int docH = DocumentHeight();
+    if (!document_ || docH <= 0 || scrollY_ <= 0) {
+        return place;
+    }
+    place.fraction = std::clamp(static_cast<double>(scrollY_) / docH, 0.0, 1.0);
+    place.anchor = AnchorBelow(document_->root(), scrollY_);
+    return place;
+}
+
+void HtmlView::GoToPlace(const Place& place) {
+    if (!document_) {
+        return;
+    }
+    litehtml::element::ptr text =
+        place.anchor.empty() ? nullptr : ElementAt(document_->root(), place.anchor);
+    ScrollTo(text ? text->get_placement().y : static_cast<int>(place.fraction * DocumentHeight()));
+}
+
+const std::vector<TextRun>& HtmlView::Runs() {
+    if (!runsMade_) {
+        runBoxes_ = TextBoxes(document_ ? document_->root() : nullptr);
+        runs_ = RunsOf(runBoxes_);
+        runsMade_ = true;
+    }
+    return runs_;
+}
+
+int HtmlView::MeasureRun(size_t run, size_t bytes) {
+    return container_.text_width(runs_[run].text.substr(0, bytes).c_str(),
+                                 runBoxes_[run]->get_font());
+}
+
+void HtmlView::Select(const TextRange& range) {
+    selection_ = range;
+    MarkSelection();
+    redraw();
+}
+
+void HtmlView::MarkSelection() {
+    selectedAt_.clear();
+    if (selection_.Empty()) {
+        return;
+    }
+    const std::vector<TextRun>& runs = Runs();
+    auto measure = [this](size_t run, size_t bytes) { return MeasureRun(run, bytes); };
+    for (const Box& box : HighlightBoxes(runs, selection_, measure)) {
+        selectedAt_.emplace(std::make_pair(runs[box.run].x, runs[box.run].y), box);
+    }
+}
+
+bool HtmlView::SelectWithMouse(int event, int docX, int docY) {
+    // Moves shorter than this are a click, not a drag.
+    constexpr int kDragDistance = 4;
+    auto measure = [this](size_t run, size_t bytes) { return MeasureRun(run, bytes); };
+    switch (event) {
+    case FL_PUSH: {
+        const std::vector<TextRun>& runs = Runs();
+        pressedAt_ = PointAt(runs, docX, docY, measure);
+        pressX_ = Fl::event_x();
+        pressY_ = Fl::event_y();
+        dragging_ = true;
+        dragged_ = false;
+        int clicks = Fl::event_clicks();
+        Select(clicks == 1   ? WordAt(runs, pressedAt_)
+               : clicks >= 2 ? BlockAt(runs, pressedAt_)
+                             : TextRange{});
+        if (clicks > 0) {
+            CopySelection(false);
+        }
+        return false;
+    }
+    case FL_DRAG: {
+        if (!dragging_ || !document_) {
+            return false;
+        }
+        if (!dragged_ && std::abs(Fl::event_x() - pressX_) < kDragDistance &&
+            std::abs(Fl::event_y() - pressY_) < kDragDistance) {
+            return false;
+        }
+        dragged_ = true;
+        // Past the view's top or bottom the page scrolls along.
+        int viewY = Fl::event_y() - y();
+        if (viewY < 0) {
+            ScrollTo(scrollY_ - kLineStep / 2);
+        } else if (viewY > ViewHeight()) {
+            ScrollTo(scrollY_ + kLineStep / 2);
+        }
+        docY = viewY + scrollY_;
+        Select(Between(pressedAt_, PointAt(Runs(), docX, docY, measure)));
+        return true;
+    }
+    case FL_RELEASE:
+        if (!dragging_) {
+            return false;
+        }
+        // The selection reaches the place let go of, even when no drag
+        // event came from there.
+        SelectWithMouse(FL_DRAG, docX, docY);
+        dragging_ = false;
+        if (dragged_) {
+            CopySelection(false);
+        }
+        return dragged_;
+    default:
+        return false;
+    }
+}
+
+std::string HtmlView::SelectedText() const {
+    return TextOf(runs_, selection_); // the text is the same in every layout
+}
+
+void HtmlView::SelectAll() {
+    Select(Everything(Runs()));
+    CopySelection(false);
+}
+
+bool HtmlView::CopySelection(bool clipboard) const {
+    std::string text = SelectedText();
+    if (text.empty()) {
+        return false;
+    }
+    Fl::copy(text.data(), static_cast<int>(text.size()), clipboard ? 1 : 0);
+    return true;
+}
+
+std::string HtmlView::AutoplaySound() const {
+    return document_ ? AutoplaySource(document_->root()) : std::string();
 }
 
 } // namespace viewer

@@ -7,6 +7,8 @@
 // the book alone.
 
 #include "viewer/htmlcontainer.h"
+#include "viewer/readerstate.h"
+#include "viewer/selection.h"
 
 #include <litehtml.h>
 
@@ -66,6 +68,25 @@ class HtmlView : public Fl_Group {
     // The page's text as the layout placed it (for the tests).
     std::string LaidOutText() const;
 
+    // Where the reader is on the page, and going back there after another
+    // zoom or window width, or on a later visit.
+    Place CurrentPlace() const;
+    void GoToPlace(const Place& place);
+
+    // The selected text as UTF-8: chosen by a drag, a double click (a word),
+    // a triple click (a paragraph), SelectAll, or the find's current hit.
+    std::string SelectedText() const;
+    // The page's text runs in reading order, placed in the document, made
+    // when first needed after a layout.
+    const std::vector<TextRun>& Runs();
+    void SelectAll();
+    // Puts the selected text on the clipboard (clipboard true) or in the
+    // primary selection; false when nothing is selected.
+    bool CopySelection(bool clipboard) const;
+    // The sound that an audio element marked autoplay asks for, as its
+    // link is written; empty when the page has none.
+    std::string AutoplaySound() const;
+
     void draw() override;
     int handle(int event) override;
     void resize(int x, int y, int w, int h) override;
@@ -109,6 +130,23 @@ class HtmlView : public Fl_Group {
     std::multimap<std::pair<int, int>, size_t> marksAt_; // text box origin -> mark
     int currentHit_ = -1;
     std::string query_;
+    int MeasureRun(size_t run, size_t bytes);
+    void Select(const TextRange& range);
+    // Works out the highlight's boxes of the selection for DrawMarks.
+    void MarkSelection();
+    // Selecting with the mouse; true when the event was used.
+    bool SelectWithMouse(int event, int docX, int docY);
+    std::vector<TextRun> runs_;
+    std::vector<litehtml::element::ptr> runBoxes_;
+    bool runsMade_ = false;
+    TextRange selection_;
+    TextPoint pressedAt_;
+    bool dragging_ = false;
+    bool dragged_ = false;
+    int pressX_ = 0; // where the mouse was pressed, on the screen
+    int pressY_ = 0;
+    std::multimap<std::pair<int, int>, Box> selectedAt_; // text box origin -> highlight
+    std::vector<TextRange> hitRanges_;                   // per hit: its text
     Fl_Scrollbar* vertical_;
     Fl_Scrollbar* horizontal_;
 };

@@ -24,6 +24,7 @@ constexpr int64_t kKeyWindow = 64 * 1024;
 constexpr size_t kMaxStateBytes = 64 * 1024;
 constexpr int kMinZoom = 50;
 constexpr int kMaxZoom = 300;
+constexpr int64_t kFractionScale = 1000000; // kept as millionths
 constexpr std::array<int, 11> kZoomSteps{50, 67, 80, 90, 100, 110, 125, 150, 175, 200, 300};
 
 void Mix(uint64_t& hash, const void* data, size_t size) {
@@ -105,6 +106,12 @@ ReaderState LoadReaderState(const std::string& folder, const std::string& key) {
             continue;
         }
         std::string name = line.substr(0, equals);
+        if (name == "anchor") {
+            if (std::string anchor = line.substr(equals + 1); IsAnchor(anchor)) {
+                state.place.anchor = anchor;
+            }
+            continue;
+        }
         std::optional<int64_t> value = platform::ParseInteger(line.substr(equals + 1));
         if (!value) {
             continue;
@@ -114,6 +121,8 @@ ReaderState LoadReaderState(const std::string& folder, const std::string& key) {
             state.page = static_cast<size_t>(v - 1);
         } else if (name == "zoom" && v >= kMinZoom && v <= kMaxZoom) {
             state.zoom = static_cast<int>(v);
+        } else if (name == "fraction" && v >= 0 && v <= kFractionScale) {
+            state.place.fraction = static_cast<double>(v) / kFractionScale;
         } else if (name == "x" || name == "y" || name == "width" || name == "height") {
             int clamped = platform::ClampCoordinate(v);
             (name == "x"       ? window.x
@@ -142,8 +151,51 @@ bool SaveReaderState(const std::string& folder, const std::string& key, const Re
              << "\nwidth=" << state.window->w << "\nheight=" << state.window->h << "\n";
     }
     text << "zoom=" << state.zoom << "\n";
+    // (Written so that a fraction that is no number gives 0.)
+    double fraction = state.place.fraction >= 0 ? std::min(state.place.fraction, 1.0) : 0.0;
+    text << "fraction=" << static_cast<int64_t>(fraction * kFractionScale + 0.5) << "\n";
+    if (IsAnchor(state.place.anchor)) {
+        text << "anchor=" << state.place.anchor << "\n";
+    }
     // Never through a link: a link at the state file's place is replaced.
     return platform::ReplaceFileAtomically(folder + "/" + key + ".state", text.str(), 0600);
+}
+
+bool IsAnchor(const std::string& text) {
+    if (text.empty() || text.size() > kMaxAnchor) {
+        return false;
+    }
+    size_t digits = 0;
+    for (char c : text) {
+        if (c == '.') {
+            if (digits == 0) {
+                return false;
+            }
+            digits = 0;
+        } else if (c >= '0' && c <= '9' && digits < 6) {
+            ++digits;
+        } else {
+            return false;
+        }
+    }
+    return digits > 0;
+}
+
+void PlaceHistory::Leave(size_t index, const Place& place) {
+    if (index >= places_.size()) {
+        places_.resize(index + 1);
+    }
+    places_[index] = place;
+}
+
+void PlaceHistory::Visited(size_t index) {
+    if (index < places_.size()) {
+        places_.resize(index);
+    }
+}
+
+std::optional<Place> PlaceHistory::At(size_t index) const {
+    return index < places_.size() ? places_[index] : std::nullopt;
 }
 
 int ZoomIn(int zoom) {

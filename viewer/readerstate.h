@@ -9,17 +9,49 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace viewer {
 
 using platform::FitOnScreen;
 using platform::Rect;
 
+// Where on a page the reader is: the first text at the top of the view,
+// named by its element's path from the document's root (child indexes, as
+// "1.0.4.2"), which neither zoom nor the window's width changes, and the
+// part of the page's height scrolled past, for when that text is gone.
+struct Place {
+    std::string anchor;
+    double fraction = 0; // 0 to 1
+    bool operator==(const Place&) const = default;
+};
+
+// Whether text is an anchor as Place keeps it: numbers below a million
+// joined by dots, at most kMaxAnchor bytes.
+constexpr size_t kMaxAnchor = 1000;
+bool IsAnchor(const std::string& text);
+
 struct ReaderState {
     std::optional<size_t> page; // sequence position
     std::optional<Rect> window; // placement of the window's frame
     int zoom = 100;             // per cent
+    Place place;                // on the page
     bool operator==(const ReaderState&) const = default;
+};
+
+// The places the reader left the pages of the history at, so that Back and
+// Forward return there: entry index is the navigator's history entry.
+class PlaceHistory {
+  public:
+    // The reader leaves the entry at this place.
+    void Leave(size_t index, const Place& place);
+    // A new entry at index: the places kept for it and beyond are dropped.
+    void Visited(size_t index);
+    // Where the reader left the entry; nullopt when never left.
+    std::optional<Place> At(size_t index) const;
+
+  private:
+    std::vector<std::optional<Place>> places_;
 };
 
 // The book's key: a hash of its archive (its size and the bytes of its

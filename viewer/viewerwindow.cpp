@@ -5,6 +5,7 @@
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "viewer/htmlview.h"
+#include "viewer/soundpage.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -17,6 +18,8 @@
 #include <FL/fl_ask.H>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace viewer {
 
@@ -54,6 +57,9 @@ const Key kKeys[] = {
     {"Up, Down, Home, End", "Scroll"},
     {"Ctrl+T", "Contents"},
     {"Ctrl+F", "Find"},
+    {"Ctrl+C", "Copy the selected text (drag, or double or triple click)"},
+    {"Ctrl+A", "Select all the page's text"},
+    {"Enter on a sound's page", "Play the sound"},
     {"F3, Enter in the find bar", "Find next"},
     {"Escape", "Close the find bar"},
     {"Ctrl+plus, Ctrl+minus", "Zoom in, zoom out"},
@@ -219,6 +225,8 @@ void ViewerWindow::BuildMenus() {
     menu_->add(
         "&Book/C&lose", FL_CTRL + 'w',
         [](Fl_Widget*, void* window) { static_cast<ViewerWindow*>(window)->hide(); }, this);
+    menu_->add("&Edit/&Copy", FL_CTRL + 'c', Call<&ViewerWindow::Copy>, this);
+    menu_->add("&Edit/Select &All", FL_CTRL + 'a', Call<&ViewerWindow::SelectAll>, this);
     menu_->add("&Go/&Back", FL_ALT + FL_Left, Call<&ViewerWindow::GoBack>, this);
     menu_->add("&Go/&Forward", FL_ALT + FL_Right, Call<&ViewerWindow::GoForward>, this);
     menu_->add("&Go/&Home", FL_ALT + FL_Home, Call<&ViewerWindow::GoHome>, this, FL_MENU_DIVIDER);
@@ -317,6 +325,12 @@ int ViewerWindow::handle(int event) {
             return 1;
         }
     }
+    if (event == FL_SHORTCUT && !soundName_.empty() &&
+        (Fl::event_state() & (FL_CTRL | FL_ALT | FL_META)) == 0 &&
+        (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter)) {
+        PlaySound(soundName_, soundBytes_);
+        return 1;
+    }
     return Fl_Double_Window::handle(event);
 }
 
@@ -339,8 +353,10 @@ void ViewerWindow::Restore(const ReaderState& state) {
     if (state.page && *state.page < book_->Pages().size()) {
         if (started_) {
             GoToPage(*state.page);
+            view_->GoToPlace(state.place);
         } else {
             navigator_.GoToPage(*state.page);
+            pendingPlace_ = state.place;
             UpdateControls();
         }
     }
@@ -351,11 +367,22 @@ ReaderState ViewerWindow::State() const {
     state.page = navigator_.Current().position;
     state.window = Rect{x(), y(), w(), h()};
     state.zoom = view_->Zoom();
+    state.place = view_->CurrentPlace();
     return state;
 }
 
 void ViewerWindow::ShowCurrent() {
     const book::Location& location = navigator_.Current();
+    // The place left on the page shown is kept for Back and Forward; a new
+    // visit forgets the places of the entries it replaces.
+    if (started_) {
+        places_.Leave(shownIndex_, view_->CurrentPlace());
+    }
+    bool returning = std::exchange(returning_, false);
+    shownIndex_ = navigator_.Index();
+    if (!returning) {
+        places_.Visited(shownIndex_);
+    }
     if (!started_) {
         started_ = true;
         title_ = book_->Title();
@@ -366,12 +393,25 @@ void ViewerWindow::ShowCurrent() {
     view_->onTablesTooDeep = [path = page.path](size_t depth) {
         return book::TablesTooDeepPage(path, depth);
     };
-    view_->Show(page.path, page.html, page.kind == book::ComposedPage::picturePage);
+    bool soundPage = page.kind == book::ComposedPage::soundPage;
+    view_->Show(page.path, soundPage ? SoundPageHtml(page.soundName) : page.html,
+                page.kind == book::ComposedPage::picturePage);
     if (!location.fragment.empty()) {
         view_->ScrollToFragment(platform::PercentDecode(location.fragment));
     }
-    if (page.kind == book::ComposedPage::soundPage) {
-        PlaySound(page.soundName, page.soundBytes);
+    std::optional<Place> place =
+        returning ? places_.At(shownIndex_) : std::exchange(pendingPlace_, std::nullopt);
+    if (place) {
+        view_->GoToPlace(*place);
+    }
+    // A sound plays when the reader asks, or when the page asks with autoplay.
+    soundName_ = soundPage ? page.soundName : std::string();
+    soundBytes_ = soundPage ? std::move(page.soundBytes) : std::string();
+    if (std::string autoplay = view_->AutoplaySound(); !autoplay.empty()) {
+        book::LinkTarget target = book_->Resolve(location.path, autoplay);
+        if (target.kind == book::LinkTarget::sound) {
+            PlaySoundAt(target.path);
+        }
     }
     if (findBar_->visible() && !findQuery_.empty()) {
         view_->MarkHits(findQuery_);
@@ -411,12 +451,14 @@ void ViewerWindow::SetStatus(const std::string& text) {
 
 void ViewerWindow::GoBack() {
     if (navigator_.Back()) {
+        returning_ = true;
         ShowCurrent();
     }
 }
 
 void ViewerWindow::GoForward() {
     if (navigator_.Forward()) {
+        returning_ = true;
         ShowCurrent();
     }
 }
@@ -454,31 +496,37 @@ void ViewerWindow::FollowLink(const std::string& href) {
         if (target.kind == book::LinkTarget::page && platform::EqualsNoCase(target.path, before) &&
             view_->PagePath() == before) {
             // An anchor on the page shown: no need to read the page again.
+            places_.Leave(shownIndex_, view_->CurrentPlace());
+            shownIndex_ = navigator_.Index();
+            places_.Visited(shownIndex_);
             view_->ScrollToFragment(platform::PercentDecode(target.fragment));
             UpdateControls();
         } else {
             ShowCurrent();
         }
         break;
-    case book::LinkTarget::sound: {
-        book::PageContent sound = book_->Load(target.path);
-        if (sound.tooLarge > 0) {
-            SetStatus("The sound " + target.path + " is too large to be played");
-        } else if (!sound.error.empty()) {
-            SetStatus("The sound " + target.path + " is damaged: " + sound.error);
-        } else if (!book::IsPlayableSound(sound.bytes)) {
-            SetStatus("The file " + target.path + " is not a sound that can be played");
-        } else {
-            PlaySound(platform::FileNamePart(target.path), sound.bytes);
-        }
+    case book::LinkTarget::sound:
+        PlaySoundAt(target.path);
         break;
-    }
     case book::LinkTarget::external:
         SetStatus(OpenExternal(target.url) ? "Opened " + target.url + " in the desktop's program"
                                            : "No program could be started for " + target.url);
         break;
     case book::LinkTarget::none:
         break;
+    }
+}
+
+void ViewerWindow::PlaySoundAt(const std::string& path) {
+    book::PageContent sound = book_->Load(path);
+    if (sound.tooLarge > 0) {
+        SetStatus("The sound " + path + " is too large to be played");
+    } else if (!sound.error.empty()) {
+        SetStatus("The sound " + path + " is damaged: " + sound.error);
+    } else if (!book::IsPlayableSound(sound.bytes)) {
+        SetStatus("The file " + path + " is not a sound that can be played");
+    } else {
+        PlaySound(platform::FileNamePart(path), sound.bytes);
     }
 }
 
@@ -533,6 +581,17 @@ bool ViewerWindow::FindNext(const std::string& text) {
         return report("Found on this page", true);
     }
     return report("Not found in this book", false);
+}
+
+void ViewerWindow::Copy() {
+    bool copied = view_->CopySelection(true);
+    view_->CopySelection(false);
+    SetStatus(copied ? "Copied the selected text"
+                     : "Nothing is selected: drag over the text first");
+}
+
+void ViewerWindow::SelectAll() {
+    view_->SelectAll();
 }
 
 void ViewerWindow::ShowFindBar() {

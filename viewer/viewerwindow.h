@@ -70,6 +70,30 @@ class ViewerWindow : public Fl_Double_Window {
     void NormalSize();
     void TogglePictureSize();
     void ShowKeys();
+    // Puts the page's selected text on the clipboard and in the primary
+    // selection.
+    void Copy();
+    void SelectAll();
+    // The reader's settings, kept in reader.ini at once (see
+    // ReaderSettingsPath; the constructor reads them from there).
+    void SetReading(const ReaderSettings& settings);
+    const ReaderSettings& Reading() const;
+    void ToggleReadableLine();
+    void SetTheme(Theme theme);
+    void TextLarger();
+    void TextSmaller();
+    // Asks what to print (this page or the whole book) and where (the
+    // desktop's printer, a PDF or a PostScript file), and prints it.
+    void Print();
+    // Prints this page, or every page of the book, as PostScript to the
+    // file at path; an empty string on success, else what went wrong.
+    std::string PrintToFile(const std::string& path, bool wholeBook);
+    // The page turning keys, whatever widget has the focus: true when the
+    // key event was one and has been run.
+    bool TurnPageKey();
+    Fl_Menu_Bar* menu() const { return menu_; }
+    // The tool bar's "»" menu of the tools a narrow window has no room for.
+    Fl_Menu_Button* overflow() const { return overflow_; }
 
     const std::string& StatusText() const { return status_; }
     SoundFiles& Sounds() { return sounds_; }
@@ -93,6 +117,8 @@ class ViewerWindow : public Fl_Double_Window {
     // Shows the find bar when it is hidden.
     void OpenFindBar();
     void PlaySound(const std::string& name, const std::string& bytes);
+    // Plays the book's sound at path, or says why it cannot.
+    void PlaySoundAt(const std::string& path);
     // Runs onFirstPageShown once the drawing that showed the page is done.
     static void FirstPageShown(void* window);
 
@@ -124,6 +150,12 @@ class ViewerWindow : public Fl_Double_Window {
     int findHit_ = -1;
     std::string pageLabel_;
     std::string title_;
+    PlaceHistory places_;
+    size_t shownIndex_ = 0;             // the navigator's entry the view shows
+    bool returning_ = false;            // Back or Forward: the kept place is restored
+    std::optional<Place> pendingPlace_; // the kept place, for the first page
+    std::string soundName_;             // the sound of the page shown, if it is one
+    std::string soundBytes_;
 };
 
 // Shows why a book cannot be shown: caption "Folivue4", one OK button.

@@ -77,7 +77,13 @@ TEST_F(DesktopTest, SoundsArePlayedFromPrivateFilesRemovedAtTheEnd) {
     // Without a player the sound says why it is not heard.
     setenv("FOLIVUE_OPENER", (dir / "missing-program").c_str(), 1);
     viewer::SoundFiles sounds;
-    EXPECT_NE(sounds.Play("bell.wav", "RIFF"), "");
+    EXPECT_EQ(sounds.Play("bell.wav", "RIFF"), "no player for WAV sounds on this desktop");
+    // A player that starts and fails at once (xdg-open finding no program
+    // for the file) is told the same way.
+    WriteFile(dir / "failing", "#!/bin/sh\nexit 3\n");
+    chmod((dir / "failing").c_str(), 0755);
+    setenv("FOLIVUE_OPENER", (dir / "failing").c_str(), 1);
+    EXPECT_EQ(sounds.Play("chime.ogg", "OggS"), "no player for OGG sounds on this desktop");
 }
 
 // The folder that holds the sound folders must be this user's own: one

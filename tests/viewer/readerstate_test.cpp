@@ -35,7 +35,7 @@ TEST(ReaderState, KeptPerBookAndReadBack) {
 
     std::string folder = dir / "state/quirebind";
     EXPECT_EQ(viewer::LoadReaderState(folder, keyA), ReaderState{});
-    ReaderState state{3, Rect{10, 20, 800, 600}, 150};
+    ReaderState state{3, Rect{10, 20, 800, 600}, 150, {"1.0.12.4", 0.375}};
     ASSERT_TRUE(viewer::SaveReaderState(folder, keyA, state));
     EXPECT_EQ(viewer::LoadReaderState(folder, keyA), state);
     EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
@@ -86,6 +86,53 @@ TEST(ReaderState, NonsenseInTheFileGivesTheDefaults) {
     EXPECT_EQ(huge.window->w, 1000000);
 }
 
+// The place on the page: a path of child indexes and a part of the page.
+TEST(ReaderState, OnlyAWellFormedPlaceIsRead) {
+    TempDir dir;
+    const struct {
+        const char* lines;
+        viewer::Place expected;
+    } cases[] = {
+        {"anchor=0.3.17\nfraction=250000\n", {"0.3.17", 0.25}},
+        {"anchor=1..2\nfraction=1000001\n", {"", 0}},
+        {"anchor=.1\nfraction=-1\n", {"", 0}},
+        {"anchor=1.2.\n", {"", 0}},
+        {"anchor=1.x\n", {"", 0}},
+        {"anchor=1234567\n", {"", 0}},
+        {"anchor=../../etc\n", {"", 0}},
+    };
+    for (const auto& c : cases) {
+        WriteFile(dir / "k.state", c.lines);
+        EXPECT_EQ(viewer::LoadReaderState(dir.path(), "k").place, c.expected) << c.lines;
+    }
+    std::string longAnchor = "1";
+    while (longAnchor.size() <= viewer::kMaxAnchor) {
+        longAnchor += ".1";
+    }
+    EXPECT_FALSE(viewer::IsAnchor(longAnchor));
+    // A place that cannot be kept is not written.
+    ReaderState odd{0, std::nullopt, 100, {"x", 7.5}};
+    ASSERT_TRUE(viewer::SaveReaderState(dir.path(), "odd", odd));
+    EXPECT_EQ(viewer::LoadReaderState(dir.path(), "odd").place, (viewer::Place{"", 1}));
+}
+
+// Back and Forward find the place each page of the history was left at; a
+// new visit forgets the places of the pages ahead.
+TEST(PlaceHistory, KeepsThePlacesOfTheEntriesBehind) {
+    viewer::PlaceHistory places;
+    EXPECT_FALSE(places.At(0));
+    places.Leave(0, {"1.2", 0.5});
+    places.Leave(1, {"3", 0.1});
+    places.Leave(2, {"4", 0.9});
+    EXPECT_EQ(places.At(1), (viewer::Place{"3", 0.1}));
+    places.Visited(2);
+    EXPECT_FALSE(places.At(2));
+    EXPECT_EQ(places.At(0), (viewer::Place{"1.2", 0.5}));
+    places.Leave(0, {"7", 0});
+    EXPECT_EQ(places.At(0), (viewer::Place{"7", 0}));
+    EXPECT_FALSE(places.At(9));
+}
+
 // A state file is a few lines: one larger than 64 KiB is damaged and
 // ignored without being read whole.
 TEST(ReaderState, ALargeFileIsIgnored) {
@@ -113,7 +160,7 @@ TEST(ReaderState, LinksAreNotFollowed) {
     std::filesystem::create_symlink(dir / "target.txt", folder + "/k.state");
     EXPECT_EQ(viewer::LoadReaderState(folder, "k"), ReaderState{});
 
-    ReaderState state{1, std::nullopt, 110};
+    ReaderState state{1, std::nullopt, 110, {}};
     ASSERT_TRUE(viewer::SaveReaderState(folder, "k", state));
     EXPECT_EQ(ReadFile(dir / "target.txt"), "page=3\n");
     EXPECT_FALSE(std::filesystem::is_symlink(folder + "/k.state"));

@@ -368,7 +368,7 @@ TEST_F(WindowTest, TheFirstPageReadIsTheOneTheReaderGoesTo) {
               {{"one.htm", Page("Marked", "first")}, {"two.htm", Page("Two", "second")}},
               {"one.htm", "two.htm"});
     window = std::make_unique<ViewerWindow>(Book::Open(dir / "t.exe"));
-    window->Restore({1, std::nullopt, 100});
+    window->Restore({1, std::nullopt, 100, {}});
     window->show();
     Settle();
     EXPECT_EQ(window->PagesComposed(), 0u);
@@ -385,20 +385,22 @@ TEST_F(WindowTest, TheFirstPageReadIsTheOneTheReaderGoesTo) {
     MakeEbook(dir / "s.exe", folder, {{"bell.wav", kWav}, {"two.htm", Page("Two", "second")}},
               {"bell.wav", "two.htm"});
     window = std::make_unique<ViewerWindow>(Book::Open(dir / "s.exe"));
-    window->Restore({1, std::nullopt, 100});
+    window->Restore({1, std::nullopt, 100, {}});
     window->show();
     window->ShowFirstPage();
     Settle();
     EXPECT_EQ(Shown(), "second");
     EXPECT_EQ(Opened(), "");
-    // The sound is played when the reader goes to its page.
+    // Nor when the reader goes to its page: a sound waits for its Play.
     window->GoHome();
-    EXPECT_NE(Opened().find("/bell.wav|"), std::string::npos);
+    Settle();
+    EXPECT_NE(Shown().find("Play"), std::string::npos) << Shown();
+    EXPECT_FALSE(testsupport::Exists(dir / "opened.txt"));
 }
 
 TEST_F(WindowTest, TheKeptPlaceIsRestoredOnScreen) {
     Open({{"one.htm", Page("One", "a")}, {"two.htm", Page("Two", "b")}}, {"one.htm", "two.htm"});
-    window->Restore({1, viewer::Rect{-4000, 90000, 700, 500}, 125});
+    window->Restore({1, viewer::Rect{-4000, 90000, 700, 500}, 125, {}});
     Settle();
     EXPECT_EQ(At(), "two.htm");
     EXPECT_EQ(window->view()->Zoom(), 125);
@@ -413,7 +415,7 @@ TEST_F(WindowTest, TheKeptPlaceIsRestoredOnScreen) {
 
     // A page beyond the book's end is not restored.
     window->GoHome();
-    window->Restore({7, std::nullopt, 100});
+    window->Restore({7, std::nullopt, 100, {}});
     EXPECT_EQ(At(), "one.htm");
 }
 
