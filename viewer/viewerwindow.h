@@ -74,26 +74,6 @@ class ViewerWindow : public Fl_Double_Window {
     // selection.
     void Copy();
     void SelectAll();
-    // The reader's settings, kept in reader.ini at once (see
-    // ReaderSettingsPath; the constructor reads them from there).
-    void SetReading(const ReaderSettings& settings);
-    const ReaderSettings& Reading() const;
-    void ToggleReadableLine();
-    void SetTheme(Theme theme);
-    void TextLarger();
-    void TextSmaller();
-    // Asks what to print (this page or the whole book) and where (the
-    // desktop's printer, a PDF or a PostScript file), and prints it.
-    void Print();
-    // Prints this page, or every page of the book, as PostScript to the
-    // file at path; an empty string on success, else what went wrong.
-    std::string PrintToFile(const std::string& path, bool wholeBook);
-    // The page turning keys, whatever widget has the focus: true when the
-    // key event was one and has been run.
-    bool TurnPageKey();
-    Fl_Menu_Bar* menu() const { return menu_; }
-    // The tool bar's "»" menu of the tools a narrow window has no room for.
-    Fl_Menu_Button* overflow() const { return overflow_; }
 
     const std::string& StatusText() const { return status_; }
     SoundFiles& Sounds() { return sounds_; }
