@@ -105,6 +105,26 @@ describe('the sample book in chromium', () => {
     assert.equal(await page.$eval('#qb-back', (button) => button.disabled), true);
   });
 
+  test('the reader\'s parts are landmarks and every control has a name', async () => {
+    await page.click('#qb-contents-button');
+    await page.click('#qb-find-button');
+    const nodes = [];
+    const walk = (node) => {
+      nodes.push(node);
+      (node.children || []).forEach(walk);
+    };
+    walk(await page.accessibility.snapshot());
+    const landmarks = nodes.filter((node) => ['banner', 'navigation', 'search', 'main', 'contentinfo'].includes(node.role))
+      .map((node) => node.role + (node.name ? ' ' + node.name : ''));
+    assert.deepEqual(landmarks, ['banner', 'navigation Book', 'search', 'navigation Contents', 'main', 'contentinfo']);
+    const controls = nodes.filter((node) => ['button', 'link', 'combobox', 'searchbox', 'Iframe'].includes(node.role));
+    assert.ok(controls.length > 20);
+    assert.deepEqual(controls.filter((node) => !node.name || !node.name.trim()), []);
+    assert.ok(controls.some((node) => node.role === 'Iframe' && node.name === 'Page: Welcome'));
+    await page.keyboard.press('Escape');
+    await page.click('#qb-contents-button');
+  });
+
   test('Next, Back, Forward and the browser\'s history move through the book', async () => {
     await page.click('#qb-next');
     await waitShown('welcome.htm');

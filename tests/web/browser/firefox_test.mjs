@@ -54,9 +54,6 @@ describe('the sample book in firefox', () => {
     const shot = await frameShot();
     assert.ok(countPixels(shot, dark) > 300, 'the page\'s text is drawn');
     assert.ok(colourCount(shot) > 20, 'more than a blank page');
-    fs.mkdirSync(process.env.QB_SHOTS || folder, {recursive: true});
-    fs.writeFileSync(path.join(process.env.QB_SHOTS || folder, 'firefox-first-page.png'),
-      await page.screenshot());
   });
 
   test('the next page shows its picture', async () => {
