@@ -290,6 +290,23 @@ std::string ListedTitle(const std::string& path, bool bareArchive,
     return archiveTitle;
 }
 
+std::string NotAScript(const std::string& path) {
+    if (book::FileLooksLikeText(path)) {
+        return {};
+    }
+    try {
+        if (book::ProbeElf(path).isElf) {
+            return path + " is an ebook, not a script: give create the script it was made from";
+        }
+    } catch (const std::exception&) {
+        return {};
+    }
+    if (IsBareArchive(path)) {
+        return path + " is an archive, not a script: give create a script, a list of files";
+    }
+    return {};
+}
+
 int List(const std::string& path, bool bareArchive) {
     try {
         // Entries are scanned, not held: once to count them (and to find a

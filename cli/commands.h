@@ -33,6 +33,10 @@ struct ExtractOptions {
 // 1 when any failed, with their count.
 int Extract(const ExtractOptions& options);
 
+// For a file given to create as a script that is an ebook or a bare
+// archive: what it is and what to do instead. Nothing for any other file.
+std::string NotAScript(const std::string& path);
+
 // The relative path under which an entry is extracted: its name split at '/'
 // and '\', without empty, "." and ".." parts, so that it stays inside the
 // target folder. Empty when nothing is left.

@@ -1,4 +1,5 @@
 #include "cli/create.h"
+#include "cli/commands.h"
 #include "cli/interrupt.h"
 #include "cli/messages.h"
 
@@ -152,6 +153,10 @@ int Create(const CreateOptions& options) {
     }
     request.fastCompression = !options.maxCompression;
     request.absoluteNames = options.absoluteNames;
+    if (const std::string wrongKind = NotAScript(options.script); !wrongKind.empty()) {
+        Complain(wrongKind);
+        return 1;
+    }
     try {
         request.titles = ResolveTitles(platform::ReadLineList(options.script), options.script);
     } catch (const std::exception& error) {

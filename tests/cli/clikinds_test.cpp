@@ -86,6 +86,8 @@ TEST_F(Kinds, AFileOfTheWrongKindSaysWhatItIsAndWhatToDo) {
         {{"extract", bare, At("out2")}, archiveHint},
         {{"list", "--archive", ebook}, ebookHint},
         {{"verify", "--archive", ebook}, ebookHint},
+        {{"create", ebook, At("new.exe")}, ebook + " is an ebook, not a script: give create the"},
+        {{"create", bare, At("new.exe")}, bare + " is an archive, not a script: give create a"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -95,6 +97,7 @@ TEST_F(Kinds, AFileOfTheWrongKindSaysWhatItIsAndWhatToDo) {
         EXPECT_EQ(run.err.find("at byte"), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
     }
+    EXPECT_FALSE(testsupport::Exists(At("new.exe")));
     // Each kind read as what it is.
     for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{"verify", ebook}, {"verify", "--archive", bare}}) {
