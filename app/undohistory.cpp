@@ -5,6 +5,22 @@
 
 namespace app {
 
+namespace {
+
+// Puts the list back to the newest state of from; the state it had goes to
+// to, so that the step can be walked back.
+bool Step(std::deque<TitleListState>& from, std::deque<TitleListState>& to, TitleList& list) {
+    if (from.empty()) {
+        return false;
+    }
+    to.push_back(list.State());
+    list.Restore(std::move(from.back()));
+    from.pop_back();
+    return true;
+}
+
+} // namespace
+
 UndoHistory::UndoHistory(size_t depth) : depth_(std::max<size_t>(depth, 1)) {}
 
 bool UndoHistory::Edit(TitleList& list, const std::function<void()>& change) {
@@ -22,23 +38,11 @@ bool UndoHistory::Edit(TitleList& list, const std::function<void()>& change) {
 }
 
 bool UndoHistory::Undo(TitleList& list) {
-    if (undo_.empty()) {
-        return false;
-    }
-    redo_.push_back(list.State());
-    list.Restore(std::move(undo_.back()));
-    undo_.pop_back();
-    return true;
+    return Step(undo_, redo_, list);
 }
 
 bool UndoHistory::Redo(TitleList& list) {
-    if (redo_.empty()) {
-        return false;
-    }
-    undo_.push_back(list.State());
-    list.Restore(std::move(redo_.back()));
-    redo_.pop_back();
-    return true;
+    return Step(redo_, undo_, list);
 }
 
 void UndoHistory::Clear() {
