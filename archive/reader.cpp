@@ -425,6 +425,11 @@ int64_t ArchiveReader::ScanEntries(const std::function<void(const Entry&)>& visi
     });
 }
 
+int64_t ArchiveReader::ScanEntriesFrom(int64_t offset,
+                                       const std::function<bool(Entry&)>& visit) const {
+    return Indexer(fd_, path_, limit_).Entries(offset, visit);
+}
+
 std::optional<Entry> ArchiveReader::FirstEntry() const {
     std::optional<Entry> first;
     Indexer(fd_, path_, limit_).Entries(firstEntryOffset_, [&first](Entry& entry) {

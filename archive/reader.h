@@ -70,6 +70,9 @@ struct Entry {
     int64_t terminatorOffset = -1; // offset of the chunk terminator, or -1
     std::vector<ChunkRecord> records;
     int64_t storedBytes = 0; // sum of the records' data sizes
+
+    // Offset just past the entry: where the next entry or the end mark lies.
+    int64_t endOffset() const { return hasChunkStream ? terminatorOffset + 4 : dateOffset + 4; }
 };
 
 struct ArchiveIndex {
@@ -119,6 +122,14 @@ class ArchiveReader {
     int64_t ScanEntries(const std::function<void(const Entry&)>& visit) const;
     // The first entry, or nothing when the archive has none.
     std::optional<Entry> FirstEntry() const;
+    // Where the first entry (or the end mark of an empty archive) lies.
+    int64_t FirstEntryOffset() const { return firstEntryOffset_; }
+    // Walks the entries from the one at offset (FirstEntryOffset, or an
+    // entry's endOffset) in archive order until visit returns false, so that
+    // a walk can stop and go on later from where it stopped; visit may take
+    // the entry. Returns the offset of the end mark, or -1 when visit
+    // stopped the walk. Throws FormatError as indexing does.
+    int64_t ScanEntriesFrom(int64_t offset, const std::function<bool(Entry&)>& visit) const;
 
     // The entry with this name compared without regard to case (A to Z), or
     // nullptr. When names repeat, the first entry wins.

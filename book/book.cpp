@@ -12,6 +12,7 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -228,7 +229,7 @@ Book::Book(std::unique_ptr<Source> source, std::string fileName)
     : source_(std::move(source)), fileName_(std::move(fileName)) {}
 
 std::unique_ptr<Book> Book::Open(const std::string& path, const std::string& fileName,
-                                 archive::Layout layout) {
+                                 archive::Layout layout, Indexing indexing) {
     std::string name = fileName.empty() ? platform::FileNamePart(path) : fileName;
     // The archive is found as every reader of the format finds it: by the
     // offset in the last four bytes. Only when that gives no archive does
@@ -236,7 +237,8 @@ std::unique_ptr<Book> Book::Open(const std::string& path, const std::string& fil
     // damaged ebook, so that a book opens whenever verify passes it.
     std::unique_ptr<Book> book;
     try {
-        book.reset(new Book(OpenArchiveSource(path, layout), name));
+        book.reset(new Book(OpenArchiveSource(path, layout, indexing), name));
+        book->source_->First();
     } catch (const archive::FormatError& e) {
         ElfProbe elf = ProbeElf(path);
         struct stat info {};
@@ -248,18 +250,18 @@ std::unique_ptr<Book> Book::Open(const std::string& path, const std::string& fil
         }
         throw DamagedBookError(DamagedMessage(name, Capitalised(e.what()) + "."));
     }
-    book->ReadReadingList();
+    book->ReadReadingList(indexing);
     return book;
 }
 
-void Book::ReadReadingList() {
-    const auto& entries = source_->Entries();
-    if (entries.empty()) {
+void Book::ReadReadingList(Indexing indexing) {
+    const SourceEntry* list = source_->First();
+    if (list == nullptr) {
         throw DamagedBookError(DamagedMessage(fileName_, "Its archive holds no reading list."));
     }
     std::optional<std::string> text;
     try {
-        text = source_->Read(entries.front(), kMaxReadingListBytes);
+        text = source_->Read(*list, kMaxReadingListBytes);
     } catch (const archive::FormatError& e) {
         throw DamagedBookError(DamagedMessage(
             fileName_, "The reading list cannot be read: " + std::string(e.what()) + "."));
@@ -269,28 +271,96 @@ void Book::ReadReadingList() {
                                                              MiB(kMaxReadingListBytes) + "."));
     }
     readingList_ = NonBlankLines(*text);
+    if (!readingList_.empty()) {
+        SequenceBounds bounds = FindSequenceBounds(readingList_);
+        nextLine_ = bounds.first;
+        lastLine_ = bounds.last + 1;
+    }
+    // A source indexed at open gets its sequence at once; one indexed on
+    // demand as far as pages are asked for.
+    std::lock_guard<std::recursive_mutex> lock(lazyMutex_);
+    complete_ = false;
+    if (indexing == Indexing::atOpen) {
+        CompleteLocked();
+    }
+}
+
+void Book::IndexFileNames() const {
+    if (fileNamesIndexed_) {
+        return;
+    }
+    try {
+        source_->IndexAll();
+    } catch (const archive::FormatError& e) {
+        damage_ = DamagedMessage(fileName_, Capitalised(e.what()) + ".");
+    }
+    const auto& entries = source_->Entries();
     for (size_t i = 0; i < entries.size(); ++i) {
         byFileName_[LowerFileName(entries[i].name)].push_back(i);
     }
-    BuildSequence();
+    fileNamesIndexed_ = true;
 }
 
-void Book::BuildSequence() {
-    if (readingList_.empty()) {
-        return;
-    }
-    SequenceBounds bounds = FindSequenceBounds(readingList_);
-    for (size_t i = bounds.first; i <= bounds.last; ++i) {
-        const SourceEntry* entry = Find(readingList_[i]);
+void Book::ResolvePages(size_t count) const {
+    while (pages_.size() < count && nextLine_ < lastLine_) {
+        const std::string& line = readingList_[nextLine_++];
+        const SourceEntry* entry = Find(line);
         if (entry == nullptr) {
             continue; // a title that was not archived (gone when the book was made)
         }
-        pageIndex_.emplace(platform::LowerAscii(readingList_[i]), pages_.size());
-        pages_.push_back({readingList_[i], entry});
+        pageIndex_.emplace(platform::LowerAscii(line), pages_.size());
+        pages_.push_back({line, entry});
+    }
+}
+
+void Book::CompleteLocked() const {
+    if (complete_) {
+        return;
+    }
+    IndexFileNames();
+    ResolvePages(SIZE_MAX);
+    complete_ = true;
+}
+
+const std::vector<PageRef>& Book::Pages() const {
+    if (!complete_) {
+        std::lock_guard<std::recursive_mutex> lock(lazyMutex_);
+        CompleteLocked();
+    }
+    return pages_;
+}
+
+std::optional<PageRef> Book::PageAt(size_t position) const {
+    if (!complete_) {
+        std::lock_guard<std::recursive_mutex> lock(lazyMutex_);
+        ResolvePages(position == SIZE_MAX ? position : position + 1);
+        if (position < pages_.size()) {
+            return pages_[position];
+        }
+        return std::nullopt; // every line is resolved: the sequence is whole
+    }
+    if (position < pages_.size()) {
+        return pages_[position];
+    }
+    return std::nullopt;
+}
+
+std::optional<size_t> Book::KnownPageCount() const {
+    if (!complete_) {
+        return std::nullopt;
+    }
+    return pages_.size();
+}
+
+void Book::CompleteIndex() const {
+    Pages();
+    if (damage_) {
+        throw DamagedBookError(*damage_);
     }
 }
 
 std::optional<size_t> Book::PageIndexOf(std::string_view path) const {
+    Pages(); // the whole sequence, for a book indexed on demand
     auto found = pageIndex_.find(platform::LowerAscii(path));
     if (found == pageIndex_.end()) {
         return std::nullopt;
@@ -332,6 +402,10 @@ const SourceEntry* Book::FindRelative(std::string_view path) const {
         return nullptr;
     }
     tail.insert(0, "/");
+    if (!complete_) {
+        std::lock_guard<std::recursive_mutex> lock(lazyMutex_);
+        IndexFileNames();
+    }
     auto candidates = byFileName_.find(LowerFileName(tail));
     if (candidates == byFileName_.end()) {
         return nullptr;
@@ -463,7 +537,7 @@ LinkTarget Book::Resolve(std::string_view fromPath, std::string_view href) const
 }
 
 std::string Book::PageTitle(size_t index) const {
-    const PageRef& page = pages_.at(index);
+    const PageRef& page = Pages().at(index);
     std::string title;
     if (KindOfName(page.path) == PageKind::html) {
         try {
@@ -478,10 +552,13 @@ std::string Book::PageTitle(size_t index) const {
 std::string Book::Title() const {
     // The begin marker's page welcomes the reader; the book's own first page
     // names the book.
-    size_t first = !pages_.empty() && IsBeginMarker(pages_.front().path) ? 1 : 0;
-    if (first < pages_.size() && KindOfName(pages_[first].path) == PageKind::html) {
+    std::optional<PageRef> page = PageAt(0);
+    if (page && IsBeginMarker(page->path)) {
+        page = PageAt(1);
+    }
+    if (page && KindOfName(page->path) == PageKind::html) {
         try {
-            std::string title = HtmlTitle(source_->ReadHead(*pages_[first].entry));
+            std::string title = HtmlTitle(source_->ReadHead(*page->entry));
             if (!title.empty()) {
                 return title;
             }
@@ -492,7 +569,7 @@ std::string Book::Title() const {
 }
 
 std::string Book::PageText(size_t index) const {
-    const PageRef& page = pages_.at(index);
+    const PageRef& page = Pages().at(index);
     PageKind kind = KindOfName(page.path);
     if (kind == PageKind::picture || kind == PageKind::sound) {
         return {};
@@ -512,11 +589,12 @@ std::string Book::PageText(size_t index) const {
 }
 
 std::optional<size_t> Book::FindPage(std::string_view query, size_t start) const {
-    if (query.empty() || pages_.empty()) {
+    const std::vector<PageRef>& pages = Pages();
+    if (query.empty() || pages.empty()) {
         return std::nullopt;
     }
-    for (size_t k = 0; k < pages_.size(); ++k) {
-        size_t index = (start + k) % pages_.size();
+    for (size_t k = 0; k < pages.size(); ++k) {
+        size_t index = (start + k) % pages.size();
         if (TextHolds(PageText(index), query)) {
             return index;
         }

@@ -19,8 +19,10 @@
 #include "book/media.h"
 #include "book/source.h"
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -106,8 +108,13 @@ class Book {
     // cannot be opened.
     // layout: an ebook file, or a bare archive (as the command line tool
     // checks them).
+    // indexing: onDemand reads only the reading list's entry at open, and
+    // the others as far as pages and links ask for them; then damage beyond
+    // the reading list shows when CompleteIndex is called (the viewer calls
+    // it once the first page is shown) rather than at open.
     static std::unique_ptr<Book> Open(const std::string& path, const std::string& fileName = {},
-                                      archive::Layout layout = archive::Layout::ebook);
+                                      archive::Layout layout = archive::Layout::ebook,
+                                      Indexing indexing = Indexing::atOpen);
     // The book that the archive of a title list would hold (see
     // TitleListSource), read from the files themselves (opened by open when
     // it is given); fileName names it. Throws platform::Error of kind limit
@@ -133,8 +140,18 @@ class Book {
     const std::vector<std::string>& ReadingList() const { return readingList_; }
     // The page sequence: the lines between the begin and the end marker
     // (both included) when the reading list has them, else every line;
-    // lines without an entry are left out.
-    const std::vector<PageRef>& Pages() const { return pages_; }
+    // lines without an entry are left out. A book indexed on demand indexes
+    // the whole archive first (what a damaged part leaves out is left out).
+    const std::vector<PageRef>& Pages() const;
+    // The page at a position of the sequence, or nothing beyond its end:
+    // a book indexed on demand indexes only as far as that page's entry.
+    std::optional<PageRef> PageAt(size_t position) const;
+    // The number of pages once the whole archive is indexed, else nothing.
+    std::optional<size_t> KnownPageCount() const;
+    // Indexes the whole archive of a book opened with Indexing::onDemand.
+    // Throws DamagedBookError, with the message a damaged book gets at open,
+    // when a part of it is damaged; nothing for a book indexed at open.
+    void CompleteIndex() const;
     // The sequence position of the first page with this path (compared
     // without regard to case), if it is one.
     std::optional<size_t> PageIndexOf(std::string_view path) const;
@@ -169,17 +186,33 @@ class Book {
   private:
     Book(std::unique_ptr<Source> source, std::string fileName);
     // Reads the reading list and builds the page sequence.
-    void ReadReadingList();
-    void BuildSequence();
+    void ReadReadingList(Indexing indexing = Indexing::atOpen);
+    // Indexes every entry and resolves every line; a damaged part is kept
+    // in damage_. Called with lazyMutex_ held.
+    void CompleteLocked() const;
+    // Resolves lines until count pages are known or no line is left. Called
+    // with lazyMutex_ held.
+    void ResolvePages(size_t count) const;
+    // Builds byFileName_ from every entry. Called with lazyMutex_ held.
+    void IndexFileNames() const;
 
     std::unique_ptr<Source> source_;
     std::string fileName_;
     std::vector<std::string> readingList_;
-    std::vector<PageRef> pages_;
-    std::unordered_map<std::string, size_t> pageIndex_; // lower-cased path -> position
+    // What follows grows as a book indexed on demand is read, under
+    // lazyMutex_, until complete_; then it stays as it is.
+    mutable std::recursive_mutex lazyMutex_;
+    mutable std::atomic<bool> complete_{true};
+    mutable std::vector<PageRef> pages_;
+    mutable std::unordered_map<std::string, size_t> pageIndex_; // lower-cased path -> position
+    mutable size_t nextLine_ = 0; // the first reading-list line not resolved yet
+    mutable size_t lastLine_ = 0; // the sequence's last line
+    mutable bool fileNamesIndexed_ = false;
     // Entries by the last part of their names (lower-cased), in archive
     // order, for FindRelative.
-    std::unordered_map<std::string, std::vector<size_t>> byFileName_;
+    mutable std::unordered_map<std::string, std::vector<size_t>> byFileName_;
+    // The message of the damaged part that ended the index, if one did.
+    mutable std::optional<std::string> damage_;
 };
 
 // The page sequence's bounds in a reading list: [first, last] line indexes.

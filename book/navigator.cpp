@@ -6,8 +6,8 @@ namespace book {
 
 Navigator::Navigator(const Book& book) : book_(book) {
     Location start;
-    if (!book_.Pages().empty()) {
-        start.path = book_.Pages().front().path;
+    if (std::optional<PageRef> first = book_.PageAt(0)) {
+        start.path = first->path;
         start.position = 0;
     }
     history_.push_back(start);
@@ -24,10 +24,11 @@ bool Navigator::Visit(Location location) {
 }
 
 bool Navigator::GoToPage(size_t position) {
-    if (position >= book_.Pages().size()) {
+    std::optional<PageRef> page = book_.PageAt(position);
+    if (!page) {
         return false;
     }
-    return Visit({book_.Pages()[position].path, {}, position});
+    return Visit({page->path, {}, position});
 }
 
 bool Navigator::Home() {
@@ -36,7 +37,12 @@ bool Navigator::Home() {
 
 bool Navigator::CanNext() const {
     const auto& position = Current().position;
-    return position ? *position + 1 < book_.Pages().size() : !book_.Pages().empty();
+    return book_.PageAt(position ? *position + 1 : 0).has_value();
+}
+
+bool Navigator::InSequence() const {
+    std::optional<PageRef> page = book_.PageAt(*Current().position);
+    return page && platform::EqualsNoCase(Current().path, page->path);
 }
 
 bool Navigator::CanPrevious() const {
@@ -45,8 +51,7 @@ bool Navigator::CanPrevious() const {
         return false;
     }
     // A page reached by a link goes back to the page it was reached from.
-    bool inSequence = platform::EqualsNoCase(Current().path, book_.Pages()[*position].path);
-    return *position > 0 || !inSequence;
+    return *position > 0 || !InSequence();
 }
 
 bool Navigator::Next() {
@@ -62,8 +67,7 @@ bool Navigator::Previous() {
         return false;
     }
     size_t position = *Current().position;
-    bool inSequence = platform::EqualsNoCase(Current().path, book_.Pages()[position].path);
-    return GoToPage(inSequence ? position - 1 : position);
+    return GoToPage(InSequence() ? position - 1 : position);
 }
 
 bool Navigator::Back() {

@@ -50,6 +50,9 @@ class Navigator {
     bool CanNext() const;
 
   private:
+    // Whether the current page is the sequence's page at its position,
+    // rather than a page reached by a link from there.
+    bool InSequence() const;
     bool Visit(Location location);
 
     const Book& book_;

@@ -288,8 +288,10 @@ ComposedPage ComposePage(const Book& book, const Location& location) {
     if (content.missing) {
         // The page the reader came from, if the link was followed from one.
         std::string from;
-        if (location.position && *location.position < book.Pages().size()) {
-            from = book.Pages()[*location.position].path;
+        if (location.position) {
+            if (std::optional<PageRef> page = book.PageAt(*location.position)) {
+                from = page->path;
+            }
         }
         page.html = MessagePage("Not in this book",
                                 "<p>The link leads to <b>" +

@@ -37,6 +37,16 @@ struct SourceEntry {
     // archive a full chunk per record, for a file on disk its size when the
     // title list was read.
     int64_t sizeBound = 0;
+    // Where the entry stands among the source's entries (0: the reading list).
+    size_t index = 0;
+};
+
+// How much of an archive is indexed when a book is opened from it.
+enum class Indexing {
+    atOpen,   // every entry: a damaged archive is refused at once
+    onDemand, // the reading list's entry at once, the others as far as they
+              // are asked for, so that a large book's first page does not
+              // wait for the index of the rest (see Book::CompleteIndex)
 };
 
 class Source {
@@ -46,11 +56,23 @@ class Source {
     Source(const Source&) = delete;
     Source& operator=(const Source&) = delete;
 
-    // The entries in order; the first is the reading list.
-    const std::vector<SourceEntry>& Entries() const { return entries_; }
+    // The entries in order; the first is the reading list. A source read
+    // on demand holds those indexed so far: all of them after IndexAll.
+    // Entries are never moved, so that pointers to them stay valid.
+    virtual const std::deque<SourceEntry>& Entries() const { return entries_; }
     // The entry of a name compared without regard to case (A to Z), or
-    // nullptr.
+    // nullptr. A source read on demand indexes as far as the name's first
+    // entry (to the end for a name it lacks); a damaged part ends the search
+    // as the end would, and IndexAll then tells the damage.
     virtual const SourceEntry* Find(std::string_view name) const;
+    // The first entry (the reading list), or nullptr when there is none.
+    // Throws archive::FormatError when it is damaged.
+    virtual const SourceEntry* First() const {
+        return entries_.empty() ? nullptr : &entries_.front();
+    }
+    // Indexes every entry of a source read on demand. Throws
+    // archive::FormatError at the first damaged part, every time it is called.
+    virtual void IndexAll() const {}
 
     // All bytes of an entry of this source, or nothing when it holds more
     // than limit bytes (then nothing is read beyond the limit). Throws
@@ -68,18 +90,25 @@ class Source {
     // Appends an entry with a copy of its name. Find gives the first of the
     // entries whose names are equal without regard to case.
     void Add(std::string name, int64_t sizeBound);
-    // Appends an entry whose name the source keeps and indexes itself.
-    void AddIndexedElsewhere(SourceEntry entry) { entries_.push_back(std::move(entry)); }
-    size_t IndexOf(const SourceEntry& entry) const { return &entry - entries_.data(); }
+    // Appends an entry whose name the source keeps and indexes itself;
+    // returns it.
+    const SourceEntry& AddIndexedElsewhere(SourceEntry entry) {
+        entry.index = entries_.size();
+        entries_.push_back(std::move(entry));
+        return entries_.back();
+    }
+    size_t IndexOf(const SourceEntry& entry) const { return entry.index; }
 
   private:
-    std::vector<SourceEntry> entries_;
+    std::deque<SourceEntry> entries_;
     std::deque<std::string> names_;                  // the copies Add keeps
     std::unordered_map<std::string, size_t> byName_; // lower-cased name -> index
 };
 
-// The entries of an archive. Throws as archive::ArchiveReader does.
-std::unique_ptr<Source> OpenArchiveSource(const std::string& path, archive::Layout layout);
+// The entries of an archive. Throws as archive::ArchiveReader does; read
+// on demand, only for the header.
+std::unique_ptr<Source> OpenArchiveSource(const std::string& path, archive::Layout layout,
+                                          Indexing indexing = Indexing::atOpen);
 
 // A file on disk and the name its entry gets.
 struct DiskFile {

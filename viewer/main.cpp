@@ -252,10 +252,15 @@ int main(int argc, char** argv) {
     viewer::Preview preview;
     std::unique_ptr<book::Book> book;
     try {
+        // Only the reading list's entry is indexed now, and later the
+        // entries of the pages shown, so that the first page of a large book
+        // does not wait for the index of the rest: that is completed, and
+        // the book refused if a part of it is damaged, once the first page
+        // is shown.
         if (options.preview) {
             book = viewer::OpenPreview(STDIN_FILENO, preview);
         } else {
-            book = book::Book::Open(path, name);
+            book = book::Book::Open(path, name, archive::Layout::ebook, book::Indexing::onDemand);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Folivue4: %s\n", platform::TerminalText(e.what()).c_str());
@@ -301,6 +306,19 @@ int main(int argc, char** argv) {
     bool timing = options.firstPageTime || (std::getenv("FOLIVUE_TIMING") != nullptr &&
                                             std::strcmp(std::getenv("FOLIVUE_TIMING"), "0") != 0);
     window.onFirstPageShown = [&] {
+        timespec shown{};
+        clock_gettime(CLOCK_MONOTONIC, &shown);
+        try {
+            window.CompleteIndex();
+        } catch (const book::DamagedBookError& e) {
+            std::fprintf(stderr, "Folivue4: %s\n", platform::TerminalText(e.what()).c_str());
+            if (!diagnostic) {
+                viewer::ShowOpenFailure(e);
+            }
+            status = 1;
+            window.hide();
+            return;
+        }
         if (!options.screenshot.empty()) {
             if (!viewer::SaveScreenshot(window, options.screenshot)) {
                 std::fprintf(stderr, "Folivue4: cannot save %s\n", options.screenshot.c_str());
@@ -309,10 +327,8 @@ int main(int argc, char** argv) {
             window.hide();
         }
         if (timing) {
-            timespec now{};
-            clock_gettime(CLOCK_MONOTONIC, &now);
-            double sinceMain = static_cast<double>(now.tv_sec - mainStart.tv_sec) * 1e3 +
-                               static_cast<double>(now.tv_nsec - mainStart.tv_nsec) / 1e6;
+            double sinceMain = static_cast<double>(shown.tv_sec - mainStart.tv_sec) * 1e3 +
+                               static_cast<double>(shown.tv_nsec - mainStart.tv_nsec) / 1e6;
             double beforeMain = processStart >= 0 ? (bootAtMain - processStart) * 1e3 : 0;
             const auto& position = window.navigator().Current().position;
             std::fprintf(stderr,

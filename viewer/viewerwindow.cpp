@@ -186,6 +186,11 @@ void ViewerWindow::ShowFirstPage() {
     }
 }
 
+void ViewerWindow::CompleteIndex() {
+    book_->CompleteIndex();
+    UpdateControls();
+}
+
 void ViewerWindow::draw() {
     Fl_Double_Window::draw();
     if (started_ && !firstShownTold_) {
@@ -350,7 +355,7 @@ void ViewerWindow::Restore(const ReaderState& state) {
     if (state.zoom != 100) {
         SetZoom(state.zoom);
     }
-    if (state.page && *state.page < book_->Pages().size()) {
+    if (state.page && book_->PageAt(*state.page)) {
         if (started_) {
             GoToPage(*state.page);
             view_->GoToPlace(state.place);
@@ -431,13 +436,15 @@ void ViewerWindow::UpdateControls() {
     };
     enable(backButton_, navigator_.CanBack());
     enable(forwardButton_, navigator_.CanForward());
-    enable(homeButton_, !book_->Pages().empty());
+    enable(homeButton_, book_->PageAt(0).has_value());
     enable(previousButton_, navigator_.CanPrevious());
     enable(nextButton_, navigator_.CanNext());
     const auto& position = navigator_.Current().position;
-    size_t count = book_->Pages().size();
-    pageLabel_ = position ? "Page " + std::to_string(*position + 1) + " of " + std::to_string(count)
-                          : std::to_string(count) + " pages";
+    // A book indexed on demand tells its count once CompleteIndex ran.
+    std::optional<size_t> count = book_->KnownPageCount();
+    pageLabel_ = position ? "Page " + std::to_string(*position + 1) +
+                                (count ? " of " + std::to_string(*count) : std::string())
+                          : std::to_string(book_->Pages().size()) + " pages";
     pageBox_->copy_label(pageLabel_.c_str());
     if (contentsFilled_ && position) {
         contents_->value(static_cast<int>(*position) + 1);

@@ -46,6 +46,9 @@ class ViewerWindow : public Fl_Double_Window {
     // window shows no page and reads none (its caption is the file's
     // name). Once only: later calls do nothing.
     void ShowFirstPage();
+    // Indexes the rest of a book opened on demand and shows its page count.
+    // Throws book::DamagedBookError when a part of the book is damaged.
+    void CompleteIndex();
     // How many pages have been composed for showing so far.
     size_t PagesComposed() const { return pagesComposed_; }
     // What to keep of this session.

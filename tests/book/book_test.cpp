@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -65,6 +66,34 @@ class BookTest : public ::testing::Test {
     std::string folder;
     std::string ebook;
 };
+
+// Indexed on demand, a book reads as one indexed at open: the same pages,
+// title and entries, found by full, relative, other-separator and missing
+// names, and its page count once the index is complete.
+TEST_F(BookTest, IndexedOnDemandItReadsAsIndexedAtOpen) {
+    auto whole = Open();
+    auto lazy = Book::Open(ebook, {}, archive::Layout::ebook, book::Indexing::onDemand);
+    EXPECT_FALSE(lazy->KnownPageCount());
+    EXPECT_EQ(lazy->Title(), whole->Title());
+    ASSERT_TRUE(lazy->PageAt(1));
+    EXPECT_EQ(lazy->PageAt(1)->path, whole->Pages()[1].path);
+    EXPECT_FALSE(lazy->PageAt(whole->Pages().size()));
+    auto nameOf = [](const book::SourceEntry* entry) {
+        return entry == nullptr ? std::string("(none)") : std::string(entry->name);
+    };
+    std::string windowsStyle = folder + "/sub/Second.htm";
+    std::replace(windowsStyle.begin(), windowsStyle.end(), '/', '\\');
+    for (const std::string& name :
+         {folder + "/Appendix.htm", std::string("sub/Second.htm"), windowsStyle,
+          folder + "/gone.htm", std::string("pics/logo.gif")}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(nameOf(lazy->Find(name)), nameOf(whole->Find(name)));
+    }
+    lazy->CompleteIndex();
+    EXPECT_EQ(lazy->KnownPageCount(), std::optional<size_t>(whole->Pages().size()));
+    EXPECT_EQ(PagePaths(*lazy, folder), PagePaths(*whole, folder));
+    EXPECT_EQ(lazy->PageIndexOf(folder + "/notes.txt"), whole->PageIndexOf(folder + "/notes.txt"));
+}
 
 TEST_F(BookTest, ReadingListGivesThePagesInOrderWithTheirCase) {
     auto book = Open();
@@ -289,10 +318,11 @@ class DamagedBookTest : public ::testing::Test {
     }
 
     // Writes bytes as damaged.exe and opens it.
-    std::string OpenFailure(const std::string& bytes) {
+    std::string OpenFailure(const std::string& bytes,
+                            book::Indexing indexing = book::Indexing::atOpen) {
         WriteFile(dir / "damaged.exe", bytes);
         try {
-            Book::Open(dir / "damaged.exe");
+            Book::Open(dir / "damaged.exe", {}, archive::Layout::ebook, indexing);
         } catch (const book::DamagedBookError& e) {
             return e.what();
         }
@@ -383,11 +413,46 @@ TEST_F(DamagedBookTest, EachKindOfDamageIsReported) {
          "reading list cannot be read"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string message = OpenFailure(c.damage());
-        EXPECT_NE(message.find("The ebook damaged.exe is damaged"), std::string::npos) << message;
-        EXPECT_NE(message.find(c.says), std::string::npos) << message;
+        // Damage in the header or the reading list is refused at open
+        // however the rest is indexed.
+        for (book::Indexing indexing : {book::Indexing::atOpen, book::Indexing::onDemand}) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (indexing == book::Indexing::atOpen ? ", at open" : ", on demand"));
+            std::string message = OpenFailure(c.damage(), indexing);
+            EXPECT_NE(message.find("The ebook damaged.exe is damaged"), std::string::npos)
+                << message;
+            EXPECT_NE(message.find(c.says), std::string::npos) << message;
+        }
     }
+}
+
+// Indexed on demand, a book damaged behind its first page shows that page;
+// completing the index refuses the book as opening it whole does, and
+// nothing behind the damage is reached.
+TEST_F(DamagedBookTest, OnDemandTheDamageShowsWhenTheIndexIsCompleted) {
+    std::string bytes = good;
+    SetInt32(bytes, entries[2].records[0].recordOffset(), 20000);
+    std::string atOpen = OpenFailure(bytes);
+    ASSERT_NE(atOpen.find("out of range"), std::string::npos) << atOpen;
+
+    auto book =
+        Book::Open(dir / "damaged.exe", {}, archive::Layout::ebook, book::Indexing::onDemand);
+    std::optional<book::PageRef> first = book->PageAt(0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(book->Load(first->path).bytes, Page("A", "first"));
+    EXPECT_EQ(book->Title(), "A");
+    EXPECT_FALSE(book->KnownPageCount());
+    for (int call = 0; call < 2; ++call) {
+        try {
+            book->CompleteIndex();
+            ADD_FAILURE() << "the damage went unnoticed";
+        } catch (const book::DamagedBookError& e) {
+            EXPECT_EQ(e.what(), atOpen);
+        }
+    }
+    EXPECT_EQ(book->Pages().size(), 1u);
+    EXPECT_EQ(book->Find(entries[2].name), nullptr);
+    EXPECT_EQ(book->Find("b.htm"), nullptr);
 }
 
 TEST_F(DamagedBookTest, ADamagedPageLeavesTheRestOfTheBookReadable) {

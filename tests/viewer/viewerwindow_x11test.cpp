@@ -5,6 +5,8 @@
 // GoogleTest first: X11's headers define names such as None as macros.
 #include <gtest/gtest.h>
 
+#include "archive/format.h"
+#include "archive/reader.h"
 #include "book/testbook.h"
 #include "book/testpictures.h"
 #include "viewer/fakeopener.h"
@@ -357,6 +359,52 @@ TEST_F(WindowTest, TablesNestedTooDeeplyGetTheirErrorPageAtOnce) {
         Settle();
         EXPECT_EQ(Shown(), "after");
     }
+}
+
+// A book indexed on demand, as the viewer opens its own: the window shows
+// the first page with its number alone; completing the index adds the
+// count or, when a part behind the first page is damaged, refuses the
+// book, as the program says before it ends with 1.
+TEST_F(WindowTest, ABookIndexedOnDemandTellsItsCountOrItsDamageAfterTheFirstPage) {
+    folder = dir / "b";
+    MakeEbook(dir / "t.exe", folder,
+              {{"one.htm", Page("One", "first")}, {"two.htm", Page("Two", "second")}},
+              {"one.htm", "two.htm"});
+    auto onDemand = [](const std::string& path) {
+        return Book::Open(path, {}, archive::Layout::ebook, book::Indexing::onDemand);
+    };
+    window = std::make_unique<ViewerWindow>(onDemand(dir / "t.exe"));
+    window->show();
+    window->ShowFirstPage();
+    Settle();
+    EXPECT_EQ(Shown(), "first");
+    EXPECT_EQ(window->PageLabel(), "Page 1");
+    window->CompleteIndex();
+    EXPECT_EQ(window->PageLabel(), "Page 1 of 2");
+
+    // The second page's chunk record length out of range.
+    std::string bytes = ReadFile(dir / "t.exe");
+    std::string length;
+    archive::PutInt32(length, 20000);
+    bytes.replace(
+        static_cast<size_t>(
+            archive::ArchiveReader(dir / "t.exe").entries().at(2).records.at(0).recordOffset()),
+        4, length);
+    WriteFile(dir / "d.exe", bytes);
+    window = std::make_unique<ViewerWindow>(onDemand(dir / "d.exe"));
+    window->show();
+    window->ShowFirstPage();
+    Settle();
+    EXPECT_EQ(Shown(), "first");
+    EXPECT_THROW(window->CompleteIndex(), book::DamagedBookError);
+
+    const char* bin = std::getenv("QB_BIN_DIR");
+    const std::string program = std::string(bin != nullptr ? bin : "bin") + "/Folivue4.bin";
+    auto run = testsupport::RunCommand(
+        "/usr/bin/timeout", {"20", program, "--book", dir / "d.exe", "--first-page-time"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("The ebook d.exe is damaged"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("out of range"), std::string::npos) << run.err;
 }
 
 // The window reads no page before it is asked to show the first, and then
