@@ -49,8 +49,9 @@ std::optional<std::string> OptionsError(const ExportOptions& options);
 // Writes the book to target as an EPUB file: into a temporary file beside
 // it that replaces target only when the package is complete. A failed or
 // cancelled run leaves target as it was; a file of the book that cannot be
-// opened or read fails it. The control's progress and cancel are used; its
-// openSource and threads are not.
+// opened or read fails it. The control's progress and cancel are used, and
+// its threads read the pages (the package is the same bytes for any number
+// of them); its openSource is not.
 ExportResult ExportEpub(const book::Book& book, const std::string& target,
                         const ExportOptions& options, const platform::RunControl& control = {});
 

@@ -11,7 +11,13 @@
 #include "platform/errors.h"
 #include "platform/paths.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <unordered_map>
 
 namespace epub {
@@ -54,6 +60,99 @@ std::string ExternalUrl(std::string_view url) {
     return PercentEncode(platform::TrimBlanksAndControls(url), ":/?#[]@!$&'()*+,;=%");
 }
 
+// What reading a page of HTML or text for the package finds: the work that
+// depends on the page alone, done apart from the plan so that several pages
+// may be read at once.
+struct PageReading {
+    book::PageContent content;
+    std::string problem; // HTML beyond the viewer's budget: why
+    std::string html;    // HTML in UTF-8, when within the budget
+    PageScan scan;
+    std::string contentsTitle;  // what the viewer's contents call it (Book::PageTitle)
+    std::exception_ptr failure; // a file of the book that cannot be read
+};
+
+// Reads the reading order's pages on several threads, a window of pages
+// ahead of the plan, which takes each page's reading in order: the plan,
+// and so the package, is the same whatever the number of threads. With one
+// thread each page is read when it is taken.
+class ReadAhead {
+  public:
+    ReadAhead(size_t count, unsigned threads, std::function<PageReading(size_t)> read)
+        : read_(std::move(read)), slots_(count), window_(threads * 4) {
+        for (unsigned i = 0; threads > 1 && i < threads; ++i) {
+            workers_.emplace_back([this] { Work(); });
+        }
+    }
+    ~ReadAhead() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wanted_.notify_all();
+        for (std::thread& worker : workers_) {
+            worker.join();
+        }
+    }
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // The reading of the page at index; pages before it are not taken later.
+    PageReading Take(size_t index) {
+        if (workers_.empty()) {
+            return read_(index);
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        taken_ = std::max(taken_, index + 1);
+        wanted_.notify_all();
+        ready_.wait(lock, [&] { return slots_[index].has_value(); });
+        PageReading reading = std::move(*slots_[index]);
+        slots_[index].reset();
+        return reading;
+    }
+
+  private:
+    void Work() {
+        for (;;) {
+            size_t index = 0;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wanted_.wait(lock, [&] {
+                    return stop_ || (next_ < slots_.size() && next_ < taken_ + window_);
+                });
+                if (stop_) {
+                    return;
+                }
+                index = next_++;
+            }
+            PageReading reading = read_(index);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                slots_[index] = std::move(reading);
+            }
+            ready_.notify_all();
+        }
+    }
+
+    std::function<PageReading(size_t)> read_;
+    std::vector<std::optional<PageReading>> slots_;
+    size_t window_;
+    size_t next_ = 0;  // the next page a worker reads
+    size_t taken_ = 0; // pages before this one are taken
+    bool stop_ = false;
+    std::mutex mutex_;
+    std::condition_variable wanted_; // a worker may read another page
+    std::condition_variable ready_;  // a page's reading is done
+    std::vector<std::thread> workers_;
+};
+
+unsigned ThreadsOf(int asked) {
+    if (asked > 0) {
+        return static_cast<unsigned>(asked);
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 class Planner {
   public:
     Planner(const book::Book& book, const platform::RunControl& control)
@@ -62,15 +161,26 @@ class Planner {
     void Plan() {
         const auto& pages = book_.Pages();
         std::set<const book::SourceEntry*> seen;
+        ReadAhead readings(pages.size(), ThreadsOf(control_.threads), [&](size_t i) {
+            PageReading reading;
+            if (IsReadPage(pages[i].path)) {
+                reading = ReadPage(pages[i].path);
+            }
+            reading.contentsTitle = book_.PageTitle(i);
+            return reading;
+        });
         for (size_t i = 0; i < pages.size(); ++i) {
             Progress(pages[i].path, static_cast<int>(i * 30 / pages.size()));
+            PageReading reading = readings.Take(i);
             if (!seen.insert(pages[i].entry).second) {
                 Warn(pages[i].path + ": stands more than once in the reading order; the EPUB "
                                      "shows it once, where it first stands");
                 continue;
             }
-            if (std::optional<size_t> page = PageFor(pages[i].path, pages[i].entry, true)) {
-                items_[*page].title = ShownTitle(book_.PageTitle(i), pages[i].path);
+            std::string title = std::move(reading.contentsTitle);
+            if (std::optional<size_t> page =
+                    PageFor(pages[i].path, pages[i].entry, true, std::move(reading))) {
+                items_[*page].title = ShownTitle(title, pages[i].path);
                 contents_.push_back(*page);
             }
         }
@@ -120,7 +230,9 @@ class Planner {
     // ends the export (platform::Error): the package would lack it although
     // the book holds it.
     std::optional<book::PageContent> Load(const std::string& path, const std::string& what) {
-        book::PageContent content = book_.Load(path);
+        return Accept(book_.Load(path), what);
+    }
+    std::optional<book::PageContent> Accept(book::PageContent content, const std::string& what) {
         ThrowIfUnreadable(content);
         if (content.missing) {
             Warn(what + ": not in the book; left out");
@@ -140,15 +252,17 @@ class Planner {
 
     // The page that shows an entry: the page itself, or one that shows the
     // picture or sound. Nothing (and a warning) when the package cannot hold it.
+    // reading: the page as ReadPage read it, for a page of HTML or text
+    // (else it is read now).
     std::optional<size_t> PageFor(const std::string& path, const book::SourceEntry* entry,
-                                  bool linear) {
+                                  bool linear, std::optional<PageReading> reading = {}) {
         if (auto known = pageOf_.find(entry); known != pageOf_.end()) {
             return known->second;
         }
         if (failed_.count(entry) != 0) {
             return std::nullopt;
         }
-        std::optional<size_t> page = MakePage(path, entry);
+        std::optional<size_t> page = MakePage(path, entry, std::move(reading));
         if (!page) {
             failed_.insert(entry);
             return std::nullopt;
@@ -158,7 +272,40 @@ class Planner {
         return page;
     }
 
-    std::optional<size_t> MakePage(const std::string& path, const book::SourceEntry* entry) {
+    // Whether a page is read as HTML or text (not a picture's or a sound's).
+    static bool IsReadPage(const std::string& path) {
+        PageKind kind = book::KindOfName(path);
+        return kind != PageKind::picture && kind != PageKind::sound;
+    }
+
+    // Reads a page of HTML or text for the package: what depends on the
+    // page alone. May run on several threads at once; a failure to read is
+    // kept for the plan to raise.
+    PageReading ReadPage(const std::string& path) const {
+        PageReading reading;
+        try {
+            reading.content = book_.Load(path);
+            const book::PageContent& content = reading.content;
+            if (content.unreadable || content.missing || content.tooLarge > 0 ||
+                !content.error.empty() || content.kind != PageKind::html) {
+                return reading;
+            }
+            // What the viewer refuses to parse or lay out, as it refuses it:
+            // before any parser sees the page.
+            reading.problem = book::HtmlBudgetProblem(content.bytes, path, Sheets());
+            if (!reading.problem.empty()) {
+                return reading;
+            }
+            reading.html = book::ToUtf8(content.bytes);
+            reading.scan = ScanHtml(reading.html);
+        } catch (const std::exception&) {
+            reading.failure = std::current_exception();
+        }
+        return reading;
+    }
+
+    std::optional<size_t> MakePage(const std::string& path, const book::SourceEntry* entry,
+                                   std::optional<PageReading> read) {
         PackageItem item;
         item.path = path;
         item.mediaType = "application/xhtml+xml";
@@ -186,20 +333,21 @@ class Planner {
         default:
             break;
         }
-        std::optional<book::PageContent> content = Load(path, path);
+        PageReading reading = read ? std::move(*read) : ReadPage(path);
+        if (reading.failure) {
+            std::rethrow_exception(reading.failure);
+        }
+        std::optional<book::PageContent> content = Accept(std::move(reading.content), path);
         if (!content) {
             return std::nullopt;
         }
         if (content->kind == PageKind::html) {
-            // What the viewer refuses to parse or lay out, as it refuses it:
-            // before any parser sees the page.
-            if (std::string problem = book::HtmlBudgetProblem(content->bytes, path, Sheets());
-                !problem.empty()) {
-                Warn(path + ": " + problem + "; left out");
+            if (!reading.problem.empty()) {
+                Warn(path + ": " + reading.problem + "; left out");
                 return std::nullopt;
             }
-            std::string html = book::ToUtf8(content->bytes);
-            PageScan scan = ScanHtml(html);
+            const std::string& html = reading.html;
+            PageScan& scan = reading.scan;
             if (!scan.written) {
                 // The shape of its tree, as the viewer checks it.
                 if (scan.shape.depth > book::kMaxHtmlDepth) {

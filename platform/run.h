@@ -21,10 +21,11 @@ struct RunControl {
     // Called on the running thread as the work goes on.
     RunProgress progress;
     // Opens a file the run reads and returns its descriptor, or -1; called
-    // on the run's reading thread. Empty means OpenRegularFile; tests
-    // replace it.
+    // on the run's reading threads (the EPUB export reads pages on several
+    // at once). Empty means OpenRegularFile; tests replace it.
     std::function<int(const std::string& path)> openSource;
-    // Threads that compress; 0 means one per core.
+    // Threads that compress, or that read pages for an EPUB; 0 means one
+    // per core.
     int threads = 0;
 
     bool CancelRequested() const { return cancel != nullptr && cancel->load(); }

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -207,6 +208,41 @@ TEST_F(EveryKindTest, TheSameBookGivesTheSameBytesFromItsScriptAndFromItsEbook) 
     EXPECT_NE(changed.find("<dc:language>de-CH</dc:language>"), std::string::npos);
 }
 
+// Pages are read on several threads at once, a window of pages ahead of the
+// plan (here the every-kind book, and a chain of 40 pages beyond the
+// window): the package and its warnings are the same for any number.
+TEST_F(EveryKindTest, ThePackageIsTheSameBytesForAnyNumberOfThreads) {
+    std::vector<std::string> chain;
+    for (int i = 0; i < 40; ++i) {
+        chain.push_back(source.dir / ("chain/p" + std::to_string(i) + ".htm"));
+        WriteFile(chain.back(), "<title>Part " + std::to_string(i) + "</title><p><a href=\"p" +
+                                    std::to_string((i + 7) % 40) + ".htm#x\">on</a> <img src=\"" +
+                                    (i % 3 == 0 ? "gone.gif" : "") + "\">");
+    }
+    for (const auto& lines : {source.titles, chain}) {
+        std::unique_ptr<book::Book> book = book::Book::OpenTitleList(lines, "threads.ebo");
+        std::optional<std::string> first;
+        std::vector<std::string> firstWarnings;
+        for (int threads : {1, 2, 7}) {
+            SCOPED_TRACE(threads);
+            platform::RunControl control;
+            control.threads = threads;
+            epub::ExportOptions options;
+            options.modified = 1765000000;
+            epub::ExportResult result = epub::ExportEpub(*book, target, options, control);
+            ASSERT_TRUE(result.outcome.IsDone()) << result.outcome.Message();
+            EXPECT_FALSE(result.warnings.empty());
+            if (!first) {
+                first = testsupport::ReadFile(target);
+                firstWarnings = result.warnings;
+                continue;
+            }
+            EXPECT_TRUE(testsupport::ReadFile(target) == *first) << "the packages differ";
+            EXPECT_EQ(result.warnings, firstWarnings);
+        }
+    }
+}
+
 // The composer's export of a title list reads the listed files themselves:
 // nothing but the package itself appears beside the target while the files
 // are read, and the package is the one the ebook of the same list gives.
@@ -214,10 +250,12 @@ TEST_F(EveryKindTest, ATitleListIsExportedFromItsFilesWithoutAScratchArchive) {
     testsupport::ScopedEnv epoch("SOURCE_DATE_EPOCH", "1765000000");
     const std::string out = source.dir / "out";
     std::vector<std::string> strays;
-    int opens = 0;
+    std::atomic<int> opens{0};
+    std::mutex straysMutex; // pages are read on several threads
     platform::RunControl control;
     control.openSource = [&](const std::string& path) {
         ++opens;
+        std::lock_guard<std::mutex> lock(straysMutex);
         for (const std::string& name : testsupport::FolderNames(out)) {
             if (name.rfind("every.epub", 0) != 0) {
                 strays.push_back(name);
@@ -228,7 +266,7 @@ TEST_F(EveryKindTest, ATitleListIsExportedFromItsFilesWithoutAScratchArchive) {
     const app::EpubJob job{target, source.titles, "every.ebo", std::nullopt, {}};
     const epub::ExportResult fromList = app::RunEpubExport(job, control);
     ASSERT_TRUE(fromList.outcome.IsDone()) << fromList.outcome.Message();
-    EXPECT_GT(opens, 0);
+    EXPECT_GT(opens.load(), 0);
     EXPECT_EQ(strays, std::vector<std::string>{});
     EXPECT_EQ(testsupport::FolderNames(out), std::vector<std::string>{"every.epub"});
 
