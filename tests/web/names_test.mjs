@@ -109,6 +109,28 @@ test('a damaged archive is refused with the offset of the fault', async () => {
   assert.equal((await N.readEntry(new Uint8Array(stored), both.entries[1])).length, 0);
 });
 
+test('pages without a title are named in the contents as the viewer names them', () => {
+  const cases = [
+    ['chime.wav', false, '', 'chime'],
+    ['Big_red  barn.jpeg', false, '', 'Big red barn'],
+    ['a--b---c.png', false, '', 'a b c'],
+    ['well-known.gif', false, '', 'well-known'],
+    ['.hidden', false, '', '.hidden'],
+    ['archive.tar.gz', true, '', 'archive.tar'],
+    ['notes.txt', true, '\n  \n--\nChapter  one\tbegins\nmore', 'Chapter one begins'],
+    ['notes.txt', true, '\ufeffHello\n', 'Hello'],
+    ['Notes_2.txt', true, '\n\n', 'Notes 2'],
+    ['cut.txt', true, '\n\nA line cut at the head\'s en', 'cut'],
+    ['one.txt', true, 'A single line without an end', 'A single line without an end'],
+    ['long.txt', true, 'Words that run on and on well past the sixty bytes that a name may have in the list\n',
+      'Words that run on and on well past the sixty bytes that a\u2026'],
+    ['\u00e9t\u00e9.txt', true, '', '\u00e9t\u00e9'],
+  ];
+  for (const [name, isText, head, want] of cases) {
+    assert.equal(N.contentsName(name, isText, head), want, name + ' / ' + head);
+  }
+});
+
 test('the kinds of names and sounds, and text read as the viewer reads it', () => {
   const kinds = [['a.HTM', 'html'], ['b.xhtml', 'html'], ['c.txt', 'text'], ['d.JPEG', 'picture'],
     ['e.svg', 'picture'], ['f.Mid', 'sound'], ['g.mp3', 'sound'], ['h.css', 'other'], ['noext', 'other'],

@@ -434,6 +434,35 @@ const QbNames = (() => {
     }
   }
 
+  // The name of a page in the contents when it has no title, as the viewer
+  // names it: a text page by its first whole line of its head that holds a
+  // letter or digit, else any page by its file name without extension,
+  // underscores and runs of blanks or dashes made single spaces. text is the
+  // head of a text page, decoded; name the page's file name, decoded.
+  function contentsName(name, isText, text) {
+    const kMaxName = 60;
+    const oneSpaced = (line, underscores) =>
+      line.split(underscores ? /[ \t\r\f\v_]+/ : /[ \t\r\f\v]+/).filter((part) => part !== '').join(' ');
+    const shortened = (line) => {
+      if (line.length <= kMaxName) return line;
+      let cut = kMaxName;
+      const space = line.lastIndexOf(' ', cut);
+      if (space > kMaxName / 2) cut = space;
+      return line.substring(0, cut) + '\u2026';
+    };
+    if (isText && text) {
+      const lines = text.replace(/^\ufeff/, '').split('\n');
+      for (let i = 0; i < lines.length; ++i) {
+        if (i === lines.length - 1 && i > 0) break; // cut by the head's end
+        if (/[0-9A-Za-z\u0080-\uffff]/.test(lines[i])) return shortened(oneSpaced(lines[i], false));
+      }
+    }
+    const dot = name.lastIndexOf('.');
+    const stem = dot > 0 ? name.substring(0, dot) : name;
+    const cleaned = oneSpaced(stem.replace(/--+/g, ' '), true);
+    return cleaned === '' ? name : shortened(cleaned);
+  }
+
   // The book's key for its kept place: a hash of the archive's size and of
   // its first and last 64 KiB, as 16 hexadecimal digits.
   function bookKey(bytes) {
@@ -457,6 +486,7 @@ const QbNames = (() => {
     bookKey,
     byteString,
     bytesOf,
+    contentsName,
     decodeText,
     displayName,
     fileNamePart,

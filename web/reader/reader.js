@@ -288,7 +288,7 @@
         if (sound === 'wav' || sound === 'mp3') {
           const url = await blobOf(entry, kind.type);
           return {kind: 'sound', plain: true, html: messagePage('\u266B ' + name,
-              '<p>A sound of this book.</p><p><audio controls autoplay src="' + url +
+              '<p>A sound of this book.</p><p><audio controls src="' + url +
               '" aria-label="' + name + '"></audio></p>')};
         }
         if (sound === 'midi') {
@@ -333,7 +333,7 @@
       'img.qb-picture.qb-fit { max-width: 100%; max-height: calc(100vh - 5em); }';
   const kThemes = {
     light: '',
-    sepia: 'html { background: #f4ecd8; color: #433422; } a { color: #7a4b12; }',
+    sepia: 'html { background: #f4ecd8; color: #5b4636; } a { color: #8a3b12; }',
     dark: 'html { background: #1e1e1e; color: #dcdcdc; } a { color: #8ab4f8; } a:visited { color: #c58af9; }',
   };
 
@@ -614,22 +614,23 @@
   async function pageTitle(position) {
     if (state.titles.has(position)) return state.titles.get(position);
     const page = state.pages[position];
+    const kind = N.kindOfName(page.path).page;
     let title = '';
-    if (N.kindOfName(page.path).page === 'html') {
+    let head = '';
+    if (kind === 'html' || kind === 'text' || kind === 'other') {
       try {
         const entry = state.archive.entries[page.entry];
         if (entry.records.length > 0) {
-          const head = await N.readEntry(state.bytes, {records: entry.records.slice(0, 1)});
-          const match = /<title[^>]*>([\s\S]*?)<\/title/i.exec(N.decodeText(head, true));
-          if (match) {
-            title = new DOMParser().parseFromString('<title>' + match[1] + '</title>', 'text/html').title;
-          }
+          const bytes = await N.readEntry(state.bytes, {records: entry.records.slice(0, 1)});
+          if (kind === 'html' || N.looksLikeText(bytes)) head = N.decodeText(bytes, true);
         }
       } catch (e) {
-        title = '';
+        head = '';
       }
     }
-    if (title === '') title = N.displayName(N.fileNamePart(page.path));
+    const match = kind === 'html' && /<title[^>]*>([\s\S]*?)<\/title/i.exec(head);
+    if (match) title = new DOMParser().parseFromString('<title>' + match[1] + '</title>', 'text/html').title;
+    if (title === '') title = N.contentsName(N.displayName(N.fileNamePart(page.path)), kind !== 'html', head);
     state.titles.set(position, title);
     return title;
   }

@@ -161,10 +161,11 @@ describe('the sample book in chromium', () => {
     await page.click('#qb-contents-button');
     const titles = await page.$$eval('#qb-toc a', (links) => links.map((link) => link.textContent));
     assert.equal(titles.length, 10);
-    await page.waitForFunction(() =>
-      Array.from(document.querySelectorAll('#qb-toc a')).some((link) => link.textContent === 'Sounds'));
-    const named = await page.$$eval('#qb-toc a', (links) => links.map((link) => link.textContent));
-    assert.deepEqual(named.slice(0, 5), ['Welcome', 'A Short Tour', 'sunrise.gif', 'Pictures', 'tiles.bmp']);
+    const want = ['Welcome', 'A Short Tour', 'sunrise', 'Pictures', 'tiles', 'Sounds', 'chime', 'tune',
+      'Notes on this sample book', 'The End'];
+    await page.waitForFunction((names) => JSON.stringify(Array.from(document.querySelectorAll('#qb-toc a'),
+      (link) => link.textContent)) === names, {timeout: 5000}, JSON.stringify(want)).catch(() => {});
+    assert.deepEqual(await page.$$eval('#qb-toc a', (links) => links.map((link) => link.textContent)), want);
     const current = await page.$eval('#qb-toc a[aria-current="page"]', (link) => link.textContent);
     assert.equal(current, 'Pictures');
     const links = await page.$$('#qb-toc a');
