@@ -50,7 +50,7 @@
     key: '',
     blobs: new Map(), // entry -> Promise of a blob: URL
     sheets: new Map(), // lower-cased path -> Promise of a blob: URL
-    texts: new Map(), // position -> searchable text
+    texts: new Map(), // position -> searchable text, flattened as find compares it
     titles: new Map(), // position -> title
     find: {query: '', page: null, hit: -1, count: 0},
     contentsFilled: false,
@@ -667,16 +667,20 @@
 
   // ---- find
 
+  // Lower-cased in A to Z, every run of white space (ASCII blanks and the
+  // no-break space) one blank; map[i] is where the i-th character of flat
+  // came from in text, when where is asked for.
   function flatten(text, where) {
-    // Lower-cased in A to Z, every run of white space one blank.
+    const lower = (run) => run.toLowerCase();
+    if (!where) return {flat: text.replace(/[A-Z]+/g, lower).replace(/[ \t\n\r\f\v\u00a0]+/g, ' '), map: null};
     let flat = '';
     const map = [];
     for (let i = 0; i < text.length; ++i) {
       const c = text[i];
-      const space = /[\s\u00a0]/.test(c);
+      const space = /[ \t\n\r\f\v\u00a0]/.test(c);
       if (space && flat.endsWith(' ')) continue;
       flat += space ? ' ' : (c >= 'A' && c <= 'Z' ? c.toLowerCase() : c);
-      if (where) map.push(i);
+      map.push(i);
     }
     return {flat, map};
   }
@@ -685,6 +689,7 @@
     return flatten(query, false).flat.trim();
   }
 
+  // The page's text as find compares it (see flatten).
   async function pageText(position) {
     if (state.texts.has(position)) return state.texts.get(position);
     const page = state.pages[position];
@@ -706,8 +711,9 @@
         text = '';
       }
     }
-    state.texts.set(position, text);
-    return text;
+    const flat = flatten(text, false).flat;
+    state.texts.set(position, flat);
+    return flat;
   }
 
   async function findPage(query, start) {
@@ -715,7 +721,7 @@
     if (needle === '' || state.pages.length === 0) return null;
     for (let k = 0; k < state.pages.length; ++k) {
       const position = (start + k) % state.pages.length;
-      if (flatten(await pageText(position), false).flat.includes(needle)) return position;
+      if ((await pageText(position)).includes(needle)) return position;
     }
     return null;
   }
