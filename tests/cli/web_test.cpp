@@ -138,6 +138,41 @@ TEST_F(WebCommand, HoldsTheArchiveOfAnEbookABareArchiveAndAScript) {
               (Names{"book.arc", "book.html", "pack", "script.arc"}));
 }
 
+// A file size limit fails the run, while the archive is packed or while
+// the web book is written: the earlier file stays and nothing else is left
+// beside it. (A cancel at any point is tried on the library below; the
+// signals that cancel a run are the other commands'.)
+TEST_F(WebCommand, AFileSizeLimitLeavesTheEarlierFileAndNothingElse) {
+    TempDir out;
+    WriteFile(out / "book/page.htm", "<p>page</p>");
+    WriteFile(out / "book/big.bin", testsupport::RandomBytes(2 << 20, 7));
+    WriteFile(out / "book.ebo", out / "book/page.htm\n" + out / "book/big.bin\n");
+    const std::string target = out / "web/book.html";
+    WriteFile(target, "earlier");
+    // Packing stops at 1 MiB of the archive; the web book of a 600 KiB
+    // archive, 800 KiB in base64, at 700 KiB.
+    WriteFile(out / "small.bin", testsupport::RandomBytes(600 << 10, 8));
+    WriteFile(out / "small.ebo", out / "book/page.htm\n" + out / "small.bin\n");
+    const struct {
+        std::string book;
+        int blocks; // of 1 KiB
+        std::string message;
+    } cases[] = {
+        {"book.ebo", 1024, "Cannot write to archive"},
+        {"small.ebo", 700, "Cannot write " + target},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.book);
+        const testsupport::CommandResult run = testsupport::RunCommand(
+            "/bin/bash", {"-c", "ulimit -f " + std::to_string(c.blocks) + "; exec \"$@\"", "run",
+                          BinDir() + "/quirebind-cli", "web", "--force", out / c.book, target});
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("quirebind-cli: " + c.message), std::string::npos) << run.err;
+        EXPECT_EQ(ReadFile(target), "earlier");
+        EXPECT_EQ(testsupport::FolderNames(out / "web"), Names{"book.html"});
+    }
+}
+
 TEST(WebBook, Base64IsTheStandardAlphabetWithPadding) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"", ""},
