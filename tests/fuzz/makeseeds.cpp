@@ -8,6 +8,7 @@
 #include "archive/backup.h"
 #include "archive/format.h"
 #include "archive/stream.h"
+#include "book/previewlist.h"
 #include "book/testbook.h"
 #include "book/testpictures.h"
 #include "fuzz/memoryfile.h"
@@ -185,6 +186,17 @@ int main(int argc, char** argv) {
               "font-size='8' text-anchor='middle'>a<tspan x='20' dy='-2'>b&amp;&#x4e2d;</tspan>"
               "<tspan dx='2'>c</tspan></text><g id='u'><rect width='2' height='2'/></g><use "
               "href='#u' x='30'/></svg>");
+
+        book::PreviewList preview;
+        preview.bookName = "tour.exe";
+        preview.startPage = "pictures.htm";
+        preview.readingListName = "tour.rea";
+        preview.readingList = platform::FormatLineList({"welcome.htm", "pictures.htm"});
+        preview.files = {{"welcome.htm", "/books/tour/welcome.htm"},
+                         {"pictures.htm", "/books/tour/pictures.htm"},
+                         {"_outside/css/site.css", "/books/css/site.css"}};
+        Write(outDir / "previewlist/tour", book::EncodePreviewList(preview));
+        Write(outDir / "previewlist/empty", book::EncodePreviewList({}));
 
         Write(outDir / "linelist/script", platform::FormatLineList(lines));
         Write(outDir / "linelist/mixed", Bytes("a\rb\nc\r\n\r\nd\0e"));
