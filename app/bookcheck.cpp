@@ -201,8 +201,9 @@ TitleCheck CheckTitles(const std::vector<std::string>& titles) {
         return check;
     }
     const book::SequenceBounds bounds = book::FindSequenceBounds(lines);
+    archive::ExpandedList found; // each line alone, the folders read once
     for (size_t i = 0; i < lines.size(); ++i) {
-        archive::ExpandedList found;
+        found.Clear();
         archive::TBackupFile::ExpandFileSpec(lines[i], found);
         const bool exists =
             !found.Items().empty() && platform::FileExists(found.Items().front().path);

@@ -95,7 +95,7 @@ void ExpandSearch(const std::string& spec, bool recursive, ExpandedList& list,
                   VisitedFolders& visited) {
     const std::string folder = platform::SpecFolderPart(spec);
     const std::string mask = platform::SpecMaskPart(spec);
-    std::vector<platform::FoundEntry> matches = platform::FindFiles(spec);
+    std::vector<platform::FoundEntry> matches = platform::FindFiles(spec, &list.Folders());
     // Names match without regard to case, but the file system tells names
     // apart by case: a name spelled exactly as the mask comes first, so that
     // it wins over the names that differ from it only in case.

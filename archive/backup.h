@@ -15,6 +15,7 @@
 
 #include "archive/compressor.h"
 #include "archive/stream.h"
+#include "platform/filesearch.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -95,10 +96,20 @@ class ExpandedList {
     bool Add(const std::string& path, const std::string& name);
     const std::vector<ExpandedFile>& Items() const { return items_; }
     size_t Size() const { return items_.size(); }
+    // Empties the list but keeps the folders read, for the expansion of
+    // lines one at a time.
+    void Clear() {
+        items_.clear();
+        names_.clear();
+    }
+    // The folders the expansion into this list has read: each is read once,
+    // however many lines name files in it.
+    platform::FolderCache& Folders() { return folders_; }
 
   private:
     std::vector<ExpandedFile> items_;
     std::unordered_set<std::string> names_;
+    platform::FolderCache folders_;
 };
 
 class TBackupFile {

@@ -74,7 +74,41 @@ bool MatchesAnyMask(std::string_view name, std::string_view maskList) {
     }
 }
 
-std::vector<FoundEntry> FindFiles(const std::string& spec) {
+namespace {
+
+// Hands each entry of the folder but "." and ".." to visit, with its d_type.
+// A folder that cannot be read has none.
+template <typename Visit> void ReadFolder(const std::string& folder, const Visit& visit) {
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    while (dirent* item = readdir(dir)) {
+        std::string_view name(item->d_name);
+        if (name != "." && name != "..") {
+            visit(name, item->d_type);
+        }
+    }
+    closedir(dir);
+}
+
+} // namespace
+
+const std::vector<FolderCache::Item>& FolderCache::Listing(const std::string& folder) {
+    auto found = folders_.find(folder);
+    if (found == folders_.end()) {
+        std::vector<Item> items;
+        ReadFolder(folder, [&items](std::string_view name, unsigned char type) {
+            items.push_back({std::string(name), type});
+        });
+        std::sort(items.begin(), items.end(),
+                  [](const Item& a, const Item& b) { return a.name < b.name; });
+        found = folders_.emplace(folder, std::move(items)).first;
+    }
+    return found->second;
+}
+
+std::vector<FoundEntry> FindFiles(const std::string& spec, FolderCache* cache) {
     std::string folder = SpecFolderPart(spec);
     std::string mask = SpecMaskPart(spec);
     std::vector<FoundEntry> found;
@@ -82,30 +116,28 @@ std::vector<FoundEntry> FindFiles(const std::string& spec) {
         return found;
     }
     std::string openFolder = folder.empty() ? std::string(".") : folder;
-    DIR* dir = opendir(openFolder.c_str());
-    if (dir == nullptr) {
-        return found;
-    }
-    while (dirent* item = readdir(dir)) {
-        std::string_view name(item->d_name);
-        if (name == "." || name == "..") {
-            continue;
-        }
+    auto consider = [&](std::string_view name, unsigned char type) {
         if (!MatchesMask(name, mask)) {
-            continue;
+            return;
         }
-        FoundEntry entry{std::string(name), item->d_type == DT_DIR};
+        FoundEntry entry{std::string(name), type == DT_DIR};
         // The folder tells the kind of most entries; links and file systems
         // that do not are asked.
-        if (item->d_type == DT_UNKNOWN || item->d_type == DT_LNK) {
+        if (type == DT_UNKNOWN || type == DT_LNK) {
             struct stat info {};
             if (stat((openFolder + "/" + entry.name).c_str(), &info) == 0) {
                 entry.isFolder = S_ISDIR(info.st_mode);
             }
         }
         found.push_back(std::move(entry));
+    };
+    if (cache != nullptr) {
+        for (const FolderCache::Item& item : cache->Listing(openFolder)) {
+            consider(item.name, item.type);
+        }
+        return found; // in the listing's order, by name
     }
-    closedir(dir);
+    ReadFolder(openFolder, consider);
     std::sort(found.begin(), found.end(),
               [](const FoundEntry& a, const FoundEntry& b) { return a.name < b.name; });
     return found;

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -27,10 +28,29 @@ struct FoundEntry {
 std::string SpecFolderPart(std::string_view spec);
 std::string SpecMaskPart(std::string_view spec);
 
+// The folders that a series of searches has read, each read once: the
+// searches through one cache see a folder as it was when it was first read,
+// so that many specifications in one folder (a title list's lines) cost one
+// read of it, not one each.
+class FolderCache {
+  public:
+    struct Item {
+        std::string name;
+        unsigned char type = 0; // the folder's d_type
+    };
+    // The folder's entries sorted by name, "." and ".." left out; read at
+    // the first call. A folder that cannot be read has none.
+    const std::vector<Item>& Listing(const std::string& folder);
+
+  private:
+    std::unordered_map<std::string, std::vector<Item>> folders_;
+};
+
 // The entries of the folder part of spec whose names match its last
 // component (a mask). "." and ".." are skipped. Files and folders of every
 // kind are found; the result is sorted by name so that every run sees the
-// same order. A folder that cannot be read gives nothing.
-std::vector<FoundEntry> FindFiles(const std::string& spec);
+// same order. A folder that cannot be read gives nothing. With a cache, the
+// folder is read through it.
+std::vector<FoundEntry> FindFiles(const std::string& spec, FolderCache* cache = nullptr);
 
 } // namespace platform

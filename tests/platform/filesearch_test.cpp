@@ -91,3 +91,29 @@ TEST(FindFiles, ABackslashIsPartOfAName) {
     EXPECT_EQ(SpecFolderPart("*.htm"), "");
     EXPECT_EQ(SpecMaskPart("*.htm"), "*.htm");
 }
+
+// Searches through one cache read each folder once: they find what the
+// first search saw, masks and kinds as a search without the cache finds
+// them, while a search without it sees the folder as it is now.
+TEST(FindFiles, SearchesThroughACacheReadEachFolderOnce) {
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir / "B.htm", "b");
+    testsupport::WriteFile(dir / "a.htm", "a");
+    std::filesystem::create_directory(dir / "pages.htm");
+    FolderCache cache;
+    auto names = [](const std::vector<FoundEntry>& found) {
+        std::string text;
+        for (const FoundEntry& entry : found) {
+            text += entry.name + (entry.isFolder ? "/ " : " ");
+        }
+        return text;
+    };
+    for (const char* mask : {"*.HTM", "a.htm", "b.HTM", "*.*", "none"}) {
+        SCOPED_TRACE(mask);
+        EXPECT_EQ(names(FindFiles(dir / mask, &cache)), names(FindFiles(dir / mask)));
+    }
+    testsupport::WriteFile(dir / "c.htm", "c");
+    EXPECT_EQ(names(FindFiles(dir / "*.htm", &cache)), "B.htm a.htm pages.htm/ ");
+    EXPECT_EQ(names(FindFiles(dir / "*.htm")), "B.htm a.htm c.htm pages.htm/ ");
+    EXPECT_TRUE(FindFiles(dir / "nofolder/*.*", &cache).empty());
+}
