@@ -646,6 +646,8 @@
       link.addEventListener('click', (event) => {
         event.preventDefault();
         goToPage(position);
+        // Where the contents lie over the page, the page chosen comes forward.
+        if (window.matchMedia('(max-width: 40em)').matches) toggleContents();
       });
       item.appendChild(link);
       ui.contentsList.appendChild(item);
