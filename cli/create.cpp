@@ -6,11 +6,13 @@
 #include "app/creation.h"
 #include "app/targetplatform.h"
 #include "platform/errors.h"
+#include "platform/filecopy.h"
 #include "platform/linelist.h"
 #include "platform/paths.h"
 #include "platform/terminaltext.h"
 
 #include <exception>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -176,6 +178,34 @@ int Create(const CreateOptions& options) {
     const bool created = app::Create1Click(request, dialogs, control);
     dialogs.Flush(created ? stdout : stderr);
     return created ? 0 : 1;
+}
+
+std::optional<platform::FileLock> LockBookTarget(const std::string& target, const std::string& book,
+                                                 bool force) {
+    // Two runs for one target (two commands, a command and the window)
+    // would share its temporary file: the second one stops here, as a
+    // second creation does, and changes nothing.
+    TerminalDialogs dialogs(target, force, false, stdin, stderr);
+    std::optional<platform::FileLock> lock = app::LockTarget(target, dialogs);
+    if (!lock) {
+        return std::nullopt;
+    }
+    struct stat existing {};
+    if (::stat(target.c_str(), &existing) == 0) {
+        if (S_ISDIR(existing.st_mode)) {
+            Complain(target + " is a folder");
+            return std::nullopt;
+        }
+        if (!force) {
+            Complain(target + " exists; give --force to replace it");
+            return std::nullopt;
+        }
+        if (platform::FileIdOfPath(target) == platform::FileIdOfPath(book)) {
+            Complain(target + " is the book itself");
+            return std::nullopt;
+        }
+    }
+    return lock;
 }
 
 } // namespace cli

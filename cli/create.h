@@ -4,6 +4,7 @@
 
 #include "app/dialogs.h"
 #include "cli/progress.h"
+#include "platform/filelock.h"
 
 #include <cstdio>
 #include <optional>
@@ -76,5 +77,12 @@ class TerminalDialogs : public app::Dialogs {
 // Runs the command: 0 when the ebook was created (its message on stdout),
 // 1 otherwise (the messages on stderr).
 int Create(const CreateOptions& options);
+
+// The target of a command that writes a book as one file (epub, web),
+// locked against other runs and checked: not a folder, an existing file
+// replaced only with force, never the book itself. Nothing, with the reason
+// on stderr, when the command must stop.
+std::optional<platform::FileLock> LockBookTarget(const std::string& target, const std::string& book,
+                                                 bool force);
 
 } // namespace cli

@@ -85,28 +85,10 @@ int Epub(const EpubOptions& given) {
         Complain(platform::WithFullStop(*error));
         return 1;
     }
-    // Two runs for one target (two commands, a command and the window)
-    // would share its temporary file: the second one stops here, as a
-    // second creation does, and changes nothing.
-    TerminalDialogs dialogs(options.target, options.force, false, stdin, stderr);
-    const std::optional<platform::FileLock> lock = app::LockTarget(options.target, dialogs);
+    const std::optional<platform::FileLock> lock =
+        LockBookTarget(options.target, options.book, options.force);
     if (!lock) {
         return 1;
-    }
-    struct stat existing {};
-    if (::stat(options.target.c_str(), &existing) == 0) {
-        if (S_ISDIR(existing.st_mode)) {
-            Complain(options.target + " is a folder");
-            return 1;
-        }
-        if (!options.force) {
-            Complain(options.target + " exists; give --force to replace it");
-            return 1;
-        }
-        if (platform::FileIdOfPath(options.target) == platform::FileIdOfPath(options.book)) {
-            Complain(options.target + " is the book itself");
-            return 1;
-        }
     }
 
     InterruptGuard guard;

@@ -10,7 +10,6 @@
 #include "cli/messages.h"
 #include "cli/progress.h"
 #include "platform/errors.h"
-#include "platform/filecopy.h"
 #include "platform/filelock.h"
 #include "platform/linelist.h"
 #include "platform/paths.h"
@@ -20,7 +19,6 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <sys/stat.h>
 
 namespace cli {
 
@@ -63,27 +61,10 @@ web::WebResult WriteBook(const WebOptions& options, const platform::RunControl& 
 } // namespace
 
 int Web(const WebOptions& options) {
-    // Two runs for one target would share its temporary files: the second
-    // one stops here and changes nothing.
-    TerminalDialogs dialogs(options.target, options.force, false, stdin, stderr);
-    const std::optional<platform::FileLock> lock = app::LockTarget(options.target, dialogs);
+    const std::optional<platform::FileLock> lock =
+        LockBookTarget(options.target, options.book, options.force);
     if (!lock) {
         return 1;
-    }
-    struct stat existing {};
-    if (::stat(options.target.c_str(), &existing) == 0) {
-        if (S_ISDIR(existing.st_mode)) {
-            Complain(options.target + " is a folder");
-            return 1;
-        }
-        if (!options.force) {
-            Complain(options.target + " exists; give --force to replace it");
-            return 1;
-        }
-        if (platform::FileIdOfPath(options.target) == platform::FileIdOfPath(options.book)) {
-            Complain(options.target + " is the book itself");
-            return 1;
-        }
     }
 
     InterruptGuard guard;
