@@ -4,8 +4,9 @@
 # deletion undone (Ctrl+Z) and redone (Ctrl+Shift+Z); a title is moved down
 # twice with Alt+Down (the moved title keeps the focus and the selection, so
 # the second press and a Delete take it again), and the moves are undone and
-# redone (Ctrl+Y). After each step Ctrl+S saves the open script, whose lines
-# show the title list.
+# redone (Ctrl+Y); a title dragged down stays selected too (a Delete takes
+# it), and the drag is undone. After each step Ctrl+S saves the open
+# script, whose lines show the title list.
 #
 #   e2e_undo.sh QUIREBIND E2E_X11
 #
@@ -92,6 +93,44 @@ expect_after "a c d" Delete
 expect_after "a c d b" ctrl+z
 expect_after "a b c d" ctrl+z ctrl+z
 expect_after "a c b d" ctrl+y
+
+# A drag of the first title onto the third: the selected first title's band
+# of the selection colour gives the rows' places.
+x=$((X + WIDTH - 60))
+expect_after "a c b d" Home
+band=$("$helper" highlight "$x")
+[ -n "$band" ] || fail "the selected first title is not drawn in the selection colour"
+read -r top bottom <<<"$band"
+row=$((bottom - top + 1))
+drag_first_onto_third() {
+    local y0=$((top + row / 2)) y2=$((top + 2 * row + row / 2))
+    xdotool mousemove --sync "$x" "$y0"
+    sleep 0.2
+    xdotool mousedown 1
+    sleep 0.2
+    for y in $((y0 + 3)) $((y0 + 8)) $(((y0 + y2) / 2)) "$y2" $((y2 + 1)); do
+        xdotool mousemove --sync "$x" "$y"
+        sleep 0.15
+    done
+    xdotool mouseup 1
+    sleep 0.3
+}
+for attempt in 1 2 3; do
+    drag_first_onto_third
+    : >"$script"
+    xdotool key --clearmodifiers ctrl+s
+    for _ in $(seq 1 30); do
+        [ -s "$script" ] && break
+        sleep 0.1
+    done
+    [ "$(saved_titles)" = "c b a d" ] && break
+    [ "$(saved_titles)" = "a c b d" ] || fail "the drag left '$(saved_titles)'"
+    echo "e2e_undo: drag attempt $attempt moved nothing, trying again" >&2
+done
+[ "$(saved_titles)" = "c b a d" ] || fail "the dragged title did not move"
+expect_after "c b d" Delete
+expect_after "c b a d" ctrl+z
+expect_after "a c b d" ctrl+z
 
 # The close box: the save question comes, No closes the window.
 "$helper" close "$window" || fail "could not send the close message"
