@@ -557,8 +557,9 @@ void HtmlView::GoToPlace(const Place& place) {
 
 const std::vector<TextRun>& HtmlView::Runs() {
     if (!runsMade_) {
-        runBoxes_ = TextBoxes(document_ ? document_->root() : nullptr);
-        runs_ = RunsOf(runBoxes_);
+        std::vector<bool> spaceBefore;
+        runBoxes_ = TextBoxes(document_ ? document_->root() : nullptr, &spaceBefore);
+        runs_ = RunsOf(runBoxes_, spaceBefore);
         runsMade_ = true;
     }
     return runs_;
@@ -582,8 +583,16 @@ void HtmlView::MarkSelection() {
     }
     const std::vector<TextRun>& runs = Runs();
     auto measure = [this](size_t run, size_t bytes) { return MeasureRun(run, bytes); };
+    // A space is not drawn as text: its highlight goes with the word before.
+    std::optional<std::pair<int, int>> word;
     for (const Box& box : HighlightBoxes(runs, selection_, measure)) {
-        selectedAt_.emplace(std::make_pair(runs[box.run].x, runs[box.run].y), box);
+        const TextRun& run = runs[box.run];
+        bool space = run.text.find_first_not_of(" \t\n\r\f") == std::string::npos;
+        std::pair<int, int> origin{run.x, run.y};
+        if (!space || !word || word->second != run.y) {
+            word = origin;
+        }
+        selectedAt_.emplace(space ? *word : origin, box);
     }
 }
 

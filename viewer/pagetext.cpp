@@ -13,20 +13,26 @@ bool IsText(const litehtml::element::ptr& element) {
     return dynamic_cast<litehtml::el_text*>(element.get()) != nullptr;
 }
 
-void CollectBoxes(const litehtml::element::ptr& element,
-                  std::vector<litehtml::element::ptr>& boxes) {
+// The visible text boxes, and for each whether a space that the layout
+// left out (at a line's end) comes before it.
+void CollectBoxes(const litehtml::element::ptr& element, std::vector<litehtml::element::ptr>& boxes,
+                  std::vector<bool>& spaceBefore, bool& droppedSpace) {
+    size_t count = element->get_children_count();
     if (!element->is_visible()) {
+        droppedSpace = droppedSpace || (count == 0 && element->is_white_space() &&
+                                        element->parent() && element->parent()->is_visible());
         return;
     }
-    size_t count = element->get_children_count();
     if (count == 0) {
         if (IsText(element)) {
             boxes.push_back(element);
+            spaceBefore.push_back(droppedSpace);
+            droppedSpace = false;
         }
         return;
     }
     for (size_t i = 0; i < count; ++i) {
-        CollectBoxes(element->get_child(static_cast<int>(i)), boxes);
+        CollectBoxes(element->get_child(static_cast<int>(i)), boxes, spaceBefore, droppedSpace);
     }
 }
 
@@ -82,19 +88,28 @@ const char* SourceOf(const litehtml::element::ptr& audio) {
 
 } // namespace
 
-std::vector<litehtml::element::ptr> TextBoxes(const litehtml::element::ptr& root) {
+std::vector<litehtml::element::ptr> TextBoxes(const litehtml::element::ptr& root,
+                                              std::vector<bool>* spaceBefore) {
     std::vector<litehtml::element::ptr> boxes;
+    std::vector<bool> spaces;
+    bool droppedSpace = false;
     if (root) {
-        CollectBoxes(root, boxes);
+        CollectBoxes(root, boxes, spaces, droppedSpace);
+    }
+    if (spaceBefore != nullptr) {
+        *spaceBefore = std::move(spaces);
     }
     return boxes;
 }
 
-std::vector<TextRun> RunsOf(const std::vector<litehtml::element::ptr>& boxes) {
+std::vector<TextRun> RunsOf(const std::vector<litehtml::element::ptr>& boxes,
+                            const std::vector<bool>& spaceBefore) {
     std::vector<TextRun> runs;
     runs.reserve(boxes.size());
-    for (const auto& box : boxes) {
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const litehtml::element::ptr& box = boxes[i];
         TextRun run;
+        run.spaceBefore = i < spaceBefore.size() && spaceBefore[i];
         litehtml::position place = box->get_placement();
         run.x = place.x;
         run.y = place.y;

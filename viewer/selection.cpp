@@ -161,6 +161,9 @@ std::string TextOf(const std::vector<TextRun>& runs, const TextRange& range) {
             continue;
         }
         std::string piece = run.text.substr(from, to - from);
+        if (run.spaceBefore && from == 0 && !blockStart && !text.empty() && text.back() != ' ') {
+            text += ' '; // the space the line broke at
+        }
         if (AllSpace(piece)) {
             // The layout shows any run of white space as one space.
             if (!blockStart && !text.empty() && text.back() != ' ') {

@@ -18,6 +18,7 @@ struct TextRun {
     int x = 0, y = 0, w = 0, h = 0; // the run's box in the document
     std::string text;               // UTF-8
     size_t block = 0;               // runs of one paragraph (block box) share this
+    bool spaceBefore = false;       // a space left out at a line's end comes first
 };
 
 // A place between two characters: a run and a byte offset into its text

@@ -17,6 +17,7 @@
 #include "support/testsupport.h"
 
 #include <FL/Fl.H>
+#include <FL/fl_draw.H>
 #include <FL/x.H>
 
 #include <cstdlib>
@@ -66,6 +67,20 @@ int RunAnswering(const std::string& command) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
     return -1;
+}
+
+// Pixels of the window in the selection's highlight colour.
+int HighlightPixels(ViewerWindow& window) {
+    Settle();
+    window.make_current();
+    unsigned char* rgb = fl_read_image(nullptr, 0, 0, window.w(), window.h());
+    int count = 0;
+    for (int i = 0; i < window.w() * window.h(); ++i) {
+        const unsigned char* p = rgb + i * 3;
+        count += p[0] == 140 && p[1] == 180 && p[2] == 240 ? 1 : 0;
+    }
+    delete[] rgb;
+    return count;
 }
 
 bool Have(const char* program) {
@@ -237,6 +252,11 @@ TEST_F(ReadingTest, BackAndForwardReturnToThePlaceLeft) {
 
 TEST_F(ReadingTest, DraggedAndClickedTextGoesToTheClipboards) {
     ViewerWindow& w = Open();
+    // Lines broken at a space keep it in the text.
+    Key("ctrl+a");
+    std::string page = w.view()->SelectedText();
+    EXPECT_EQ(page.find("wordword"), std::string::npos);
+    EXPECT_NE(page.find("word.\nParagraph 2 of the long page word word"), std::string::npos);
     Key("ctrl+Next ctrl+Next");
     ASSERT_EQ(w.PageLabel(), "Page 3 of 5");
     const viewer::TextRun beta = RunOf("beta");
@@ -245,6 +265,7 @@ TEST_F(ReadingTest, DraggedAndClickedTextGoesToTheClipboards) {
         " mousedown 1 mousemove --window " + Id() + " " + InWindow(beta, 30) +
         " mousemove --window " + Id() + " " + InWindow(delta, delta.w - 1) + " mouseup 1");
     EXPECT_EQ(w.view()->SelectedText(), "beta gamma\nDelta");
+    EXPECT_GT(HighlightPixels(w), 1000);
     EXPECT_EQ(Clipboard("primary"), "beta gamma\nDelta");
     Key("ctrl+c");
     EXPECT_EQ(Clipboard("clipboard"), "beta gamma\nDelta");
@@ -269,6 +290,7 @@ TEST_F(ReadingTest, DraggedAndClickedTextGoesToTheClipboards) {
     // A click alone clears the selection, and Ctrl+C then says so.
     Xdo("mousemove --window " + Id() + " " + InWindow(beta, 1) + " click 1");
     EXPECT_EQ(w.view()->SelectedText(), "");
+    EXPECT_EQ(HighlightPixels(w), 0);
     Key("ctrl+c");
     EXPECT_EQ(Clipboard("clipboard"), "gamm");
     EXPECT_NE(w.StatusText().find("Nothing is selected"), std::string::npos) << w.StatusText();

@@ -86,6 +86,14 @@ TEST(Selection, TheTextReadsInOrderWithALineBreakBetweenParagraphs) {
     for (const auto& c : cases) {
         EXPECT_EQ(viewer::TextOf(kRuns, c.range), c.text) << c.text;
     }
+    // A line broken at a space the layout left out reads with that space;
+    // ideographs broken without one stay together.
+    std::vector<TextRun> lines{{0, 0, 30, 20, "the", 1},
+                               {0, 20, 70, 20, "gallery", 1, true},
+                               {0, 40, 20, 20, "漢", 2},
+                               {0, 60, 20, 20, "字", 2}};
+    EXPECT_EQ(viewer::TextOf(lines, viewer::Everything(lines)), "the gallery\n\u6F22\u5B57");
+    EXPECT_EQ(viewer::TextOf(lines, {{1, 0}, {1, 7}}), "gallery");
 }
 
 TEST(Selection, TheHighlightCoversTheSelectedPartOfEachRun) {
