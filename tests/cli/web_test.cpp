@@ -173,6 +173,32 @@ TEST_F(WebCommand, AFileSizeLimitLeavesTheEarlierFileAndNothingElse) {
     }
 }
 
+// The web book of a title list carries what its pages use, named from the
+// book's folder as the ebook names it, and its reading list names the
+// titles so.
+TEST(WebExport, CarriesWhatThePagesUseUnderTheEbooksNames) {
+    TempDir dir;
+    const std::string page = dir / "site/book/Page.htm";
+    WriteFile(page, "<title>Used</title><link rel=stylesheet href=\"style.css\">"
+                    "<img src=\"../img/logo.gif\"><img src=\"gone.gif\">");
+    WriteFile(dir / "site/book/style.css", "p { color: red }");
+    WriteFile(dir / "site/img/logo.gif", "GIF89a");
+    const std::string target = dir / "out/used.html";
+    std::filesystem::create_directories(dir / "out");
+    const web::WebResult result =
+        app::WriteTitlesWebBook({page}, "used.ebo", target, {}, archive::clFastest);
+    ASSERT_TRUE(result.outcome.IsDone()) << result.outcome.Message();
+    EXPECT_EQ(result.warnings, Names{"missing: " + dir / "site/book/gone.gif, used by " + page});
+    WriteFile(dir / "archive", ArchiveIn(ReadFile(target), "Used"));
+    const archive::ArchiveReader reader(dir / "archive", archive::Layout::archive);
+    Names names;
+    for (const archive::Entry& entry : reader.entries()) {
+        names.push_back(entry.name);
+    }
+    EXPECT_EQ(names, (Names{"used.rea", "page.htm", "style.css", "_outside/img/logo.gif"}));
+    EXPECT_EQ(reader.ReadEntry(reader.entries()[0]), "Page.htm\r\n");
+}
+
 TEST(WebBook, Base64IsTheStandardAlphabetWithPadding) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"", ""},
