@@ -270,6 +270,20 @@ TEST(Launcher, TheRealLauncherStartsOnlyItsOpener) {
     EXPECT_TRUE(fs::exists(dir / "secret.wav"));
 }
 
+// A player that ends with an error at once (xdg-open finding no program
+// for the sound) is answered as not started, so that the viewer says so;
+// an address is handed on without waiting for its program.
+TEST(Launcher, ASoundWhosePlayerFailsIsNotStarted) {
+    TempDir dir;
+    std::string sounds = dir / "sounds";
+    WriteFile(sounds + "/bell.wav", "RIFF");
+    WriteFile(dir / "failing", "#!/bin/sh\nexit 3\n");
+    chmod((dir / "failing").c_str(), 0755);
+    LauncherProcess launcher(dir / "failing", sounds);
+    EXPECT_EQ(launcher.Send(std::string("sound\0", 6) + "bell.wav"), 0);
+    EXPECT_EQ(launcher.Send(std::string("url\0", 4) + "https://example.invalid/x"), 1);
+}
+
 TEST(Launcher, ProgramsAreFoundByTheirAbsolutePaths) {
     TempDir dir;
     WriteFile(dir / "bin/tool", "#!/bin/sh\n");

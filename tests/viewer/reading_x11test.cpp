@@ -281,10 +281,10 @@ TEST_F(ReadingTest, DraggedAndClickedTextGoesToTheClipboards) {
     Key("ctrl+a ctrl+c");
     EXPECT_EQ(Clipboard("clipboard"), "Alpha beta gamma\nDelta epsilon Grüße");
 
-    // Find's hit is selected, ready to be copied.
-    w.FindNext("gamm");
-    w.view()->take_focus();
-    Key("ctrl+c");
+    // Find's hit is selected, ready to be copied from the find bar.
+    Key("ctrl+f");
+    Xdo("type gamm");
+    Key("Return ctrl+c");
     EXPECT_EQ(Clipboard("clipboard"), "gamm");
 
     // A click alone clears the selection, and Ctrl+C then says so.
