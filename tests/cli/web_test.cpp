@@ -10,6 +10,7 @@
 #include "platform/linelist.h"
 #include "web/webbook.h"
 
+#include "cli/clitest.h"
 #include "support/testsupport.h"
 #include "support/webbook.h"
 
@@ -255,6 +256,9 @@ TEST_F(WebCommand, RefusalsAndFailuresLeaveNothing) {
     WriteFile(out / "noise.bin", testsupport::RandomBytes(3000, 2));
     WriteFile(out / "empty.ebo", out / "gone.htm\n");
     std::filesystem::create_directories(out / "folder.html");
+    // An archive whose first entry is no reading list: a book of no pages.
+    WriteFile(out / "listless.arc",
+              clitest::HandMadeArchive({{"page.htm", "<p>page</p>"}, {"more.htm", "<p>more</p>"}}));
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -265,7 +269,8 @@ TEST_F(WebCommand, RefusalsAndFailuresLeaveNothing) {
         {{"--force", ebook, out / "folder.html"}, 1, out / "folder.html is a folder"},
         {{"--force", out / "old.html", out / "old.html"}, 1, out / "old.html is the book itself"},
         {{out / "missing.exe", out / "new.html"}, 1, "Cannot open file " + out / "missing.exe"},
-        {{out / "noise.bin", out / "new.html"}, 1, "quirebind-cli: "},
+        {{out / "noise.bin", out / "new.html"}, 1, "noise.bin is damaged and cannot be shown"},
+        {{out / "listless.arc", out / "new.html"}, 1, "quirebind-cli: the book has no pages.\n"},
         {{out / "empty.ebo", out / "new.html"},
          1,
          "not found: " + out / "gone.htm\nquirebind-cli: the book has no pages.\n"},
@@ -280,7 +285,7 @@ TEST_F(WebCommand, RefusalsAndFailuresLeaveNothing) {
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(ReadFile(out / "old.html"), "earlier");
         EXPECT_EQ(testsupport::FolderNames(out.path()),
-                  (Names{"empty.ebo", "folder.html", "noise.bin", "old.html"}));
+                  (Names{"empty.ebo", "folder.html", "listless.arc", "noise.bin", "old.html"}));
     }
 }
 
