@@ -239,11 +239,20 @@ describe('the sample book in chromium', () => {
     assert.equal(await shown(), 'sounds.htm', 'a sound link turns no page');
   });
 
-  test('Space at the end of a page turns to the next one', async () => {
-    await (await page.frames()[1].$('body')).click();
-    await page.keyboard.press('End');
+  test('Space scrolls a page, and at its end turns to the next one', async () => {
+    await open(fixture, '#page=sub/long.htm');
+    await waitShown('sub/long.htm');
+    await page.focus('#qb-frame');
     await page.keyboard.press('Space');
-    await waitShown('chime.wav');
+    await page.waitForFunction(() => document.getElementById('qb-frame').contentWindow.scrollY > 100);
+    assert.equal(await shown(), 'sub/long.htm');
+    await page.keyboard.press('End');
+    await page.waitForFunction(() => {
+      const view = document.getElementById('qb-frame').contentWindow;
+      return view.scrollY + view.innerHeight >= view.document.documentElement.scrollHeight - 2;
+    });
+    await page.keyboard.press('Space');
+    await waitShown('notes.txt');
   });
 
   test('a book that cannot be read says so', async () => {
@@ -276,7 +285,7 @@ describe('the sample book in chromium', () => {
   });
 
   test('a link with a fragment opens the page at its anchor, Back returns', async () => {
-    await open(fixture);
+    await open(fixture, '#page=index.htm');
     await waitShown('index.htm');
     await (await page.frames()[1].$('#to-part')).click();
     await waitShown('sub/long.htm');
