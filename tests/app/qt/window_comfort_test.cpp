@@ -12,9 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QSplitter>
 #include <QTest>
+#include <QToolTip>
 
 #include <functional>
 #include <string>
@@ -124,16 +127,29 @@ TEST_F(ComfortTest, CutNamesHaveTheWholePathAsTheirTooltip) {
     TBookerF& w = OpenShown();
     w.SetFolder(book);
     ASSERT_EQ(w.files->count(), 2);
+    // The tooltip the list shows when the mouse rests on row, or "".
+    auto tipAt = [&](app::DragListWidget* list, int row) {
+        QToolTip::hideText();
+        EXPECT_TRUE(apptest::Eventually([] { return !QToolTip::isVisible(); }));
+        const QPoint at = list->visualItemRect(list->item(row)).center();
+        QHelpEvent rest(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &rest);
+        return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
+    };
     EXPECT_FALSE(w.files->IsCut(0));
     EXPECT_TRUE(w.files->IsCut(1));
-    EXPECT_EQ(w.files->item(1)->toolTip().toStdString(), book + "/" + longName);
+    EXPECT_EQ(tipAt(w.files, 0), "");
+    EXPECT_EQ(tipAt(w.files, 1), book + "/" + longName);
     w.resize(790, w.height());
     w.Splitter1->setSizes({650, 140});
     ASSERT_GT(w.files->viewport()->width(), 450);
     EXPECT_FALSE(w.files->IsCut(1));
+    EXPECT_EQ(tipAt(w.files, 1), "");
 
+    // A title shows its whole path whether it is cut or not.
     Titles({book + "/a.htm"}, -1);
-    EXPECT_EQ(w.titles->item(0)->toolTip().toStdString(), book + "/a.htm");
+    EXPECT_EQ(tipAt(w.titles, 0), book + "/a.htm");
+    QToolTip::hideText();
 }
 
 // --- Undo and redo -----------------------------------------------------------------
