@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -113,6 +114,9 @@ std::string StartViewer(const std::string& viewerPath, const std::string& input)
             _exit(viewer < 0 ? 127 : 0);
         }
         setsid();
+        // The viewer takes none of the composer's files but the pipe: every
+        // other descriptor closes at the exec.
+        close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
         if (dup2(data[0], STDIN_FILENO) >= 0) {
             execv(argv[0], argv);
         }
@@ -158,7 +162,23 @@ bool Preview1Click(const PreviewRequest& request, Dialogs& dialogs) {
         dialogs.ShowMessage(MissingTemplateMessage(viewer));
         return false;
     }
-    const std::string problem = StartViewer(viewer, book::EncodePreviewList(PreviewBook(request)));
+    // The pages are read for what they use before the viewer starts.
+    if (request.busy) {
+        request.busy(true);
+    }
+    std::string input;
+    std::string problem;
+    try {
+        input = book::EncodePreviewList(PreviewBook(request));
+    } catch (const std::exception& error) {
+        problem = error.what();
+    }
+    if (request.busy) {
+        request.busy(false);
+    }
+    if (problem.empty()) {
+        problem = StartViewer(viewer, input);
+    }
     if (!problem.empty()) {
         dialogs.ReportError(problem);
         return false;

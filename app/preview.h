@@ -11,6 +11,7 @@
 #include "app/dialogs.h"
 #include "book/previewlist.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ struct PreviewRequest {
     // The script the titles come from, or empty: its ebook's name names the
     // book when the first page has no title.
     std::string scriptFile;
+    // Told true before the pages are read for what they use, and false
+    // after (the window shows a busy cursor meanwhile); may be empty.
+    std::function<void(bool)> busy;
 };
 
 // The book that the ebook of the request's titles would hold, named as the
@@ -43,8 +47,8 @@ book::PreviewList PreviewBook(const PreviewRequest& request);
 std::string StartViewer(const std::string& viewerPath, const std::string& input);
 
 // The whole command: "No files added" for an empty title list, the missing
-// template's message, or the general error report when the viewer cannot
-// be started. True when the viewer was started.
+// template's message, or the general error report when the book cannot be
+// read or the viewer cannot be started. True when the viewer was started.
 bool Preview1Click(const PreviewRequest& request, Dialogs& dialogs);
 
 } // namespace app

@@ -788,6 +788,19 @@ void TBookerF::CloseScript1Click() {
     ShowTitles();
 }
 
+namespace {
+
+// A busy cursor while the pages are read for what they use.
+void BusyCursor(bool busy) {
+    if (busy) {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+        QGuiApplication::restoreOverrideCursor();
+    }
+}
+
+} // namespace
+
 void TBookerF::Preview1Click() {
     PreviewRequest request;
     request.appPath = appPath_;
@@ -795,6 +808,7 @@ void TBookerF::Preview1Click() {
     request.selected = titleList_.ItemIndex();
     request.absoluteNames = AbsoluteNames1->isChecked();
     request.scriptFile = scripts_->ScriptFile();
+    request.busy = BusyCursor;
     app::Preview1Click(request, *dialogs_);
 }
 
@@ -815,14 +829,6 @@ void TBookerF::CreateEbook() {
     if (run_) {
         return;
     }
-    // A busy cursor while the pages are read for what they use.
-    auto busyCursor = [](bool busy) {
-        if (busy) {
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        } else {
-            QGuiApplication::restoreOverrideCursor();
-        }
-    };
     // The job holds its own copy of the title list: the list may be edited
     // while the ebook is written.
     const CreationRequest request{appPath_,
@@ -830,7 +836,7 @@ void TBookerF::CreateEbook() {
                                   titleList_.Entries(),
                                   FastCompression1->isChecked(),
                                   AbsoluteNames1->isChecked(),
-                                  busyCursor,
+                                  BusyCursor,
                                   scripts_->ScriptFile()};
     std::optional<CreationJob> job = PrepareCreation(request, *dialogs_);
     if (!job) {

@@ -186,3 +186,26 @@ TEST(Preview, NothingToShowIsToldAndNoViewerStarted) {
     usleep(100000);
     EXPECT_FALSE(testsupport::Exists(dir / "started"));
 }
+
+// The command shows a busy cursor while the pages are read, and not once the
+// viewer has its list.
+TEST(Preview, TheCommandIsBusyWhileThePagesAreRead) {
+    TempDir dir;
+    WriteFile(dir / "book/a.htm", "<p>a</p>");
+    WriteFile(dir / "prog/Folivue4.bin", "#!/bin/sh\ncat > '" + (dir / "input.part") + "'\nmv '" +
+                                             (dir / "input.part") + "' '" + (dir / "input") +
+                                             "'\n");
+    chmod((dir / "prog/Folivue4.bin").c_str(), 0755);
+    ScriptedDialogs dialogs;
+    std::vector<bool> busy;
+    app::PreviewRequest request;
+    request.appPath = dir / "prog/";
+    request.titles = {dir / "book/a.htm"};
+    request.selected = 0;
+    request.busy = [&busy](bool on) { busy.push_back(on); };
+    EXPECT_TRUE(app::Preview1Click(request, dialogs));
+    EXPECT_EQ(busy, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(dialogs.errors.empty());
+    const std::string input = WaitForFile(dir / "input", 1);
+    EXPECT_EQ(book::DecodePreviewList(input).startPage, "a.htm");
+}
