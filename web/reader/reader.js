@@ -920,10 +920,17 @@
     else if (ctrl && event.key === '0') setZoom(100);
     else if (ctrl && event.key === '1') togglePictureSize();
     else if (event.key === 'F1') showKeys();
+    else if (event.key === 'Enter' && !inField && state.shown && state.shown.kind === 'sound') playPageSound();
     else if (!ctrl && !event.altKey && !inField && (event.key === 'PageDown' || event.key === ' ')) done = scrollPage(event, true);
     else if (!ctrl && !event.altKey && !inField && event.key === 'PageUp') done = scrollPage(event, false);
     else done = false;
     if (done) event.preventDefault();
+  }
+
+  function playPageSound() {
+    const doc = frameDocument();
+    const audio = doc && doc.querySelector('audio');
+    if (audio) audio.play().catch(() => setStatus('The browser did not start the sound'));
   }
 
   function showKeys() {

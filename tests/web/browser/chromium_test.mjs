@@ -225,6 +225,12 @@ describe('the sample book in chromium', () => {
       await waitShown(name);
       assert.equal(await inFrame(check), true, name);
     }
+    await open(tour, '#page=chime.wav');
+    await waitShown('chime.wav');
+    assert.equal(await inFrame((doc) => doc.querySelector('audio').paused), true, 'a sound plays only when asked');
+    await page.focus('#qb-frame');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => !document.getElementById('qb-frame').contentDocument.querySelector('audio').paused);
   });
 
   test('a sound link plays WAV in the reader and names MIDI as not playable', async () => {
