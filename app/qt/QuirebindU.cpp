@@ -680,6 +680,8 @@ void TBookerF::titlesDragDrop(QObject* Source, const QPoint& point) {
             return;
         }
         EditTitles([&] { titleList_.AppendFiles(files->Directory(), names); });
+        // The titles added at the end are shown.
+        titles->scrollToBottom();
     } else if (Source == titles) {
         const int itemIndex = titleList_.ItemIndex();
         if (itemIndex == -1) {
@@ -705,6 +707,7 @@ void TBookerF::AddFiles1Click() {
         return;
     }
     EditTitles([&] { titleList_.AppendFiles(files->Directory(), names); });
+    titles->scrollToBottom();
 }
 
 void TBookerF::RemoveTitles1Click() {
