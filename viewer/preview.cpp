@@ -5,10 +5,16 @@
 #include "platform/fileio.h"
 
 #include <cstring>
+#include <unistd.h>
 
 namespace viewer {
 
 std::unique_ptr<book::Book> OpenPreview(int fd, Preview& preview) {
+    // Started by hand, the viewer would wait for a list that never comes.
+    if (isatty(fd) == 1) {
+        throw platform::Error("--preview reads the list of files that the composer writes to the "
+                              "standard input, which here is a terminal");
+    }
     std::string bytes;
     int error = 0;
     // One byte beyond the limit tells a list that is too large.

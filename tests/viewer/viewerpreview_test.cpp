@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -34,6 +35,20 @@ int PipeWith(const std::string& bytes) {
         return -1;
     }
     return ends[0];
+}
+
+// The far end of a new pseudo terminal: a terminal no one types on.
+int Terminal() {
+    int near = -1;
+    int far = -1;
+    if (openpty(&near, &far, nullptr, nullptr, nullptr) != 0) {
+        return -1;
+    }
+    // The near end stays open for the program's run, so that the far end
+    // stays a live terminal.
+    static std::vector<int> kept;
+    kept.push_back(near);
+    return far;
 }
 
 } // namespace
@@ -83,6 +98,7 @@ TEST(ViewerPreview, WhatIsNoListIsRefusedWithWhatIsWrong) {
         {"nothing at all", PipeWith(""), "list of files is damaged"},
         {"a folder", open(dir.path().c_str(), O_RDONLY | O_DIRECTORY),
          "Cannot read the preview's list of files"},
+        {"a terminal", Terminal(), "which here is a terminal"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
