@@ -3,6 +3,7 @@
 #include "book/findhits.h"
 #include "book/htmlbudget.h"
 #include "book/pagecompose.h"
+#include "platform/text.h"
 #include "viewer/pagetext.h"
 
 #include <litehtml/el_text.h>
@@ -673,7 +674,13 @@ bool HtmlView::CopySelection(bool clipboard) const {
 }
 
 std::string HtmlView::AutoplaySound() const {
-    return document_ ? AutoplaySource(document_->root()) : std::string();
+    // The page's text is searched first: a walk over every element of a
+    // large page costs more than a look at its bytes.
+    static const std::string kAutoplay = "autoplay";
+    bool named =
+        std::search(html_.begin(), html_.end(), kAutoplay.begin(), kAutoplay.end(),
+                    [](char a, char b) { return platform::LowerAsciiChar(a) == b; }) != html_.end();
+    return document_ && named ? AutoplaySource(document_->root()) : std::string();
 }
 
 } // namespace viewer
