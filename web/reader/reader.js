@@ -331,6 +331,8 @@
       'mark.qb-hit.qb-current { background: #ff9632; outline: 2px solid #c25e00; }' +
       'pre.qb-text { font-family: "DejaVu Sans Mono", "Liberation Mono", monospace; white-space: pre-wrap; }' +
       'img.qb-picture.qb-fit { max-width: 100%; max-height: calc(100vh - 5em); }';
+  const kReadableColumn = 'body { max-width: 70ch; margin-left: auto; margin-right: auto; ' +
+                          'padding-left: 1.5em; padding-right: 1.5em; }';
   const kThemes = {
     light: '',
     sepia: 'html { background: #f4ecd8; color: #5b4636; } a { color: #8a3b12; }',
@@ -354,7 +356,10 @@
       style.id = 'qb-reader-style';
       (doc.head || doc.documentElement).appendChild(style);
     }
-    style.textContent = kFrameStyle + (state.shown && state.shown.plain ? kThemes[state.theme] : '');
+    const plain = state.shown && state.shown.plain;
+    // HTML pages without styles of their own are set in a readable column.
+    const column = plain && state.shown.kind === 'html' ? kReadableColumn : '';
+    style.textContent = kFrameStyle + column + (plain ? kThemes[state.theme] : '');
     doc.documentElement.style.zoom = String(state.zoom / 100);
     doc.querySelectorAll('img.qb-picture').forEach((img) => img.classList.toggle('qb-fit', state.pictureFit));
   }

@@ -248,6 +248,8 @@ describe('the sample book in chromium', () => {
   test('Space scrolls a page, and at its end turns to the next one', async () => {
     await open(fixture, '#page=sub/long.htm');
     await waitShown('sub/long.htm');
+    const column = await inFrame((doc) => doc.defaultView.getComputedStyle(doc.body).maxWidth);
+    assert.notEqual(column, 'none', 'a page without styles is set in a readable column');
     await page.focus('#qb-frame');
     await page.keyboard.press('Space');
     await page.waitForFunction(() => document.getElementById('qb-frame').contentWindow.scrollY > 100);
@@ -310,9 +312,11 @@ describe('the sample book in chromium', () => {
   test('a page\'s sheets, their imports and pictures come from the book', async () => {
     const style = await inFrame((doc) => {
       const view = doc.defaultView;
-      return [view.getComputedStyle(doc.body).color, view.getComputedStyle(doc.getElementById('painted')).backgroundImage];
+      return [view.getComputedStyle(doc.body).color, view.getComputedStyle(doc.getElementById('painted')).backgroundImage,
+        view.getComputedStyle(doc.body).maxWidth];
     });
     assert.equal(style[0], 'rgb(1, 2, 3)');
+    assert.equal(style[2], 'none', 'a page with its own styles keeps its layout');
     assert.match(style[1], /^url\("blob:/);
     assert.ok(countPixels(await frameShot(), reddish) > 1000, 'the square and the painted paragraph');
   });
