@@ -1552,6 +1552,11 @@ litehtml::document::ptr HtmlContainer::Parse(const std::string& html) {
     return document;
 }
 
+void HtmlContainer::SetReadingStyle(const std::string& css) {
+    context_ = std::make_unique<litehtml::context>();
+    context_->load_master_stylesheet((std::string(kMasterStyleSheet) + css).c_str());
+}
+
 void HtmlContainer::SetZoom(int percent) {
     zoom_ = percent;
     for (auto& [src, picture] : pictures_) {

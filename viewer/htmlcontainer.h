@@ -66,6 +66,10 @@ class HtmlContainer : public litehtml::document_container {
     // The document of html, laid out by this container with the viewer's
     // master style sheet.
     litehtml::document::ptr Parse(const std::string& html);
+    // Rules read after the master style sheet's (the reader's settings);
+    // the page's own style sheets win over them. Pages parsed from now on
+    // take them.
+    void SetReadingStyle(const std::string& css);
 
     // Text and pictures at percent of their size; the pictures' scaled parts
     // are drawn again.

@@ -4,6 +4,7 @@
 #include "book/htmlbudget.h"
 #include "book/pagecompose.h"
 #include "platform/text.h"
+#include "viewer/masterstyle.h"
 #include "viewer/pagetext.h"
 
 #include <litehtml/el_text.h>
@@ -137,7 +138,58 @@ void HtmlView::Rebuild() {
 
 void HtmlView::Parse() {
     container_.SetFitPictures(pictureFitPage_ && pictureFit_);
+    const int line = reading_.readableLine ? ReadableLineWidth() : 0;
+    ParseWith(ReadingStyleSheet(reading_, line));
+    // A page laid out with tables keeps its full width.
+    if (line > 0 && document_ && document_->root() && HasLayoutTable(document_->root())) {
+        ParseWith(ReadingStyleSheet(reading_, 0));
+    }
+    ground_ = 0xffffff;
+    if (reading_.theme != Theme::light && document_ && document_->root() &&
+        !SetsOwnGround(document_->root())) {
+        ground_ = ColoursOf(reading_.theme).ground;
+        KeepThemeText(document_->root(), ColoursOf(reading_.theme));
+    }
+}
+
+void HtmlView::ParseWith(const std::string& css) {
+    if (css != readingCss_) {
+        document_.reset();
+        container_.SetReadingStyle(css);
+        readingCss_ = css;
+    }
     document_ = container_.Parse(html_);
+}
+
+int HtmlView::ReadableLineWidth() {
+    std::pair<int, int> key{Zoom(), reading_.textSize};
+    if (key != lineWidthFor_) {
+        // Text of an ordinary page's mix of letters, spaces and stops.
+        static const char kSample[] = "It was the best of times, it was the worst of times; "
+                                      "it was the age of wisdom. Then came the Spring.";
+        int size = std::max(1, container_.get_default_font_size() * reading_.textSize / 100);
+        litehtml::uint_ptr font = container_.create_font(
+            container_.get_default_font_name(), size, 400, litehtml::fontStyleNormal, 0, nullptr);
+        int sample = container_.text_width(kSample, font);
+        container_.delete_font(font);
+        lineWidth_ = static_cast<int>(static_cast<long long>(sample) * kReadableCharacters /
+                                      (sizeof kSample - 1));
+        lineWidthFor_ = key;
+    }
+    return lineWidth_;
+}
+
+void HtmlView::SetReading(const ReaderSettings& settings) {
+    if (settings == reading_) {
+        return;
+    }
+    int docH = std::max(1, DocumentHeight());
+    double at = static_cast<double>(scrollY_) / docH;
+    reading_ = settings;
+    if (document_) {
+        Rebuild();
+        ScrollTo(static_cast<int>(at * DocumentHeight()));
+    }
 }
 
 void HtmlView::RemarkHits(const std::string& query, int current) {
@@ -272,7 +324,8 @@ void HtmlView::draw() {
     int viewW = ViewWidth();
     int viewH = ViewHeight();
     fl_push_clip(x(), y(), viewW, viewH);
-    fl_color(FL_WHITE);
+    fl_color(fl_rgb_color(static_cast<uchar>(ground_ >> 16), static_cast<uchar>(ground_ >> 8),
+                          static_cast<uchar>(ground_)));
     fl_rectf(x(), y(), viewW, viewH);
     if (document_) {
         originX_ = x() - scrollX_;

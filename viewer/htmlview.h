@@ -7,6 +7,7 @@
 // the book alone.
 
 #include "viewer/htmlcontainer.h"
+#include "viewer/readersettings.h"
 #include "viewer/readerstate.h"
 #include "viewer/selection.h"
 
@@ -56,6 +57,12 @@ class HtmlView : public Fl_Group {
     void SetZoom(int percent);
     int Zoom() const { return container_.Zoom(); }
     void SetPictureFit(bool fit);
+    // The reader's line, theme and text size, for this page and the next.
+    void SetReading(const ReaderSettings& settings);
+    const ReaderSettings& Reading() const { return reading_; }
+    // The readable line's width in pixels at the zoom and text size.
+    int ReadableLineWidth();
+    const litehtml::document::ptr& Document() const { return document_; }
     bool PictureFit() const { return pictureFit_; }
 
     // Marks every place of the query on the page; returns their number.
@@ -104,6 +111,8 @@ class HtmlView : public Fl_Group {
     void UpdateScrollbars();
     // Parses html_ and tells the container how pictures fit.
     void Parse();
+    // Parses html_ with the reading style sheet css.
+    void ParseWith(const std::string& css);
     // Draws the find marks of the text run whose box on the screen is box.
     void DrawMarks(const litehtml::position& box);
     int ViewWidth() const;
@@ -147,6 +156,11 @@ class HtmlView : public Fl_Group {
     int pressY_ = 0;
     std::multimap<std::pair<int, int>, Box> selectedAt_; // text box origin -> highlight
     std::vector<TextRange> hitRanges_;                   // per hit: its text
+    ReaderSettings reading_{false, Theme::light, 100}; // the page as it sets itself
+    std::string readingCss_;                 // the container's reading style sheet
+    unsigned ground_ = 0xffffff;             // what the page is drawn on
+    int lineWidth_ = 0;                      // ReadableLineWidth's last answer,
+    std::pair<int, int> lineWidthFor_{0, 0}; // for this zoom and text size
     Fl_Scrollbar* vertical_;
     Fl_Scrollbar* horizontal_;
 };

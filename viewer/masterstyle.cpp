@@ -4,6 +4,11 @@
 
 #include "viewer/masterstyle.h"
 
+#include <cstdio>
+#include <cstring>
+#include <utility>
+#include <vector>
+
 namespace viewer {
 
 const char* const kMasterStyleSheet = R"css(
@@ -356,5 +361,106 @@ article, aside, footer, header, hgroup, nav, section
 }
 
 )css";
+
+namespace {
+
+bool IsTag(const litehtml::element::ptr& element, const char* name) {
+    const char* tag = element->get_tagName();
+    return tag != nullptr && std::strcmp(tag, name) == 0;
+}
+
+bool OwnValue(const litehtml::element::ptr& element, const char* property) {
+    const char* value = element->get_style_property(property, false, nullptr);
+    return value != nullptr && *value != '\0' && std::strcmp(value, "transparent") != 0 &&
+           std::strcmp(value, "none") != 0;
+}
+
+bool OwnGround(const litehtml::element::ptr& element) {
+    return OwnValue(element, "background-color") || OwnValue(element, "background-image");
+}
+
+std::string Hex(unsigned colour) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%06x", colour & 0xffffffu);
+    return text;
+}
+
+// Calls visit(element, depth) on every element below root, root first,
+// without recursion (pages nest deeply); visit returns whether to go into
+// the element's children.
+template <typename Visit> void Walk(const litehtml::element::ptr& root, Visit visit) {
+    std::vector<std::pair<litehtml::element::ptr, size_t>> stack{{root, 0}};
+    while (!stack.empty()) {
+        auto [element, next] = stack.back();
+        if (next == 0 && !visit(element)) {
+            stack.pop_back();
+            continue;
+        }
+        if (next < element->get_children_count()) {
+            ++stack.back().second;
+            stack.emplace_back(element->get_child(static_cast<int>(next)), 0);
+        } else {
+            stack.pop_back();
+        }
+    }
+}
+
+litehtml::element::ptr Body(const litehtml::element::ptr& root) {
+    for (size_t i = 0; i < root->get_children_count(); ++i) {
+        litehtml::element::ptr child = root->get_child(static_cast<int>(i));
+        if (IsTag(child, "body")) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool HasLayoutTable(const litehtml::element::ptr& root) {
+    bool found = false;
+    Walk(root, [&found](const litehtml::element::ptr& element) {
+        if (found) {
+            return false;
+        }
+        if (IsTag(element, "table")) {
+            found = element->get_attr("width") != nullptr || OwnValue(element, "width");
+            return false; // tables inside a table lay out nothing more
+        }
+        return true;
+    });
+    return found;
+}
+
+bool SetsOwnGround(const litehtml::element::ptr& root) {
+    if (!root) {
+        return false;
+    }
+    litehtml::element::ptr body = Body(root);
+    return OwnGround(root) || (body && OwnGround(body));
+}
+
+void KeepThemeText(const litehtml::element::ptr& root, const ThemeColours& colours) {
+    if (!root) {
+        return;
+    }
+    const std::string text = Hex(colours.text);
+    const std::string link = Hex(colours.link);
+    std::vector<litehtml::element::ptr> changed;
+    Walk(root, [&](const litehtml::element::ptr& element) {
+        if (OwnGround(element)) {
+            return false; // the page's colours over the page's own ground
+        }
+        const char* colour = element->get_style_property("color", false, nullptr);
+        if (colour != nullptr && colour != text && colour != link) {
+            element->add_style("color: " + (IsTag(element, "a") ? link : text), "");
+            changed.push_back(element);
+        }
+        return true;
+    });
+    for (const auto& element : changed) {
+        element->parse_styles(true);
+    }
+}
 
 } // namespace viewer

@@ -4,21 +4,31 @@
 #include "book/pagecompose.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
+#include "platform/xdg.h"
 #include "viewer/htmlview.h"
+#include "viewer/print.h"
 #include "viewer/soundpage.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Browser.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_Hold_Browser.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Menu_Button.H>
 #include <FL/Fl_Return_Button.H>
+#include <FL/Fl_Round_Button.H>
 #include <FL/fl_ask.H>
+#include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <cstdio>
+#include <iterator>
 #include <optional>
+#include <unistd.h>
 #include <utility>
 
 namespace viewer {
@@ -30,6 +40,7 @@ constexpr int kToolBarHeight = 32;
 constexpr int kFindBarHeight = 32;
 constexpr int kStatusHeight = 24;
 constexpr int kContentsWidth = 240;
+constexpr int kOverflowWidth = 32; // the tool bar's "»" menu
 constexpr int kMinimumWidth = 420;
 constexpr int kMinimumHeight = 320;
 const Rect kPreferred{0, 0, 900, 700};
@@ -64,10 +75,23 @@ const Key kKeys[] = {
     {"Escape", "Close the find bar"},
     {"Ctrl+plus, Ctrl+minus", "Zoom in, zoom out"},
     {"Ctrl+0", "Normal size"},
+    {"Ctrl+], Ctrl+[", "Larger text, smaller text"},
+    {"Ctrl+P", "Print this page or the book"},
     {"Ctrl+1", "A large picture at its own size, or fitted to the window"},
     {"F1", "This list of keys"},
     {"Ctrl+W, Ctrl+Q", "Close the book"},
 };
+
+// Page turning keys reach the window whatever widget has the focus: the
+// scroll bars and lists would take them for their own moves.
+int DispatchKeys(int event, Fl_Window* window) {
+    if (event == FL_KEYBOARD) {
+        if (auto* viewer = dynamic_cast<ViewerWindow*>(window); viewer && viewer->TurnPageKey()) {
+            return 1;
+        }
+    }
+    return Fl::handle_(event, window);
+}
 
 // The reader's name where the book gives none, and the class of its
 // windows, by which desktops group them and find their icon.
@@ -150,19 +174,11 @@ ViewerWindow::ViewerWindow(std::unique_ptr<book::Book> book)
     end();
     BuildMenus();
     resizable(view_);
+    Fl::event_dispatch(DispatchKeys);
+    settingsPath_ = ReaderSettingsPath();
+    SetReading(LoadReaderSettings(settingsPath_));
 
-    view_->SetLoader(
-        [this](const std::string& pagePath, const std::string& href) -> std::optional<std::string> {
-            book::LinkTarget target = book_->Resolve(pagePath, href);
-            if (target.kind != book::LinkTarget::page) {
-                return std::nullopt;
-            }
-            book::PageContent content = book_->Load(target.path);
-            if (content.missing || !content.error.empty()) {
-                return std::nullopt;
-            }
-            return std::move(content.bytes);
-        });
+    view_->SetLoader(ResourceLoader());
     view_->SetSheetLoader([this](const std::string& from, const std::string& href) {
         return book::FindSheet(*book_, from, href);
     });
@@ -178,6 +194,21 @@ ViewerWindow::ViewerWindow(std::unique_ptr<book::Book> book)
     Arrange();
     UpdateControls();
     view_->take_focus();
+}
+
+HtmlContainer::Loader ViewerWindow::ResourceLoader() {
+    return
+        [this](const std::string& pagePath, const std::string& href) -> std::optional<std::string> {
+            book::LinkTarget target = book_->Resolve(pagePath, href);
+            if (target.kind != book::LinkTarget::page) {
+                return std::nullopt;
+            }
+            book::PageContent content = book_->Load(target.path);
+            if (content.missing || !content.error.empty()) {
+                return std::nullopt;
+            }
+            return std::move(content.bytes);
+        };
 }
 
 void ViewerWindow::ShowFirstPage() {
@@ -227,6 +258,7 @@ void ViewerWindow::BuildMenus() {
             }
         },
         this, FL_MENU_DIVIDER);
+    menu_->add("&Book/&Print...", FL_CTRL + 'p', Call<&ViewerWindow::Print>, this, FL_MENU_DIVIDER);
     menu_->add(
         "&Book/C&lose", FL_CTRL + 'w',
         [](Fl_Widget*, void* window) { static_cast<ViewerWindow*>(window)->hide(); }, this);
@@ -242,31 +274,56 @@ void ViewerWindow::BuildMenus() {
     menu_->add("&View/&Normal Size", FL_CTRL + '0', Call<&ViewerWindow::NormalSize>, this,
                FL_MENU_DIVIDER);
     menu_->add("&View/Picture at Its Own &Size", FL_CTRL + '1',
-               Call<&ViewerWindow::TogglePictureSize>, this, FL_MENU_TOGGLE);
+               Call<&ViewerWindow::TogglePictureSize>, this, FL_MENU_TOGGLE | FL_MENU_DIVIDER);
+    menu_->add("&View/&Larger Text", FL_CTRL + ']', Call<&ViewerWindow::TextLarger>, this);
+    menu_->add("&View/S&maller Text", FL_CTRL + '[', Call<&ViewerWindow::TextSmaller>, this);
+    menu_->add("&View/&Readable Line Length", 0, Call<&ViewerWindow::ToggleReadableLine>, this,
+               FL_MENU_TOGGLE | FL_MENU_DIVIDER);
+    menu_->add(
+        "&View/Theme &Light", 0,
+        [](Fl_Widget*, void* window) {
+            static_cast<ViewerWindow*>(window)->SetTheme(Theme::light);
+        },
+        this, FL_MENU_RADIO);
+    menu_->add(
+        "&View/Theme Se&pia", 0,
+        [](Fl_Widget*, void* window) {
+            static_cast<ViewerWindow*>(window)->SetTheme(Theme::sepia);
+        },
+        this, FL_MENU_RADIO);
+    menu_->add(
+        "&View/Theme &Dark", 0,
+        [](Fl_Widget*, void* window) { static_cast<ViewerWindow*>(window)->SetTheme(Theme::dark); },
+        this, FL_MENU_RADIO);
     menu_->add("&Help/&Keys", FL_F + 1, Call<&ViewerWindow::ShowKeys>, this);
+    menuKeys_.Take(menu_);
 }
 
 void ViewerWindow::BuildToolBar() {
-    struct Tool {
+    struct ToolSpec {
         const char* label;
+        const char* name;
         const char* tip;
         Fl_Callback* action;
         Fl_Button** button;
         int width;
     };
-    const Tool tools[] = {
-        {"@<-  Back", "Back (Alt+Left)", Call<&ViewerWindow::GoBack>, &backButton_, 80},
-        {"Forward  @->", "Forward (Alt+Right)", Call<&ViewerWindow::GoForward>, &forwardButton_,
-         90},
-        {"Home", "The book's first page (Alt+Home)", Call<&ViewerWindow::GoHome>, &homeButton_, 60},
-        {"@<  Previous", "Previous page (Ctrl+Page Up)", Call<&ViewerWindow::GoPrevious>,
-         &previousButton_, 95},
-        {"Next  @>", "Next page (Ctrl+Page Down)", Call<&ViewerWindow::GoNext>, &nextButton_, 70},
-        {"Contents", "Contents (Ctrl+T)", Call<&ViewerWindow::ToggleContents>, nullptr, 80},
-        {"Find", "Find (Ctrl+F)", Call<&ViewerWindow::ShowFindBar>, nullptr, 60},
+    const ToolSpec tools[] = {
+        {"@<-  Back", "Back", "Back (Alt+Left)", Call<&ViewerWindow::GoBack>, &backButton_, 80},
+        {"Forward  @->", "Forward", "Forward (Alt+Right)", Call<&ViewerWindow::GoForward>,
+         &forwardButton_, 90},
+        {"Home", "Home", "The book's first page (Alt+Home)", Call<&ViewerWindow::GoHome>,
+         &homeButton_, 60},
+        {"@<  Previous", "Previous Page", "Previous page (Ctrl+Page Up)",
+         Call<&ViewerWindow::GoPrevious>, &previousButton_, 95},
+        {"Next  @>", "Next Page", "Next page (Ctrl+Page Down)", Call<&ViewerWindow::GoNext>,
+         &nextButton_, 70},
+        {"Contents", "Contents", "Contents (Ctrl+T)", Call<&ViewerWindow::ToggleContents>, nullptr,
+         80},
+        {"Find", "Find", "Find (Ctrl+F)", Call<&ViewerWindow::ShowFindBar>, nullptr, 60},
     };
     int at = 4;
-    for (const Tool& tool : tools) {
+    for (const ToolSpec& tool : tools) {
         auto* button =
             new Fl_Button(at, kMenuHeight + 3, tool.width, kToolBarHeight - 6, tool.label);
         button->tooltip(tool.tip);
@@ -275,10 +332,49 @@ void ViewerWindow::BuildToolBar() {
         if (tool.button != nullptr) {
             *tool.button = button;
         }
-        at += tool.width + (tool.button == &homeButton_ || tool.button == &nextButton_ ? 14 : 4);
+        int gap = tool.button == &homeButton_ || tool.button == &nextButton_ ? 14 : 4;
+        tools_.push_back({button, tool.name, gap});
+        at += tool.width + gap;
     }
+    overflow_ =
+        new Fl_Menu_Button(at, kMenuHeight + 3, kOverflowWidth, kToolBarHeight - 6, "\u00bb");
+    overflow_->tooltip("The tools there is no room for");
+    overflow_->clear_visible_focus();
+    overflow_->hide();
     auto* rest = new Fl_Box(at, kMenuHeight, 1, kToolBarHeight);
     toolBar_->resizable(rest);
+}
+
+void ViewerWindow::ArrangeToolBar() {
+    int needed = 4;
+    for (const Tool& tool : tools_) {
+        needed += tool.button->w() + tool.gap;
+    }
+    const bool narrow = needed > w();
+    const int room = w() - (narrow ? kOverflowWidth + 8 : 0);
+    overflow_->clear();
+    int at = 4;
+    bool full = false;
+    for (const Tool& tool : tools_) {
+        full = full || at + tool.button->w() > room;
+        if (full) {
+            tool.button->hide();
+            int flags = tool.button->active() ? 0 : FL_MENU_INACTIVE;
+            overflow_->add(tool.name, 0, tool.button->callback(), tool.button->user_data(), flags);
+        } else {
+            tool.button->resize(at, kMenuHeight + 3, tool.button->w(), tool.button->h());
+            tool.button->show();
+            at += tool.button->w() + tool.gap;
+        }
+    }
+    if (narrow) {
+        // (The tool bar's own resizing may have stretched it.)
+        overflow_->resize(w() - kOverflowWidth - 4, kMenuHeight + 3, kOverflowWidth,
+                          kToolBarHeight - 6);
+        overflow_->show();
+    } else {
+        overflow_->hide();
+    }
 }
 
 void ViewerWindow::Arrange() {
@@ -286,6 +382,7 @@ void ViewerWindow::Arrange() {
     int bottom = h() - kStatusHeight;
     menu_->resize(0, 0, w(), kMenuHeight);
     toolBar_->resize(0, kMenuHeight, w(), kToolBarHeight);
+    ArrangeToolBar();
     if (findBar_->visible()) {
         bottom -= kFindBarHeight;
         findBar_->resize(0, bottom, w(), kFindBarHeight);
@@ -314,6 +411,9 @@ void ViewerWindow::resize(int newX, int newY, int newW, int newH) {
 }
 
 int ViewerWindow::handle(int event) {
+    if (event == FL_SHORTCUT && menuKeys_.Run(menu_)) {
+        return 1;
+    }
     if (event == FL_SHORTCUT && (Fl::event_state() & FL_CTRL) != 0) {
         // Other keys for zooming in, and Ctrl+Q for closing.
         int key = Fl::event_key();
@@ -337,6 +437,27 @@ int ViewerWindow::handle(int event) {
         return 1;
     }
     return Fl_Double_Window::handle(event);
+}
+
+bool ViewerWindow::TurnPageKey() {
+    int key = Fl::event_key();
+    int mods = Fl::event_state() & (FL_CTRL | FL_ALT | FL_SHIFT | FL_META);
+    if (mods == FL_CTRL && (key == FL_Page_Down || key == FL_Page_Up)) {
+        if (key == FL_Page_Down) {
+            GoNext();
+        } else {
+            GoPrevious();
+        }
+        return true;
+    }
+    // The view's own paging keys, when the focus is on one of its scroll bars.
+    Fl_Widget* focus = Fl::focus();
+    if (mods == 0 && focus != nullptr && focus != view_ && focus->parent() == view_ &&
+        (key == FL_Page_Down || key == FL_Page_Up || key == ' ')) {
+        view_->take_focus();
+        return view_->handle(FL_KEYBOARD) != 0;
+    }
+    return false;
 }
 
 void ViewerWindow::Restore(const ReaderState& state) {
@@ -446,6 +567,9 @@ void ViewerWindow::UpdateControls() {
                                 (count ? " of " + std::to_string(*count) : std::string())
                           : std::to_string(book_->Pages().size()) + " pages";
     pageBox_->copy_label(pageLabel_.c_str());
+    if (overflow_->visible()) {
+        ArrangeToolBar(); // the "»" menu's tools as their buttons
+    }
     if (contentsFilled_ && position) {
         contents_->value(static_cast<int>(*position) + 1);
     }
@@ -633,7 +757,24 @@ void ViewerWindow::FillContents() {
     }
     contentsFilled_ = true;
     for (size_t i = 0; i < book_->Pages().size(); ++i) {
-        contents_->add(book::ToUtf8(book_->PageTitle(i)).c_str());
+        const book::PageRef& page = book_->Pages()[i];
+        book::PageKind kind = book::KindOfName(page.path);
+        std::string name;
+        if (kind == book::PageKind::html) {
+            name = book_->PageTitle(i);
+        } else {
+            // Pages without titles are named from their first line or file.
+            std::string head;
+            if (kind == book::PageKind::text && page.entry != nullptr) {
+                try {
+                    head = book_->ReadHead(*page.entry);
+                } catch (const std::exception&) {
+                    head.clear(); // the page shows its error when it is opened
+                }
+            }
+            name = ContentsName(page.path, kind, book::ToUtf8(head));
+        }
+        contents_->add(book::ToUtf8(name).c_str());
     }
     UpdateControls();
 }
@@ -654,6 +795,168 @@ void ViewerWindow::ToggleContents() {
         }
     }
     Arrange();
+}
+
+void ViewerWindow::SetReading(const ReaderSettings& settings) {
+    view_->SetReading(settings);
+    auto mark = [this](const char* path, bool on) {
+        if (auto* item = const_cast<Fl_Menu_Item*>(menu_->find_item(path))) {
+            if (on) {
+                item->set();
+            } else {
+                item->clear();
+            }
+        }
+    };
+    mark("&View/&Readable Line Length", settings.readableLine);
+    mark("&View/Theme &Light", settings.theme == Theme::light);
+    mark("&View/Theme Se&pia", settings.theme == Theme::sepia);
+    mark("&View/Theme &Dark", settings.theme == Theme::dark);
+}
+
+const ReaderSettings& ViewerWindow::Reading() const {
+    return view_->Reading();
+}
+
+void ViewerWindow::SaveReading() {
+    if (!settingsPath_.empty() && !SaveReaderSettings(settingsPath_, Reading())) {
+        SetStatus("The reader's settings cannot be kept in " + settingsPath_);
+    }
+}
+
+void ViewerWindow::ToggleReadableLine() {
+    ReaderSettings settings = Reading();
+    settings.readableLine = !settings.readableLine;
+    SetReading(settings);
+    SaveReading();
+    SetStatus(settings.readableLine ? "Pages without a layout of their own in a readable line"
+                                    : "Pages as wide as the window");
+}
+
+void ViewerWindow::SetTheme(Theme theme) {
+    ReaderSettings settings = Reading();
+    settings.theme = theme;
+    SetReading(settings);
+    SaveReading();
+    SetStatus(std::string("Theme ") + ThemeName(theme));
+}
+
+void ViewerWindow::TextLarger() {
+    ReaderSettings settings = Reading();
+    settings.textSize = TextSizeUp(settings.textSize);
+    SetReading(settings);
+    SaveReading();
+    SetStatus("Text size " + std::to_string(settings.textSize) + " %");
+}
+
+void ViewerWindow::TextSmaller() {
+    ReaderSettings settings = Reading();
+    settings.textSize = TextSizeDown(settings.textSize);
+    SetReading(settings);
+    SaveReading();
+    SetStatus("Text size " + std::to_string(settings.textSize) + " %");
+}
+
+std::string ViewerWindow::PrintToFile(const std::string& path, bool wholeBook) {
+    std::vector<PrintPage> pages;
+    auto add = [this, &pages](const book::Location& location) {
+        book::ComposedPage page = book::ComposePage(*book_, location);
+        pages.push_back({page.path, page.html});
+    };
+    if (wholeBook) {
+        for (size_t i = 0; i < book_->Pages().size(); ++i) {
+            add(book::Location{book_->Pages()[i].path, {}, i});
+        }
+    } else if (started_) {
+        add(navigator_.Current());
+    }
+    return PrintPostScript(
+        pages, ResourceLoader(),
+        [this](const std::string& from, const std::string& href) {
+            return book::FindSheet(*book_, from, href);
+        },
+        path);
+}
+
+void ViewerWindow::Print() {
+    const bool printer = HasProgram("lp");
+    const bool pdf = HasProgram("ps2pdf");
+    Fl_Double_Window dialog(380, 200, "Folivue4: print");
+    dialog.set_modal();
+    Fl_Choice what(110, 12, 250, 26, "Print:");
+    what.add("This page");
+    what.add("The whole book");
+    what.value(0);
+    Fl_Box to(10, 48, 90, 24, "To:");
+    to.align(FL_ALIGN_INSIDE | FL_ALIGN_RIGHT);
+    Fl_Round_Button toPrinter(110, 48, 260, 24, "The desktop's printer");
+    Fl_Round_Button toPdf(110, 74, 260, 24, "A PDF file");
+    Fl_Round_Button toPostScript(110, 100, 260, 24, "A PostScript file");
+    for (Fl_Round_Button* button : {&toPrinter, &toPdf, &toPostScript}) {
+        button->type(FL_RADIO_BUTTON);
+    }
+    if (!printer) {
+        toPrinter.deactivate();
+        toPrinter.copy_label("The desktop's printer (lp is not installed)");
+    }
+    if (!pdf) {
+        toPdf.deactivate();
+        toPdf.copy_label("A PDF file (needs Ghostscript's ps2pdf)");
+    }
+    (printer ? toPrinter : pdf ? toPdf : toPostScript).setonly();
+    bool go = false;
+    Fl_Return_Button ok(200, 160, 80, 28, "Print");
+    ok.callback(
+        [](Fl_Widget* button, void* go) {
+            *static_cast<bool*>(go) = true;
+            button->window()->hide();
+        },
+        &go);
+    Fl_Button cancel(290, 160, 80, 28, "Cancel");
+    cancel.callback([](Fl_Widget* button, void*) { button->window()->hide(); });
+    dialog.end();
+    dialog.position(x() + (w() - dialog.w()) / 2, y() + (h() - dialog.h()) / 2);
+    dialog.show();
+    while (dialog.shown()) {
+        Fl::wait();
+    }
+    if (!go) {
+        return;
+    }
+    const bool wholeBook = what.value() == 1;
+    if (toPrinter.value() != 0) {
+        // A private file for lp, in the folder the viewer keeps its sounds in.
+        std::string file = sounds_.Folder().empty() ? std::string("/tmp") : sounds_.Folder();
+        file += "/print-" + std::to_string(getpid()) + ".ps";
+        std::string error = PrintToFile(file, wholeBook);
+        if (error.empty()) {
+            error = RunProgram("lp", {file});
+        }
+        std::remove(file.c_str());
+        SetStatus(error.empty() ? "Sent to the desktop's printer" : "Not printed: " + error);
+        return;
+    }
+    const bool asPdf = toPdf.value() != 0;
+    std::string name = book_->Title().empty() ? std::string("book") : book_->Title();
+    std::replace(name.begin(), name.end(), '/', '-');
+    std::string folder = platform::HomeFolder("Documents");
+    if (access(folder.c_str(), W_OK) != 0) {
+        folder = platform::HomeFolder();
+    }
+    std::string suggested = folder + "/" + name + (asPdf ? ".pdf" : ".ps");
+    const char* chosen =
+        fl_file_chooser("Folivue4: print to the file", asPdf ? "*.pdf" : "*.ps", suggested.c_str());
+    if (chosen == nullptr) {
+        return;
+    }
+    std::string target = chosen;
+    std::string postScript = asPdf ? target + ".ps" : target;
+    std::string error = PrintToFile(postScript, wholeBook);
+    if (error.empty() && asPdf) {
+        error = RunProgram("ps2pdf", {postScript, target});
+        std::remove(postScript.c_str());
+    }
+    SetStatus(error.empty() ? "Printed to " + target : "Not printed: " + error);
 }
 
 void ViewerWindow::SetZoom(int percent) {
@@ -679,18 +982,32 @@ void ViewerWindow::TogglePictureSize() {
 }
 
 void ViewerWindow::ShowKeys() {
+    // The list as wide and as high as its text.
+    Fl_Browser measure(0, 0, 10, 10);
+    fl_font(measure.textfont(), measure.textsize());
+    int keysW = 0;
+    int actionsW = 0;
+    for (const Key& key : kKeys) {
+        keysW = std::max(keysW, static_cast<int>(fl_width(key.keys)));
+        actionsW = std::max(actionsW, static_cast<int>(fl_width(key.action)));
+    }
+    const int line = fl_height() + 2;
+    const int listW = keysW + 24 + actionsW + 24;
+    const int listH = static_cast<int>(std::size(kKeys)) * line + 10;
     const std::string keysTitle = (title_.empty() ? kReaderName : title_) + ": keys";
-    Fl_Double_Window keys(520, 420, keysTitle.c_str());
+    Fl_Double_Window keys(listW + 16, listH + 50, keysTitle.c_str());
     keys.set_modal();
-    Fl_Browser list(8, 8, 504, 370);
-    static int widths[] = {200, 0};
+    Fl_Browser list(8, 8, listW, listH);
+    static int widths[] = {0, 0};
+    widths[0] = keysW + 24;
     list.column_widths(widths);
     list.column_char('\t');
     list.format_char(0);
     for (const Key& key : kKeys) {
         list.add((std::string(key.keys) + "\t" + key.action).c_str());
     }
-    Fl_Return_Button ok(432, 386, 80, 26, "OK");
+    list.has_scrollbar(0);
+    Fl_Return_Button ok(keys.w() - 88, listH + 16, 80, 26, "OK");
     ok.callback([](Fl_Widget* button, void*) { button->window()->hide(); });
     keys.end();
     keys.position(x() + (w() - keys.w()) / 2, y() + (h() - keys.h()) / 2);

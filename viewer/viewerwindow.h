@@ -7,6 +7,8 @@
 #include "book/book.h"
 #include "book/navigator.h"
 #include "viewer/desktop.h"
+#include "viewer/menukeys.h"
+#include "viewer/readersettings.h"
 #include "viewer/readerstate.h"
 
 #include <FL/Fl_Double_Window.H>
@@ -14,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class Fl_Box;
 class Fl_Button;
@@ -21,6 +24,7 @@ class Fl_Group;
 class Fl_Hold_Browser;
 class Fl_Input;
 class Fl_Menu_Bar;
+class Fl_Menu_Button;
 
 namespace viewer {
 
@@ -77,6 +81,26 @@ class ViewerWindow : public Fl_Double_Window {
     // selection.
     void Copy();
     void SelectAll();
+    // The reader's settings, kept in reader.ini at once (see
+    // ReaderSettingsPath; the constructor reads them from there).
+    void SetReading(const ReaderSettings& settings);
+    const ReaderSettings& Reading() const;
+    void ToggleReadableLine();
+    void SetTheme(Theme theme);
+    void TextLarger();
+    void TextSmaller();
+    // Asks what to print (this page or the whole book) and where (the
+    // desktop's printer, a PDF or a PostScript file), and prints it.
+    void Print();
+    // Prints this page, or every page of the book, as PostScript to the
+    // file at path; an empty string on success, else what went wrong.
+    std::string PrintToFile(const std::string& path, bool wholeBook);
+    // The page turning keys, whatever widget has the focus: true when the
+    // key event was one and has been run.
+    bool TurnPageKey();
+    Fl_Menu_Bar* menu() const { return menu_; }
+    // The tool bar's "»" menu of the tools a narrow window has no room for.
+    Fl_Menu_Button* overflow() const { return overflow_; }
 
     const std::string& StatusText() const { return status_; }
     SoundFiles& Sounds() { return sounds_; }
@@ -92,6 +116,13 @@ class ViewerWindow : public Fl_Double_Window {
   private:
     void BuildMenus();
     void BuildToolBar();
+    // Places the tool bar's buttons; those it has no room for go to the
+    // "»" menu.
+    void ArrangeToolBar();
+    void SaveReading();
+    // What the page's pictures and sheets are read with: the book's files.
+    std::function<std::optional<std::string>(const std::string&, const std::string&)>
+    ResourceLoader();
     void Arrange();
     void ShowCurrent();
     void UpdateControls();
@@ -110,6 +141,15 @@ class ViewerWindow : public Fl_Double_Window {
     SoundFiles sounds_;
     Fl_Menu_Bar* menu_;
     Fl_Group* toolBar_;
+    Fl_Menu_Button* overflow_ = nullptr;
+    struct Tool {
+        Fl_Button* button;
+        const char* name; // in the "»" menu
+        int gap;          // after the button
+    };
+    std::vector<Tool> tools_;
+    MenuKeys menuKeys_;
+    std::string settingsPath_;
     Fl_Button* backButton_ = nullptr;
     Fl_Button* forwardButton_ = nullptr;
     Fl_Button* homeButton_ = nullptr;

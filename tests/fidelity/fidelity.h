@@ -181,8 +181,13 @@ inline Image Shoot(const std::vector<booktest::BookFile>& files) {
                         testsupport::ReadFile(viewer));
     ::chmod(book.c_str(), 0755);
     const std::string shot = dir / "shot.png";
-    testsupport::CommandResult run =
-        testsupport::RunCommand(book, {"--screenshot", shot}, {"XDG_STATE_HOME=" + dir / "state"});
+    // The page as it sets itself, as browsers show it: no readable line.
+    ::mkdir((dir / "config").c_str(), 0700);
+    ::mkdir((dir / "config/quirebind").c_str(), 0700);
+    testsupport::WriteFile(dir / "config/quirebind/reader.ini", "[Reader]\nreadable-line=false\n");
+    testsupport::CommandResult run = testsupport::RunCommand(
+        book, {"--screenshot", shot},
+        {"XDG_STATE_HOME=" + dir / "state", "XDG_CONFIG_HOME=" + dir / "config"});
     if (run.status != 0 || !testsupport::Exists(shot)) {
         throw std::runtime_error("the viewer took no screenshot: " + run.err);
     }

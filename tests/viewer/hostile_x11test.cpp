@@ -156,6 +156,8 @@ TEST(HostileLayout, FloatsSpansAndFarBackgrounds) {
          {"r.gif", booktest::SolidGif(1, 1, {230, 20, 20})}},
         {"floats.htm", "spans.htm", "far.htm", "farx.htm", "huge.htm"});
     auto window = std::make_unique<viewer::ViewerWindow>(book::Book::Open(dir / "l.exe"));
+    // The pages as wide as they set themselves, whatever the reader's settings.
+    window->SetReading({false, viewer::Theme::light, 100});
     window->Restore({});
     window->show();
     window->ShowFirstPage();

@@ -65,6 +65,9 @@ int CountPixels(ViewerWindow& window, Rgb color) {
 
 class WindowTest : public ::testing::Test {
   protected:
+        // The reader's settings of this test alone.
+        config = std::make_unique<testsupport::ScopedEnv>("XDG_CONFIG_HOME",
+                                                          (dir / "config").c_str());
     void SetUp() override {
         if (std::getenv("DISPLAY") == nullptr) {
             GTEST_SKIP() << "no X display";
@@ -90,6 +93,7 @@ class WindowTest : public ::testing::Test {
 
     std::string Shown() const { return window->view()->LaidOutText(); }
     std::string At() const { return window->navigator().Current().path.substr(folder.size() + 1); }
+    std::unique_ptr<testsupport::ScopedEnv> config;
     std::string Opened() { return opener->Opened(); }
 
     TempDir dir;
@@ -148,7 +152,7 @@ TEST_F(WindowTest, MovingThroughTheBookAndItsContents) {
     Fl_Hold_Browser* contents = w.contents();
     ASSERT_EQ(contents->size(), 3);
     EXPECT_STREQ(contents->text(1), "One");
-    EXPECT_STREQ(contents->text(2), "two.txt");
+    EXPECT_STREQ(contents->text(2), "second page") << "a text page by its first line";
     contents->value(3);
     contents->do_callback();
     EXPECT_EQ(At(), "three.htm");
@@ -184,6 +188,22 @@ void Click(viewer::HtmlView* view, int x, int y) {
     Fl::e_x = view->x() + x;
     Fl::e_y = view->y() + y;
     Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
+// The box of the page's first link, in the document.
+litehtml::position FirstLinkBox(viewer::HtmlView* view) {
+    std::vector<litehtml::element::ptr> stack{view->Document()->root()};
+    while (!stack.empty()) {
+        litehtml::element::ptr element = stack.back();
+        stack.pop_back();
+        if (element->get_tagName() != nullptr && std::string(element->get_tagName()) == "a") {
+            return element->get_placement();
+        }
+        for (size_t i = element->get_children_count(); i > 0; --i) {
+            stack.push_back(element->get_child(static_cast<int>(i - 1)));
+        }
+    }
+    return {};
+}
+
     view->handle(FL_PUSH);
     view->handle(FL_RELEASE);
     Settle();
@@ -194,7 +214,8 @@ TEST_F(WindowTest, AfterASoundTheNextPageIsNoLink) {
                             {"two.txt", std::string(40, 'x') + "\n" + std::string(40, 'y')},
                             {"bell.wav", kWav}},
                            {"one.htm", "two.txt"});
-    Click(w.view(), 20, 16);
+    litehtml::position link = FirstLinkBox(w.view());
+    Click(w.view(), link.x + 10, link.y + link.height / 2);
     std::string played = Opened();
     EXPECT_NE(played.find("/bell.wav|"), std::string::npos) << played;
     EXPECT_EQ(ReadFile(played.substr(0, played.size() - 1)), kWav);
