@@ -11,6 +11,7 @@
 #include "epub/xhtml.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
+#include "platform/workahead.h"
 
 #include <openssl/evp.h>
 
@@ -391,13 +392,15 @@ ExportResult ExportEpub(const book::Book& book, const std::string& target,
         });
     }
     std::string current; // the book's file being written
+    // The book's files are made and compressed on every core, ahead of
+    // their turn; the digest takes them in the package's order.
     for (size_t i = 0; i < items.size(); ++i) {
-        container.Add(folder + items[i].name, [&, i] {
-            current = items[i].path;
-            std::string bytes = ItemBytes(book, items[i], info.language);
-            digestOnce(i, items[i].name, bytes);
-            return bytes;
-        });
+        container.AddIndependent(
+            folder + items[i].name, [&, i] { return ItemBytes(book, items[i], info.language); },
+            [&, i](const std::string& bytes) {
+                current = items[i].path;
+                digestOnce(i, items[i].name, bytes);
+            });
     }
     std::optional<std::string> identifier;
     auto urn = [&]() -> const std::string& {
@@ -418,7 +421,8 @@ ExportResult ExportEpub(const book::Book& book, const std::string& target,
     auto progress = [&control, &current](double done) {
         control.Report(current, 30 + static_cast<int>(done * 70));
     };
-    result.outcome = container.Write(target, modified, progress, control.cancel);
+    result.outcome = container.Write(target, modified, progress, control.cancel,
+                                     platform::ThreadsFor(control.threads));
     if (result.outcome.IsCancelled()) {
         result.outcome = platform::RunOutcome::Cancelled(kExportCancelled);
     }

@@ -10,14 +10,10 @@
 #include "epub/sound.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
+#include "platform/workahead.h"
 
-#include <algorithm>
-#include <condition_variable>
 #include <exception>
-#include <functional>
-#include <mutex>
 #include <set>
-#include <thread>
 #include <unordered_map>
 
 namespace epub {
@@ -72,87 +68,6 @@ struct PageReading {
     std::exception_ptr failure; // a file of the book that cannot be read
 };
 
-// Reads the reading order's pages on several threads, a window of pages
-// ahead of the plan, which takes each page's reading in order: the plan,
-// and so the package, is the same whatever the number of threads. With one
-// thread each page is read when it is taken.
-class ReadAhead {
-  public:
-    ReadAhead(size_t count, unsigned threads, std::function<PageReading(size_t)> read)
-        : read_(std::move(read)), slots_(count), window_(threads * 4) {
-        for (unsigned i = 0; threads > 1 && i < threads; ++i) {
-            workers_.emplace_back([this] { Work(); });
-        }
-    }
-    ~ReadAhead() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        wanted_.notify_all();
-        for (std::thread& worker : workers_) {
-            worker.join();
-        }
-    }
-    ReadAhead(const ReadAhead&) = delete;
-    ReadAhead& operator=(const ReadAhead&) = delete;
-
-    // The reading of the page at index; pages before it are not taken later.
-    PageReading Take(size_t index) {
-        if (workers_.empty()) {
-            return read_(index);
-        }
-        std::unique_lock<std::mutex> lock(mutex_);
-        taken_ = std::max(taken_, index + 1);
-        wanted_.notify_all();
-        ready_.wait(lock, [&] { return slots_[index].has_value(); });
-        PageReading reading = std::move(*slots_[index]);
-        slots_[index].reset();
-        return reading;
-    }
-
-  private:
-    void Work() {
-        for (;;) {
-            size_t index = 0;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                wanted_.wait(lock, [&] {
-                    return stop_ || (next_ < slots_.size() && next_ < taken_ + window_);
-                });
-                if (stop_) {
-                    return;
-                }
-                index = next_++;
-            }
-            PageReading reading = read_(index);
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                slots_[index] = std::move(reading);
-            }
-            ready_.notify_all();
-        }
-    }
-
-    std::function<PageReading(size_t)> read_;
-    std::vector<std::optional<PageReading>> slots_;
-    size_t window_;
-    size_t next_ = 0;  // the next page a worker reads
-    size_t taken_ = 0; // pages before this one are taken
-    bool stop_ = false;
-    std::mutex mutex_;
-    std::condition_variable wanted_; // a worker may read another page
-    std::condition_variable ready_;  // a page's reading is done
-    std::vector<std::thread> workers_;
-};
-
-unsigned ThreadsOf(int asked) {
-    if (asked > 0) {
-        return static_cast<unsigned>(asked);
-    }
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
 class Planner {
   public:
     Planner(const book::Book& book, const platform::RunControl& control)
@@ -161,14 +76,17 @@ class Planner {
     void Plan() {
         const auto& pages = book_.Pages();
         std::set<const book::SourceEntry*> seen;
-        ReadAhead readings(pages.size(), ThreadsOf(control_.threads), [&](size_t i) {
-            PageReading reading;
-            if (IsReadPage(pages[i].path)) {
-                reading = ReadPage(pages[i].path);
-            }
-            reading.contentsTitle = book_.PageTitle(i);
-            return reading;
-        });
+        // The pages are read on several threads, ahead of the plan, which
+        // takes each page's reading in its turn.
+        platform::WorkAhead<PageReading> readings(
+            pages.size(), platform::ThreadsFor(control_.threads), [&](size_t i) {
+                PageReading reading;
+                if (IsReadPage(pages[i].path)) {
+                    reading = ReadPage(pages[i].path);
+                }
+                reading.contentsTitle = book_.PageTitle(i);
+                return reading;
+            });
         for (size_t i = 0; i < pages.size(); ++i) {
             Progress(pages[i].path, static_cast<int>(i * 30 / pages.size()));
             PageReading reading = readings.Take(i);

@@ -646,6 +646,9 @@ TEST(ExportEpub, AnSvgPictureThatChangesBeforeItIsWrittenFailsTheExport) {
     WriteFile(dir / "chart.svg", "<svg viewBox=\"0 0 1 1\"><rect width=\"1\" height=\"1\"/></svg>");
     std::unique_ptr<book::Book> book = book::Book::OpenTitleList({dir / "chart.svg"}, "chart.ebo");
     platform::RunControl control;
+    // One thread makes each file at its turn; more make files ahead of it,
+    // before this change could reach them.
+    control.threads = 1;
     bool changed = false;
     control.progress = [&](const std::string&, int percent) {
         if (percent > 30 && !changed) {
