@@ -7,6 +7,7 @@
 
 #include "book/testpictures.h"
 #include "viewer/htmlview.h"
+#include "viewer/x11window.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
@@ -20,12 +21,7 @@ using booktest::Rgb;
 
 namespace {
 
-void Settle() {
-    for (int i = 0; i < 5; ++i) {
-        Fl::wait(0.02);
-    }
-    Fl::flush();
-}
+using viewertest::Settle;
 
 class PictureViewTest : public ::testing::Test {
   protected:

@@ -15,17 +15,14 @@
 #include "viewer/viewerwindow.h"
 
 #include "support/testsupport.h"
+#include "viewer/x11window.h"
 
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
 #include <cstdlib>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 using book::Book;
 using booktest::MakeEbook;
@@ -34,40 +31,12 @@ using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 using viewer::ViewerWindow;
+using viewertest::RunAnswering;
+using viewertest::Settle;
 
 namespace {
 
 const std::string kWav("RIFF\x24\0\0\0WAVEfmt ", 16);
-
-void Settle() {
-    for (int i = 0; i < 5; ++i) {
-        Fl::wait(0.02);
-    }
-    Fl::flush();
-}
-
-// Runs the shell command while the window goes on answering the display
-// (xclip asks the window for its selection); its exit status.
-int RunAnswering(const std::string& command) {
-    const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-    pid_t pid;
-    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
-        return -1;
-    }
-    int status = 0;
-    // A bound on the rounds, not a time that is checked: a command that
-    // hangs is ended and fails the test.
-    for (int round = 0; round < 2000; ++round) {
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            Settle();
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        Fl::wait(0.01);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -1;
-}
 
 // Pixels of the window in the selection's highlight colour.
 int HighlightPixels(ViewerWindow& window) {

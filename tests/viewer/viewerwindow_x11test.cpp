@@ -12,6 +12,7 @@
 #include "viewer/fakeopener.h"
 #include "viewer/htmlview.h"
 #include "viewer/viewerwindow.h"
+#include "viewer/x11window.h"
 
 #include "support/testsupport.h"
 
@@ -38,13 +39,7 @@ namespace {
 
 const std::string kWav("RIFF\x24\0\0\0WAVEfmt ", 16);
 
-// Lets the window draw everything that is pending.
-void Settle() {
-    for (int i = 0; i < 5; ++i) {
-        Fl::wait(0.02);
-    }
-    Fl::flush();
-}
+using viewertest::Settle;
 
 // Pixels of the window that are close to the colour.
 int CountPixels(ViewerWindow& window, Rgb color) {
