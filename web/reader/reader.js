@@ -656,9 +656,20 @@
       });
       item.appendChild(link);
       ui.contentsList.appendChild(item);
-      pageTitle(position).then((title) => { link.textContent = title; });
     });
     updateControls();
+    nameContents();
+  }
+
+  // The pages' titles, a few pages at a time, so that a book of thousands of
+  // pages does not read all their heads at once.
+  async function nameContents() {
+    const links = ui.contentsList.querySelectorAll('a');
+    for (let first = 0; first < links.length; first += 16) {
+      const batch = Array.from(links).slice(first, first + 16);
+      await Promise.all(batch.map((link, i) =>
+        pageTitle(first + i).then((title) => { link.textContent = title; })));
+    }
   }
 
   function toggleContents() {
