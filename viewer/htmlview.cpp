@@ -577,8 +577,11 @@ std::string HtmlView::LaidOutText() const {
 
 void HtmlView::DrawMarks(const litehtml::position& box) {
     auto [from, to] = selectedAt_.equal_range({box.x - originX_, box.y - originY_});
+    // On a dark ground a darker highlight keeps the light text readable.
+    unsigned ground = (ground_ >> 16 & 0xff) + (ground_ >> 8 & 0xff) + (ground_ & 0xff);
+    Fl_Color highlight = ground < 3 * 128 ? fl_rgb_color(45, 85, 150) : fl_rgb_color(140, 180, 240);
     for (auto it = from; it != to; ++it) {
-        fl_color(fl_rgb_color(140, 180, 240));
+        fl_color(highlight);
         fl_rectf(it->second.x + originX_, it->second.y + originY_, it->second.w, it->second.h);
     }
     auto [first, last] = marksAt_.equal_range({box.x - originX_, box.y - originY_});

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "book/testbook.h"
+#include "book/testpictures.h"
 #include "viewer/htmlview.h"
 #include "viewer/readerstate.h"
 #include "viewer/viewerwindow.h"
@@ -39,14 +40,14 @@ namespace {
 const std::string kWav("RIFF\x24\0\0\0WAVEfmt ", 16);
 
 // Pixels of the window in the selection's highlight colour.
-int HighlightPixels(ViewerWindow& window) {
+int HighlightPixels(ViewerWindow& window, booktest::Rgb highlight = {140, 180, 240}) {
     Settle();
     window.make_current();
     unsigned char* rgb = fl_read_image(nullptr, 0, 0, window.w(), window.h());
     int count = 0;
     for (int i = 0; i < window.w() * window.h(); ++i) {
         const unsigned char* p = rgb + i * 3;
-        count += p[0] == 140 && p[1] == 180 && p[2] == 240 ? 1 : 0;
+        count += p[0] == highlight.r && p[1] == highlight.g && p[2] == highlight.b ? 1 : 0;
     }
     delete[] rgb;
     return count;
@@ -263,6 +264,14 @@ TEST_F(ReadingTest, DraggedAndClickedTextGoesToTheClipboards) {
     Key("ctrl+c");
     EXPECT_EQ(Clipboard("clipboard"), "gamm");
     EXPECT_NE(w.StatusText().find("Nothing is selected"), std::string::npos) << w.StatusText();
+
+    // On the Dark theme the highlight is darker, under light text.
+    viewer::ReaderSettings dark = w.Reading();
+    dark.theme = viewer::Theme::dark;
+    w.SetReading(dark);
+    Key("ctrl+a");
+    EXPECT_GT(HighlightPixels(w, {45, 85, 150}), 1000);
+    EXPECT_EQ(HighlightPixels(w), 0);
 }
 
 TEST_F(ReadingTest, ASoundPlaysOnlyWhenAskedAndTellsItsOutcome) {
