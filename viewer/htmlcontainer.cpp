@@ -134,7 +134,23 @@ struct Font {
     int ascent = 0;
     int xHeight = 0; // the height of the small x, for the decorations' lines
     int descent = 0;
+    bool standard = false; // face draws all of the text
 };
+
+// The standard FLTK face nearest to a font-family list: Courier for fixed
+// pitch, Helvetica for sans-serif families, else Times.
+Fl_Font StandardFace(std::string_view families, int weight, bool italic) {
+    std::string lower(families);
+    for (char& c : lower) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    auto has = [&lower](const char* word) { return lower.find(word) != std::string::npos; };
+    Fl_Font face = has("mono") || has("courier") || has("consol") ? FL_COURIER
+                   : has("sans") || has("arial") || has("helvetica") || has("verdana")
+                       ? FL_HELVETICA
+                       : FL_TIMES;
+    return face + (weight >= 600 ? FL_BOLD : 0) + (italic ? FL_ITALIC : 0);
+}
 
 // Long runs of text go to Xft in pieces of at most this many bytes: a
 // single request for a word of hundreds of kilobytes overflows the X
@@ -274,6 +290,9 @@ double RunWidth(Fl_Font face, int size, std::string_view text) {
 
 // The width of text in font, each piece measured in the face that draws it.
 double FontTextWidth(const Font& font, std::string_view text) {
+    if (font.standard) {
+        return RunWidth(font.face, font.size, text);
+    }
     static std::vector<FontRun> runs;
     Fonts().Split(font.set, text, runs);
     double width = 0;
@@ -1578,6 +1597,11 @@ litehtml::uint_ptr HtmlContainer::create_font(const litehtml::tchar_t* faceName,
                               italic == litehtml::fontStyleItalic, get_default_font_name());
     font->size = std::clamp(size * zoom_ / 100, 4, 400);
     font->face = FltkFace(Fonts().Primary(font->set), font->size);
+    if (standardFaces_) {
+        font->face = StandardFace(faceName != nullptr ? faceName : "", weight,
+                                  italic == litehtml::fontStyleItalic);
+        font->standard = true;
+    }
     font->decoration = decoration;
     fl_font(font->face, font->size);
     font->descent = fl_descent();
@@ -1622,16 +1646,20 @@ void HtmlContainer::draw_text(litehtml::uint_ptr, const litehtml::tchar_t* text,
     const Viewport view = viewport_();
     std::string_view all(text);
     std::vector<FontRun> runs;
-    Fonts().Split(font->set, all, runs);
+    if (font->standard) {
+        runs.push_back({0, all.size(), -1});
+    } else {
+        Fonts().Split(font->set, all, runs);
+    }
     double at = pos.x;
     for (const FontRun& run : runs) {
-        fl_font(FltkFace(run.face, font->size), font->size);
+        Fl_Font face = font->standard ? font->face : FltkFace(run.face, font->size);
+        fl_font(face, font->size);
         for (size_t from = run.begin; from < run.end && at < view.box.x + view.box.w;) {
             size_t end =
                 run.begin + PieceEnd(all.substr(run.begin, run.end - run.begin), from - run.begin);
             int length = static_cast<int>(end - from);
-            double width =
-                RunWidth(FltkFace(run.face, font->size), font->size, all.substr(from, end - from));
+            double width = RunWidth(face, font->size, all.substr(from, end - from));
             if (at + width >= view.box.x) {
                 fl_draw(all.data() + from, length, static_cast<int>(at), baseline);
             }

@@ -78,6 +78,9 @@ class HtmlContainer : public litehtml::document_container {
     // Pictures larger than the view are drawn to fit it (less room for the
     // page's margins and the picture's name below it).
     void SetFitPictures(bool fit) { fitPictures_ = fit; }
+    // Text in FLTK's standard faces (Times, Helvetica, Courier) alone, which
+    // a PostScript printout holds as text rather than as pictures.
+    void SetStandardFaces(bool standard) { standardFaces_ = standard; }
 
     // Called before a run of text is drawn, with the run's box on the screen:
     // the widget draws its find marks behind the text.
@@ -196,6 +199,7 @@ class HtmlContainer : public litehtml::document_container {
     std::string path_;
     int zoom_ = 100;
     bool fitPictures_ = false;
+    bool standardFaces_ = false;
     std::string clickedLink_;
     std::map<std::string, Picture> pictures_;
     std::map<std::tuple<std::string, int, int, int>, std::unique_ptr<Fl_RGB_Image>> tileBlocks_;

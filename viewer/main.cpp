@@ -11,8 +11,10 @@
 #include "platform/terminaltext.h"
 #include "platform/text.h"
 #include "viewer/desktop.h"
-#include "viewer/readerstate.h"
 #include "viewer/preview.h"
+#include "viewer/print.h"
+#include "viewer/readersettings.h"
+#include "viewer/readerstate.h"
 #include "viewer/sandbox.h"
 #include "viewer/screenshot.h"
 #include "viewer/seccomp.h"
@@ -195,6 +197,14 @@ void Confine(const std::string& bookPath, const std::vector<std::string>& bookFi
     FcInit();
     viewer::MakeStateFolder(stateFolder);
     std::vector<std::string> writable{stateFolder, sounds.Folder()};
+    // The reader's settings (replaced whole, in their folder) and prints.
+    std::string settings = platform::FolderPart(viewer::ReaderSettingsPath());
+    if (!settings.empty() && platform::MakeFolders(settings, 0700)) {
+        writable.push_back(settings);
+    }
+    if (std::string prints = viewer::PrintFolder(); !prints.empty()) {
+        writable.push_back(prints);
+    }
     if (!screenshot.empty()) {
         std::string folder = platform::FolderPart(platform::ExpandFullPath(screenshot));
         writable.push_back(folder.empty() ? platform::CurrentFolder() : folder);

@@ -1,5 +1,8 @@
 #include "viewer/print.h"
 
+#include "platform/paths.h"
+#include "platform/xdg.h"
+
 #include <FL/Fl.H>
 #include <FL/Fl_PostScript.H>
 #include <FL/fl_draw.H>
@@ -53,6 +56,8 @@ std::string PrintPostScript(const std::vector<PrintPage>& pages,
         });
         container.SetLoader(loader);
         container.SetSheetLoader(sheets);
+        // PostScript's own faces: the printout holds text, not pictures of it.
+        container.SetStandardFaces(true);
         container.StartPage(page.path);
         // Laid out with the display's fonts, drawn into the PostScript.
         before->set_current();
@@ -87,6 +92,15 @@ std::string PrintPostScript(const std::vector<PrintPage>& pages,
         return path + " could not be written whole";
     }
     return {};
+}
+
+std::string PrintFolder() {
+    std::string documents = platform::HomeFolder("Documents");
+    if (documents.empty() || access(documents.c_str(), W_OK) != 0) {
+        return {};
+    }
+    std::string folder = documents + "/Folivue4 prints";
+    return platform::MakeFolders(folder, 0700) ? folder : std::string();
 }
 
 bool HasProgram(const std::string& program) {

@@ -28,6 +28,11 @@ std::string PrintPostScript(const std::vector<PrintPage>& pages,
 // ended).
 std::string RunProgram(const std::string& program, const std::vector<std::string>& arguments);
 
+// The folder that the confined viewer may write prints in: "Folivue4
+// prints" in the user's Documents folder, made when Documents exists;
+// empty when it does not or cannot be made.
+std::string PrintFolder();
+
 // Whether a program of that name is in PATH and may be run.
 bool HasProgram(const std::string& program);
 

@@ -939,8 +939,9 @@ void ViewerWindow::Print() {
     const bool asPdf = toPdf.value() != 0;
     std::string name = book_->Title().empty() ? std::string("book") : book_->Title();
     std::replace(name.begin(), name.end(), '/', '-');
-    std::string folder = platform::HomeFolder("Documents");
-    if (access(folder.c_str(), W_OK) != 0) {
+    // The folder the confined viewer may write in.
+    std::string folder = PrintFolder();
+    if (folder.empty()) {
         folder = platform::HomeFolder();
     }
     std::string suggested = folder + "/" + name + (asPdf ? ".pdf" : ".ps");

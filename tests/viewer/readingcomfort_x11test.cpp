@@ -378,7 +378,17 @@ TEST_F(ComfortTest, PrintingWritesThePagesTextAsPostScript) {
     ASSERT_EQ(postScript.rfind("%!PS", 0), 0u);
     auto text = [](const std::string& file) {
         testsupport::CommandResult result = testsupport::RunCommand("/usr/bin/ps2ascii", {file});
-        return result.out;
+        // Words as they stand on the paper, one space between them.
+        std::string words;
+        for (char c : result.out) {
+            bool blank = c == ' ' || c == '\n' || c == '\t';
+            if (!blank) {
+                words += c;
+            } else if (!words.empty() && words.back() != ' ') {
+                words += ' ';
+            }
+        }
+        return words;
     };
     std::string printed = text(page);
     if (printed.empty()) {
