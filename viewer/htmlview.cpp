@@ -183,12 +183,11 @@ void HtmlView::SetReading(const ReaderSettings& settings) {
     if (settings == reading_) {
         return;
     }
-    int docH = std::max(1, DocumentHeight());
-    double at = static_cast<double>(scrollY_) / docH;
+    Place place = CurrentPlace();
     reading_ = settings;
     if (document_) {
         Rebuild();
-        ScrollTo(static_cast<int>(at * DocumentHeight()));
+        GoToPlace(place);
     }
 }
 

@@ -180,6 +180,14 @@ TEST_F(ReadingTest, TheSameParagraphStaysAtTheTopThroughZoomSizeAndANewStart) {
     Xdo("windowsize --sync " + Id() + " 520 420");
     EXPECT_EQ(w.w(), 520);
     EXPECT_EQ(TopParagraph(), top);
+    // Larger text, and the full width instead of the readable line.
+    Key("ctrl+bracketright");
+    EXPECT_GT(w.Reading().textSize, 100);
+    EXPECT_EQ(TopParagraph(), top);
+    viewer::ReaderSettings wide = w.Reading();
+    wide.readableLine = false;
+    w.SetReading(wide);
+    EXPECT_EQ(TopParagraph(), top);
 
     // Closed and opened again from the kept state, in another size.
     std::string folder = dir / "state";
