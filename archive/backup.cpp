@@ -95,7 +95,10 @@ void ExpandSearch(const std::string& spec, bool recursive, ExpandedList& list,
                   VisitedFolders& visited) {
     const std::string folder = platform::SpecFolderPart(spec);
     const std::string mask = platform::SpecMaskPart(spec);
-    std::vector<platform::FoundEntry> matches = platform::FindFiles(spec, &list.Folders());
+    // A folder named by many lines is read once; a search through every
+    // subfolder reads each of them once anyway, and keeps none of them.
+    std::vector<platform::FoundEntry> matches =
+        platform::FindFiles(spec, recursive ? nullptr : &list.Folders());
     // Names match without regard to case, but the file system tells names
     // apart by case: a name spelled exactly as the mask comes first, so that
     // it wins over the names that differ from it only in case.

@@ -102,8 +102,8 @@ class ExpandedList {
         items_.clear();
         names_.clear();
     }
-    // The folders the expansion into this list has read: each is read once,
-    // however many lines name files in it.
+    // The folders the expansion into this list has read for lines without
+    // "/s": each is read once, however many lines name files in it.
     platform::FolderCache& Folders() { return folders_; }
 
   private:
