@@ -186,8 +186,10 @@ int Check(const std::string& path, const std::string& name) {
 // screenshot asked for on the command line goes to a folder of its own
 // choosing: that folder may be written too. Called once the window is open
 // and before any page of the book is read.
-// A preview reads its book's files (bookFiles) besides.
-void Confine(const std::string& bookPath, const std::vector<std::string>& bookFiles,
+// A preview reads its book's files (bookFiles) besides, and makes no
+// folder: it keeps the reader's settings only where they are kept already,
+// and prints nothing.
+void Confine(const std::string& bookPath, bool preview, const std::vector<std::string>& bookFiles,
              const std::string& stateFolder, const std::string& screenshot,
              const viewer::SoundFiles& sounds) {
     // fontconfig reads its configuration (wherever $FONTCONFIG_FILE names
@@ -199,10 +201,11 @@ void Confine(const std::string& bookPath, const std::vector<std::string>& bookFi
     std::vector<std::string> writable{stateFolder, sounds.Folder()};
     // The reader's settings (replaced whole, in their folder) and prints.
     std::string settings = platform::FolderPart(viewer::ReaderSettingsPath());
-    if (!settings.empty() && platform::MakeFolders(settings, 0700)) {
+    if (!settings.empty() &&
+        (preview ? platform::IsFolder(settings) : platform::MakeFolders(settings, 0700))) {
         writable.push_back(settings);
     }
-    if (std::string prints = viewer::PrintFolder(); !prints.empty()) {
+    if (std::string prints = preview ? std::string() : viewer::PrintFolder(); !prints.empty()) {
         writable.push_back(prints);
     }
     if (!screenshot.empty()) {
@@ -353,7 +356,7 @@ int main(int argc, char** argv) {
         }
     };
     window.show();
-    Confine(path, preview.files, stateFolder, options.screenshot, window.Sounds());
+    Confine(path, options.preview, preview.files, stateFolder, options.screenshot, window.Sounds());
     // The first page read from the book is the one the reader goes to.
     window.ShowFirstPage();
     while (window.shown() && gStopRequested == 0) {
