@@ -59,7 +59,19 @@ std::string ExternalUrl(std::string_view url) {
 // What reading a page of HTML or text for the package finds: the work that
 // depends on the page alone, done apart from the plan so that several pages
 // may be read at once.
+// A picture or a sound read and made into what the package holds of it (a
+// BMP picture's PNG form, a WAV sound's MP3 copy) apart from the plan.
+struct Conversion {
+    book::PageContent content;            // as read
+    std::optional<std::string> converted; // what it became
+    std::string why;                      // a picture: why it became nothing
+    std::string head;                     // a sound: its first bytes
+};
+
 struct PageReading {
+    // A page that shows a picture or a sound: the conversion, when one is
+    // needed and nothing failed (else the plan does it in its turn).
+    std::optional<Conversion> conversion;
     book::PageContent content;
     std::string problem; // HTML beyond the viewer's budget: why
     std::string html;    // HTML in UTF-8, when within the budget
@@ -83,6 +95,8 @@ class Planner {
                 PageReading reading;
                 if (IsReadPage(pages[i].path)) {
                     reading = ReadPage(pages[i].path);
+                } else {
+                    reading.conversion = Convert(pages[i].path, *pages[i].entry);
                 }
                 reading.contentsTitle = book_.PageTitle(i);
                 return reading;
@@ -222,15 +236,56 @@ class Planner {
         return reading;
     }
 
+    // Reads a picture or a sound that needs a conversion for the package and
+    // converts it, as PictureFor and SoundFor would. May run on several
+    // threads at once; nothing when it needs none, or when anything fails
+    // (then the plan does it again in its turn, where the failure counts).
+    std::optional<Conversion> Convert(const std::string& path,
+                                      const book::SourceEntry& entry) const {
+        try {
+            Conversion conversion;
+            auto readable = [](const book::PageContent& content) {
+                return !content.unreadable && !content.missing && content.tooLarge == 0 &&
+                       content.error.empty();
+            };
+            if (book::KindOfName(path) == PageKind::picture) {
+                const book::MediaKind kind = book::MediaKindOfName(path);
+                if (kind == book::MediaKind::svg || book::InfoOf(kind).epubCore) {
+                    return std::nullopt;
+                }
+                conversion.content = book_.Load(path);
+                if (readable(conversion.content)) {
+                    conversion.converted = BmpToPng(conversion.content.bytes, &conversion.why);
+                }
+                return conversion;
+            }
+            conversion.head = book_.ReadHead(entry);
+            if (book::SoundKindOf(conversion.head) != book::MediaKind::wav) {
+                return std::nullopt;
+            }
+            conversion.content = book_.Load(path);
+            if (readable(conversion.content)) {
+                conversion.converted = WavToMp3(conversion.content.bytes);
+            }
+            return conversion;
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+
     std::optional<size_t> MakePage(const std::string& path, const book::SourceEntry* entry,
                                    std::optional<PageReading> read) {
+        std::optional<Conversion> conversion;
+        if (read) {
+            conversion = std::move(read->conversion);
+        }
         PackageItem item;
         item.path = path;
         item.mediaType = "application/xhtml+xml";
         item.title = ShownTitle("", path);
         switch (book::KindOfName(path)) {
         case PageKind::picture: {
-            std::optional<size_t> picture = PictureFor(path, entry, path);
+            std::optional<size_t> picture = PictureFor(path, entry, path, std::move(conversion));
             if (!picture) {
                 return std::nullopt;
             }
@@ -239,7 +294,7 @@ class Planner {
             return AddItem(std::move(item), entry, ".xhtml");
         }
         case PageKind::sound: {
-            std::optional<size_t> sound = SoundFor(path, entry, path);
+            std::optional<size_t> sound = SoundFor(path, entry, path, std::move(conversion));
             if (!sound) {
                 return std::nullopt;
             }
@@ -328,8 +383,10 @@ class Planner {
         };
     }
 
+    // conversion: the picture as Convert made it, if it did.
     std::optional<size_t> PictureFor(const std::string& path, const book::SourceEntry* entry,
-                                     const std::string& what) {
+                                     const std::string& what,
+                                     std::optional<Conversion> conversion = {}) {
         if (auto known = resourceOf_.find(entry); known != resourceOf_.end()) {
             return known->second;
         }
@@ -367,13 +424,19 @@ class Planner {
         } else if (media.epubCore) {
             item.mediaType = media.type;
         } else {
-            std::optional<book::PageContent> content = Load(path, what);
+            std::optional<book::PageContent> content =
+                conversion ? Accept(std::move(conversion->content), what) : Load(path, what);
             if (!content) {
                 failed_.insert(entry);
                 return std::nullopt;
             }
             std::string why;
-            item.converted = BmpToPng(content->bytes, &why);
+            if (conversion) {
+                item.converted = std::move(conversion->converted);
+                why = std::move(conversion->why);
+            } else {
+                item.converted = BmpToPng(content->bytes, &why);
+            }
             if (!item.converted) {
                 Warn(what + ": " + why + " to be written as PNG; left out");
                 failed_.insert(entry);
@@ -385,8 +448,10 @@ class Planner {
         return AddItem(std::move(item), entry, extension);
     }
 
+    // conversion: the sound as Convert made it, if it did.
     std::optional<size_t> SoundFor(const std::string& path, const book::SourceEntry* entry,
-                                   const std::string& what) {
+                                   const std::string& what,
+                                   std::optional<Conversion> conversion = {}) {
         if (auto known = resourceOf_.find(entry); known != resourceOf_.end()) {
             return known->second;
         }
@@ -395,7 +460,7 @@ class Planner {
         }
         std::string head;
         try {
-            head = book_.ReadHead(*entry);
+            head = conversion ? std::move(conversion->head) : book_.ReadHead(*entry);
         } catch (const std::exception& e) {
             if (platform::IsErrorOfKind(e, platform::ErrorKind::io)) {
                 throw;
@@ -418,8 +483,11 @@ class Planner {
         if (*kind == book::MediaKind::wav) {
             // The WAV sound stays for the readers that play it, with an MP3
             // copy for the others.
-            std::optional<book::PageContent> content = Load(path, what);
-            item.converted = content ? WavToMp3(content->bytes) : std::nullopt;
+            std::optional<book::PageContent> content =
+                conversion ? Accept(std::move(conversion->content), what) : Load(path, what);
+            item.converted = !content     ? std::nullopt
+                             : conversion ? std::move(conversion->converted)
+                                          : WavToMp3(content->bytes);
             if (!item.converted) {
                 Warn(what + ": a WAV sound that has no MP3 copy (its samples are not 8- or 16-bit "
                             "PCM), and EPUB readers need not play WAV; left out");
