@@ -406,7 +406,9 @@ void ViewerWindow::Arrange() {
 }
 
 void ViewerWindow::resize(int newX, int newY, int newW, int newH) {
-    Fl_Widget::resize(newX, newY, newW, newH);
+    // The window's own resizing moves and sizes the shown window on the
+    // screen too; Arrange then places every part.
+    Fl_Double_Window::resize(newX, newY, newW, newH);
     Arrange();
 }
 
@@ -838,7 +840,9 @@ void ViewerWindow::SetTheme(Theme theme) {
     settings.theme = theme;
     SetReading(settings);
     SaveReading();
-    SetStatus(std::string("Theme ") + ThemeName(theme));
+    std::string name = ThemeName(theme);
+    name[0] = static_cast<char>(name[0] - 'a' + 'A');
+    SetStatus("Theme " + name);
 }
 
 void ViewerWindow::TextLarger() {

@@ -10,7 +10,6 @@
 #include "viewer/htmlview.h"
 #include "viewer/menukeys.h"
 #include "viewer/readersettings.h"
-#include "viewer/screenshot.h"
 #include "viewer/viewerwindow.h"
 
 #include "support/testsupport.h"
@@ -122,11 +121,33 @@ int ViewPixels(ViewerWindow& window, Rgb color, int tolerance = 24) {
     return count;
 }
 
+// A picture of the window as it stands on the screen, into $QB_SHOTS (for
+// the notes; FLTK's own reading of a window fails for wide ones).
 void Shot(ViewerWindow& window, const std::string& name) {
-    if (const char* folder = std::getenv("QB_SHOTS")) {
-        Settle();
-        viewer::SaveScreenshot(window, std::string(folder) + "/" + name);
+    const char* folder = std::getenv("QB_SHOTS");
+    if (folder == nullptr) {
+        return;
     }
+    Settle();
+    ::Window root = RootWindow(fl_display, fl_screen);
+    ::Window child = 0;
+    int x = 0;
+    int y = 0;
+    XTranslateCoordinates(fl_display, fl_xid(&window), root, 0, 0, &x, &y, &child);
+    XImage* image = XGetImage(fl_display, root, x, y, static_cast<unsigned>(window.w()),
+                              static_cast<unsigned>(window.h()), AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr) << name;
+    std::string png = booktest::Png(window.w(), window.h(), PNG_COLOR_TYPE_RGB, 3,
+                                    [&](int row, unsigned char* out) {
+                                        for (int column = 0; column < window.w(); ++column) {
+                                            unsigned long pixel = XGetPixel(image, column, row);
+                                            out[column * 3] = (pixel >> 16) & 0xff;
+                                            out[column * 3 + 1] = (pixel >> 8) & 0xff;
+                                            out[column * 3 + 2] = pixel & 0xff;
+                                        }
+                                    });
+    XDestroyImage(image);
+    testsupport::WriteFile(std::string(folder) + "/" + name, png);
 }
 
 class ComfortTest : public ::testing::Test {
@@ -235,6 +256,7 @@ TEST_F(ComfortTest, DarkAndSepiaLeaveThePagesThatSetTheirOwnColours) {
     EXPECT_GT(ViewPixels(w, darkGround, 8), whiteBefore / 2) << "a dark ground";
     EXPECT_GT(ViewPixels(w, lightText, 30), 500) << "light text";
     EXPECT_EQ(ViewPixels(w, {255, 255, 255}, 8), 0);
+    EXPECT_EQ(w.StatusText(), "Theme Dark");
     Shot(w, "theme-dark.png");
 
     // A page that sets its colour and ground keeps both.
@@ -350,6 +372,7 @@ TEST_F(ComfortTest, ANarrowWindowKeepsContentsAndFindInTheOverflowMenu) {
     EXPECT_NE(overflow->find_item("Contents"), nullptr);
     EXPECT_NE(overflow->find_item("Find"), nullptr);
     EXPECT_LE(overflow->x() + overflow->w(), w.w());
+    Shot(w, "narrow-overflow.png");
     overflow->picked(overflow->find_item("Contents"));
     EXPECT_TRUE(w.contents()->Fl_Widget::visible());
     w.resize(w.x(), w.y(), 1000, 400);
