@@ -613,9 +613,7 @@ void HtmlView::GoToPlace(const Place& place) {
 
 const std::vector<TextRun>& HtmlView::Runs() {
     if (!runsMade_) {
-        std::vector<bool> spaceBefore;
-        runBoxes_ = TextBoxes(document_ ? document_->root() : nullptr, &spaceBefore);
-        runs_ = RunsOf(runBoxes_, spaceBefore);
+        runs_ = PageRuns(document_ ? document_->root() : nullptr, runBoxes_);
         runsMade_ = true;
     }
     return runs_;

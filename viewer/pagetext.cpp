@@ -1,7 +1,9 @@
 #include "viewer/pagetext.h"
 
+#include <litehtml/el_break.h>
 #include <litehtml/el_text.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -13,26 +15,51 @@ bool IsText(const litehtml::element::ptr& element) {
     return dynamic_cast<litehtml::el_text*>(element.get()) != nullptr;
 }
 
-// The visible text boxes, and for each whether a space that the layout
-// left out (at a line's end) comes before it.
+// What comes between two text boxes without being one.
+struct Gap {
+    bool droppedSpace = false; // a space the layout left out at a line's end
+    int breaks = 0;            // line breaks
+};
+
+// The visible text boxes, and what comes before each. The layout marks
+// line breaks (br, and a new line in pre) and the spaces it leaves out at a
+// line's end as not visible.
 void CollectBoxes(const litehtml::element::ptr& element, std::vector<litehtml::element::ptr>& boxes,
-                  std::vector<bool>& spaceBefore, bool& droppedSpace) {
+                  std::vector<Gap>& before, Gap& pending) {
     size_t count = element->get_children_count();
+    if (count == 0 && !element->is_visible()) {
+        litehtml::element::ptr parent = element->parent();
+        if (!parent || !parent->is_visible()) {
+            return; // in a part that is not shown
+        }
+        if (dynamic_cast<litehtml::el_break*>(element.get()) != nullptr) {
+            ++pending.breaks;
+        } else if (IsText(element)) { // a space: is_white_space says no in pre
+            std::string text;
+            element->get_text(text);
+            litehtml::white_space space = element->get_white_space();
+            bool kept = space == litehtml::white_space_pre ||
+                        space == litehtml::white_space_pre_wrap ||
+                        space == litehtml::white_space_pre_line;
+            int lines = kept ? static_cast<int>(std::count(text.begin(), text.end(), '\n')) : 0;
+            pending.breaks += lines;
+            pending.droppedSpace = pending.droppedSpace || lines == 0;
+        }
+        return;
+    }
     if (!element->is_visible()) {
-        droppedSpace = droppedSpace || (count == 0 && element->is_white_space() &&
-                                        element->parent() && element->parent()->is_visible());
         return;
     }
     if (count == 0) {
         if (IsText(element)) {
             boxes.push_back(element);
-            spaceBefore.push_back(droppedSpace);
-            droppedSpace = false;
+            before.push_back(pending);
+            pending = {};
         }
         return;
     }
     for (size_t i = 0; i < count; ++i) {
-        CollectBoxes(element->get_child(static_cast<int>(i)), boxes, spaceBefore, droppedSpace);
+        CollectBoxes(element->get_child(static_cast<int>(i)), boxes, before, pending);
     }
 }
 
@@ -88,28 +115,24 @@ const char* SourceOf(const litehtml::element::ptr& audio) {
 
 } // namespace
 
-std::vector<litehtml::element::ptr> TextBoxes(const litehtml::element::ptr& root,
-                                              std::vector<bool>* spaceBefore) {
-    std::vector<litehtml::element::ptr> boxes;
-    std::vector<bool> spaces;
-    bool droppedSpace = false;
+std::vector<TextRun> PageRuns(const litehtml::element::ptr& root,
+                              std::vector<litehtml::element::ptr>& boxes) {
+    boxes.clear();
+    std::vector<Gap> before;
+    Gap pending;
     if (root) {
-        CollectBoxes(root, boxes, spaces, droppedSpace);
+        CollectBoxes(root, boxes, before, pending);
     }
-    if (spaceBefore != nullptr) {
-        *spaceBefore = std::move(spaces);
-    }
-    return boxes;
-}
-
-std::vector<TextRun> RunsOf(const std::vector<litehtml::element::ptr>& boxes,
-                            const std::vector<bool>& spaceBefore) {
     std::vector<TextRun> runs;
     runs.reserve(boxes.size());
     for (size_t i = 0; i < boxes.size(); ++i) {
         const litehtml::element::ptr& box = boxes[i];
         TextRun run;
-        run.spaceBefore = i < spaceBefore.size() && spaceBefore[i];
+        run.spaceBefore = before[i].droppedSpace;
+        run.breaksBefore = before[i].breaks;
+        litehtml::white_space space = box->get_white_space();
+        run.keepSpaces =
+            space == litehtml::white_space_pre || space == litehtml::white_space_pre_wrap;
         litehtml::position place = box->get_placement();
         run.x = place.x;
         run.y = place.y;

@@ -12,16 +12,12 @@
 
 namespace viewer {
 
-// The visible text boxes of the page (words and spaces) in reading order;
-// with spaceBefore, also whether a space that the layout left out (at a
-// line's end) comes before each.
-std::vector<litehtml::element::ptr> TextBoxes(const litehtml::element::ptr& root,
-                                              std::vector<bool>* spaceBefore = nullptr);
-
-// The runs of the boxes, in the document's coordinates; runs of one block
-// box (paragraph, list item, cell...) share a block number.
-std::vector<TextRun> RunsOf(const std::vector<litehtml::element::ptr>& boxes,
-                            const std::vector<bool>& spaceBefore);
+// The runs of the page's visible text boxes (words and spaces) in reading
+// order, in the document's coordinates, with the boxes in boxes: runs of one
+// block box (paragraph, list item, cell...) share a block number, and each
+// tells the line breaks and the space at a line's end that come before it.
+std::vector<TextRun> PageRuns(const litehtml::element::ptr& root,
+                              std::vector<litehtml::element::ptr>& boxes);
 
 // The path (child indexes joined by dots) of the first visible text that
 // reaches below y; empty when there is none.

@@ -154,6 +154,11 @@ std::string TextOf(const std::vector<TextRun>& runs, const TextRange& range) {
             text += '\n';
             blockStart = true;
         }
+        if (i > range.from.run && run.breaksBefore > 0) {
+            trimEnd();
+            text.append(static_cast<size_t>(run.breaksBefore), '\n');
+            blockStart = true;
+        }
         size_t from = i == range.from.run ? std::min(range.from.offset, run.text.size()) : 0;
         size_t to =
             i == range.to.run ? std::min(range.to.offset, run.text.size()) : run.text.size();
@@ -164,7 +169,7 @@ std::string TextOf(const std::vector<TextRun>& runs, const TextRange& range) {
         if (run.spaceBefore && from == 0 && !blockStart && !text.empty() && text.back() != ' ') {
             text += ' '; // the space the line broke at
         }
-        if (AllSpace(piece)) {
+        if (AllSpace(piece) && !run.keepSpaces) {
             // The layout shows any run of white space as one space.
             if (!blockStart && !text.empty() && text.back() != ' ') {
                 text += ' ';

@@ -19,6 +19,8 @@ struct TextRun {
     std::string text;               // UTF-8
     size_t block = 0;               // runs of one paragraph (block box) share this
     bool spaceBefore = false;       // a space left out at a line's end comes first
+    int breaksBefore = 0;           // line breaks (br, or a new line in pre) that come first
+    bool keepSpaces = false;        // its white space is shown as written (pre)
 };
 
 // A place between two characters: a run and a byte offset into its text

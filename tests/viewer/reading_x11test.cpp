@@ -83,7 +83,8 @@ class ReadingTest : public ::testing::Test {
                   {{"long.htm", LongPage()},
                    {"two.htm", Page("Two", "<p>The second page.</p>")},
                    {"sel.htm", Page("Select", "<p>Alpha beta gamma</p>"
-                                              "<p>Delta epsilon Grüße</p>")},
+                                              "<p>Delta epsilon Grüße</p>"
+                                              "<pre>x  y\n\tz</pre><p>a<br>b</p>")},
                    {"bell.wav", kWav},
                    {"auto.htm", Page("Auto", "<audio autoplay src='chime.wav'></audio>"
                                              "<p>A page that plays its sound.</p>")},
@@ -257,7 +258,7 @@ TEST_F(ReadingTest, DraggedAndClickedTextGoesToTheClipboards) {
     EXPECT_EQ(Clipboard("primary"), "Delta epsilon Grüße");
 
     Key("ctrl+a ctrl+c");
-    EXPECT_EQ(Clipboard("clipboard"), "Alpha beta gamma\nDelta epsilon Grüße");
+    EXPECT_EQ(Clipboard("clipboard"), "Alpha beta gamma\nDelta epsilon Grüße\nx  y\n\tz\na\nb");
 
     // Find's hit is selected, ready to be copied from the find bar.
     Key("ctrl+f");

@@ -94,6 +94,14 @@ TEST(Selection, TheTextReadsInOrderWithALineBreakBetweenParagraphs) {
                                {0, 60, 20, 20, "字", 2}};
     EXPECT_EQ(viewer::TextOf(lines, viewer::Everything(lines)), "the gallery\n\u6F22\u5B57");
     EXPECT_EQ(viewer::TextOf(lines, {{1, 0}, {1, 7}}), "gallery");
+
+    // Line breaks and white space shown as written (pre) are kept, but
+    // for the blanks that end a line.
+    std::vector<TextRun> pre{
+        {0, 0, 10, 20, "x", 1, false, 0, true},   {10, 0, 10, 20, " ", 1, false, 0, true},
+        {20, 0, 10, 20, " ", 1, false, 0, true},  {0, 20, 10, 20, "\t", 1, false, 2, true},
+        {10, 20, 10, 20, "y", 1, false, 0, true}, {0, 40, 10, 20, "z", 1, false, 1, false}};
+    EXPECT_EQ(viewer::TextOf(pre, viewer::Everything(pre)), "x\n\n\ty\nz");
 }
 
 TEST(Selection, TheHighlightCoversTheSelectedPartOfEachRun) {
