@@ -167,9 +167,13 @@ TEST_F(ConfineTest, PageOnesSoundWaitsAndNoFolderIsLeft) {
     ASSERT_TRUE(fs::is_directory(dir / "run/folivue"));
     EXPECT_TRUE(fs::is_empty(dir / "run/folivue"));
 
-    // Opened at the sound's page, the sound is played from the private
-    // folder, which is gone afterwards too.
-    run = Run(dir / "s.exe", {"--page", "1"});
+    // A page whose audio element is marked autoplay plays its sound on
+    // arrival, from the private folder, which is gone afterwards too.
+    MakeEbook(dir / "a.exe", dir / "a",
+              {{"bell.wav", kWav},
+               {"auto.htm", Page("Auto", "<audio autoplay src='bell.wav'></audio><p>rings</p>")}},
+              {"auto.htm"}, ReadFile(viewer));
+    run = Run(dir / "a.exe", {"--page", "1"});
     ASSERT_EQ(run.status, 0) << run.err;
     std::string opened = Opened();
     EXPECT_EQ(opened.rfind(dir / "run/folivue/sounds-", 0), 0u) << opened;
