@@ -44,6 +44,9 @@ PackResult Pack(const std::function<bool(archive::TBackupFile&)>& write,
     writer.SetBackupMode(archive::bmAll);
     writer.SetCompressionLevel(settings.level);
     writer.SetCompressionThreads(control.threads);
+    if (control.filesKeptOpen >= 0) {
+        writer.SetFilesKeptOpen(static_cast<size_t>(control.filesKeptOpen));
+    }
     // The failure is read from the writer when the run has ended; a handler
     // keeps it from going to stderr.
     writer.OnError = [](archive::TBackupFile*, int, const std::string&) {};

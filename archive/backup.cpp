@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <new>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -274,6 +275,7 @@ bool TBackupFile::Start(const std::function<bool()>& run, OutputStream* stream) 
     }
     pending_.clear();
     pendingSites_.clear();
+    CloseKept(); // the files a stopped run did not reach
     target_ = nullptr;
     return result;
 }
@@ -374,11 +376,14 @@ class TBackupFile::Reader {
 
   private:
     void OpenNext(std::vector<Step>& steps) {
-        const ExpandedFile& file = files_[next_++];
+        const size_t index = next_++;
+        const ExpandedFile& file = files_[index];
         // Opened first and checked by what the open file tells: one open and
-        // one fstat, unless it cannot be opened.
+        // one fstat, unless it cannot be opened. The totalling pass keeps
+        // most files open for their turn; the others are opened now.
         const std::string path = platform::TrimBlanksAndControls(file.path);
-        const int fd = writer_.OpenSource(path);
+        const int kept = writer_.TakeKept(index);
+        const int fd = kept >= 0 ? kept : writer_.OpenSource(path);
         struct stat st {};
         const bool sized = fd >= 0 && ::fstat(fd, &st) == 0;
         if (fd < 0 ? !platform::FileExists(file.path)
@@ -444,11 +449,16 @@ bool TBackupFile::Run(const ExpandedList& list) {
     continueRun_ = true;
     Progress("", 0);
 
-    // Totalling: the header carries the total, so every file is opened once
-    // before the writing pass. A file that cannot be opened ends the run.
+    // Totalling: the header carries the total, so every file is opened
+    // before the writing pass, and kept open for its turn while the process
+    // may open more. A file that cannot be opened ends the run.
     totalSize_ = 0;
     int64_t total = 0;
-    for (const ExpandedFile& file : list.Items()) {
+    CloseKept();
+    kept_.assign(list.Size(), -1);
+    size_t keptCount = 0;
+    for (size_t i = 0; i < list.Items().size(); ++i) {
+        const ExpandedFile& file = list.Items()[i];
         int fd = OpenSource(file.path);
         if (fd < 0) {
             if (!platform::FileExists(file.path)) {
@@ -463,6 +473,10 @@ bool TBackupFile::Run(const ExpandedList& list) {
         }
         if (!platform::MeetsExistenceRule(st)) {
             continue;
+        }
+        if (keptCount < filesKeptOpen_) {
+            kept_[i] = closer.Release();
+            ++keptCount;
         }
         total += st.st_size;
         if (total > kMaxInt32) {
@@ -821,6 +835,28 @@ void TBackupFile::Progress(const std::string& filename, TPercentage percent) {
             continueRun_ = false;
         }
     }
+}
+
+size_t TBackupFile::DefaultFilesKeptOpen() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur <= 512) {
+        return 0;
+    }
+    return static_cast<size_t>(std::min<rlim_t>(limit.rlim_cur - 512, 1 << 20));
+}
+
+int TBackupFile::TakeKept(size_t index) {
+    return index < kept_.size() ? std::exchange(kept_[index], -1) : -1;
+}
+
+void TBackupFile::CloseKept() {
+    for (int& fd : kept_) {
+        if (fd >= 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    kept_.clear();
 }
 
 int TBackupFile::OpenSource(const std::string& path) {

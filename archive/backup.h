@@ -185,6 +185,11 @@ class TBackupFile {
     // archive's bytes are the same for any number.
     int CompressionThreads() const { return compressionThreads_; }
     void SetCompressionThreads(int threads) { compressionThreads_ = std::max(0, threads); }
+    // How many files the pass that totals the sizes keeps open for their
+    // turn, so that each is opened once; a file beyond them is opened again
+    // at its turn. By default as many as the process may open, less 512.
+    size_t FilesKeptOpen() const { return filesKeptOpen_; }
+    void SetFilesKeptOpen(size_t most) { filesKeptOpen_ = most; }
 
     // Events (no handler when empty). OnProgress is raised at 0 %, after
     // every chunk record and at 100 %; OnError takes the error report in
@@ -270,6 +275,13 @@ class TBackupFile {
     int32_t errorCode_ = 0;
     OutputStream* target_ = nullptr;
     int compressionThreads_ = 0;
+    size_t filesKeptOpen_ = DefaultFilesKeptOpen();
+    // By the list's index: the descriptor the totalling pass kept open for
+    // the file's turn, or -1. The reading side takes them.
+    std::vector<int> kept_;
+    static size_t DefaultFilesKeptOpen();
+    int TakeKept(size_t index);
+    void CloseKept();
     std::string pending_;
     // For each Put: where its bytes end in pending_, the error code that a
     // refusal of them gets (0: the run ends without a report), and the file

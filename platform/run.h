@@ -27,6 +27,11 @@ struct RunControl {
     // Threads that compress, or that read pages for an EPUB; 0 means one
     // per core.
     int threads = 0;
+    // How many source files the archive writer keeps open from the pass
+    // that totals their sizes until their turn, so that each is opened
+    // once; -1: as many as the process may open. With 0 every file is
+    // opened again at its turn, where tests hold or fail a run.
+    int filesKeptOpen = -1;
 
     bool CancelRequested() const { return cancel != nullptr && cancel->load(); }
     void Report(const std::string& file, int percent) const {

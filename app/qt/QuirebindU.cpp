@@ -142,7 +142,7 @@ TBookerF::TBookerF(TBookerFSetup setup, QWidget* parent)
       arguments_(std::move(setup.arguments)), titleList_(appPath_),
       ownDialogs_(std::make_unique<QtDialogs>(this)),
       dialogs_(setup.dialogs ? setup.dialogs : ownDialogs_.get()),
-      openSource_(std::move(setup.openSource)) {
+      openSource_(std::move(setup.openSource)), filesKeptOpen_(setup.filesKeptOpen) {
     setObjectName(kWindowName);
     setWindowTitle(kBookerCaption);
     scale_ = logicalDpiY() / 120.0;
@@ -852,6 +852,7 @@ platform::RunControl TBookerF::ControlOf(BackgroundRun& run) {
     platform::RunControl control;
     control.cancel = &run.cancel;
     control.openSource = openSource_;
+    control.filesKeptOpen = filesKeptOpen_;
     control.progress = ProgressOf(run.serial);
     return control;
 }

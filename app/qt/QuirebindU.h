@@ -69,6 +69,9 @@ struct TBookerFSetup {
     // How an ebook creation run opens its source files, called on the run's
     // thread; empty: the ordinary read-only open.
     std::function<int(const std::string& path)> openSource;
+    // How many of them a run keeps open for their turn (see
+    // platform::RunControl); -1: as many as the process may open.
+    int filesKeptOpen = -1;
 };
 
 class TBookerF : public QMainWindow {
@@ -324,6 +327,7 @@ class TBookerF : public QMainWindow {
     HelpWindow* help_ = nullptr;
     bool shown_ = false;
     std::function<int(const std::string& path)> openSource_;
+    int filesKeptOpen_ = -1;
     std::unique_ptr<BackgroundRun> run_;
     unsigned runSerial_ = 0;
     bool askingToAbort_ = false;

@@ -482,12 +482,15 @@ class CreationFailureTest : public CreationTest {
 };
 
 TEST_F(CreationFailureTest, WriterErrorComesBeforeTheFailureMessage) {
-    // Photo.JPG opens while the sizes are totalled, but not for its entry.
+    // Photo.JPG is no regular file while the sizes are totalled, so it is
+    // not kept open for its turn, and it cannot be opened at its turn.
     int photoOpens = 0;
     platform::RunControl control;
     control.openSource = [&](const std::string& path) {
-        if (path == photo && ++photoOpens == 2) {
-            return -1;
+        if (path == photo) {
+            return ++photoOpens == 1
+                       ? ::open((dir / "book").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                       : -1;
         }
         return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     };
@@ -498,23 +501,23 @@ TEST_F(CreationFailureTest, WriterErrorComesBeforeTheFailureMessage) {
     ExpectEarlierTargetKept();
 }
 
-// A source file that changes between the writer's two passes (the sizes
-// are totalled, then the files are read): the book that results is whole
-// and verifies, with the file as it was at its turn, or without it when it
-// is gone by then.
+// A source file that changes after the writer opened it to total the sizes
+// and before its turn: the book that results is whole and verifies, with
+// the file as it is at its turn; a file removed or replaced by then is read
+// as it was, since it was kept open.
 TEST_F(CreationTest, SourcesChangedDuringTheRunGiveAWholeBook) {
     struct Case {
         const char* name;
         std::function<void()> change;
         std::optional<std::string> entry; // the photo's entry, or none
     } cases[] = {
-        {"removed", [&] { fs::remove(photo); }, std::nullopt},
+        {"removed", [&] { fs::remove(photo); }, testsupport::RandomBytes(40000, 3)},
         {"replaced by a folder",
          [&] {
              fs::remove(photo);
              fs::create_directory(photo);
          },
-         std::nullopt},
+         testsupport::RandomBytes(40000, 3)},
         {"shrunk", [&] { WriteFile(photo, "short"); }, "short"},
         {"grown", [&] { WriteFile(photo, testsupport::RandomBytes(70000, 4)); },
          testsupport::RandomBytes(70000, 4)},

@@ -14,6 +14,9 @@
 #include <climits>
 #include <cstdint>
 #include <fcntl.h>
+#include <filesystem>
+#include <iterator>
+#include <map>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -500,15 +503,61 @@ TEST_F(BackupTest, SkipsFilesThatNoLongerExistWhenTheirTurnComes) {
             unlink(victim.c_str());
         }
     };
-    TestStream stream;
-    ASSERT_TRUE(writer_.BackupToStream({old, first, victim, last}, &stream));
-    const Walked walked = Walk(stream.Data());
-    EXPECT_EQ(walked.fileCount, 4);
-    EXPECT_EQ(walked.totalSize, kAhead + 300 + 10);
-    ASSERT_EQ(walked.entries.size(), 2u);
-    EXPECT_EQ(walked.entries[0].name, Name(first));
-    EXPECT_EQ(walked.entries[1].name, Name(last));
-    EXPECT_TRUE(walked.endMark);
+    // A file opened again at its turn (beyond the files kept open) is
+    // skipped when it is gone; one kept open since the sizes were totalled
+    // is written as it was when it was opened. Either way the archive is
+    // whole.
+    for (size_t keptOpen : {size_t{0}, size_t{100}}) {
+        SCOPED_TRACE(keptOpen);
+        WriteFile(victim, TextBytes(300));
+        writer_.SetFilesKeptOpen(keptOpen);
+        TestStream stream;
+        ASSERT_TRUE(writer_.BackupToStream({old, first, victim, last}, &stream));
+        const Walked walked = Walk(stream.Data());
+        EXPECT_EQ(walked.fileCount, 4);
+        EXPECT_EQ(walked.totalSize, kAhead + 300 + 10);
+        ASSERT_EQ(walked.entries.size(), keptOpen == 0 ? 2u : 3u);
+        EXPECT_EQ(walked.entries.front().name, Name(first));
+        EXPECT_EQ(walked.entries.back().name, Name(last));
+        if (keptOpen > 0) {
+            EXPECT_EQ(Contents(walked.entries[1]), TextBytes(300));
+        }
+        EXPECT_TRUE(walked.endMark);
+    }
+}
+
+// Each file is opened once, by the pass that totals the sizes, and kept
+// open for its turn; beyond the files that may be kept open, a file is
+// opened again. No descriptor outlives the run.
+TEST_F(BackupTest, EachFileIsOpenedOnceWhileFilesMayBeKeptOpen) {
+    std::vector<std::string> files;
+    for (int i = 0; i < 5; ++i) {
+        files.push_back(File("p" + std::to_string(i) + ".htm", TextBytes(100 * (i + 1))));
+    }
+    std::map<std::string, int> opens;
+    writer_.OpenSourceFile = [&](const std::string& path) {
+        ++opens[path];
+        return open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    };
+    auto descriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator{});
+    };
+    const auto before = descriptors();
+    for (size_t keptOpen : {size_t{100}, size_t{2}}) {
+        SCOPED_TRACE(keptOpen);
+        opens.clear();
+        writer_.SetFilesKeptOpen(keptOpen);
+        TestStream stream;
+        ASSERT_TRUE(writer_.BackupToStream(files, &stream));
+        const Walked walked = Walk(stream.Data());
+        ASSERT_EQ(walked.entries.size(), files.size());
+        for (size_t i = 0; i < files.size(); ++i) {
+            EXPECT_EQ(opens[files[i]], i < keptOpen ? 1 : 2) << files[i];
+            EXPECT_EQ(Contents(walked.entries[i]), TextBytes(100 * (i + 1)));
+        }
+        EXPECT_EQ(descriptors(), before);
+    }
 }
 
 TEST_F(BackupTest, RaisesProgressAtStartAfterEveryChunkAndAtTheEnd) {
@@ -746,7 +795,9 @@ TEST_F(BackupTest, ReportsAFileThatCannotBeOpenedForItsEntry) {
     const std::string page = File("page.htm", TextBytes(100));
     const std::string next = File("next.htm", TextBytes(100));
     int opens = 0;
-    // The totalling pass opens page first; its second opening fails.
+    // The totalling pass opens page first; its second opening, at its turn
+    // when no file is kept open, fails.
+    writer_.SetFilesKeptOpen(0);
     writer_.OpenSourceFile = [&](const std::string& path) {
         return path == page && ++opens == 2 ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
     };
@@ -998,7 +1049,8 @@ TEST_F(BackupTest, ProgressWithNothingTotalledDoesNotFault) {
     const std::string late = File("late.htm", "");
     int opens = 0;
     // The file is empty when the sizes are totalled and has grown by the
-    // time its entry is written.
+    // time it is opened again for its entry.
+    writer_.SetFilesKeptOpen(0);
     writer_.OpenSourceFile = [&](const std::string& path) {
         if (++opens == 2) {
             WriteFile(path, TextBytes(100));

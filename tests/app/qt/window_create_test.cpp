@@ -52,8 +52,9 @@ bool OnWindowThread() {
 
 // Opens the run's source files. For one file, named by its file name, one
 // open either waits until released or fails: for the creation the open of
-// the writing pass (the second: the first totals the sizes), for the EPUB
-// export, which reads the files themselves, the first.
+// the writing pass (the second: the first totals the sizes; the window
+// keeps no file open for its turn then), for the EPUB export, which reads
+// the files themselves, the first.
 class SourceGate {
   public:
     enum class Mode { hold, fail };
@@ -153,6 +154,7 @@ class CreateInWindowTest : public apptest::WindowFixture {
         app::TBookerFSetup setup = WindowSetup();
         if (gate) {
             setup.openSource = gate->Opener();
+            setup.filesKeptOpen = 0;
         }
         Start(std::move(setup)).TitleList().Assign(titles);
         return Show();
