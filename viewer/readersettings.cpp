@@ -200,18 +200,30 @@ bool SaveReaderSettings(const std::string& path, const ReaderSettings& settings)
     std::ostringstream text;
     text << kGroup << "\nreadable-line=" << (settings.readableLine ? "true" : "false")
          << "\ntheme=" << ThemeName(settings.theme) << "\ntext-size=" << settings.textSize << "\n";
-    // The other groups, as they were.
+    // The group's other keys (another part of the viewer may keep its own
+    // there), then the other groups, as they were.
+    std::string others;
     std::istringstream lines(old);
     std::string line;
-    bool keep = false;
+    bool inGroup = false;
     while (std::getline(lines, line)) {
-        if (IsGroupLine(Trimmed(line))) {
-            keep = Trimmed(line) != kGroup;
+        std::string trimmed = Trimmed(line);
+        if (IsGroupLine(trimmed)) {
+            inGroup = trimmed == kGroup;
+            if (inGroup) {
+                continue;
+            }
         }
-        if (keep) {
+        if (!inGroup) {
+            others += line + "\n";
+            continue;
+        }
+        std::string name = Trimmed(trimmed.substr(0, trimmed.find('=')));
+        if (name != "readable-line" && name != "theme" && name != "text-size" && !trimmed.empty()) {
             text << line << "\n";
         }
     }
+    text << others;
     return platform::ReplaceFileAtomically(path, text.str(), 0600);
 }
 

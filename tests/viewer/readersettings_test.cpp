@@ -39,14 +39,18 @@ class ReaderSettingsTest : public ::testing::Test {
 };
 
 TEST_F(ReaderSettingsTest, SavedSettingsComeBackAndOtherGroupsStay) {
-    Write("[Other]\nkept=yes\n[Reader]\ntheme=light\nunknown=1\n[Later]\nalso=kept\n");
+    Write("[Other]\nkept=yes\n[Reader]\ntheme=light\nanother-key=1\n[Later]\nalso=kept\n");
     ReaderSettings settings{false, Theme::sepia, 125};
     ASSERT_TRUE(SaveReaderSettings(path_, settings));
     EXPECT_EQ(LoadReaderSettings(path_), settings);
     std::string text = Read();
     EXPECT_NE(text.find("[Other]\nkept=yes\n"), std::string::npos) << text;
     EXPECT_NE(text.find("[Later]\nalso=kept\n"), std::string::npos) << text;
-    EXPECT_EQ(text.find("unknown"), std::string::npos) << text;
+    EXPECT_NE(
+        text.find("[Reader]\nreadable-line=false\ntheme=sepia\ntext-size=125\nanother-key=1\n"),
+        std::string::npos)
+        << "another part's key stays in the group: " << text;
+    EXPECT_EQ(text.find("theme=light"), std::string::npos) << text;
     EXPECT_EQ(text.find("[Reader]"), text.rfind("[Reader]")) << "one group: " << text;
     EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
