@@ -928,27 +928,34 @@ void ViewerWindow::Print() {
         return;
     }
     const bool wholeBook = what.value() == 1;
-    if (toPrinter.value() != 0) {
-        // A private file for lp, in the folder the viewer keeps its sounds in.
-        std::string file = sounds_.Folder().empty() ? std::string("/tmp") : sounds_.Folder();
-        file += "/print-" + std::to_string(getpid()) + ".ps";
-        std::string error = PrintToFile(file, wholeBook);
-        if (error.empty()) {
-            error = RunProgram("lp", {file});
-        }
-        std::remove(file.c_str());
-        SetStatus(error.empty() ? "Sent to the desktop's printer" : "Not printed: " + error);
-        return;
-    }
-    const bool asPdf = toPdf.value() != 0;
     std::string name = book_->Title().empty() ? std::string("book") : book_->Title();
     std::replace(name.begin(), name.end(), '/', '-');
     // The folder the confined viewer may write in.
     std::string folder = PrintFolder();
-    if (folder.empty()) {
-        folder = platform::HomeFolder();
+    if (toPrinter.value() != 0) {
+        // lp reads a file: in the prints folder, where it stays when lp
+        // cannot be started (a confined viewer starts no program).
+        std::string base = !folder.empty()             ? folder
+                           : !sounds_.Folder().empty() ? sounds_.Folder()
+                                                       : std::string("/tmp");
+        std::string file = base + "/" + name + ".ps";
+        std::string error = PrintToFile(file, wholeBook);
+        if (!error.empty()) {
+            SetStatus("Not printed: " + error);
+            return;
+        }
+        error = RunProgram("lp", {file});
+        if (error.empty() || folder.empty()) {
+            std::remove(file.c_str());
+        }
+        SetStatus(error.empty()    ? "Sent to the desktop's printer"
+                  : folder.empty() ? "Not printed: " + error
+                                   : "Not printed (" + error + "); the printout is in " + file);
+        return;
     }
-    std::string suggested = folder + "/" + name + (asPdf ? ".pdf" : ".ps");
+    const bool asPdf = toPdf.value() != 0;
+    std::string suggested =
+        (folder.empty() ? platform::HomeFolder() : folder) + "/" + name + (asPdf ? ".pdf" : ".ps");
     const char* chosen =
         fl_file_chooser("Folivue4: print to the file", asPdf ? "*.pdf" : "*.ps", suggested.c_str());
     if (chosen == nullptr) {
@@ -957,11 +964,20 @@ void ViewerWindow::Print() {
     std::string target = chosen;
     std::string postScript = asPdf ? target + ".ps" : target;
     std::string error = PrintToFile(postScript, wholeBook);
-    if (error.empty() && asPdf) {
-        error = RunProgram("ps2pdf", {postScript, target});
-        std::remove(postScript.c_str());
+    if (!error.empty()) {
+        SetStatus("Not printed: " + error);
+        return;
     }
-    SetStatus(error.empty() ? "Printed to " + target : "Not printed: " + error);
+    if (asPdf) {
+        error = RunProgram("ps2pdf", {postScript, target});
+        if (error.empty()) {
+            std::remove(postScript.c_str());
+        } else {
+            SetStatus("No PDF (" + error + "); the printout is in " + postScript);
+            return;
+        }
+    }
+    SetStatus("Printed to " + target);
 }
 
 void ViewerWindow::SetZoom(int percent) {
