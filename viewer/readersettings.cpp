@@ -1,16 +1,15 @@
 #include "viewer/readersettings.h"
 
 #include "platform/filecopy.h"
+#include "platform/fileio.h"
 #include "platform/paths.h"
 #include "platform/xdg.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <fcntl.h>
 #include <sstream>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace viewer {
 
@@ -34,29 +33,18 @@ constexpr std::array<ThemeEntry, 3> kThemes{{
     {Theme::dark, "dark", {0x1e1e1e, 0xdcdcdc, 0x8ab4f8}},
 }};
 
-// The file's text, read without following a link and only when it is a
-// regular file of at most kMaxFileBytes.
+// The file's text, when it is a regular file of at most kMaxFileBytes.
 bool ReadSmallFile(const std::string& path, std::string& text) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) {
+    struct stat info {};
+    platform::Descriptor fd(platform::OpenRegularFile(path, &info));
+    if (fd.Get() < 0 || static_cast<uint64_t>(info.st_size) > kMaxFileBytes) {
         return false;
     }
-    struct stat info {};
-    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-              static_cast<uint64_t>(info.st_size) <= kMaxFileBytes;
-    if (ok) {
-        text.assign(kMaxFileBytes + 1, '\0');
-        ssize_t got = 0;
-        size_t total = 0;
-        while (total < text.size() &&
-               (got = read(fd, text.data() + total, text.size() - total)) > 0) {
-            total += static_cast<size_t>(got);
-        }
-        text.resize(total);
-        ok = got >= 0 && total <= kMaxFileBytes;
-    }
-    close(fd);
-    return ok;
+    text.clear();
+    // One byte more than allowed tells a file that grew meanwhile.
+    return platform::ReadRest(fd.Get(), text, kMaxFileBytes + 1,
+                              static_cast<size_t>(info.st_size) + 1) &&
+           text.size() <= kMaxFileBytes;
 }
 
 std::string Trimmed(std::string_view text) {
