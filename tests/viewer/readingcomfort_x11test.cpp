@@ -11,6 +11,7 @@
 #include "viewer/menukeys.h"
 #include "viewer/readersettings.h"
 #include "viewer/viewerwindow.h"
+#include "viewer/x11window.h"
 
 #include "support/testsupport.h"
 
@@ -26,10 +27,6 @@
 
 #include <cstdlib>
 #include <map>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 using book::Book;
 using booktest::Page;
@@ -38,6 +35,7 @@ using testsupport::ReadFile;
 using testsupport::TempDir;
 using viewer::Theme;
 using viewer::ViewerWindow;
+using viewertest::Settle;
 
 namespace {
 
@@ -52,30 +50,13 @@ std::string LongText() {
     return text;
 }
 
-void Settle() {
-    for (int i = 0; i < 5; ++i) {
-        Fl::wait(0.02);
-    }
-    Fl::flush();
-}
-
 // Runs xdotool with the arguments while the window goes on handling events.
 bool Xdo(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv{const_cast<char*>("xdotool")};
+    std::string command = "xdotool";
     for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
+        command += " '" + argument + "'";
     }
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawnp(&child, "xdotool", nullptr, nullptr, argv.data(), environ) != 0) {
-        return false;
-    }
-    int status = 0;
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        Fl::wait(0.01);
-    }
-    Settle();
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return viewertest::RunAnswering(command) == 0;
 }
 
 // The most characters on one line of the page's text, as laid out.
