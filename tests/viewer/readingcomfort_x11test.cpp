@@ -104,12 +104,14 @@ int ViewPixels(ViewerWindow& window, Rgb color, int tolerance = 24) {
 
 // A picture of the window as it stands on the screen, into $QB_SHOTS (for
 // the notes; FLTK's own reading of a window fails for wide ones).
-void Shot(ViewerWindow& window, const std::string& name) {
+void Shot(ViewerWindow& window, const std::string& name, bool settle = true) {
     const char* folder = std::getenv("QB_SHOTS");
     if (folder == nullptr) {
         return;
     }
-    Settle();
+    if (settle) {
+        Settle();
+    }
     ::Window root = RootWindow(fl_display, fl_screen);
     ::Window child = 0;
     int x = 0;
@@ -321,6 +323,22 @@ TEST_F(ComfortTest, MenusShowTheKeysByTheNamesPeopleRead) {
     EXPECT_TRUE(w.contents()->Fl_Widget::visible());
     ASSERT_TRUE(Xdo({"key", "--clearmodifiers", "ctrl+bracketright"}));
     EXPECT_EQ(w.Reading().textSize, 110);
+
+    if (std::getenv("QB_SHOTS") != nullptr) {
+        // The Go menu, open, for the notes: taken from within the menu's own
+        // event loop, which the Escape key then ends.
+        static ViewerWindow* shown = nullptr;
+        shown = &w;
+        Fl::add_timeout(0.5, [](void*) {
+            Shot(*shown, "menu-go.png", false);
+            pid_t pid = 0;
+            const char* argv[] = {"xdotool", "key", "Escape", nullptr};
+            posix_spawnp(&pid, "xdotool", nullptr, nullptr, const_cast<char**>(argv), environ);
+        });
+        ASSERT_TRUE(Xdo({"mousemove", "--window", std::to_string(fl_xid(&w)), "--sync", "110", "12",
+                         "click", "1"}));
+        Settle();
+    }
 
     // The key list is as wide as its text.
     static int listWidth = 0;
