@@ -138,7 +138,8 @@ void HtmlView::Rebuild() {
 
 void HtmlView::Parse() {
     container_.SetFitPictures(pictureFitPage_ && pictureFit_);
-    const int line = reading_.readableLine ? ReadableLineWidth() : 0;
+    // A picture page has no lines to read: its picture fits the window.
+    const int line = reading_.readableLine && !pictureFitPage_ ? ReadableLineWidth() : 0;
     ParseWith(ReadingStyleSheet(reading_, line));
     // A page laid out with tables keeps its full width.
     if (line > 0 && document_ && document_->root() && HasLayoutTable(document_->root())) {

@@ -27,6 +27,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <optional>
 
 using book::Book;
 using booktest::Page;
@@ -212,9 +213,10 @@ class ComfortTest : public ::testing::Test {
               Page("Table", "<table width='100%'><tr><td>" + text + "</td></tr></table>")},
              {"notes.txt", "\n\nChapter  one\nwhere it begins\n"},
              {"Big_red_barn.png", booktest::SolidPng(40, 40, {200, 20, 20})},
-             {"chime.wav", kWav}},
+             {"chime.wav", kWav},
+             {"wide.png", booktest::SolidPng(1200, 100, {20, 20, 200})}},
             {"long.htm", "styled.htm", "grey.htm", "table.htm", "notes.txt", "Big_red_barn.png",
-             "chime.wav"});
+             "chime.wav", "wide.png"});
     }
     static void TearDownTestSuite() {
         delete dir_;
@@ -278,6 +280,26 @@ TEST_F(ComfortTest, PagesWithoutTheirOwnLayoutGetAReadableLine) {
     w.GoToPage(3);
     Settle();
     EXPECT_GT(LongestLine(w), readable + 50);
+
+    // A picture page has no line to read: its picture fits the window.
+    w.GoToPage(7);
+    Settle();
+    std::vector<litehtml::element::ptr> stack{w.view()->Document()->root()};
+    std::optional<litehtml::position> picture;
+    while (!stack.empty() && !picture) {
+        litehtml::element::ptr element = stack.back();
+        stack.pop_back();
+        if (element->get_tagName() != nullptr && std::string(element->get_tagName()) == "img") {
+            picture = element->get_placement();
+        }
+        for (size_t i = 0; i < element->get_children_count(); ++i) {
+            stack.push_back(element->get_child(static_cast<int>(i)));
+        }
+    }
+    ASSERT_TRUE(picture.has_value());
+    EXPECT_EQ(picture->width, 1200);
+    EXPECT_NEAR(picture->x + picture->width / 2, w.view()->Document()->width() / 2, 20)
+        << "in the middle of the page, not of a column";
 
     // Larger text: fewer characters to the line's same share of the page.
     w.GoToPage(0);
@@ -442,10 +464,10 @@ TEST_F(ComfortTest, ContentsNamePagesWithoutTitles) {
     ViewerWindow& w = Open(900, 600);
     w.ToggleContents();
     Fl_Hold_Browser* contents = w.contents();
-    ASSERT_EQ(contents->size(), 7);
-    const char* names[] = {"Long",        "Styled",       "Grey", "Table",
-                           "Chapter one", "Big red barn", "chime"};
-    for (int i = 0; i < 7; ++i) {
+    ASSERT_EQ(contents->size(), 8);
+    const char* names[] = {"Long",        "Styled",       "Grey",  "Table",
+                           "Chapter one", "Big red barn", "chime", "wide"};
+    for (int i = 0; i < 8; ++i) {
         EXPECT_STREQ(contents->text(i + 1), names[i]);
     }
 }
