@@ -60,14 +60,14 @@ int CountPixels(ViewerWindow& window, Rgb color) {
 
 class WindowTest : public ::testing::Test {
   protected:
-        // The reader's settings of this test alone.
-        config = std::make_unique<testsupport::ScopedEnv>("XDG_CONFIG_HOME",
-                                                          (dir / "config").c_str());
     void SetUp() override {
         if (std::getenv("DISPLAY") == nullptr) {
             GTEST_SKIP() << "no X display";
         }
         opener = std::make_unique<viewertest::FakeOpener>(dir);
+        // The reader's settings of this test alone.
+        config = std::make_unique<testsupport::ScopedEnv>("XDG_CONFIG_HOME",
+                                                          (dir / "config").c_str());
     }
     void TearDown() override {
         window.reset();
@@ -88,12 +88,12 @@ class WindowTest : public ::testing::Test {
 
     std::string Shown() const { return window->view()->LaidOutText(); }
     std::string At() const { return window->navigator().Current().path.substr(folder.size() + 1); }
-    std::unique_ptr<testsupport::ScopedEnv> config;
     std::string Opened() { return opener->Opened(); }
 
     TempDir dir;
     std::string folder;
     std::unique_ptr<viewertest::FakeOpener> opener;
+    std::unique_ptr<testsupport::ScopedEnv> config;
     std::unique_ptr<ViewerWindow> window;
 };
 
@@ -183,6 +183,11 @@ void Click(viewer::HtmlView* view, int x, int y) {
     Fl::e_x = view->x() + x;
     Fl::e_y = view->y() + y;
     Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
+    view->handle(FL_PUSH);
+    view->handle(FL_RELEASE);
+    Settle();
+}
+
 // The box of the page's first link, in the document.
 litehtml::position FirstLinkBox(viewer::HtmlView* view) {
     std::vector<litehtml::element::ptr> stack{view->Document()->root()};
@@ -197,11 +202,6 @@ litehtml::position FirstLinkBox(viewer::HtmlView* view) {
         }
     }
     return {};
-}
-
-    view->handle(FL_PUSH);
-    view->handle(FL_RELEASE);
-    Settle();
 }
 
 TEST_F(WindowTest, AfterASoundTheNextPageIsNoLink) {
