@@ -764,6 +764,9 @@ void ViewerWindow::FillContents() {
         std::string name;
         if (kind == book::PageKind::html) {
             name = book_->PageTitle(i);
+            if (name == platform::FileNamePart(page.path)) {
+                name = ContentsName(page.path, kind); // a page without a title
+            }
         } else {
             // Pages without titles are named from their first line or file.
             std::string head;

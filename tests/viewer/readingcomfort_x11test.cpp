@@ -214,9 +214,10 @@ class ComfortTest : public ::testing::Test {
              {"notes.txt", "\n\nChapter  one\nwhere it begins\n"},
              {"Big_red_barn.png", booktest::SolidPng(40, 40, {200, 20, 20})},
              {"chime.wav", kWav},
-             {"wide.png", booktest::SolidPng(1200, 100, {20, 20, 200})}},
+             {"wide.png", booktest::SolidPng(1200, 100, {20, 20, 200})},
+             {"no_title.htm", "<p>A page without a title</p>"}},
             {"long.htm", "styled.htm", "grey.htm", "table.htm", "notes.txt", "Big_red_barn.png",
-             "chime.wav", "wide.png"});
+             "chime.wav", "wide.png", "no_title.htm"});
     }
     static void TearDownTestSuite() {
         delete dir_;
@@ -464,10 +465,10 @@ TEST_F(ComfortTest, ContentsNamePagesWithoutTitles) {
     ViewerWindow& w = Open(900, 600);
     w.ToggleContents();
     Fl_Hold_Browser* contents = w.contents();
-    ASSERT_EQ(contents->size(), 8);
-    const char* names[] = {"Long",        "Styled",       "Grey",  "Table",
-                           "Chapter one", "Big red barn", "chime", "wide"};
-    for (int i = 0; i < 8; ++i) {
+    ASSERT_EQ(contents->size(), 9);
+    const char* names[] = {"Long",         "Styled", "Grey", "Table",   "Chapter one",
+                           "Big red barn", "chime",  "wide", "no title"};
+    for (int i = 0; i < 9; ++i) {
         EXPECT_STREQ(contents->text(i + 1), names[i]);
     }
 }
