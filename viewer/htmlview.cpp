@@ -141,15 +141,24 @@ void HtmlView::Parse() {
     // A picture page has no lines to read: its picture fits the window.
     const int line = reading_.readableLine && !pictureFitPage_ ? ReadableLineWidth() : 0;
     ParseWith(ReadingStyleSheet(reading_, line));
-    // A page laid out with tables keeps its full width.
-    if (line > 0 && document_ && document_->root() && HasLayoutTable(document_->root())) {
+    // A page that sets its own layout keeps its full width.
+    bool column = line > 0;
+    if (column && document_ && document_->root() &&
+        SetsOwnLayout(document_->root(), std::to_string(line) + "px")) {
         ParseWith(ReadingStyleSheet(reading_, 0));
+        column = false;
     }
     ground_ = 0xffffff;
-    if (reading_.theme != Theme::light && document_ && document_->root() &&
-        !SetsOwnGround(document_->root())) {
+    if (!document_ || !document_->root()) {
+        return;
+    }
+    if (reading_.theme != Theme::light && !SetsOwnGround(document_->root())) {
         ground_ = ColoursOf(reading_.theme).ground;
         KeepThemeText(document_->root(), ColoursOf(reading_.theme));
+    } else if (column || reading_.theme != Theme::light) {
+        // Around the column or under a theme, the page's own ground fills
+        // the window, as in browsers.
+        ground_ = OwnGroundColour(document_->root(), &container_).value_or(0xffffff);
     }
 }
 

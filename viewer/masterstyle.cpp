@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -417,7 +418,21 @@ litehtml::element::ptr Body(const litehtml::element::ptr& root) {
 
 } // namespace
 
-bool HasLayoutTable(const litehtml::element::ptr& root) {
+bool SetsOwnLayout(const litehtml::element::ptr& root, const std::string& column) {
+    if (!root) {
+        return false;
+    }
+    if (litehtml::element::ptr body = Body(root)) {
+        // (The master style sheet gives the body a width of 100%.)
+        for (const char* property : {"width", "max-width"}) {
+            const char* value = body->get_style_property(property, false, nullptr);
+            if (value != nullptr && std::strcmp(value, "100%") != 0 &&
+                std::strcmp(value, "none") != 0 && std::strcmp(value, "auto") != 0 &&
+                value != column) {
+                return true;
+            }
+        }
+    }
     bool found = false;
     Walk(root, [&found](const litehtml::element::ptr& element) {
         if (found) {
@@ -430,6 +445,25 @@ bool HasLayoutTable(const litehtml::element::ptr& root) {
         return true;
     });
     return found;
+}
+
+std::optional<unsigned> OwnGroundColour(const litehtml::element::ptr& root,
+                                        litehtml::document_container* container) {
+    if (!root) {
+        return std::nullopt;
+    }
+    litehtml::element::ptr body = Body(root);
+    for (const litehtml::element::ptr& element : {root, body}) {
+        if (element && OwnValue(element, "background-color")) {
+            litehtml::web_color colour = litehtml::web_color::from_string(
+                element->get_style_property("background-color", false, nullptr), container);
+            if (colour.alpha == 255) {
+                return static_cast<unsigned>(colour.red) << 16 |
+                       static_cast<unsigned>(colour.green) << 8 | colour.blue;
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 bool SetsOwnGround(const litehtml::element::ptr& root) {

@@ -239,9 +239,10 @@ std::string ReadingStyleSheet(const ReaderSettings& settings, int lineWidth) {
         css += "html { font-size: " + std::to_string(settings.textSize) + "% }\n";
     }
     if (lineWidth > 0) {
+        // Centred even where the page gives its body margins of its own.
         css += "body { max-width: " + std::to_string(lineWidth) +
-               "px; margin-left: auto; margin-right: auto; padding-left: 1.5em; "
-               "padding-right: 1.5em; padding-top: 0.5em }\n";
+               "px; margin-left: auto !important; margin-right: auto !important; "
+               "padding-left: 1.5em; padding-right: 1.5em; padding-top: 0.5em }\n";
     }
     if (settings.theme != Theme::light) {
         ThemeColours colours = ColoursOf(settings.theme);

@@ -193,6 +193,12 @@ std::string PrintedText(const std::string& postScript) {
     return text;
 }
 
+// A page with its title and its style sheet.
+std::string Styled(const std::string& title, const std::string& css, const std::string& text) {
+    return "<html><head><title>" + title + "</title><style>" + css + "</style></head><body><p>" +
+           text + "</p></body></html>";
+}
+
 class ComfortTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -215,9 +221,11 @@ class ComfortTest : public ::testing::Test {
              {"Big_red_barn.png", booktest::SolidPng(40, 40, {200, 20, 20})},
              {"chime.wav", kWav},
              {"wide.png", booktest::SolidPng(1200, 100, {20, 20, 200})},
-             {"no_title.htm", "<p>A page without a title</p>"}},
+             {"no_title.htm", "<p>A page without a title</p>"},
+             {"margins.htm", Styled("Margins", "body { margin: 3em }", text)},
+             {"ownwidth.htm", Styled("Own width", "body { width: 1100px }", text)}},
             {"long.htm", "styled.htm", "grey.htm", "table.htm", "notes.txt", "Big_red_barn.png",
-             "chime.wav", "wide.png", "no_title.htm"});
+             "chime.wav", "wide.png", "no_title.htm", "margins.htm", "ownwidth.htm"});
     }
     static void TearDownTestSuite() {
         delete dir_;
@@ -265,10 +273,26 @@ TEST_F(ComfortTest, PagesWithoutTheirOwnLayoutGetAReadableLine) {
     EXPECT_GE(readable, 55u);
     EXPECT_LE(readable, 90u);
     Shot(w, "readable-line-on.png");
-    // The column stands in the middle of the page.
-    const auto& body = w.view()->Document()->root()->get_child(1);
-    litehtml::position box = body->get_placement();
-    EXPECT_NEAR(box.x + box.width / 2, w.view()->Document()->width() / 2, 20);
+    // The column stands in the middle of the page, whatever margins the
+    // page gives its body; a page that gives its body a width keeps it.
+    auto middle = [&w] {
+        litehtml::position box = w.view()->Document()->root()->get_child(1)->get_placement();
+        return box.x + box.width / 2 - w.view()->Document()->width() / 2;
+    };
+    EXPECT_NEAR(middle(), 0, 20);
+    w.GoToPage(9);
+    Settle();
+    EXPECT_NEAR(middle(), 0, 20);
+    EXPECT_LE(LongestLine(w), 90u);
+    w.GoToPage(10);
+    Settle();
+    EXPECT_GT(LongestLine(w), readable + 50) << "the page's own width";
+    // Around the column the page's own ground fills the window.
+    w.GoToPage(1);
+    const int view = (w.view()->w() - 20) * (w.view()->h() - 20);
+    EXPECT_GT(ViewPixels(w, {0xff, 0xff, 0xc0}, 8), view / 2);
+    w.GoToPage(0);
+    Settle();
 
     w.ToggleReadableLine();
     Settle();
@@ -465,10 +489,10 @@ TEST_F(ComfortTest, ContentsNamePagesWithoutTitles) {
     ViewerWindow& w = Open(900, 600);
     w.ToggleContents();
     Fl_Hold_Browser* contents = w.contents();
-    ASSERT_EQ(contents->size(), 9);
-    const char* names[] = {"Long",         "Styled", "Grey", "Table",   "Chapter one",
-                           "Big red barn", "chime",  "wide", "no title"};
-    for (int i = 0; i < 9; ++i) {
+    ASSERT_EQ(contents->size(), 11);
+    const char* names[] = {"Long",  "Styled", "Grey",     "Table",   "Chapter one", "Big red barn",
+                           "chime", "wide",   "no title", "Margins", "Own width"};
+    for (int i = 0; i < 11; ++i) {
         EXPECT_STREQ(contents->text(i + 1), names[i]);
     }
 }
