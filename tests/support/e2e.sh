@@ -26,3 +26,13 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+
+# Stops the script as failed, with the program's output ($work/out.log)
+# when there is one. A script may define its own after sourcing this.
+fail() {
+    echo "$E2E_NAME: FAILED: $*" >&2
+    if [ -f "$work/out.log" ]; then
+        sed 's/^/  program: /' "$work/out.log" >&2
+    fi
+    exit 1
+}

@@ -22,14 +22,6 @@ E2E_SCREEN=1024x768x24
 source "$(dirname "$0")/../../support/e2e.sh"
 unset QUIREBIND_SETTINGS QT_QPA_PLATFORM
 
-fail() {
-    echo "e2e_window: FAILED: $*" >&2
-    if [ -f "$work/out.log" ]; then
-        sed 's/^/  program: /' "$work/out.log" >&2
-    fi
-    exit 1
-}
-
 bin=$work/bin
 mkdir -p "$bin"
 cp "$program" "$bin/quirebind"
