@@ -4,6 +4,7 @@
 #include "platform/paths.h"
 
 #include <mutex>
+#include <utility>
 
 namespace book {
 
@@ -20,22 +21,13 @@ void Source::Add(std::string name, int64_t sizeBound) {
 
 namespace {
 
-class ArchiveSource : public Source {
+// What both archive sources share: entries read through the archive's
+// reader, each found by ArchiveEntry.
+class ReaderSource : public Source {
   public:
-    ArchiveSource(const std::string& path, archive::Layout layout) : reader_(path, layout) {
-        // The reader's own index finds the names: a book of a million entries
-        // keeps one index of them, not two.
-        for (const archive::Entry& entry : reader_.entries()) {
-            AddIndexedElsewhere(
-                {entry.name, static_cast<int64_t>(entry.records.size()) * archive::kChunkSize});
-        }
-    }
-
-    const SourceEntry* Find(std::string_view name) const override {
-        const archive::Entry* found = reader_.Find(name);
-        return found == nullptr ? nullptr
-                                : &Entries()[static_cast<size_t>(found - reader_.entries().data())];
-    }
+    template <typename... Arguments>
+    explicit ReaderSource(Arguments&&... arguments)
+        : reader_(std::forward<Arguments>(arguments)...) {}
 
     std::optional<std::string> Read(const SourceEntry& entry, int64_t limit) const override {
         if (entry.sizeBound > limit) {
@@ -51,22 +43,44 @@ class ArchiveSource : public Source {
 
     const archive::ArchiveReader* Archive() const override { return &reader_; }
 
-  private:
-    const archive::Entry& ArchiveEntry(const SourceEntry& entry) const {
-        return reader_.entries().at(IndexOf(entry));
-    }
+  protected:
+    virtual const archive::Entry& ArchiveEntry(const SourceEntry& entry) const = 0;
 
     archive::ArchiveReader reader_;
+};
+
+class ArchiveSource : public ReaderSource {
+  public:
+    ArchiveSource(const std::string& path, archive::Layout layout) : ReaderSource(path, layout) {
+        // The reader's own index finds the names: a book of a million entries
+        // keeps one index of them, not two.
+        for (const archive::Entry& entry : reader_.entries()) {
+            AddIndexedElsewhere(
+                {entry.name, static_cast<int64_t>(entry.records.size()) * archive::kChunkSize});
+        }
+    }
+
+    const SourceEntry* Find(std::string_view name) const override {
+        const archive::Entry* found = reader_.Find(name);
+        return found == nullptr ? nullptr
+                                : &Entries()[static_cast<size_t>(found - reader_.entries().data())];
+    }
+
+  private:
+    const archive::Entry& ArchiveEntry(const SourceEntry& entry) const override {
+        return reader_.entries().at(IndexOf(entry));
+    }
 };
 
 // An archive indexed as far as it is asked for: an entry at a time while
 // names are looked for, the rest in one walk by IndexAll. Indexing may be
 // asked for from several threads; reading entries needs no lock, as
 // entries are never moved once indexed.
-class OnDemandArchiveSource : public Source {
+class OnDemandArchiveSource : public ReaderSource {
   public:
     OnDemandArchiveSource(const std::string& path, archive::Layout layout)
-        : reader_(path, layout, archive::Indexing::headerOnly), next_(reader_.FirstEntryOffset()) {}
+        : ReaderSource(path, layout, archive::Indexing::headerOnly),
+          next_(reader_.FirstEntryOffset()) {}
 
     const SourceEntry* Find(std::string_view name) const override {
         const std::string key = platform::LowerAscii(name);
@@ -104,24 +118,10 @@ class OnDemandArchiveSource : public Source {
         Walk([](const archive::Entry&) { return true; });
     }
 
-    std::optional<std::string> Read(const SourceEntry& entry, int64_t limit) const override {
-        if (entry.sizeBound > limit) {
-            return std::nullopt;
-        }
-        return reader_.ReadEntry(ArchiveEntry(entry));
-    }
-
-    std::string ReadHead(const SourceEntry& entry) const override {
-        const archive::Entry& stored = ArchiveEntry(entry);
-        return stored.records.empty() ? std::string() : reader_.ReadChunk(stored, 0);
-    }
-
-    const archive::ArchiveReader* Archive() const override { return &reader_; }
-
     const std::deque<SourceEntry>& Entries() const override { return sourceEntries_; }
 
   private:
-    const archive::Entry& ArchiveEntry(const SourceEntry& entry) const {
+    const archive::Entry& ArchiveEntry(const SourceEntry& entry) const override {
         std::lock_guard<std::mutex> lock(mutex_);
         return entries_.at(IndexOf(entry));
     }
@@ -162,7 +162,6 @@ class OnDemandArchiveSource : public Source {
         }
     }
 
-    archive::ArchiveReader reader_;
     mutable std::mutex mutex_;
     // What is indexed so far, and where the walk goes on.
     mutable std::deque<archive::Entry> entries_;
