@@ -34,10 +34,14 @@ std::string FindOpener() {
     return FindProgram(opener != nullptr && opener[0] != '\0' ? opener : "xdg-open");
 }
 
-// The viewer's end of the launcher's socket, or -1, and the sound folder
-// the launcher serves.
+// The viewer's end of the launcher's socket, or -1, the sound folder the
+// launcher serves and the printing programs it found.
 int gLauncher = -1;
 std::string gLauncherSounds;
+PrintPrograms gLauncherPrograms;
+
+// The longest answer to a print request.
+constexpr size_t kMaxPrintAnswer = 8192;
 
 // How long a player's start is watched for its failure, in 10 ms steps.
 constexpr int kOutcomeSteps = 150;
@@ -80,22 +84,90 @@ bool StartDirectly(const std::string& program, const std::string& argument,
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Sends a request to the launcher and waits for its answer.
-bool AskLauncher(LaunchRequest::Kind kind, const std::string& argument) {
-    std::string message = EncodeLaunchRequest(kind, argument);
+// Sends a request's message to the launcher and waits for its answer; an
+// empty answer when there is none.
+std::string Exchange(const std::string& message, size_t most) {
     ssize_t sent;
     do {
         sent = send(gLauncher, message.data(), message.size(), MSG_NOSIGNAL);
     } while (sent < 0 && errno == EINTR);
     if (sent != static_cast<ssize_t>(message.size())) {
-        return false;
+        return {};
     }
-    char started = 0;
+    std::string answer(most, '\0');
     ssize_t got;
     do {
-        got = recv(gLauncher, &started, 1, 0);
+        got = recv(gLauncher, answer.data(), answer.size(), 0);
     } while (got < 0 && errno == EINTR);
-    return got == 1 && started == 1;
+    answer.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    return answer;
+}
+
+// Sends a request to the launcher and waits for its answer.
+bool AskLauncher(LaunchRequest::Kind kind, const std::string& argument) {
+    std::string answer = Exchange(EncodeLaunchRequest(kind, argument), 1);
+    return answer.size() == 1 && answer[0] == 1;
+}
+
+// Runs program (an absolute path) with the arguments, without a shell, and
+// waits for it: an empty string when it ended well, else how it ended.
+std::string RunAndWait(const std::string& program, const std::vector<std::string>& arguments) {
+    std::string name = platform::FileNamePart(program);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (int error = posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
+        error != 0) {
+        return name + " cannot be started: " + std::strerror(error);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return name + " was lost: " + std::strerror(errno);
+        }
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        return {};
+    }
+    return WIFEXITED(status) ? name + " ended with status " + std::to_string(WEXITSTATUS(status))
+                             : name + " was stopped by signal " + std::to_string(WTERMSIG(status));
+}
+
+// Copies the file from to the file to (which exists); an empty string on
+// success, else what went wrong.
+std::string CopyFile(const std::string& from, const std::string& to) {
+    int in = platform::OpenRegularFile(from);
+    if (in < 0) {
+        return "cannot read the printout: " + std::string(std::strerror(errno));
+    }
+    int out = open(to.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+    if (out < 0) {
+        int reason = errno;
+        close(in);
+        return "cannot write " + to + ": " + std::strerror(reason);
+    }
+    int error = 0;
+    char buffer[65536];
+    while (error == 0) {
+        size_t got = platform::ReadUpTo(in, buffer, sizeof buffer, &error);
+        if (got == 0 || !platform::WriteAll(out, buffer, got, &error)) {
+            break;
+        }
+    }
+    close(in);
+    if (close(out) != 0 && error == 0) {
+        error = errno;
+    }
+    return error == 0 ? std::string() : "cannot write " + to + ": " + std::strerror(error);
+}
+
+// The size of the file at path, -1 when it cannot be seen.
+off_t SizeOf(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? info.st_size : -1;
 }
 
 // Removes the regular files directly in folder, then the folder.
@@ -115,7 +187,115 @@ void RemoveFolder(const std::string& folder) {
 
 } // namespace
 
-void ServeLaunchRequests(int socket, const std::string& opener, const std::string& soundFolder) {
+std::string PrintsFolder() {
+    const char* documents = std::getenv("XDG_DOCUMENTS_DIR");
+    if (documents != nullptr && documents[0] == '/') {
+        std::string folder = documents;
+        while (folder.size() > 1 && folder.back() == '/') {
+            folder.pop_back();
+        }
+        return folder;
+    }
+    std::string inHome = platform::HomeFolder("Documents");
+    return !inHome.empty() && platform::IsFolder(inHome) ? inHome : platform::HomeFolder();
+}
+
+std::string NewFileIn(const std::string& folder, const std::string& stem,
+                      const std::string& extension, std::string& error) {
+    if (folder.empty()) {
+        error = "there is no folder to save it in";
+        return {};
+    }
+    // A bound on the names tried: a folder full of them is not searched on.
+    for (int number = 1; number <= 1000; ++number) {
+        std::string path = folder + "/" + stem +
+                           (number > 1 ? " (" + std::to_string(number) + ")" : std::string()) +
+                           extension;
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd >= 0) {
+            close(fd);
+            return path;
+        }
+        if (errno != EEXIST) {
+            error = "cannot write in " + folder + ": " + std::strerror(errno);
+            return {};
+        }
+    }
+    error = "too many files named " + stem + extension + " in " + folder;
+    return {};
+}
+
+PrintPrograms FindPrintPrograms() {
+    return {FindProgram("lp"), FindProgram("ps2pdf")};
+}
+
+PrintOutcome DeliverPrint(PrintMode mode, const std::string& file, std::string_view title,
+                          const PrintPrograms& programs) {
+    PrintOutcome outcome;
+    if (mode == PrintMode::printer) {
+        std::string error =
+            programs.lp.empty() ? "lp is not installed" : RunAndWait(programs.lp, {file});
+        unlink(file.c_str());
+        outcome.done = error.empty();
+        outcome.message = error.empty() ? "Sent to the desktop's printer" : "Not printed: " + error;
+        return outcome;
+    }
+    const bool pdf = mode == PrintMode::pdf;
+    std::string error;
+    std::string target;
+    if (pdf && programs.ps2pdf.empty()) {
+        error = "ps2pdf (Ghostscript) is not installed";
+    } else {
+        target = NewFileIn(PrintsFolder(), PrintFileStem(title), pdf ? ".pdf" : ".ps", error);
+    }
+    if (!target.empty()) {
+        error = pdf ? RunAndWait(programs.ps2pdf, {file, target}) : CopyFile(file, target);
+        if (error.empty() && SizeOf(target) <= 0) {
+            error = pdf ? "ps2pdf wrote nothing" : "the printout is empty";
+        }
+        if (!error.empty()) {
+            unlink(target.c_str());
+        }
+    }
+    unlink(file.c_str());
+    outcome.done = error.empty();
+    outcome.message = error.empty() ? "Printed to " + target : "Not printed: " + error;
+    return outcome;
+}
+
+PrintOutcome PrintThroughDesktop(PrintMode mode, const std::string& folder, const std::string& name,
+                                 std::string_view title) {
+    PrintOutcome outcome;
+    // The launcher's own check, made here first.
+    std::string error;
+    std::string file = PrintFileIn(folder, name, error);
+    if (file.empty()) {
+        outcome.message = "Not printed: " + error;
+        return outcome;
+    }
+    if (gLauncher < 0 || gLauncherSounds != folder) {
+        return DeliverPrint(mode, file, title, FindPrintPrograms());
+    }
+    std::string answer = Exchange(EncodePrintRequest(mode, name, title), kMaxPrintAnswer);
+    if (answer.empty()) {
+        unlink(file.c_str());
+        outcome.message = "Not printed: the launcher did not answer";
+        return outcome;
+    }
+    outcome.done = answer[0] == 1;
+    outcome.message = answer.substr(1);
+    return outcome;
+}
+
+bool CanPrint(PrintMode mode) {
+    PrintPrograms programs = gLauncher >= 0 ? gLauncherPrograms : FindPrintPrograms();
+    return mode == PrintMode::printer ? !programs.lp.empty()
+           : mode == PrintMode::pdf   ? !programs.ps2pdf.empty()
+                                      : true;
+}
+
+void ServeLaunchRequests(int socket, const std::string& opener, const std::string& soundFolder,
+                         const PrintPrograms& programs) {
     std::string buffer(kMaxLaunchRequest + 1, '\0');
     while (true) {
         ssize_t got = recv(socket, buffer.data(), buffer.size(), MSG_TRUNC);
@@ -130,6 +310,23 @@ void ServeLaunchRequests(int socket, const std::string& opener, const std::strin
         if (static_cast<size_t>(got) > buffer.size()) {
             request = {};
             request.error = "the request is too long";
+        }
+        if (request.kind == LaunchRequest::print) {
+            std::string error;
+            std::string file = PrintFileIn(soundFolder, request.argument, error);
+            PrintOutcome outcome;
+            if (file.empty()) {
+                outcome.message = "Not printed: " + error;
+            } else {
+                outcome = DeliverPrint(request.mode, file, request.title, programs);
+            }
+            std::string answer(1, outcome.done ? 1 : 0);
+            answer += outcome.message.substr(0, kMaxPrintAnswer - 1);
+            if (send(socket, answer.data(), answer.size(), MSG_NOSIGNAL) !=
+                static_cast<ssize_t>(answer.size())) {
+                break;
+            }
+            continue;
         }
         std::string argument;
         if (request.kind == LaunchRequest::url) {
@@ -165,6 +362,7 @@ bool StartLauncher(const std::string& soundFolder) {
         return false;
     }
     std::string opener = FindOpener();
+    PrintPrograms programs = FindPrintPrograms();
     pid_t launcher = fork();
     if (launcher < 0) {
         close(sockets[0]);
@@ -173,13 +371,14 @@ bool StartLauncher(const std::string& soundFolder) {
     }
     if (launcher == 0) {
         close(sockets[0]);
-        ServeLaunchRequests(sockets[1], opener, soundFolder);
+        ServeLaunchRequests(sockets[1], opener, soundFolder, programs);
     }
     close(sockets[1]);
     // A launcher that is gone makes a write fail, not end the viewer.
     signal(SIGPIPE, SIG_IGN);
     gLauncher = sockets[0];
     gLauncherSounds = soundFolder;
+    gLauncherPrograms = programs;
     return true;
 }
 

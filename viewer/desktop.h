@@ -5,6 +5,8 @@
 // of viewer/launcher.h allow, so that nothing in a book can become a
 // command or make the desktop read another file.
 
+#include "viewer/launcher.h"
+
 #include <string>
 #include <vector>
 
@@ -56,11 +58,52 @@ class SoundFiles {
     std::vector<std::string> files_;
 };
 
+// The folder that printouts saved as files go to: $XDG_DOCUMENTS_DIR when
+// it is set to an absolute path, else ~/Documents when it is a folder, else
+// the home folder.
+std::string PrintsFolder();
+
+// Makes a new empty file (mode 0644) in folder named "<stem><extension>",
+// else "<stem> (2)<extension>" and so on, never taking a file that exists;
+// its path, or an empty string and the reason in error.
+std::string NewFileIn(const std::string& folder, const std::string& stem,
+                      const std::string& extension, std::string& error);
+
+// The programs a printout is handed to, by their absolute paths; empty when
+// they are not installed.
+struct PrintPrograms {
+    std::string lp;
+    std::string ps2pdf;
+};
+// lp and ps2pdf as found in PATH now.
+PrintPrograms FindPrintPrograms();
+
+struct PrintOutcome {
+    bool done = false;
+    std::string message; // for the status line
+};
+
+// Hands the PostScript file to the desktop's printer (lp), or turns it into
+// a PDF (ps2pdf) or copies it into PrintsFolder(), named from the title
+// (PrintFileStem); removes the file in every case.
+PrintOutcome DeliverPrint(PrintMode mode, const std::string& file, std::string_view title,
+                          const PrintPrograms& programs);
+
+// Prints the PostScript file name in folder (the private sound folder):
+// through the launcher when it serves that folder, else directly.
+PrintOutcome PrintThroughDesktop(PrintMode mode, const std::string& folder, const std::string& name,
+                                 std::string_view title);
+
+// Whether the program that mode needs (lp for the printer, ps2pdf for a
+// PDF) was found; a PostScript file needs none.
+bool CanPrint(PrintMode mode);
+
 // Starts the launcher: a helper process, forked before the viewer confines
 // itself, that starts the desktop's programs for it, so that the browser or
 // the sound player are not confined with the viewer. It finds xdg-open (or
 // FOLIVUE_OPENER) once, now, and then starts only that program, with one
-// address or one file directly in soundFolder, whatever it is sent; other
+// address or one file directly in soundFolder, whatever it is sent, and
+// prints a file of that folder with lp or ps2pdf (found now too); other
 // requests are refused with a line on stderr. When the viewer ends it
 // removes what is left in soundFolder, and the folder. False when it
 // cannot be started (programs are then started directly).
@@ -70,9 +113,12 @@ bool StartLauncher(const std::string& soundFolder = {});
 // from socket (one a message, as viewer/launcher.h describes them) and
 // answers each with one byte, 1 when opener (an absolute path) was started
 // with the request's address or file of soundFolder, else 0; refusals are
-// told on stderr. When the other end is closed, it removes soundFolder and
-// what is left in it, and ends the process.
+// told on stderr. A print request is answered by that byte followed by the
+// outcome's message (DeliverPrint with programs). When the other end is
+// closed, it removes soundFolder and what is left in it, and ends the
+// process.
 [[noreturn]] void ServeLaunchRequests(int socket, const std::string& opener,
-                                      const std::string& soundFolder);
+                                      const std::string& soundFolder,
+                                      const PrintPrograms& programs = {});
 
 } // namespace viewer

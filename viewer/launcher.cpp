@@ -240,6 +240,48 @@ std::string SoundFileName(std::string_view bookName) {
     return name;
 }
 
+bool IsSafePrintName(std::string_view name) {
+    return IsSafeSoundName(name) && name.size() > 3 && name.substr(name.size() - 3) == ".ps";
+}
+
+std::string PrintFileStem(std::string_view title) {
+    std::string stem;
+    for (char c : title) {
+        auto u = static_cast<unsigned char>(c);
+        bool blank = IsControl(u) || c == '/' || c == ' ';
+        if (blank) {
+            if (!stem.empty() && stem.back() != ' ') {
+                stem += ' ';
+            }
+        } else if (!stem.empty() || (c != '.' && c != '-')) {
+            stem += c;
+        }
+    }
+    if (stem.size() > kMaxPrintStem) {
+        size_t cut = kMaxPrintStem;
+        // Not inside a character: continuation bytes are 10xxxxxx.
+        while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xc0) == 0x80) {
+            --cut;
+        }
+        stem.resize(cut);
+    }
+    while (!stem.empty() && stem.back() == ' ') {
+        stem.pop_back();
+    }
+    return stem.empty() ? std::string("book") : stem;
+}
+
+std::string EncodePrintRequest(PrintMode mode, std::string_view file, std::string_view title) {
+    std::string bytes = "print";
+    bytes += '\0';
+    bytes += mode == PrintMode::printer ? "printer" : mode == PrintMode::pdf ? "pdf" : "postscript";
+    bytes += '\0';
+    bytes += file;
+    bytes += '\0';
+    bytes += title.substr(0, kMaxPrintTitle);
+    return bytes;
+}
+
 std::string EncodeLaunchRequest(LaunchRequest::Kind kind, std::string_view argument) {
     std::string bytes = kind == LaunchRequest::url ? "url" : "sound";
     bytes += '\0';
@@ -278,34 +320,82 @@ LaunchRequest ParseLaunchRequest(std::string_view bytes) {
             return request;
         }
         request.kind = LaunchRequest::sound;
+    } else if (kind == "print") {
+        // The way, the file's name and the title.
+        size_t second = argument.find('\0');
+        size_t third = second == std::string_view::npos ? second : argument.find('\0', second + 1);
+        if (third == std::string_view::npos) {
+            request.error = "the print request is malformed";
+            return request;
+        }
+        std::string_view mode = argument.substr(0, second);
+        std::string_view file = argument.substr(second + 1, third - second - 1);
+        std::string_view title = argument.substr(third + 1);
+        if (mode == "printer") {
+            request.mode = PrintMode::printer;
+        } else if (mode == "pdf") {
+            request.mode = PrintMode::pdf;
+        } else if (mode == "postscript") {
+            request.mode = PrintMode::postscript;
+        } else {
+            request.error = "the printout goes neither to a printer nor to a file";
+            return request;
+        }
+        if (!IsSafePrintName(file)) {
+            request.error = "the printout's file name is not allowed";
+            return request;
+        }
+        if (title.size() > kMaxPrintTitle) {
+            request.error = "the title is too long";
+            return request;
+        }
+        request.kind = LaunchRequest::print;
+        request.argument = file;
+        request.title = title;
+        return request;
     } else {
-        request.error = "the request is neither an address nor a sound";
+        request.error = "the request is neither an address, a sound nor a printout";
         return request;
     }
     request.argument = argument;
     return request;
 }
 
-std::string SoundFileIn(const std::string& folder, std::string_view name, std::string& error) {
+namespace {
+
+// A regular file of this user directly in folder, whose name is allowed;
+// what is one of "sound" or "printout".
+std::string PrivateFileIn(const std::string& folder, std::string_view name, bool allowed,
+                          const std::string& what, std::string& error) {
     if (folder.empty() || folder.front() != '/') {
-        error = "there is no sound folder";
+        error = "there is no private folder for the " + what;
         return {};
     }
-    if (!IsSafeSoundName(name)) {
-        error = "the sound's file name is not allowed";
+    if (!allowed) {
+        error = "the " + what + "'s file name is not allowed";
         return {};
     }
     std::string path = folder + "/" + std::string(name);
     struct stat info {};
     if (lstat(path.c_str(), &info) != 0) {
-        error = "the sound file is missing";
+        error = "the " + what + " file is missing";
         return {};
     }
     if (!S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
-        error = "the sound file is not a regular file of this user";
+        error = "the " + what + " file is not a regular file of this user";
         return {};
     }
     return path;
+}
+
+} // namespace
+
+std::string SoundFileIn(const std::string& folder, std::string_view name, std::string& error) {
+    return PrivateFileIn(folder, name, IsSafeSoundName(name), "sound", error);
+}
+
+std::string PrintFileIn(const std::string& folder, std::string_view name, std::string& error) {
+    return PrivateFileIn(folder, name, IsSafePrintName(name), "printout", error);
 }
 
 std::string FindProgram(const std::string& program) {

@@ -12,7 +12,6 @@
 #include "platform/text.h"
 #include "viewer/desktop.h"
 #include "viewer/preview.h"
-#include "viewer/print.h"
 #include "viewer/readersettings.h"
 #include "viewer/readerstate.h"
 #include "viewer/sandbox.h"
@@ -187,8 +186,7 @@ int Check(const std::string& path, const std::string& name) {
 // choosing: that folder may be written too. Called once the window is open
 // and before any page of the book is read.
 // A preview reads its book's files (bookFiles) besides, and makes no
-// folder: it keeps the reader's settings only where they are kept already,
-// and prints nothing.
+// folder: it keeps the reader's settings only where they are kept already.
 void Confine(const std::string& bookPath, bool preview, const std::vector<std::string>& bookFiles,
              const std::string& stateFolder, const std::string& screenshot,
              const viewer::SoundFiles& sounds) {
@@ -199,14 +197,12 @@ void Confine(const std::string& bookPath, bool preview, const std::vector<std::s
     FcInit();
     viewer::MakeStateFolder(stateFolder);
     std::vector<std::string> writable{stateFolder, sounds.Folder()};
-    // The reader's settings (replaced whole, in their folder) and prints.
+    // The reader's settings (replaced whole, in their folder). A printout is
+    // written in the sound folder and handed to the launcher.
     std::string settings = platform::FolderPart(viewer::ReaderSettingsPath());
     if (!settings.empty() &&
         (preview ? platform::IsFolder(settings) : platform::MakeFolders(settings, 0700))) {
         writable.push_back(settings);
-    }
-    if (std::string prints = preview ? std::string() : viewer::PrintFolder(); !prints.empty()) {
-        writable.push_back(prints);
     }
     if (!screenshot.empty()) {
         std::string folder = platform::FolderPart(platform::ExpandFullPath(screenshot));

@@ -1,8 +1,5 @@
 #include "viewer/print.h"
 
-#include "platform/paths.h"
-#include "platform/xdg.h"
-
 #include <FL/Fl.H>
 #include <FL/Fl_PostScript.H>
 #include <FL/fl_draw.H>
@@ -10,13 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace viewer {
 
@@ -92,65 +83,6 @@ std::string PrintPostScript(const std::vector<PrintPage>& pages,
         return path + " could not be written whole";
     }
     return {};
-}
-
-std::string PrintFolder() {
-    std::string documents = platform::HomeFolder("Documents");
-    if (documents.empty() || access(documents.c_str(), W_OK) != 0) {
-        return {};
-    }
-    std::string folder = documents + "/Folivue4 prints";
-    return platform::MakeFolders(folder, 0700) ? folder : std::string();
-}
-
-bool HasProgram(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::string folders = path != nullptr ? path : "/usr/bin:/bin";
-    size_t at = 0;
-    while (at <= folders.size()) {
-        size_t end = folders.find(':', at);
-        std::string folder = folders.substr(at, end == std::string::npos ? end : end - at);
-        if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0) {
-            return true;
-        }
-        if (end == std::string::npos) {
-            break;
-        }
-        at = end + 1;
-    }
-    return false;
-}
-
-std::string RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
-    if (!HasProgram(program)) {
-        return program + " is not installed";
-    }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    int error = posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
-    if (error != 0) {
-        return program + " cannot be started: " + std::strerror(error);
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) {
-            return program + " was lost: " + std::strerror(errno);
-        }
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        return {};
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
-        return program + " cannot be started here";
-    }
-    return WIFEXITED(status)
-               ? program + " ended with status " + std::to_string(WEXITSTATUS(status))
-               : program + " was stopped by signal " + std::to_string(WTERMSIG(status));
 }
 
 } // namespace viewer

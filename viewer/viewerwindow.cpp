@@ -4,7 +4,6 @@
 #include "book/pagecompose.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
-#include "platform/xdg.h"
 #include "viewer/htmlview.h"
 #include "viewer/print.h"
 #include "viewer/soundpage.h"
@@ -14,7 +13,6 @@
 #include <FL/Fl_Browser.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Choice.H>
-#include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_Hold_Browser.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Menu_Bar.H>
@@ -886,9 +884,9 @@ std::string ViewerWindow::PrintToFile(const std::string& path, bool wholeBook) {
 }
 
 void ViewerWindow::Print() {
-    const bool printer = HasProgram("lp");
-    const bool pdf = HasProgram("ps2pdf");
-    Fl_Double_Window dialog(380, 200, "Folivue4: print");
+    const bool printer = CanPrint(PrintMode::printer);
+    const bool pdf = CanPrint(PrintMode::pdf);
+    Fl_Double_Window dialog(420, 200, "Folivue4: print");
     dialog.set_modal();
     Fl_Choice what(110, 12, 250, 26, "Print:");
     what.add("This page");
@@ -896,9 +894,9 @@ void ViewerWindow::Print() {
     what.value(0);
     Fl_Box to(10, 48, 90, 24, "To:");
     to.align(FL_ALIGN_INSIDE | FL_ALIGN_RIGHT);
-    Fl_Round_Button toPrinter(110, 48, 260, 24, "The desktop's printer");
-    Fl_Round_Button toPdf(110, 74, 260, 24, "A PDF file");
-    Fl_Round_Button toPostScript(110, 100, 260, 24, "A PostScript file");
+    Fl_Round_Button toPrinter(110, 48, 300, 24, "The desktop's printer");
+    Fl_Round_Button toPdf(110, 74, 300, 24, "A PDF file");
+    Fl_Round_Button toPostScript(110, 100, 300, 24, "A PostScript file");
     for (Fl_Round_Button* button : {&toPrinter, &toPdf, &toPostScript}) {
         button->type(FL_RADIO_BUTTON);
     }
@@ -911,15 +909,22 @@ void ViewerWindow::Print() {
         toPdf.copy_label("A PDF file (needs Ghostscript's ps2pdf)");
     }
     (printer ? toPrinter : pdf ? toPdf : toPostScript).setonly();
+    // Files are named from the title in the reader's documents folder.
+    Fl_Box where(10, 128, 400, 24);
+    where.align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_CLIP);
+    where.labelsize(12);
+    where.copy_label(("A file goes to " + PrintsFolder() + "/" + PrintFileStem(book_->Title()) +
+                      "...")
+                         .c_str());
     bool go = false;
-    Fl_Return_Button ok(200, 160, 80, 28, "Print");
+    Fl_Return_Button ok(240, 160, 80, 28, "Print");
     ok.callback(
         [](Fl_Widget* button, void* go) {
             *static_cast<bool*>(go) = true;
             button->window()->hide();
         },
         &go);
-    Fl_Button cancel(290, 160, 80, 28, "Cancel");
+    Fl_Button cancel(330, 160, 80, 28, "Cancel");
     cancel.callback([](Fl_Widget* button, void*) { button->window()->hide(); });
     dialog.end();
     dialog.position(x() + (w() - dialog.w()) / 2, y() + (h() - dialog.h()) / 2);
@@ -930,57 +935,31 @@ void ViewerWindow::Print() {
     if (!go) {
         return;
     }
-    const bool wholeBook = what.value() == 1;
-    std::string name = book_->Title().empty() ? std::string("book") : book_->Title();
-    std::replace(name.begin(), name.end(), '/', '-');
-    // The folder the confined viewer may write in.
-    std::string folder = PrintFolder();
-    if (toPrinter.value() != 0) {
-        // lp reads a file: in the prints folder, where it stays when lp
-        // cannot be started (a confined viewer starts no program).
-        std::string base = !folder.empty()             ? folder
-                           : !sounds_.Folder().empty() ? sounds_.Folder()
-                                                       : std::string("/tmp");
-        std::string file = base + "/" + name + ".ps";
-        std::string error = PrintToFile(file, wholeBook);
-        if (!error.empty()) {
-            SetStatus("Not printed: " + error);
-            return;
-        }
-        error = RunProgram("lp", {file});
-        if (error.empty() || folder.empty()) {
-            std::remove(file.c_str());
-        }
-        SetStatus(error.empty()    ? "Sent to the desktop's printer"
-                  : folder.empty() ? "Not printed: " + error
-                                   : "Not printed (" + error + "); the printout is in " + file);
-        return;
-    }
-    const bool asPdf = toPdf.value() != 0;
-    std::string suggested =
-        (folder.empty() ? platform::HomeFolder() : folder) + "/" + name + (asPdf ? ".pdf" : ".ps");
-    const char* chosen =
-        fl_file_chooser("Folivue4: print to the file", asPdf ? "*.pdf" : "*.ps", suggested.c_str());
-    if (chosen == nullptr) {
-        return;
-    }
-    std::string target = chosen;
-    std::string postScript = asPdf ? target + ".ps" : target;
-    std::string error = PrintToFile(postScript, wholeBook);
-    if (!error.empty()) {
+    const PrintMode mode = toPrinter.value() != 0 ? PrintMode::printer
+                           : toPdf.value() != 0   ? PrintMode::pdf
+                                                  : PrintMode::postscript;
+    // The PostScript is written in the private folder, the one place the
+    // confined viewer writes in that the launcher reads from; the launcher
+    // hands it on and removes it.
+    if (std::string error = sounds_.Prepare(); !error.empty()) {
         SetStatus("Not printed: " + error);
         return;
     }
-    if (asPdf) {
-        error = RunProgram("ps2pdf", {postScript, target});
-        if (error.empty()) {
-            std::remove(postScript.c_str());
-        } else {
-            SetStatus("No PDF (" + error + "); the printout is in " + postScript);
-            return;
-        }
+    std::string file = sounds_.Folder() + "/print-XXXXXX.ps";
+    int fd = mkstemps(file.data(), 3);
+    if (fd < 0) {
+        SetStatus("Not printed: cannot write in " + sounds_.Folder());
+        return;
     }
-    SetStatus("Printed to " + target);
+    close(fd);
+    if (std::string error = PrintToFile(file, what.value() == 1); !error.empty()) {
+        std::remove(file.c_str());
+        SetStatus("Not printed: " + error);
+        return;
+    }
+    PrintOutcome outcome = PrintThroughDesktop(mode, sounds_.Folder(),
+                                               platform::FileNamePart(file), book_->Title());
+    SetStatus(outcome.message);
 }
 
 void ViewerWindow::SetZoom(int percent) {

@@ -1,6 +1,8 @@
 // The launcher starts one program, with one web or mail address or one
-// file of the viewer's sound folder, whatever bytes reach its socket: the
-// checks as pure functions, and the real launcher fed raw bytes.
+// file of the viewer's sound folder, whatever bytes reach its socket, and
+// hands a printout of that folder to lp or ps2pdf or into the reader's
+// documents: the checks as pure functions, and the real launcher fed raw
+// bytes.
 
 #include "book/book.h"
 #include "viewer/desktop.h"
@@ -187,6 +189,135 @@ TEST(Launcher, RequestsNameNoProgram) {
         EXPECT_EQ(request.kind, LaunchRequest::refused) << bytes;
         EXPECT_FALSE(request.error.empty());
     }
+}
+
+TEST(Launcher, PrintRequestsNameAWayAndAPrintoutOfTheFolder) {
+    using viewer::LaunchRequest;
+    using viewer::PrintMode;
+    auto print = [](std::string_view mode, std::string_view file, std::string_view title) {
+        std::string bytes("print\0", 6);
+        return bytes + std::string(mode) + '\0' + std::string(file) + '\0' + std::string(title);
+    };
+    const struct {
+        std::string bytes;
+        bool taken;
+        PrintMode mode;
+    } cases[] = {
+        {viewer::EncodePrintRequest(PrintMode::printer, "print-aB3x9Z.ps", "The Garden"), true,
+         PrintMode::printer},
+        {viewer::EncodePrintRequest(PrintMode::pdf, "p.ps", ""), true, PrintMode::pdf},
+        {viewer::EncodePrintRequest(PrintMode::postscript, "p.ps", "../../etc/x"), true,
+         PrintMode::postscript},
+        {print("fax", "p.ps", "t"), false, PrintMode::printer},
+        {print("PDF", "p.ps", "t"), false, PrintMode::printer},
+        {print("pdf", "../p.ps", "t"), false, PrintMode::printer},
+        {print("pdf", "/tmp/p.ps", "t"), false, PrintMode::printer},
+        {print("pdf", "p.desktop", "t"), false, PrintMode::printer},
+        {print("pdf", ".ps", "t"), false, PrintMode::printer},
+        {print("pdf", "-p.ps", "t"), false, PrintMode::printer},
+        {print("pdf", "", "t"), false, PrintMode::printer},
+        {std::string("print\0pdf\0p.ps", 14), false, PrintMode::printer},
+        {std::string("print\0pdf", 9), false, PrintMode::printer},
+        {print("pdf", "p.ps", std::string(viewer::kMaxPrintTitle + 1, 't')), false,
+         PrintMode::printer},
+    };
+    for (const auto& c : cases) {
+        LaunchRequest request = viewer::ParseLaunchRequest(c.bytes);
+        EXPECT_EQ(request.kind, c.taken ? LaunchRequest::print : LaunchRequest::refused) << c.bytes;
+        EXPECT_EQ(request.error.empty(), c.taken) << c.bytes;
+        if (c.taken) {
+            EXPECT_EQ(request.mode, c.mode) << c.bytes;
+        }
+    }
+    LaunchRequest request = viewer::ParseLaunchRequest(
+        viewer::EncodePrintRequest(PrintMode::pdf, "p.ps", "The Garden Almanac"));
+    EXPECT_EQ(request.argument, "p.ps");
+    EXPECT_EQ(request.title, "The Garden Almanac");
+}
+
+TEST(Launcher, TheTitleCannotSteerWhereAPrintoutGoes) {
+    const struct {
+        std::string title;
+        std::string stem;
+    } cases[] = {
+        {"The Garden Almanac", "The Garden Almanac"},
+        {"../../.bashrc", "bashrc"},
+        {"a/b\\c", "a b\\c"},
+        {".hidden", "hidden"},
+        {"-rf /", "rf"},
+        {"Line\nbreak\tand\x7f  spaces ", "Line break and spaces"},
+        {"", "book"},
+        {"//..//", "book"},
+        {std::string(200, 'x'), std::string(viewer::kMaxPrintStem, 'x')},
+        // Cut between characters, not inside one.
+        {std::string(viewer::kMaxPrintStem - 1, 'x') + "\xc3\xa9",
+         std::string(viewer::kMaxPrintStem - 1, 'x')},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(viewer::PrintFileStem(c.title), c.stem) << c.title;
+    }
+}
+
+// The outcome of each way of printing, with stand-ins for lp and ps2pdf
+// that note their arguments; the private copy is gone after each.
+TEST(Launcher, PrintoutsGoToTheirProgramsOrTheDocumentsNeverOverwriting) {
+    TempDir dir;
+    WriteFile(dir / "bin/lp", "#!/bin/sh\nprintf '%s|' \"$@\" >> '" + dir / "lp.txt" +
+                                  "'\ncp \"$1\" '" + dir / "lp.ps" + "'\n");
+    WriteFile(dir / "bin/ps2pdf", "#!/bin/sh\nprintf '%s|' \"$@\" >> '" + dir / "ps2pdf.txt" +
+                                      "'\nprintf '%%PDF-1.4' > \"$2\"\n");
+    WriteFile(dir / "bin/failing", "#!/bin/sh\nexit 2\n");
+    for (const char* program : {"lp", "ps2pdf", "failing"}) {
+        chmod((dir / "bin/" + program).c_str(), 0755);
+    }
+    std::string documents = dir / "Documents";
+    fs::create_directories(documents);
+    setenv("XDG_DOCUMENTS_DIR", documents.c_str(), 1);
+    const viewer::PrintPrograms programs{dir / "bin/lp", dir / "bin/ps2pdf"};
+    const std::string printout = dir / "private/p.ps";
+    auto deliver = [&](viewer::PrintMode mode, const viewer::PrintPrograms& with) {
+        WriteFile(printout, "%!PS-Adobe-3.0\n");
+        viewer::PrintOutcome outcome = viewer::DeliverPrint(mode, printout, "The Garden", with);
+        EXPECT_FALSE(fs::exists(printout)) << outcome.message;
+        return outcome;
+    };
+    using viewer::PrintMode;
+    auto sent = deliver(PrintMode::printer, programs);
+    EXPECT_TRUE(sent.done);
+    EXPECT_EQ(sent.message, "Sent to the desktop's printer");
+    EXPECT_EQ(testsupport::ReadFile(dir / "lp.txt"), printout + "|");
+    EXPECT_EQ(testsupport::ReadFile(dir / "lp.ps"), "%!PS-Adobe-3.0\n");
+
+    auto pdf = deliver(PrintMode::pdf, programs);
+    auto again = deliver(PrintMode::pdf, programs);
+    auto postScript = deliver(PrintMode::postscript, {});
+    EXPECT_EQ(pdf.message, "Printed to " + documents + "/The Garden.pdf");
+    EXPECT_EQ(again.message, "Printed to " + documents + "/The Garden (2).pdf");
+    EXPECT_EQ(testsupport::ReadFile(dir / "ps2pdf.txt"), printout + "|" + documents +
+                                                             "/The Garden.pdf|" + printout + "|" +
+                                                             documents + "/The Garden (2).pdf|");
+    EXPECT_EQ(postScript.message, "Printed to " + documents + "/The Garden.ps");
+    EXPECT_EQ(testsupport::ReadFile(documents + "/The Garden.ps"), "%!PS-Adobe-3.0\n");
+
+    // Refusals and failures: said, and no file left behind.
+    const struct {
+        PrintMode mode;
+        viewer::PrintPrograms with;
+        std::string message;
+    } failures[] = {
+        {PrintMode::printer, {}, "Not printed: lp is not installed"},
+        {PrintMode::pdf, {}, "Not printed: ps2pdf (Ghostscript) is not installed"},
+        {PrintMode::printer, {dir / "bin/failing", ""}, "Not printed: failing ended with status 2"},
+        {PrintMode::pdf, {"", dir / "bin/failing"}, "Not printed: failing ended with status 2"},
+    };
+    for (const auto& c : failures) {
+        auto outcome = deliver(c.mode, c.with);
+        EXPECT_FALSE(outcome.done);
+        EXPECT_EQ(outcome.message, c.message);
+    }
+    EXPECT_EQ(testsupport::FolderNames(documents),
+              (std::vector<std::string>{"The Garden (2).pdf", "The Garden.pdf", "The Garden.ps"}));
+    unsetenv("XDG_DOCUMENTS_DIR");
 }
 
 // The real launcher in a child process, fed raw bytes on its socket.
