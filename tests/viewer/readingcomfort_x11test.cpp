@@ -9,6 +9,7 @@
 #include "book/testpictures.h"
 #include "viewer/htmlview.h"
 #include "viewer/menukeys.h"
+#include "viewer/printedtext.h"
 #include "viewer/readersettings.h"
 #include "viewer/viewerwindow.h"
 #include "viewer/x11window.h"
@@ -36,6 +37,7 @@ using testsupport::ReadFile;
 using testsupport::TempDir;
 using viewer::Theme;
 using viewer::ViewerWindow;
+using viewertest::PrintedText;
 using viewertest::Settle;
 
 namespace {
@@ -132,65 +134,6 @@ void Shot(ViewerWindow& window, const std::string& name, bool settle = true) {
                                     });
     XDestroyImage(image);
     testsupport::WriteFile(std::string(folder) + "/" + name, png);
-}
-
-// The bytes of ASCII85 text (between "<~" and "~>").
-std::string Ascii85(std::string_view text) {
-    std::string bytes;
-    uint32_t group = 0;
-    int count = 0;
-    auto flush = [&](int keep) {
-        for (int i = 0; i < keep; ++i) {
-            bytes += static_cast<char>(group >> (24 - 8 * i));
-        }
-    };
-    for (char c : text) {
-        if (c == 'z' && count == 0) {
-            bytes.append(4, '\0');
-        } else if (c >= '!' && c <= 'u') {
-            group = group * 85 + static_cast<uint32_t>(c - '!');
-            if (++count == 5) {
-                flush(4);
-                group = 0;
-                count = 0;
-            }
-        }
-    }
-    if (count > 0) {
-        int kept = count - 1;
-        for (; count < 5; ++count) {
-            group = group * 85 + 84;
-        }
-        flush(kept);
-    }
-    return bytes;
-}
-
-// The text that a printout by FLTK's PostScript device shows: each run is
-// two bytes a character, ASCII85-encoded, before show_pos_width. Runs are
-// joined with spaces, runs of blanks made one space.
-std::string PrintedText(const std::string& postScript) {
-    std::string text;
-    for (size_t at = postScript.find("<~"); at != std::string::npos;
-         at = postScript.find("<~", at + 2)) {
-        size_t end = postScript.find("~>", at);
-        size_t line = postScript.find('\n', end);
-        if (end == std::string::npos ||
-            postScript.substr(end, line - end).find("show_pos_width") == std::string::npos) {
-            continue;
-        }
-        std::string bytes = Ascii85(std::string_view(postScript).substr(at + 2, end - at - 2));
-        text += ' ';
-        for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-            unsigned code = static_cast<unsigned char>(bytes[i]) << 8 |
-                            static_cast<unsigned char>(bytes[i + 1]);
-            char c = code < 0x80 ? static_cast<char>(code) : '?';
-            if (c != ' ' || (!text.empty() && text.back() != ' ')) {
-                text += c;
-            }
-        }
-    }
-    return text;
 }
 
 // A page with its title and its style sheet.
