@@ -1,6 +1,7 @@
 // Fuzz target: the launcher's requests. Whatever bytes reach it, a request
 // it accepts is a web or mail address of printable ASCII with no key that
-// makes a mail program read a file, or a sound file name without a folder.
+// makes a mail program read a file, or a sound or printout file name
+// without a folder; a title never names a folder for a printout.
 
 #include "book/book.h"
 #include "platform/paths.h"
@@ -81,10 +82,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(request.argument.find('/') == std::string::npos &&
               request.argument.find("..") == std::string::npos);
         break;
+    case viewer::LaunchRequest::print:
+        Check(viewer::IsSafePrintName(request.argument));
+        Check(request.argument.find('/') == std::string::npos &&
+              request.argument.find("..") == std::string::npos);
+        Check(request.title.size() <= viewer::kMaxPrintTitle);
+        break;
     case viewer::LaunchRequest::refused:
         Check(!request.error.empty());
         break;
     }
+    // Any title becomes a file name stem that stays in its folder.
+    std::string stem = viewer::PrintFileStem(input);
+    Check(!stem.empty() && stem.size() <= viewer::kMaxPrintStem && stem.front() != '.' &&
+          stem.front() != '-' && stem.find('/') == std::string::npos);
     // Any name of a book becomes a safe sound file name.
     Check(viewer::IsSafeSoundName(viewer::SoundFileName(input)));
     // and a sound's stays a sound's, which the launcher asks for.
