@@ -146,6 +146,16 @@ TEST(Launcher, SoundFilesMustBeRegularFilesDirectlyInTheFolder) {
         EXPECT_FALSE(error.empty()) << refused;
     }
     EXPECT_EQ(viewer::SoundFileIn("", "bell.wav", error), "");
+
+    // A printout is checked the same way, and must be named as PostScript.
+    WriteFile(dir / "sounds/p.ps", "%!PS");
+    ASSERT_EQ(symlink((dir / "secret.txt").c_str(), (dir / "sounds/link.ps").c_str()), 0);
+    EXPECT_EQ(viewer::PrintFileIn(dir / "sounds", "p.ps", error), dir / "sounds/p.ps");
+    for (const char* refused : {"link.ps", "bell.wav", "missing.ps", "../secret.txt"}) {
+        error.clear();
+        EXPECT_EQ(viewer::PrintFileIn(dir / "sounds", refused, error), "") << refused;
+        EXPECT_FALSE(error.empty()) << refused;
+    }
 }
 
 // A request in the launcher's former format: a count of strings, then each
