@@ -283,7 +283,8 @@ PrintOutcome PrintThroughDesktop(PrintMode mode, const std::string& folder, cons
         return outcome;
     }
     outcome.done = answer[0] == 1;
-    outcome.message = answer.substr(1);
+    outcome.message =
+        answer.size() > 1 ? answer.substr(1) : std::string("Not printed: the launcher refused it");
     return outcome;
 }
 

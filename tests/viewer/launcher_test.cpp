@@ -355,6 +355,17 @@ class LauncherProcess {
         char answer = 0;
         return recv(socket_, &answer, 1, 0) == 1 ? answer : -1;
     }
+    // Sends bytes as one message; the launcher's whole answer.
+    std::string Ask(const std::string& bytes) {
+        if (send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(bytes.size())) {
+            return {};
+        }
+        std::string answer(65536, '\0');
+        ssize_t got = recv(socket_, answer.data(), answer.size(), 0);
+        answer.resize(got > 0 ? static_cast<size_t>(got) : 0);
+        return answer;
+    }
     // Closes the viewer's end and waits for the launcher to end.
     int End() {
         if (socket_ >= 0) {
@@ -409,6 +420,23 @@ TEST(Launcher, TheRealLauncherStartsOnlyItsOpener) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_FALSE(fs::exists(sounds));
     EXPECT_TRUE(fs::exists(dir / "secret.wav"));
+}
+
+// A print request is answered with its outcome for the status line; a
+// printout outside the folder is refused (answered as any refusal), one
+// without its program is not printed and removed.
+TEST(Launcher, TheRealLauncherAnswersAPrintWithItsOutcome) {
+    TempDir dir;
+    std::string sounds = dir / "sounds";
+    WriteFile(sounds + "/p.ps", "%!PS");
+    WriteFile(dir / "outside.ps", "%!PS");
+    LauncherProcess launcher(dir / "opener", sounds);
+    using viewer::PrintMode;
+    EXPECT_EQ(launcher.Ask(std::string("print\0pdf\0../outside.ps\0t", 25)), std::string(1, '\0'));
+    EXPECT_EQ(launcher.Ask(viewer::EncodePrintRequest(PrintMode::printer, "p.ps", "t")),
+              std::string(1, '\0') + "Not printed: lp is not installed");
+    EXPECT_FALSE(fs::exists(sounds + "/p.ps"));
+    EXPECT_TRUE(fs::exists(dir / "outside.ps"));
 }
 
 // A player that ends with an error at once (xdg-open finding no program
