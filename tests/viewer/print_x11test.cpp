@@ -118,6 +118,7 @@ class PrintTest : public ::testing::Test {
             "XDG_CACHE_HOME=" + dir / "cache",
             "XDG_DATA_HOME=" + dir / "data",
             "XDG_RUNTIME_DIR=" + dir / "run",
+            "FOLIVUE_SANDBOX_REPORT=1",
         };
         if (!documents.empty()) {
             environment.push_back("XDG_DOCUMENTS_DIR=" + documents);
@@ -188,6 +189,8 @@ TEST_F(PrintTest, TheConfinedViewerPrintsThroughLpAndMakesNoFolderAtStart) {
     EXPECT_EQ(given.rfind(dir / "run/folivue/sounds-", 0), 0u) << given;
     EXPECT_NE(given.find("/print-"), std::string::npos) << given;
     EXPECT_EQ(given.find('|'), given.size() - 1) << given;
+    // The viewer itself could not have started lp.
+    EXPECT_NE(Log().find("programs and sockets refused by seccomp"), std::string::npos) << Log();
     std::string printed = PrintedText(ReadFile(dir / "lp.ps"));
     EXPECT_NE(printed.find("Sow the marigolds in April"), std::string::npos) << printed;
     Stop();
