@@ -57,6 +57,12 @@ void Dump(const GumboNode* node, std::string& out) {
 class CharRefsTest : public ::testing::Test {
   protected:
     void SetUp() override {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+        GTEST_SKIP() << "the sanitizers' run-time cannot load a library bound to itself "
+                        "(RTLD_DEEPBIND); the build without sanitizers compares";
+#endif
+#endif
         // The library's own reader: its shared library, bound to itself.
         library_ = dlopen("libgumbo.so.1", RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
         ASSERT_NE(library_, nullptr) << dlerror();
