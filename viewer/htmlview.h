@@ -156,11 +156,11 @@ class HtmlView : public Fl_Group {
     int pressY_ = 0;
     std::multimap<std::pair<int, int>, Box> selectedAt_; // text box origin -> highlight
     std::vector<TextRange> hitRanges_;                   // per hit: its text
-    ReaderSettings reading_{false, Theme::light, 100}; // the page as it sets itself
-    std::string readingCss_;                 // the container's reading style sheet
-    unsigned ground_ = 0xffffff;             // what the page is drawn on
-    int lineWidth_ = 0;                      // ReadableLineWidth's last answer,
-    std::pair<int, int> lineWidthFor_{0, 0}; // for this zoom and text size
+    ReaderSettings reading_{false, Theme::light, 100};   // the page as it sets itself
+    std::string readingCss_;                             // the container's reading style sheet
+    unsigned ground_ = 0xffffff;                         // what the page is drawn on
+    int lineWidth_ = 0;                                  // ReadableLineWidth's last answer,
+    std::pair<int, int> lineWidthFor_{0, 0};             // for this zoom and text size
     Fl_Scrollbar* vertical_;
     Fl_Scrollbar* horizontal_;
 };

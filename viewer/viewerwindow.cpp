@@ -913,9 +913,8 @@ void ViewerWindow::Print() {
     Fl_Box where(10, 128, 400, 24);
     where.align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_CLIP);
     where.labelsize(12);
-    where.copy_label(("A file goes to " + PrintsFolder() + "/" + PrintFileStem(book_->Title()) +
-                      "...")
-                         .c_str());
+    where.copy_label(
+        ("A file goes to " + PrintsFolder() + "/" + PrintFileStem(book_->Title()) + "...").c_str());
     bool go = false;
     Fl_Return_Button ok(240, 160, 80, 28, "Print");
     ok.callback(
@@ -957,8 +956,8 @@ void ViewerWindow::Print() {
         SetStatus("Not printed: " + error);
         return;
     }
-    PrintOutcome outcome = PrintThroughDesktop(mode, sounds_.Folder(),
-                                               platform::FileNamePart(file), book_->Title());
+    PrintOutcome outcome =
+        PrintThroughDesktop(mode, sounds_.Folder(), platform::FileNamePart(file), book_->Title());
     SetStatus(outcome.message);
 }
 

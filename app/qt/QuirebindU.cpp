@@ -365,8 +365,8 @@ void TBookerF::CreateMenu() {
     CloseScript1 = addItem(File1, "CloseScript1", "&Close Script", &TBookerF::CloseScript1Click);
     N1 = File1->addSeparator();
     N1->setObjectName("N1");
-    Preview1 = addItem(File1, "Preview1", "&Preview", &TBookerF::Preview1Click,
-                       QKeySequence(Qt::Key_F5));
+    Preview1 =
+        addItem(File1, "Preview1", "&Preview", &TBookerF::Preview1Click, QKeySequence(Qt::Key_F5));
     Preview1->setToolTip("Shows the title list as the ebook will show it, at the selected title "
                          "(F5); nothing is written");
     ToolBar1 = addToolBar("Tool Bar");

@@ -66,8 +66,8 @@ class WindowTest : public ::testing::Test {
         }
         opener = std::make_unique<viewertest::FakeOpener>(dir);
         // The reader's settings of this test alone.
-        config = std::make_unique<testsupport::ScopedEnv>("XDG_CONFIG_HOME",
-                                                          (dir / "config").c_str());
+        config =
+            std::make_unique<testsupport::ScopedEnv>("XDG_CONFIG_HOME", (dir / "config").c_str());
     }
     void TearDown() override {
         window.reset();
