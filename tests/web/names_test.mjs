@@ -8,6 +8,7 @@ import os from 'node:os';
 import path from 'node:path';
 import {createRequire} from 'node:module';
 import {test} from 'node:test';
+import {deflateSync} from 'node:zlib';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 const N = createRequire(import.meta.url)('../../web/reader/names.js');
@@ -107,6 +108,53 @@ test('a damaged archive is refused with the offset of the fault', async () => {
   assert.deepEqual(both.entries.map((e) => e.name), ['b.txt', 'empty']);
   assert.equal(Buffer.from(await N.readEntry(new Uint8Array(stored), both.entries[0])).toString(), 'plain');
   assert.equal((await N.readEntry(new Uint8Array(stored), both.entries[1])).length, 0);
+});
+
+test('a record is inflated up to a chunk\'s size and no further', async () => {
+  const int32 = (value) => {
+    const b = Buffer.alloc(4);
+    b.writeInt32LE(value);
+    return b;
+  };
+  const archiveOf = (inflated) => {
+    const packed = deflateSync(Buffer.alloc(inflated, 0x61), {level: 9});
+    return new Uint8Array(Buffer.concat([int32(0), int32(inflated), int32(1), int32(5), Buffer.from('a.txt'),
+      int32(0), Buffer.from('EC2\0', 'latin1'), int32(packed.length), packed, int32(0), int32(0)]));
+  };
+  // Counts what the inflater hands on, to show how far a record was inflated.
+  const Inflater = globalThis.DecompressionStream;
+  let handedOn = 0;
+  globalThis.DecompressionStream = class {
+    constructor(format) {
+      const inner = new Inflater(format);
+      const count = new TransformStream({transform(piece, out) {
+        handedOn += piece.length;
+        out.enqueue(piece);
+      }});
+      this.writable = inner.writable;
+      this.readable = inner.readable.pipeThrough(count);
+    }
+  };
+  try {
+    const cases = [
+      {inflated: 16384, ok: true},
+      {inflated: 16385, ok: false},
+      {inflated: 8 << 20, ok: false}, // a few KiB that inflate to 8 MiB
+    ];
+    for (const item of cases) {
+      handedOn = 0;
+      const bytes = archiveOf(item.inflated);
+      const entry = N.parseArchive(bytes).entries[0];
+      if (item.ok) {
+        assert.equal((await N.readEntry(bytes, entry)).length, item.inflated, String(item.inflated));
+      } else {
+        await assert.rejects(N.readEntry(bytes, entry), /a chunk record does not inflate/, String(item.inflated));
+      }
+      assert.ok(handedOn < 1 << 20, item.inflated + ' inflated ' + handedOn + ' bytes');
+    }
+  } finally {
+    globalThis.DecompressionStream = Inflater;
+  }
 });
 
 test('pages without a title are named in the contents as the viewer names them', () => {

@@ -215,13 +215,30 @@ const QbNames = (() => {
     const data = bytes.subarray(record.at, record.at + Math.abs(record.length));
     if (record.length < 0) return data;
     const stream = new Blob([data]).stream().pipeThrough(new DecompressionStream('deflate'));
+    // Read a piece at a time and stopped once past a chunk's size, so that a
+    // record that inflates to far more is never held whole.
+    const reader = stream.getReader();
+    const parts = [];
+    let size = 0;
     try {
-      const chunk = new Uint8Array(await new Response(stream).arrayBuffer());
-      if (chunk.length > kChunkSize) throw new Error('too long');
-      return chunk;
+      for (;;) {
+        const {done, value} = await reader.read();
+        if (done) break;
+        size += value.length;
+        if (size > kChunkSize) throw new Error('too long');
+        parts.push(value);
+      }
     } catch (e) {
+      reader.cancel().catch(() => {});
       throw new FormatError(record.at - 4, 'a chunk record does not inflate');
     }
+    const chunk = new Uint8Array(size);
+    let at = 0;
+    for (const part of parts) {
+      chunk.set(part, at);
+      at += part.length;
+    }
+    return chunk;
   }
 
   // The bytes of an entry, its chunks inflated side by side.
