@@ -249,7 +249,20 @@ PrintOutcome DeliverPrint(PrintMode mode, const std::string& file, std::string_v
         target = NewFileIn(PrintsFolder(), PrintFileStem(title), pdf ? ".pdf" : ".ps", error);
     }
     if (!target.empty()) {
-        error = pdf ? RunAndWait(programs.ps2pdf, {file, target}) : CopyFile(file, target);
+        // Ghostscript reads '%' in an output name as a page number's
+        // format, so ps2pdf writes beside the printout, under its safe
+        // name, and the PDF is copied to the name made from the title.
+        std::string made = file + ".pdf";
+        error = pdf ? RunAndWait(programs.ps2pdf, {file, made}) : std::string();
+        if (error.empty() && pdf && SizeOf(made) <= 0) {
+            error = "ps2pdf wrote nothing";
+        }
+        if (error.empty()) {
+            error = CopyFile(pdf ? made : file, target);
+        }
+        if (pdf) {
+            unlink(made.c_str());
+        }
         if (error.empty() && SizeOf(target) <= 0) {
             error = pdf ? "ps2pdf wrote nothing" : "the printout is empty";
         }

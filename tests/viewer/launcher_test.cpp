@@ -285,9 +285,10 @@ TEST(Launcher, PrintoutsGoToTheirProgramsOrTheDocumentsNeverOverwriting) {
     setenv("XDG_DOCUMENTS_DIR", documents.c_str(), 1);
     const viewer::PrintPrograms programs{dir / "bin/lp", dir / "bin/ps2pdf"};
     const std::string printout = dir / "private/p.ps";
-    auto deliver = [&](viewer::PrintMode mode, const viewer::PrintPrograms& with) {
+    auto deliver = [&](viewer::PrintMode mode, const viewer::PrintPrograms& with,
+                       const std::string& title = "The Garden") {
         WriteFile(printout, "%!PS-Adobe-3.0\n");
-        viewer::PrintOutcome outcome = viewer::DeliverPrint(mode, printout, "The Garden", with);
+        viewer::PrintOutcome outcome = viewer::DeliverPrint(mode, printout, title, with);
         EXPECT_FALSE(fs::exists(printout)) << outcome.message;
         return outcome;
     };
@@ -300,12 +301,19 @@ TEST(Launcher, PrintoutsGoToTheirProgramsOrTheDocumentsNeverOverwriting) {
 
     auto pdf = deliver(PrintMode::pdf, programs);
     auto again = deliver(PrintMode::pdf, programs);
+    // Ghostscript would read a '%' of its output's name as a page number's
+    // format: ps2pdf never sees the title, the PDF is copied to its name.
+    auto percent = deliver(PrintMode::pdf, programs, "100% %d");
     auto postScript = deliver(PrintMode::postscript, {});
     EXPECT_EQ(pdf.message, "Printed to " + documents + "/The Garden.pdf");
     EXPECT_EQ(again.message, "Printed to " + documents + "/The Garden (2).pdf");
-    EXPECT_EQ(testsupport::ReadFile(dir / "ps2pdf.txt"), printout + "|" + documents +
-                                                             "/The Garden.pdf|" + printout + "|" +
-                                                             documents + "/The Garden (2).pdf|");
+    EXPECT_EQ(percent.message, "Printed to " + documents + "/100% %d.pdf");
+    const std::string made = printout + "|" + printout + ".pdf|";
+    EXPECT_EQ(testsupport::ReadFile(dir / "ps2pdf.txt"), made + made + made);
+    for (const char* name : {"/The Garden.pdf", "/The Garden (2).pdf", "/100% %d.pdf"}) {
+        EXPECT_EQ(testsupport::ReadFile(documents + name), "%PDF-1.4") << name;
+    }
+    EXPECT_FALSE(fs::exists(printout + ".pdf"));
     EXPECT_EQ(postScript.message, "Printed to " + documents + "/The Garden.ps");
     EXPECT_EQ(testsupport::ReadFile(documents + "/The Garden.ps"), "%!PS-Adobe-3.0\n");
 
@@ -326,7 +334,8 @@ TEST(Launcher, PrintoutsGoToTheirProgramsOrTheDocumentsNeverOverwriting) {
         EXPECT_EQ(outcome.message, c.message);
     }
     EXPECT_EQ(testsupport::FolderNames(documents),
-              (std::vector<std::string>{"The Garden (2).pdf", "The Garden.pdf", "The Garden.ps"}));
+              (std::vector<std::string>{"100% %d.pdf", "The Garden (2).pdf", "The Garden.pdf",
+                                        "The Garden.ps"}));
     unsetenv("XDG_DOCUMENTS_DIR");
 }
 
