@@ -153,7 +153,9 @@
       /^[0-9a-fA-F]/.test(c) ? String.fromCodePoint(parseInt(c, 16)) : c);
   }
 
-  const kDropped = 'script, base, object, embed, applet, iframe, frame, frameset, portal, ' +
+  // A template goes too: one that declares a shadow tree would be drawn in
+  // the frame with none of its references rewritten.
+  const kDropped = 'script, base, object, embed, applet, iframe, frame, frameset, portal, template, ' +
                    'meta[http-equiv], link:not([rel~="stylesheet" i])';
   const kSources = [
     ['img, input, audio, video, source, track', 'src'],

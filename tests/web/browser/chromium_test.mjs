@@ -24,6 +24,8 @@ function writeFixture() {
 <p><a id="to-missing" href="gone.htm">Gone</a></p>
 <p><a id="to-web" href="https://example.org/page">Outside</a></p>
 <p><a id="to-disk" href="file:///etc/hostname">Disk</a></p>
+<div id="shadow-host"><template shadowrootmode="open"><p id="shadowed">Shadowed <a href="sub/long.htm">link</a>
+<img src="https://example.org/shadow.png" alt=""></p></template></div>
 <p><img id="square" src="pics/square.bmp" onload="document.body.setAttribute('data-ran', '1')" alt="square"></p>
 </body></html>`,
     'sub/long.htm': `<!DOCTYPE html><html><head><title>Long Page</title></head><body>
@@ -324,6 +326,9 @@ describe('the sample book in chromium', () => {
   test('a page\'s scripts do not run, and the frame may run none', async () => {
     assert.equal(await inFrame((doc) => doc.title), 'Fixture Index');
     assert.equal(await inFrame((doc) => doc.documentElement.hasAttribute('data-ran') || doc.body.hasAttribute('data-ran')), false);
+    // A shadow tree the page declares would be drawn past every rewriting.
+    assert.deepEqual(await inFrame((doc) => [doc.getElementById('shadow-host').shadowRoot === null,
+      doc.querySelectorAll('template').length, doc.body.innerText.includes('Shadowed')]), [true, 0, false]);
     assert.equal(await page.title(), 'Fixture');
     const sandbox = await page.$eval('#qb-frame', (element) => element.getAttribute('sandbox'));
     assert.doesNotMatch(sandbox, /allow-scripts/);
