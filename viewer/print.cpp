@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace viewer {
 
@@ -69,6 +71,18 @@ std::string PrintPostScript(const std::vector<PrintPage>& pages,
             device.end_page();
         }
     }
+    // A write that failed (a full disk) is seen here: FLTK would only tell
+    // it in a dialog of its own as the job ends, so the rest of the job goes
+    // to /dev/null and the printout is refused below.
+    bool failed = std::fflush(out) != 0 || std::ferror(out) != 0;
+    if (failed) {
+        int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null >= 0) {
+            dup2(null, fileno(out));
+            close(null);
+        }
+        std::clearerr(out);
+    }
     device.end_job(); // closes the file
     before->set_current();
     // The device closed the file: a file that could not be written whole is
@@ -78,7 +92,7 @@ std::string PrintPostScript(const std::vector<PrintPage>& pages,
     if (check != nullptr) {
         std::fclose(check);
     }
-    if (!written) {
+    if (failed || !written) {
         std::remove(path.c_str());
         return path + " could not be written whole";
     }

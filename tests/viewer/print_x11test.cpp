@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "book/testbook.h"
+#include "viewer/print.h"
 #include "viewer/printedtext.h"
 
 #include "support/testsupport.h"
@@ -19,6 +20,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -214,11 +216,53 @@ TEST_F(PrintTest, APdfIsNamedFromTheTitleAndNeverOverwritesOne) {
     for (const std::string& pdf : {first, second}) {
         EXPECT_NE(PrintedText(ReadFile(pdf)).find("Sow the marigolds"), std::string::npos) << pdf;
     }
+    // ps2pdf writes beside the printout, never under the title's name.
     std::string given = ReadFile(dir / "ps2pdf.txt");
-    EXPECT_NE(given.find("|" + first + "|"), std::string::npos) << given;
-    EXPECT_NE(given.find("|" + second + "|"), std::string::npos) << given;
+    EXPECT_EQ(given.find(documents), std::string::npos) << given;
+    EXPECT_NE(given.find(".ps.pdf|"), std::string::npos) << given;
     EXPECT_EQ(testsupport::FolderNames(documents).size(), 2u);
     EXPECT_FALSE(fs::exists(dir / "lp.txt"));
+}
+
+// A printout that cannot be written whole (the file size limit stands for a
+// full disk) is said to have failed and leaves no file, in a child process
+// that may lower its limit; a dialog would hold the child until the alarm.
+TEST(PrintPostScript, AFileThatCannotBeWrittenWholeIsNoPrintout) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        GTEST_SKIP() << "no X display";
+    }
+    TempDir dir;
+    std::string html;
+    for (int line = 0; line < 300; ++line) {
+        html += "<p>Sow the marigolds in April, line " + std::to_string(line) + "</p>";
+    }
+    const struct {
+        rlim_t limit;
+        int status; // 0: printed with bytes, 1: refused with no file left
+    } cases[] = {{RLIM_INFINITY, 0}, {8192, 1}};
+    for (const auto& c : cases) {
+        const std::string path = dir / ("out" + std::to_string(c.status) + ".ps");
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            alarm(30);
+            rlimit limit{c.limit, c.limit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            signal(SIGXFSZ, SIG_IGN);
+            std::string error = viewer::PrintPostScript(
+                {{"sow.htm", html}},
+                [](const std::string&, const std::string&) { return std::optional<std::string>(); },
+                [](const std::string&, const std::string&) {
+                    return std::optional<book::StyleSheet>();
+                },
+                path);
+            _exit(error.empty() ? (FileWithBytes(path) ? 0 : 2) : (fs::exists(path) ? 3 : 1));
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status)) << "limit " << c.limit;
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << "limit " << c.limit;
+    }
 }
 
 } // namespace
