@@ -117,7 +117,11 @@ std::string StartViewer(const std::string& viewerPath, const std::string& input)
         // The viewer takes none of the composer's files but the pipe: every
         // other descriptor closes at the exec.
         close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-        if (dup2(data[0], STDIN_FILENO) >= 0) {
+        // A composer started with its input closed got the pipe as
+        // descriptor 0 itself, where dup2 would leave it to close at the exec.
+        const bool input = data[0] == STDIN_FILENO ? fcntl(STDIN_FILENO, F_SETFD, 0) == 0
+                                                   : dup2(data[0], STDIN_FILENO) >= 0;
+        if (input) {
             execv(argv[0], argv);
         }
         const int error = errno;

@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -142,6 +144,19 @@ TEST(Preview, TheViewerIsStartedWithTheListOnItsInput) {
     EXPECT_EQ(app::StartViewer(viewer, input), "");
     EXPECT_EQ(WaitForFile(dir / "input", input.size()), input);
     EXPECT_EQ(ReadFile(dir / "args"), "--preview\n");
+
+    // A composer started with its own input closed: the pipe's reading end
+    // is then descriptor 0 itself, and must still reach the viewer.
+    std::filesystem::remove(dir / "input");
+    const pid_t composer = fork();
+    if (composer == 0) {
+        close(STDIN_FILENO);
+        _exit(app::StartViewer(viewer, input).empty() ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(composer, &status, 0), composer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(WaitForFile(dir / "input", input.size()), input);
 
     const std::string missing = app::StartViewer(dir / "none.bin", "list");
     EXPECT_NE(missing.find("Cannot start the viewer " + (dir / "none.bin")), std::string::npos)
