@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -60,7 +61,9 @@ std::string PrintPostScript(const std::vector<PrintPage>& pages,
         }
         document->render(paperW);
         int height = std::max(1, document->height());
-        int sheetsOfPage = std::min(kMaxSheetsPerPage, (height + paperH - 1) / paperH);
+        // In 64 bits: a page's height may come near the largest int.
+        int sheetsOfPage = static_cast<int>(
+            std::min<int64_t>(kMaxSheetsPerPage, (int64_t{height} + paperH - 1) / paperH));
         device.set_current();
         for (int sheet = 0; sheet < sheetsOfPage; ++sheet) {
             device.start_page();

@@ -265,4 +265,24 @@ TEST(PrintPostScript, AFileThatCannotBeWrittenWholeIsNoPrintout) {
     }
 }
 
+// A page far taller than any printout is cut at the most sheets a page
+// prints, its first ones printed.
+TEST(PrintPostScript, AnEndlessPageGivesTheMostSheetsAPagePrints) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        GTEST_SKIP() << "no X display";
+    }
+    TempDir dir;
+    const std::string path = dir / "tall.ps";
+    std::string error = viewer::PrintPostScript(
+        {{"tall.htm", "<p>Sow</p><div style=\"height: 2147483000px\"></div><p>Reap</p>"}},
+        [](const std::string&, const std::string&) { return std::optional<std::string>(); },
+        [](const std::string&, const std::string&) { return std::optional<book::StyleSheet>(); },
+        path);
+    ASSERT_EQ(error, "");
+    std::string printout = ReadFile(path);
+    EXPECT_NE(PrintedText(printout).find("Sow"), std::string::npos);
+    EXPECT_NE(printout.find("%%Pages: 500\n"), std::string::npos)
+        << printout.substr(printout.size() > 300 ? printout.size() - 300 : 0);
+}
+
 } // namespace
