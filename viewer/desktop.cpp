@@ -187,6 +187,37 @@ void RemoveFolder(const std::string& folder) {
 
 } // namespace
 
+std::string DocumentsFolderOf(std::string_view userDirs, const std::string& home) {
+    constexpr std::string_view key = "XDG_DOCUMENTS_DIR=\"";
+    std::string found;
+    while (!userDirs.empty()) {
+        const size_t end = std::min(userDirs.find('\n'), userDirs.size());
+        std::string_view line = userDirs.substr(0, end);
+        userDirs.remove_prefix(std::min(end + 1, userDirs.size()));
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+            line.remove_prefix(1);
+        }
+        const size_t close = line.find('"', key.size());
+        if (line.substr(0, key.size()) != key || close == std::string_view::npos) {
+            continue;
+        }
+        // Quoted characters (a backslash) are left to the desktop's own tools.
+        const std::string_view value = line.substr(key.size(), close - key.size());
+        if (value.find('\\') != std::string_view::npos) {
+            continue;
+        }
+        if (value.substr(0, 5) == "$HOME" && (value.size() == 5 || value[5] == '/')) {
+            found = home + std::string(value.substr(5));
+        } else if (!value.empty() && value.front() == '/') {
+            found = std::string(value);
+        }
+    }
+    while (found.size() > 1 && found.back() == '/') {
+        found.pop_back();
+    }
+    return found;
+}
+
 std::string PrintsFolder() {
     const char* documents = std::getenv("XDG_DOCUMENTS_DIR");
     if (documents != nullptr && documents[0] == '/') {
@@ -195,6 +226,16 @@ std::string PrintsFolder() {
             folder.pop_back();
         }
         return folder;
+    }
+    // The desktop's own name for the folder (translated, or moved), as its
+    // user-dirs.dirs gives it.
+    std::string userDirs;
+    platform::Descriptor fd(platform::OpenRegularFile(platform::ConfigHome() + "/user-dirs.dirs"));
+    if (fd.Get() >= 0 && platform::ReadRest(fd.Get(), userDirs, 65536)) {
+        std::string named = DocumentsFolderOf(userDirs, platform::HomeFolder());
+        if (!named.empty() && platform::IsFolder(named)) {
+            return named;
+        }
     }
     std::string inHome = platform::HomeFolder("Documents");
     return !inHome.empty() && platform::IsFolder(inHome) ? inHome : platform::HomeFolder();

@@ -8,6 +8,7 @@
 #include "viewer/launcher.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace viewer {
@@ -59,9 +60,15 @@ class SoundFiles {
 };
 
 // The folder that printouts saved as files go to: $XDG_DOCUMENTS_DIR when
-// it is set to an absolute path, else ~/Documents when it is a folder, else
-// the home folder.
+// it is set to an absolute path, else the documents folder that the
+// desktop's user-dirs.dirs (in $XDG_CONFIG_HOME) names when it is a folder,
+// else ~/Documents when it is a folder, else the home folder.
 std::string PrintsFolder();
+
+// The documents folder that a user-dirs.dirs text names
+// (XDG_DOCUMENTS_DIR="$HOME/..." or an absolute path; the last line counts),
+// with home for $HOME; empty when it names none.
+std::string DocumentsFolderOf(std::string_view userDirs, const std::string& home);
 
 // Makes a new empty file (mode 0644) in folder named "<stem><extension>",
 // else "<stem> (2)<extension>" and so on, never taking a file that exists;

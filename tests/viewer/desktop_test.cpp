@@ -11,8 +11,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 using testsupport::ReadFile;
 using testsupport::TempDir;
@@ -127,3 +131,51 @@ TEST_F(DesktopTest, TheSoundFoldersParentIsPrivate) {
 }
 
 } // namespace
+
+TEST(PrintsFolder, TheDesktopsDocumentsFolderIsTakenFromItsUserDirs) {
+    const struct {
+        const char* userDirs;
+        const char* folder;
+    } cases[] = {
+        {"XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", "/home/u/Dokumente"},
+        {"# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n  XDG_DOCUMENTS_DIR=\"/data/docs/\"",
+         "/data/docs"},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/a\"\nXDG_DOCUMENTS_DIR=\"$HOME/b\"\n", "/home/u/b"},
+        {"XDG_DOCUMENTS_DIR=\"$HOME\"\n", "/home/u"},
+        {"XDG_DOCUMENTS_DIR=\"$HOMEWORK/x\"\n", ""},
+        {"XDG_DOCUMENTS_DIR=\"relative/x\"\n", ""},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/with \\\"quote\\\"\"\n", ""},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/unclosed\n", ""},
+        {"#XDG_DOCUMENTS_DIR=\"$HOME/x\"\n", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(viewer::DocumentsFolderOf(c.userDirs, "/home/u"), c.folder) << c.userDirs;
+    }
+
+    // The folder named is taken when it is one, else ~/Documents.
+    TempDir dir;
+    fs::create_directories(dir / "home/Documents");
+    fs::create_directories(dir / "home/Dokumente");
+    fs::create_directories(dir / "config");
+    const char* saved[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR"};
+    std::vector<std::pair<std::string, std::optional<std::string>>> kept;
+    for (const char* name : saved) {
+        const char* value = std::getenv(name);
+        kept.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    setenv("HOME", (dir / "home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    unsetenv("XDG_DOCUMENTS_DIR");
+    WriteFile(dir / "config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+    EXPECT_EQ(viewer::PrintsFolder(), dir / "home/Dokumente");
+    WriteFile(dir / "config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Gone\"\n");
+    EXPECT_EQ(viewer::PrintsFolder(), dir / "home/Documents");
+    for (const auto& [name, value] : kept) {
+        if (value) {
+            setenv(name.c_str(), value->c_str(), 1);
+        } else {
+            unsetenv(name.c_str());
+        }
+    }
+}
