@@ -213,10 +213,8 @@ int Pack(const PackOptions& options) {
         return 1;
     }
     ProgressBar bar;
-    platform::RunControl control;
-    control.cancel = &Interrupted();
+    platform::RunControl control = ShownRun(bar);
     control.threads = options.threads;
-    control.progress = [&bar](const std::string& file, int percent) { bar.Show(percent, file); };
     // The archive never packs itself: neither the file being written nor
     // the one it replaces is read as a source.
     const app::PackResult packed = app::PackTitles(options.specs, {options.title, options.level},

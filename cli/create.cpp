@@ -171,10 +171,8 @@ int Create(const CreateOptions& options) {
                             &bar);
     // What the book will lack is told before anything is written.
     dialogs.SetStrict(options.strict);
-    platform::RunControl control;
-    control.cancel = &cli::Interrupted();
+    platform::RunControl control = cli::ShownRun(bar);
     control.threads = options.threads;
-    control.progress = [&bar](const std::string& file, int percent) { bar.Show(percent, file); };
     const bool created = app::Create1Click(request, dialogs, control);
     dialogs.Flush(created ? stdout : stderr);
     return created ? 0 : 1;

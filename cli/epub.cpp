@@ -93,9 +93,7 @@ int Epub(const EpubOptions& given) {
 
     InterruptGuard guard;
     ProgressBar bar;
-    platform::RunControl control;
-    control.cancel = &Interrupted();
-    control.progress = [&bar](const std::string& file, int percent) { bar.Show(percent, file); };
+    platform::RunControl control = ShownRun(bar);
 
     std::unique_ptr<book::Book> book;
     // Every line told counts in the summary: the titles' warnings, told

@@ -1,5 +1,6 @@
 #include "cli/progress.h"
 
+#include "cli/interrupt.h"
 #include "platform/terminaltext.h"
 
 #include <algorithm>
@@ -49,6 +50,13 @@ void ProgressBar::Finish() {
         std::fflush(stderr);
         drawn_ = false;
     }
+}
+
+platform::RunControl ShownRun(ProgressBar& bar) {
+    platform::RunControl control;
+    control.cancel = &Interrupted();
+    control.progress = [&bar](const std::string& file, int percent) { bar.Show(percent, file); };
+    return control;
 }
 
 } // namespace cli

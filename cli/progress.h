@@ -1,6 +1,8 @@
 #pragma once
 // A progress bar on stderr, drawn only when stderr is a terminal.
 
+#include "platform/run.h"
+
 #include <string>
 
 namespace cli {
@@ -23,5 +25,8 @@ class ProgressBar {
     int lastPercent_ = -1;
     std::string lastLabel_;
 };
+
+// A run that Ctrl+C (an interrupt) cancels and whose progress bar shows.
+platform::RunControl ShownRun(ProgressBar& bar);
 
 } // namespace cli

@@ -69,9 +69,7 @@ int Web(const WebOptions& options) {
 
     InterruptGuard guard;
     ProgressBar bar;
-    platform::RunControl control;
-    control.cancel = &Interrupted();
-    control.progress = [&bar](const std::string& file, int percent) { bar.Show(percent, file); };
+    platform::RunControl control = ShownRun(bar);
     const web::WebResult result = WriteBook(options, control);
     bar.Finish();
     for (const std::string& warning : result.warnings) {
