@@ -419,8 +419,12 @@ TEST(Launcher, TheRealLauncherStartsOnlyItsOpener) {
     EXPECT_EQ(launcher.Send(std::string(viewer::kMaxLaunchRequest + 100, 'u')), 0);
 
     EXPECT_EQ(launcher.Send(std::string("url\0", 4) + "https://example.invalid/x"), 1);
+    // Each opener runs on its own: the first is waited for, so that the two
+    // write their lines in the order asked.
+    const std::string first = "https://example.invalid/x|";
+    EXPECT_EQ(opener.Opened(first.size()), first);
     EXPECT_EQ(launcher.Send(std::string("sound\0", 6) + "bell.wav"), 1);
-    std::string expected = "https://example.invalid/x|" + sounds + "/bell.wav|";
+    std::string expected = first + sounds + "/bell.wav|";
     EXPECT_EQ(opener.Opened(expected.size()), expected);
     EXPECT_FALSE(fs::exists(touched));
 
